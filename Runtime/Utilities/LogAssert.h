@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdarg>
 #include <string>
 
 // The central log reporter. Native engine code never throws: every problem,
@@ -35,13 +36,20 @@ void LogMessageCore(const char* message, const char* stackTrace, const char* con
 LogType LogTypeForMode(int mode);
 int ConsoleTypeForMode(int mode);
 
+// The script log callback runs on the reporting thread; unless installed as
+// threaded it only sees reports made on the main thread.
 typedef void LogCallback(const char* message, const char* stackTrace, LogType type);
 void SetLogCallback(LogCallback* callback, bool threaded);
+// The main thread is the one that loaded the program; start-up may name another.
+void SetLogMainThread();
 
 typedef void LogPreFilterCallback(std::string& message, std::string& stackTrace, std::string& consoleStack, int errorNumber, std::string& file, int& line, int mode, int instanceID);
 void SetLogPreFilterCallback(LogPreFilterCallback* callback);
 
+// Console type of plain console output.
+enum { kConsoleTypePlain = 5 };
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsolePrintfTyped(int consoleType, const char* format, va_list args);
 void PrintLinesToConsole(const char* text);
 
 // Reports at a given engine source position.
