@@ -8,3 +8,7 @@ target_include_directories(CorvidEngine PUBLIC ${SPARSEHASH_INCLUDE_DIR})
 
 find_package(ZLIB REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC ZLIB::ZLIB)
+
+# UUIDs for cache folder names.
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::UUID)

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// Monotonic tick clock of the platform. Ticks convert to nanoseconds through
+// the time base (numerator / denominator).
+struct PlatformTimeBase
+{
+    uint32_t numerator;
+    uint32_t denominator;
+};
+
+uint64_t PlatformGetTickCount();
+bool PlatformGetTimeBase(PlatformTimeBase& timeBase);
+
+// Virtual clock for tests: while enabled the tick count only moves when advanced.
+// It starts from the real tick count, so readers never see time run backwards.
+void PlatformUseVirtualClock(bool enabled);
+void PlatformAdvanceVirtualClock(uint64_t ticks);

@@ -1,0 +1,93 @@
+#include "Platform/PlatformString.h"
+
+namespace
+{
+    const char32_t kReplacement = 0xFFFD;
+
+    void AppendUTF8(std::string& out, char32_t c)
+    {
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+
+    void AppendUTF16(std::u16string& out, char32_t c)
+    {
+        if (c < 0x10000)
+            out += char16_t(c);
+        else
+        {
+            c -= 0x10000;
+            out += char16_t(0xD800 | (c >> 10));
+            out += char16_t(0xDC00 | (c & 0x3FF));
+        }
+    }
+
+    // Decodes one code point at text[i], advancing i; overlong forms, surrogates
+    // and values past U+10FFFF are rejected.
+    char32_t DecodeUTF8(const std::string& text, size_t& i)
+    {
+        unsigned char lead = (unsigned char)text[i++];
+        if (lead < 0x80)
+            return lead;
+        int trailing;
+        char32_t c;
+        char32_t minimum;
+        if ((lead & 0xE0) == 0xC0) { trailing = 1; c = lead & 0x1F; minimum = 0x80; }
+        else if ((lead & 0xF0) == 0xE0) { trailing = 2; c = lead & 0x0F; minimum = 0x800; }
+        else if ((lead & 0xF8) == 0xF0) { trailing = 3; c = lead & 0x07; minimum = 0x10000; }
+        else return kReplacement;
+        for (int k = 0; k < trailing; ++k)
+        {
+            if (i >= text.size() || ((unsigned char)text[i] & 0xC0) != 0x80)
+                return kReplacement;
+            c = (c << 6) | ((unsigned char)text[i++] & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return kReplacement;
+        return c;
+    }
+}
+
+PlatformString PlatformStringFromUTF8(const std::string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+        AppendUTF16(out, DecodeUTF8(text, i));
+    return PlatformString(std::move(out));
+}
+
+std::string PlatformStringToUTF8(const PlatformString& text)
+{
+    const std::u16string& units = text.GetText();
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = kReplacement;
+        AppendUTF8(out, c);
+    }
+    return out;
+}
