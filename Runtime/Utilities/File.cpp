@@ -141,15 +141,7 @@ bool File::Write(int32_t offset, const void* data, int count)
         ReportLogMessage("Writing failed because the file was not opened", 0, kFileSource, 458, kLogModeError, 0);
         return false;
     }
-    if (!SeekTo(offset))
-        return false;
-    if (fwrite(data, 1, size_t(count), m_Handle) != size_t(count))
-    {
-        m_Position = -1;
-        return false;
-    }
-    m_Position += count;
-    return true;
+    return SeekTo(offset) && WriteHere(data, count);
 }
 
 bool File::Write(const void* data, int count)
@@ -159,6 +151,11 @@ bool File::Write(const void* data, int count)
         ReportLogMessage("Writing failed because the file was not opened", 0, kFileSource, 416, kLogModeError, 0);
         return false;
     }
+    return WriteHere(data, count);
+}
+
+bool File::WriteHere(const void* data, int count)
+{
     if (fwrite(data, 1, size_t(count), m_Handle) != size_t(count))
     {
         // Where a partial write ended is unknown: make the next offset call seek.

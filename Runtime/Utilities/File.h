@@ -46,6 +46,7 @@ public:
 
 private:
     bool SeekTo(int32_t offset);
+    bool WriteHere(const void* data, int count);
 
     std::string m_Path;
     FILE* m_Handle = nullptr;

@@ -147,35 +147,23 @@ uint32_t VersionStringToNumber(const char* text)
     if (IsDigit(*cursor.at))
         major = major * 10 + cursor.TakeDigit();
 
+    // Minor and fix each follow a '.'; any other character there is the release letter.
     uint32_t minor = 0;
     uint32_t fix = 0;
     char letter = 'r';
     bool letterRead = false;
-    if (!cursor.AtEnd())
+    for (uint32_t* field : {&minor, &fix})
     {
+        if (cursor.AtEnd())
+            break;
         if (*cursor.at != '.')
         {
             letter = cursor.Take();
             letterRead = true;
+            break;
         }
-        else
-        {
-            cursor.Take();
-            minor = cursor.TakeDigit();
-            if (!cursor.AtEnd())
-            {
-                if (*cursor.at != '.')
-                {
-                    letter = cursor.Take();
-                    letterRead = true;
-                }
-                else
-                {
-                    cursor.Take();
-                    fix = cursor.TakeDigit();
-                }
-            }
-        }
+        cursor.Take();
+        *field = cursor.TakeDigit();
     }
     if (!letterRead && !cursor.AtEnd())
         letter = cursor.Take();

@@ -56,16 +56,30 @@ TEST(PlatformTest, VirtualClockMovesOnlyWhenAdvanced)
     EXPECT_NE(0u, timeBase.denominator);
 }
 
-TEST(PlatformTest, HomeAndMachineFollowSettingsThenEnvironment)
+TEST(PlatformTest, SettingsWinOverEnvironment)
 {
-    PlatformSetHomeFolder("");
-    setenv("CORVID_HOME", "/tmp/corvid-env-home", 1);
-    EXPECT_EQ("/tmp/corvid-env-home", PlatformGetHomeFolder());
-    PlatformSetHomeFolder("/tmp/corvid-set-home");
-    EXPECT_EQ("/tmp/corvid-set-home", PlatformGetHomeFolder());
-    PlatformSetHomeFolder("");
-    unsetenv("CORVID_HOME");
+    struct Case { const char* variable; void (*set)(const std::string&); std::string (*get)(); };
+    const Case cases[] = {
+        {"CORVID_HOME", PlatformSetHomeFolder, PlatformGetHomeFolder},
+        {"CORVID_MACHINE", PlatformSetMachineName, PlatformGetMachineName},
+    };
+    for (const Case& c : cases)
+    {
+        c.set("");
+        setenv(c.variable, "from-environment", 1);
+        EXPECT_EQ("from-environment", c.get()) << c.variable;
+        c.set("from-setting");
+        EXPECT_EQ("from-setting", c.get()) << c.variable;
+        c.set("");
+        unsetenv(c.variable);
+    }
+    EXPECT_EQ("iPhone4,1", PlatformGetMachineName());
+    EXPECT_FALSE(PlatformGetBundleFolder().empty());
+    EXPECT_GE(PlatformGetProcessorCount(), 1);
+}
 
+TEST(PlatformTest, UserFoldersAreMadeUnderTheHome)
+{
     char pattern[] = "/tmp/corvid-home-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     std::string home = std::string(pattern) + "/sandbox";
@@ -77,15 +91,4 @@ TEST(PlatformTest, HomeAndMachineFollowSettingsThenEnvironment)
     EXPECT_EQ(0, stat((home + "/Documents").c_str(), &info));
     PlatformSetHomeFolder("");
     EXPECT_TRUE(RemovePathRecursive(pattern));
-
-    EXPECT_EQ("iPhone4,1", PlatformGetMachineName());
-    setenv("CORVID_MACHINE", "iPad2,1", 1);
-    EXPECT_EQ("iPad2,1", PlatformGetMachineName());
-    PlatformSetMachineName("iPod4,1");
-    EXPECT_EQ("iPod4,1", PlatformGetMachineName());
-    PlatformSetMachineName("");
-    unsetenv("CORVID_MACHINE");
-
-    EXPECT_FALSE(PlatformGetBundleFolder().empty());
-    EXPECT_GE(PlatformGetProcessorCount(), 1);
 }
