@@ -13,40 +13,91 @@ void ReportSemaphoreError(const char* verb, int result, int line)
 }
 }
 
+// A thread of its own condition variable, so a post wakes exactly one thread.
+struct Semaphore::Waiter
+{
+    pthread_cond_t wakeUp;
+    bool released;
+    Waiter* next;
+};
+
 void Semaphore::Create()
 {
-    m_NextTicket = 0;
-    m_PostCount = 0;
-    int result = pthread_mutex_init(&m_Mutex, nullptr);
-    if (result == 0)
-        result = pthread_cond_init(&m_Posted, nullptr);
-    ReportSemaphoreError("open", result, 117);
+    m_Count = 0;
+    m_FirstWaiter = nullptr;
+    m_LastWaiter = nullptr;
+    ReportSemaphoreError("open", pthread_mutex_init(&m_Mutex, nullptr), 117);
 }
 
 void Semaphore::Destroy()
 {
-    int result = pthread_cond_destroy(&m_Posted);
-    int mutexResult = pthread_mutex_destroy(&m_Mutex);
-    ReportSemaphoreError("close", result != 0 ? result : mutexResult, 127);
+    ReportSemaphoreError("close", pthread_mutex_destroy(&m_Mutex), 127);
 }
 
 void Semaphore::WaitForSignal()
 {
     pthread_mutex_lock(&m_Mutex);
-    const uint64_t ticket = m_NextTicket++;
-    int result = 0;
-    while (m_PostCount <= ticket && result == 0)
-        result = pthread_cond_wait(&m_Posted, &m_Mutex);
+    if (m_Count > 0)
+    {
+        --m_Count;
+        pthread_mutex_unlock(&m_Mutex);
+        return;
+    }
+    Waiter waiter;
+    int result = pthread_cond_init(&waiter.wakeUp, nullptr);
+    if (result == 0)
+    {
+        waiter.released = false;
+        waiter.next = nullptr;
+        if (m_LastWaiter != nullptr)
+            m_LastWaiter->next = &waiter;
+        else
+            m_FirstWaiter = &waiter;
+        m_LastWaiter = &waiter;
+        while (!waiter.released && result == 0)
+            result = pthread_cond_wait(&waiter.wakeUp, &m_Mutex);
+        if (!waiter.released)
+            RemoveWaiter(&waiter);
+        pthread_cond_destroy(&waiter.wakeUp);
+    }
     pthread_mutex_unlock(&m_Mutex);
     ReportSemaphoreError("wait on", result, 137);
+}
+
+void Semaphore::RemoveWaiter(Waiter* waiter)
+{
+    Waiter* previous = nullptr;
+    for (Waiter* current = m_FirstWaiter; current != nullptr; previous = current, current = current->next)
+    {
+        if (current != waiter)
+            continue;
+        if (previous != nullptr)
+            previous->next = current->next;
+        else
+            m_FirstWaiter = current->next;
+        if (m_LastWaiter == current)
+            m_LastWaiter = previous;
+        return;
+    }
 }
 
 void Semaphore::Signal()
 {
     pthread_mutex_lock(&m_Mutex);
-    ++m_PostCount;
-    // Every waiter checks its own ticket, so all must be woken.
-    int result = pthread_cond_broadcast(&m_Posted);
+    int result = 0;
+    Waiter* waiter = m_FirstWaiter;
+    if (waiter != nullptr)
+    {
+        m_FirstWaiter = waiter->next;
+        if (m_FirstWaiter == nullptr)
+            m_LastWaiter = nullptr;
+        waiter->released = true;
+        result = pthread_cond_signal(&waiter->wakeUp);
+    }
+    else
+    {
+        ++m_Count;
+    }
     pthread_mutex_unlock(&m_Mutex);
     ReportSemaphoreError("post to", result, 147);
 }

@@ -1,9 +1,8 @@
 #pragma once
 #include <pthread.h>
-#include <cstdint>
 
 // Counting semaphore, initial count 0. Waiters are served first in, first
-// out: the n-th wait to arrive consumes the n-th post.
+// out: each post releases the longest-waiting thread, and only that one.
 class Semaphore
 {
 public:
@@ -18,13 +17,17 @@ public:
     void WaitForSignal();
 
 private:
+    struct Waiter;
+
     void Create();
     void Destroy();
+    // Takes out a waiter whose wait failed before a post released it.
+    void RemoveWaiter(Waiter* waiter);
 
     pthread_mutex_t m_Mutex;
-    pthread_cond_t m_Posted;
-    // Tickets: waits taken in arrival order, and posts made so far. The wait
-    // holding ticket t may leave once more than t posts were made.
-    uint64_t m_NextTicket;
-    uint64_t m_PostCount;
+    // Posts nobody has consumed yet; non-zero only while no thread waits.
+    unsigned m_Count;
+    // Blocked threads, oldest first; each lives on its waiter's stack.
+    Waiter* m_FirstWaiter;
+    Waiter* m_LastWaiter;
 };
