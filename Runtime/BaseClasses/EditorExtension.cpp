@@ -1,0 +1,3 @@
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+CORVID_IMPLEMENT_CLASS(EditorExtension)

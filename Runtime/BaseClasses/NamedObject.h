@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+// Base of the assets: carries the serialized name.
+class NamedObject : public EditorExtension
+{
+    CORVID_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, kClassIDNamedObject)
+
+    NamedObject(MemoryLabel label, CreationMode mode) : EditorExtension(label, mode) {}
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    // Assigns only a different text.
+    void SetName(const char* name) override;
+
+protected:
+    std::string m_Name;
+};

@@ -1,0 +1,63 @@
+#pragma once
+#include <vector>
+#include "Runtime/Allocator/MemoryLabel.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/InstanceID.h"
+
+class Object;
+
+// The process-wide instance map (instance ID -> live object) and the one
+// recursive lock that guards every change of it and of the run-time ID counter.
+// Only the main thread inserts or erases, always under the lock; the main thread
+// reads without it, other threads read under it.
+
+void CreateInstanceMap();
+void DestroyInstanceMap();
+
+void LockObjectRegistry();
+void UnlockObjectRegistry();
+
+class ObjectRegistryLock
+{
+public:
+    ObjectRegistryLock() { LockObjectRegistry(); }
+    ~ObjectRegistryLock() { UnlockObjectRegistry(); }
+    ObjectRegistryLock(const ObjectRegistryLock&) = delete;
+    ObjectRegistryLock& operator=(const ObjectRegistryLock&) = delete;
+};
+
+// Run-time IDs count down from -12 in steps of 2.
+Object* AssignNewInstanceID(Object* object);
+Object* AssignNewInstanceIDUnlocked(Object* object);
+// Once the global managers are loaded run-time IDs continue below -10000.
+void ClampRuntimeInstanceIDCounter();
+
+void RegisterInstanceID(Object* object);
+void RegisterInstanceIDUnlocked(Object* object);
+// Erases the object's ID when the map holds this very object (called by its destructor).
+void UnregisterInstanceIDUnlocked(const Object* object);
+
+Object* LookupInstanceMap(InstanceID instanceID);
+Object* LookupInstanceMapLocked(InstanceID instanceID);
+bool IsInstanceMapCreated();
+
+Object* LoadObjectByInstanceID(InstanceID instanceID);
+// The main thread's dereference: the live object, else a load on demand.
+Object* ResolveObjectReference(InstanceID instanceID);
+bool IsObjectAvailable(InstanceID instanceID);
+// Replaces by 0 every ID the map holds; the caller holds the lock.
+void ClearLoadedInstanceIDs(InstanceID* instanceIDs, int count);
+
+// Whole-map walks (main thread only). Unsorted order is the map's and undefined.
+int FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* out, bool sortByInstanceID);
+int FindAllDerivedObjectPointers(ClassID classID, std::vector<Object*>* out, bool sortByInstanceID);
+
+// Null when the class is unknown, has no factory or is abstract. The object is
+// neither reset nor woken up here.
+Object* CreateObjectOfClass(ClassID classID, InstanceID instanceID, MemoryLabel label, CreationMode mode);
+void DestroyAndFreeObject(Object* object);
+void DestroyObjectNow(Object* object);
+
+void SetImmediateDestroyDisabled(bool disabled);
+bool IsImmediateDestroyDisabled();
+
