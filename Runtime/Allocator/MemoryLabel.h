@@ -13,6 +13,21 @@ enum
     kMemoryLabelCount = 147
 };
 
+// Compile-time label numbers, for template arguments and constant tables:
+// kMemDefaultIndex == 0 ... and kMemDefaultTempIndex == 74 ...
+#define CORVID_MEMORY_LABEL(name) kMem##name##Index,
+enum MemoryLabelIndex
+{
+#include "Runtime/Allocator/MemoryLabels.inc"
+};
+#undef CORVID_MEMORY_LABEL
+#define CORVID_MEMORY_LABEL(name) kMem##name##TempIndex = int(kMem##name##Index) + int(kMemoryLabelTempOffset),
+enum MemoryLabelTempIndex
+{
+#include "Runtime/Allocator/MemoryLabels.inc"
+};
+#undef CORVID_MEMORY_LABEL
+
 // Label identifiers used by code: kMemDefault == 0 ... and kMemDefaultTemp == 74 ...
 // They are globals filled once before the memory manager is built.
 #define CORVID_MEMORY_LABEL(name) extern MemoryLabel kMem##name; extern MemoryLabel kMem##name##Temp;

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Index of the highest set bit, -1 for 0: halving steps, then a table for the last nibble.
+inline int FloorLog2(uint32_t x)
+{
+    static const int8_t kNibbleLog2[16] = { -1, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3 };
+    int result = 0;
+    if (x & 0xFFFF0000u) { result += 16; x >>= 16; }
+    if (x & 0x0000FF00u) { result += 8; x >>= 8; }
+    if (x & 0x000000F0u) { result += 4; x >>= 4; }
+    return x == 0 && result == 0 ? -1 : result + kNibbleLog2[x];
+}
+
+// The 8 bytes in front of every default-allocator block. When padding lies
+// between the raw memory and the header, its count sits in the two bytes below.
+struct AllocationHeader
+{
+    enum { kMagic = 0x0DF, kMaxSize = 0x7FFFFFFF };
+
+    uint16_t m_SizeLow;   // bit 0: padding flag, bits 1-15: size bits 0-14
+    uint16_t m_SizeHigh;  // size bits 15-30
+    uint16_t m_AllocatorIdentifier;
+    uint16_t m_AlignBits : 4;
+    uint16_t m_Magic : 12;
+
+    static AllocationHeader* FromBlock(const void* block) { return (AllocationHeader*)((const char*)block - sizeof(AllocationHeader)); }
+
+    void Set(size_t size, size_t padding, int32_t allocatorIdentifier, int align)
+    {
+        m_SizeLow = uint16_t((size << 1) | (padding != 0 ? 1 : 0));
+        m_SizeHigh = uint16_t(size >> 15);
+        m_AllocatorIdentifier = uint16_t(allocatorIdentifier);
+        m_AlignBits = uint16_t(FloorLog2(uint32_t(align)));
+        m_Magic = kMagic;
+        if (padding != 0)
+            reinterpret_cast<uint16_t*>(this)[-1] = uint16_t(padding);
+    }
+
+    size_t GetSize() const { return (size_t(m_SizeLow) >> 1) | (size_t(m_SizeHigh) << 15); }
+    bool HasPadding() const { return m_SizeLow & 1; }
+    size_t GetPadding() const { return HasPadding() ? reinterpret_cast<const uint16_t*>(this)[-1] : 0; }
+    int GetAlignment() const { return 1 << m_AlignBits; }
+};
+static_assert(sizeof(AllocationHeader) == 8, "the block header is 8 bytes");

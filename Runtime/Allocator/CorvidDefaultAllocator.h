@@ -1,0 +1,124 @@
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/OwnedAddressMap.h"
+
+// The general heap: every block carries an AllocationHeader, and the allocator
+// records the addresses it handed out so Owns needs no header guesswork.
+// Statistics and records are guarded by the allocator's own mutex; the raw
+// heap calls happen outside it.
+template<class LLAlloc>
+class CorvidDefaultAllocator : public BaseAllocator
+{
+public:
+    explicit CorvidDefaultAllocator(const char* name) : BaseAllocator(name) {}
+
+    void* Allocate(size_t size, int align) override
+    {
+        if (size == 0 || size > AllocationHeader::kMaxSize)
+            return nullptr;
+        char* raw = static_cast<char*>(LLAlloc::Malloc(size + align + kHeaderSize - 1));
+        if (raw == nullptr)
+            return nullptr;
+        char* block = PlaceBlock(raw, size, align);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (!RegisterBlock(block, size, align))
+        {
+            LLAlloc::Free(raw);
+            return nullptr;
+        }
+        return block;
+    }
+
+    void* Reallocate(void* ptr, size_t size, int align) override
+    {
+        if (ptr == nullptr)
+            return Allocate(size, align);
+        if (size > AllocationHeader::kMaxSize)
+            return nullptr;
+        const AllocationHeader* header = AllocationHeader::FromBlock(ptr);
+        size_t oldSize = header->GetSize();
+        size_t oldPadding = header->GetPadding();
+        int oldAlign = header->GetAlignment();
+        // Room for the old padding too, so moving the data down stays inside the block.
+        size_t slack = std::max(align, oldAlign) + kHeaderSize - 1;
+        char* raw = static_cast<char*>(LLAlloc::Realloc(static_cast<char*>(ptr) - kHeaderSize - oldPadding, size + slack));
+        if (raw == nullptr)
+            return nullptr; // the old block stays as it was, still registered
+        size_t newPadding = Padding(raw, align);
+        if (newPadding != oldPadding)
+            memmove(raw + kHeaderSize + newPadding, raw + kHeaderSize + oldPadding, std::min(oldSize, size));
+        char* block = PlaceBlock(raw, size, align);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
+        if (block != ptr)
+        {
+            m_OwnedAddresses.Erase(ptr);
+            m_OwnedAddresses.Insert(block);
+        }
+        RegisterDeallocationStats(oldSize, oldAlign + kHeaderSize - 1);
+        RegisterAllocationStats(size, align + kHeaderSize - 1);
+        m_BookKeepingMemoryUsage += m_OwnedAddresses.GetTableBytes() - tableBytes;
+        return block;
+    }
+
+    void Deallocate(void* ptr) override
+    {
+        if (ptr == nullptr)
+            return;
+        const AllocationHeader* header = AllocationHeader::FromBlock(ptr);
+        size_t padding = header->GetPadding();
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            UnregisterBlock(ptr, header->GetSize(), header->GetAlignment());
+        }
+        LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
+    }
+
+    bool Owns(const void* ptr) const override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        return m_OwnedAddresses.Contains(ptr);
+    }
+
+    size_t GetBlockSize(const void* ptr) const override { return AllocationHeader::FromBlock(ptr)->GetSize(); }
+    const void* GetAllocationHeader(const void* ptr) const override { return ptr; }
+
+private:
+    enum { kHeaderSize = sizeof(AllocationHeader) };
+
+    static size_t Padding(const char* raw, int align)
+    {
+        return (align - 1) - ((reinterpret_cast<uintptr_t>(raw) + kHeaderSize - 1) & (align - 1));
+    }
+
+    char* PlaceBlock(char* raw, size_t size, int align)
+    {
+        size_t padding = Padding(raw, align);
+        char* block = raw + padding + kHeaderSize;
+        AllocationHeader::FromBlock(block)->Set(size, padding, m_AllocatorIdentifier, align);
+        return block;
+    }
+
+    bool RegisterBlock(const void* block, size_t size, int align)
+    {
+        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
+        if (!m_OwnedAddresses.Insert(block))
+            return false;
+        RegisterAllocationStats(size, align + kHeaderSize - 1 + (m_OwnedAddresses.GetTableBytes() - tableBytes));
+        return true;
+    }
+
+    void UnregisterBlock(const void* block, size_t size, int align)
+    {
+        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
+        m_OwnedAddresses.Erase(block);
+        RegisterDeallocationStats(size, align + kHeaderSize - 1 + (tableBytes - m_OwnedAddresses.GetTableBytes()));
+    }
+
+    OwnedAddressMap m_OwnedAddresses;
+    mutable std::recursive_mutex m_Mutex;
+};

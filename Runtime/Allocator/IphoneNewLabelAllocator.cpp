@@ -1,0 +1,48 @@
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include <cstdlib>
+#include <malloc.h>
+
+void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
+{
+    void* ptr = malloc(size);
+    if (ptr != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_OwnedAddresses.Insert(ptr);
+    }
+    return ptr;
+}
+
+void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int align)
+{
+    void* moved = realloc(ptr, size);
+    if (moved != nullptr && moved != ptr)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_OwnedAddresses.Erase(ptr);
+        m_OwnedAddresses.Insert(moved);
+    }
+    return moved;
+}
+
+void IphoneNewLabelAllocator::Deallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_OwnedAddresses.Erase(ptr);
+    }
+    free(ptr);
+}
+
+bool IphoneNewLabelAllocator::Owns(const void* ptr) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_OwnedAddresses.Contains(ptr);
+}
+
+size_t IphoneNewLabelAllocator::GetBlockSize(const void* ptr) const
+{
+    return Owns(ptr) ? malloc_usable_size(const_cast<void*>(ptr)) : 0;
+}

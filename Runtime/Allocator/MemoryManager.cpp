@@ -1,0 +1,264 @@
+#include "Runtime/Allocator/MemoryManager.h"
+#include <cstdlib>
+#include <new>
+#include "Runtime/Allocator/CorvidDefaultAllocator.h"
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/StaticBumpAlloc.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+typedef CorvidDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+typedef TLSAllocator<StackAllocator> TempAllocator;
+
+template<class T, class... Args>
+T* NewInStaticRegion(Args... args)
+{
+    return new (StaticBumpAlloc(sizeof(T))) T(args...);
+}
+
+enum { kHistogramBuckets = 29, kReportCapacity = 30720 };
+
+// An out-of-memory report that itself runs out of memory must not report again.
+thread_local bool t_ReportingOutOfMemory = false;
+}
+
+MemoryManager::MemoryManager()
+    : m_TempAllocator(nullptr)
+    , m_Allocators()
+    , m_NumAllocators(0)
+    , m_LabelAllocators()
+{
+    m_TempAllocator = NewInStaticRegion<TempAllocator>("ALLOC_TEMP_THREAD");
+    AddAllocator(m_TempAllocator);
+
+    BaseAllocator* defaultAllocator = NewInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT");
+    AddAllocator(defaultAllocator);
+    for (MemoryLabel label = 0; label < kMemoryLabelNamedCount; ++label)
+        SetLabelAllocator(label, defaultAllocator);
+    for (MemoryLabel label = kMemoryLabelSeparator; label < kMemoryLabelCount; ++label)
+        SetLabelAllocator(label, m_TempAllocator);
+
+    BaseAllocator* newDelete = NewInStaticRegion<IphoneNewLabelAllocator>();
+    AddAllocator(newDelete);
+    SetLabelAllocator(kMemNewDeleteIndex, newDelete);
+
+    BaseAllocator* gameObject = NewInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT");
+    AddAllocator(gameObject);
+    SetLabelAllocator(kMemBaseObjectIndex, gameObject);
+
+    BaseAllocator* gfx = NewInStaticRegion<DefaultAllocator>("ALLOC_GFX");
+    AddAllocator(gfx);
+    for (MemoryLabel label : { kMemDynamicGeometryIndex, kMemVertexDataIndex, kMemImmediateGeometryIndex, kMemGeometryIndex, kMemBatchedGeometryIndex, kMemTextureIndex })
+        SetLabelAllocator(label, gfx);
+
+    BaseAllocator* profiler = NewInStaticRegion<DefaultAllocator>("ALLOC_PROFILER");
+    AddAllocator(profiler);
+    for (MemoryLabel label : { kMemProfilerIndex, kMemMemoryProfilerIndex, kMemMemoryProfilerStringIndex })
+        SetLabelAllocator(label, profiler);
+}
+
+void MemoryManager::AddAllocator(BaseAllocator* allocator)
+{
+    if (m_NumAllocators < kMaxAllocators)
+        m_Allocators[m_NumAllocators++] = allocator;
+}
+
+BaseAllocator* MemoryManager::AllocatorForLabel(MemoryLabel label) const
+{
+    if (label < 0 || label >= kMemoryLabelCount)
+    {
+        if (label == kMemoryLabelCount)
+            return nullptr;
+        std::map<MemoryLabel, BaseAllocator*>::const_iterator found = m_CustomAllocators.find(label);
+        return found != m_CustomAllocators.end() ? found->second : nullptr;
+    }
+    BaseAllocator* allocator = m_LabelAllocators[label];
+    if (allocator != m_TempAllocator)
+        return allocator;
+    // Temporary memory of a thread without an arena comes from the default heap.
+    return m_TempAllocator->GetReservedBytes() != 0 ? allocator : m_LabelAllocators[kMemDefaultIndex];
+}
+
+BaseAllocator* MemoryManager::AllocatorOwningPointer(const void* ptr) const
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        if (m_Allocators[i]->Owns(ptr))
+            return m_Allocators[i];
+    }
+    for (const auto& custom : m_CustomAllocators)
+    {
+        if (custom.second->Owns(ptr))
+            return custom.second;
+    }
+    return nullptr;
+}
+
+void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    if (size == 0)
+        return nullptr;
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    void* result = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+    if (result == nullptr && !(options & kOptionFailSilently))
+        ReportOutOfMemory(result, size, align, label, file, line);
+    return result;
+}
+
+void* MemoryManager::Reallocate(void* ptr, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    if (ptr != nullptr && (allocator == nullptr || !allocator->Owns(ptr)))
+    {
+        allocator = AllocatorOwningPointer(ptr);
+        if (allocator == nullptr)
+            return realloc(ptr, size);
+    }
+    void* result = allocator != nullptr ? allocator->Reallocate(ptr, size, align) : nullptr;
+    if (result == nullptr && !(options & kOptionFailSilently))
+        ReportOutOfMemory(result, size, align, label, file, line);
+    return result;
+}
+
+void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
+{
+    if (ptr == nullptr)
+        return;
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    if (allocator == nullptr || !allocator->Owns(ptr))
+        allocator = AllocatorOwningPointer(ptr);
+    if (allocator != nullptr)
+        allocator->Deallocate(ptr);
+    else
+        free(ptr);
+}
+
+void MemoryManager::DumpMemoryOverview(EngineString& text, MemoryLabel label) const
+{
+    const BaseAllocator* labelAllocator = AllocatorForLabel(label);
+    text += "Memory overview\n\n";
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        const BaseAllocator* allocator = m_Allocators[i];
+        text += FormatEngineString("\n[ %s ] used: %uB | peak: %uB | reserved: %uB \n", allocator->GetAllocatorName(),
+            unsigned(allocator->GetAllocatedBytes()), unsigned(allocator->GetPeakAllocatedBytes()), unsigned(allocator->GetReservedBytes()));
+        if (allocator != labelAllocator)
+            continue;
+        int used[kHistogramBuckets] = {};
+        int unused[kHistogramBuckets] = {};
+        allocator->FillUsedSizeHistogram(used, kHistogramBuckets);
+        allocator->FillFreeSizeHistogram(unused, kHistogramBuckets);
+        text += FormatEngineString("%-15s|%10s|%10s|\n", "Size", "Num Used", "Num Free");
+        for (int j = 0; j < kHistogramBuckets; ++j)
+        {
+            if (used[j] != 0 || unused[j] != 0)
+                text += FormatEngineString("%7u-%-7u|%10u|%10u|\n", 1u << j, (1u << (j + 1)) - 1, unsigned(used[j]), unsigned(unused[j]));
+        }
+    }
+}
+
+void MemoryManager::ReportOutOfMemory(const void* result, size_t size, int align, MemoryLabel label, const char* file, int line) const
+{
+    if (result != nullptr || t_ReportingOutOfMemory)
+        return;
+    t_ReportingOutOfMemory = true;
+    {
+        EngineString text{STLAllocator<char>(kMemMemoryProfilerStringTemp)};
+        text.reserve(kReportCapacity);
+        text += "Could not allocate memory: System out of memory!\n";
+        text += FormatEngineString("Trying to allocate: %uB with %d alignment. MemoryLabel: %s\n", unsigned(size), align, GetMemoryLabelName(label));
+        text += FormatEngineString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
+        DumpMemoryOverview(text, label);
+        ConsolePrintf("%s", text.c_str());
+        ReportLogMessage(text.c_str(), 0, "Runtime/Allocator/MemoryManager", 613, kLogModeFatal, 0, 0);
+    }
+    t_ReportingOutOfMemory = false;
+}
+
+void MemoryManager::CreateThreadTempAllocator(size_t capacity)
+{
+    if (m_TempAllocator->GetReservedBytes() != 0)
+        return;
+    m_TempAllocator->SetCurrentAllocator(new StackAllocator(capacity, "ALLOC_TEMP_THREAD"));
+}
+
+void MemoryManager::DestroyThreadTempAllocator()
+{
+    StackAllocator* arena = m_TempAllocator->GetCurrentAllocator();
+    m_TempAllocator->SetCurrentAllocator(nullptr);
+    delete arena;
+}
+
+size_t MemoryManager::GetThreadTempAllocatedBytes() const
+{
+    return m_TempAllocator->GetAllocatedBytes();
+}
+
+MemoryManager& GetMemoryManagerInstance()
+{
+    // The label identifiers are constant-initialised, so they are in place before this.
+    static MemoryManager* s_Instance = NewInStaticRegion<MemoryManager>();
+    return *s_Instance;
+}
+
+void CreateThreadTempAllocator(size_t capacity) { GetMemoryManagerInstance().CreateThreadTempAllocator(capacity); }
+void DestroyThreadTempAllocator() { GetMemoryManagerInstance().DestroyThreadTempAllocator(); }
+size_t GetThreadTempAllocatedBytes() { return GetMemoryManagerInstance().GetThreadTempAllocatedBytes(); }
+
+void* LabeledAlloc(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManagerInstance().Allocate(size, align, label, options, file, line);
+}
+
+void* LabeledAllocAligned16(size_t size, MemoryLabel label, const char* file, int line)
+{
+    return LabeledAlloc(size, 16, label, 0, file, line);
+}
+
+void* LabeledRealloc(void* ptr, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManagerInstance().Reallocate(ptr, size, align, label, options, file, line);
+}
+
+void LabeledFree(void* ptr, MemoryLabel label)
+{
+    GetMemoryManagerInstance().Deallocate(ptr, label);
+}
+
+// The global operators go to label "NewDelete", which the memory manager
+// serves from the C library heap without headers or statistics. They live in
+// this file because it is linked whenever labelled allocation is: a sanitizer
+// runtime brings weak operators of its own, and the linker would not pull a
+// separate file just to replace those.
+namespace
+{
+void* OverloadedNew(size_t size, const char* file)
+{
+    return LabeledAlloc(size != 0 ? size : 4, 16, kMemNewDeleteIndex, 0, file, 0);
+}
+
+// A new-expression may not yield null; the report is out by now.
+void* OverloadedNewOrAbort(size_t size, const char* file)
+{
+    void* ptr = OverloadedNew(size, file);
+    if (ptr == nullptr)
+        abort();
+    return ptr;
+}
+}
+
+void* operator new(size_t size) { return OverloadedNewOrAbort(size, "Overloaded New"); }
+void* operator new[](size_t size) { return OverloadedNewOrAbort(size, "Overloaded New[]"); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return OverloadedNew(size, "Overloaded New"); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return OverloadedNew(size, "Overloaded New[]"); }
+
+void operator delete(void* ptr) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete[](void* ptr) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete(void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete[](void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete(void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }

@@ -1,0 +1,181 @@
+#include "Runtime/Allocator/StackAllocator.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+inline uintptr_t AlignDown(uintptr_t value, size_t align) { return value & ~uintptr_t(align - 1); }
+inline uintptr_t AlignUp(uintptr_t value, size_t align) { return AlignDown(value + align - 1, align); }
+
+// Headers hold pointers, so blocks are at least pointer aligned.
+inline int HeaderAlignment(int align) { return std::max<int>(align, alignof(StackAllocator::Header)); }
+inline size_t HeaderSpace(int align) { return AlignDown(sizeof(StackAllocator::Header) + align - 1, align); }
+inline size_t TotalSpace(size_t size, int align) { return AlignDown(size + HeaderSpace(align) + align - 1, align); }
+
+const char* const kStackAllocatorFile = "Runtime/Allocator/StackAllocator";
+}
+
+StackAllocator::StackAllocator(size_t capacity, const char* name)
+    : BaseAllocator(name)
+    , m_Block(static_cast<char*>(LowLevelAllocator::Malloc(capacity)))
+    , m_BlockSize(m_Block != nullptr ? capacity : 0)
+    , m_LastAlloc(nullptr)
+{
+    m_TotalReservedMemory = m_BlockSize;
+}
+
+StackAllocator::~StackAllocator()
+{
+    LowLevelAllocator::Free(m_Block);
+}
+
+bool StackAllocator::InArena(const void* ptr) const
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    uintptr_t base = reinterpret_cast<uintptr_t>(m_Block);
+    return address >= base && address < base + m_BlockSize;
+}
+
+char* StackAllocator::Top() const
+{
+    return m_LastAlloc != nullptr ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block;
+}
+
+void* StackAllocator::Allocate(size_t size, int align)
+{
+    align = HeaderAlignment(align);
+    size_t headerSpace = HeaderSpace(align);
+    size_t total = TotalSpace(size, align);
+    char* start = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(Top()), align));
+    char* raw;
+    if (InArena(start) && total < m_BlockSize - size_t(start - m_Block))
+        raw = start;
+    else
+    {
+        raw = static_cast<char*>(LabeledAlloc(total, align, kMemTempOverflow, 0, kStackAllocatorFile, 54));
+        if (raw == nullptr)
+            return nullptr;
+    }
+    m_LastAlloc = PlaceBlock(raw, headerSpace, size, m_LastAlloc);
+    RegisterAllocationStats(size, sizeof(Header));
+    return m_LastAlloc;
+}
+
+char* StackAllocator::PlaceBlock(char* raw, size_t headerSpace, size_t size, char* previous)
+{
+    char* block = raw + headerSpace;
+    Header* header = HeaderOf(block);
+    header->m_SizeWord = size << 1;
+    header->m_Previous = previous;
+    header->m_RawStart = raw;
+    return block;
+}
+
+void StackAllocator::Deallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    if (!IsFreed(ptr))
+        RegisterDeallocationStats(SizeOf(ptr), sizeof(Header));
+    if (ptr != m_LastAlloc)
+    {
+        HeaderOf(ptr)->m_SizeWord |= 1;
+        return;
+    }
+    // Pop the top, then every block below it that was freed out of order.
+    do
+    {
+        Header* header = HeaderOf(m_LastAlloc);
+        bool overflowed = !InArena(m_LastAlloc);
+        m_LastAlloc = header->m_Previous;
+        if (overflowed)
+            LabeledFree(header->m_RawStart, kMemTempOverflow);
+    }
+    while (m_LastAlloc != nullptr && IsFreed(m_LastAlloc));
+}
+
+void* StackAllocator::MoveBlock(void* ptr, size_t size, int align)
+{
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, ptr, std::min(SizeOf(ptr), size));
+    Deallocate(ptr);
+    return moved;
+}
+
+void* StackAllocator::Reallocate(void* ptr, size_t size, int align)
+{
+    if (ptr == nullptr)
+        return Allocate(size, align);
+    align = HeaderAlignment(align);
+    Header* header = HeaderOf(ptr);
+    size_t oldSize = SizeOf(ptr);
+    if (ptr == m_LastAlloc && InArena(ptr) && reinterpret_cast<uintptr_t>(ptr) % align == 0)
+    {
+        intptr_t used = intptr_t(AlignUp(reinterpret_cast<uintptr_t>(Top()), align) - reinterpret_cast<uintptr_t>(m_Block));
+        if (intptr_t(oldSize) + intptr_t(m_BlockSize) - used > intptr_t(size))
+        {
+            header->m_SizeWord = (size << 1) | (header->m_SizeWord & 1);
+            m_TotalRequestedBytes = m_TotalRequestedBytes - oldSize + size;
+            m_PeakRequestedBytes = std::max(m_PeakRequestedBytes, m_TotalRequestedBytes);
+            return ptr;
+        }
+    }
+    size_t headerSpace = HeaderSpace(align);
+    // The heap can resize an overflow block only when its header keeps its offset.
+    if (InArena(ptr) || size_t(static_cast<char*>(ptr) - header->m_RawStart) != headerSpace)
+        return MoveBlock(ptr, size, align);
+
+    char* raw = static_cast<char*>(LabeledRealloc(header->m_RawStart, TotalSpace(size, align), align, kMemTempOverflow, 0, kStackAllocatorFile, 98));
+    if (raw == nullptr)
+        return nullptr;
+    // The heap moved the header along with the block, so its link still holds.
+    char* block = PlaceBlock(raw, headerSpace, size, HeaderOf(raw + headerSpace)->m_Previous);
+    if (ptr == m_LastAlloc)
+        m_LastAlloc = block;
+    else if (Header* link = FindLinkTo(ptr))
+        link->m_Previous = block;
+    else
+        ReportLogMessage("Allocation no found in temp allocation list", 0, kStackAllocatorFile, 229, kLogModeFatal, 0);
+    m_TotalRequestedBytes = m_TotalRequestedBytes - oldSize + size;
+    m_PeakRequestedBytes = std::max(m_PeakRequestedBytes, m_TotalRequestedBytes);
+    return block;
+}
+
+StackAllocator::Header* StackAllocator::FindLinkTo(const void* ptr) const
+{
+    for (char* block = m_LastAlloc; block != nullptr && !InArena(block); block = HeaderOf(block)->m_Previous)
+    {
+        if (HeaderOf(block)->m_Previous == ptr)
+            return HeaderOf(block);
+    }
+    return nullptr;
+}
+
+bool StackAllocator::Owns(const void* ptr) const
+{
+    if (m_LastAlloc == nullptr)
+        return false;
+    if (InArena(ptr))
+        return true;
+    for (char* block = m_LastAlloc; block != nullptr && !InArena(block); block = HeaderOf(block)->m_Previous)
+    {
+        if (block == ptr)
+            return true;
+    }
+    return false;
+}
+
+size_t StackAllocator::GetBlockSize(const void* ptr) const
+{
+    return SizeOf(ptr);
+}
+
+const void* StackAllocator::GetAllocationHeader(const void* ptr) const
+{
+    return HeaderOf(ptr);
+}
