@@ -14,6 +14,8 @@ struct AABB
     Vector3f GetMax() const { return m_Center + m_Extent; }
 
     static const char* GetTypeString() { return "AABB"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

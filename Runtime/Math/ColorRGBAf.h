@@ -12,6 +12,8 @@ struct ColorRGBAf
     bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
 
     static const char* GetTypeString() { return "ColorRGBA"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

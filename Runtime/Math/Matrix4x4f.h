@@ -36,7 +36,8 @@ struct Matrix4x4f
 
     static const char* GetTypeString() { return "Matrix4x4f"; }
 
-    // Serialised row by row as "e00", "e01" ... "e33"; "eRC" is row R, column C.
+    // Serialised row by row as "e00", "e01" ... "e33" ("eRC" is row R, column C), so unlike the
+    // column-major memory it is no plain record and arrays of it are never block-copied.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -20,6 +20,9 @@ struct Quaternionf
     bool operator!=(const Quaternionf& q) const { return !(*this == q); }
 
     static const char* GetTypeString() { return "Quaternionf"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
+    static constexpr bool kSerializedVectorLike = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

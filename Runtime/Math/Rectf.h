@@ -15,6 +15,8 @@ struct Rectf
     bool operator!=(const Rectf& r) const { return !(*this == r); }
 
     static const char* GetTypeString() { return "Rectf"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

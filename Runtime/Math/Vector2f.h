@@ -21,6 +21,8 @@ struct Vector2f
     bool operator!=(const Vector2f& v) const { return !(*this == v); }
 
     static const char* GetTypeString() { return "Vector2f"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

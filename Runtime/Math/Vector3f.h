@@ -21,6 +21,9 @@ struct Vector3f
     bool operator!=(const Vector3f& v) const { return !(*this == v); }
 
     static const char* GetTypeString() { return "Vector3f"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
+    static constexpr bool kSerializedVectorLike = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -15,6 +15,9 @@ struct Vector4f
     bool operator!=(const Vector4f& v) const { return !(*this == v); }
 
     static const char* GetTypeString() { return "Vector4f"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
+    static constexpr bool kSerializedVectorLike = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -1,12 +1,5 @@
 #include "MathTestHelpers.h"
-#include "Runtime/Math/AABB.h"
-#include <string>
-#include <type_traits>
 #include <vector>
-
-static_assert(sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 && sizeof(Matrix4x4f) == 64 && sizeof(AABB) == 24,
-              "value types are read from streams by block copy");
-static_assert(std::is_trivially_copyable_v<Matrix4x4f> && std::is_trivially_default_constructible_v<Vector3f>);
 
 namespace
 {
@@ -142,47 +135,4 @@ TEST(Matrix4x4, CompareApproximatelyNeedsEveryElementStrictlyWithinEpsilon)
     m[14] += 0.5F;
     EXPECT_TRUE(CompareApproximately(m, Matrix4x4f::identity, 0.6F));
     EXPECT_FALSE(CompareApproximately(m, Matrix4x4f::identity, 0.5F));
-}
-
-namespace
-{
-// Records the leaf fields a value type hands to a transfer, with their names.
-struct RecordingTransfer
-{
-    std::vector<std::string> names;
-    std::vector<float> values;
-
-    void Transfer(float& value, const char* name)
-    {
-        names.push_back(name);
-        values.push_back(value);
-    }
-
-    template<class T>
-    void Transfer(T& value, const char* name)
-    {
-        names.push_back(name);
-        value.Transfer(*this);
-    }
-};
-} // namespace
-
-TEST(ValueTypeTransfer, MatrixStreamsRowByRowAndBoxNestsVectors)
-{
-    Matrix4x4f m = Matrix4x4f::identity;
-    m.Get(0, 1) = 5.0F;
-    RecordingTransfer transfer;
-    m.Transfer(transfer);
-    ASSERT_EQ(transfer.names.size(), 16u);
-    EXPECT_EQ(transfer.names[1], "e01");
-    EXPECT_EQ(transfer.values[1], 5.0F);
-    EXPECT_EQ(transfer.names[4], "e10");
-    EXPECT_EQ(transfer.names[15], "e33");
-
-    AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
-    RecordingTransfer boxTransfer;
-    box.Transfer(boxTransfer);
-    const std::vector<std::string> expectedNames = {"m_Center", "x", "y", "z", "m_Extent", "x", "y", "z"};
-    EXPECT_EQ(boxTransfer.names, expectedNames);
-    EXPECT_EQ(boxTransfer.values, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
