@@ -1,12 +1,12 @@
 #include "Platform/UserDefaults.h"
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include "Platform/AtomicFileWriter.h"
+#include "Platform/PlatformFolders.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -136,12 +136,7 @@ bool UserDefaults::Synchronize()
 
 std::string GetDefaultUserDefaultsPath()
 {
-    const char* home = std::getenv("CORVID_HOME");
-    if (home == nullptr || *home == 0)
-        home = std::getenv("HOME");
-    if (home == nullptr || *home == 0)
-        home = ".";
-    return std::string(home) + "/Library/Preferences/CorvidPlayer.prefs";
+    return PlatformGetHomeFolder() + "/Library/Preferences/CorvidPlayer.prefs";
 }
 
 static std::mutex s_StandardMutex;

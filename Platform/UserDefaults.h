@@ -43,8 +43,7 @@ private:
     std::string m_SaveBlockedReason;
 };
 
-// "<home>/Library/Preferences/CorvidPlayer.prefs", home being $CORVID_HOME,
-// else $HOME, else the working folder.
+// "<home>/Library/Preferences/CorvidPlayer.prefs" in the player's home folder.
 std::string GetDefaultUserDefaultsPath();
 
 // The store the engine uses; opened at the default path on first use.

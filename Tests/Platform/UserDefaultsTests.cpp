@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "Platform/PlatformFolders.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserDefaultsFile.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -176,24 +177,19 @@ TEST(UserDefaults, FailedSaveIsReportedAndKeepsTheValues)
     EXPECT_EQ(store.GetValue("kept")->GetIntegerValue(), 5);
 }
 
-TEST(UserDefaults, StandardStoreLivesUnderCorvidHome)
+TEST(UserDefaults, StandardStoreLivesInTheHomeFolder)
 {
     TemporaryFolder folder;
     std::string home = folder.File("home");
-    const char* previous = getenv("CORVID_HOME");
-    std::string saved = previous ? previous : "";
-    setenv("CORVID_HOME", home.c_str(), 1);
+    PlatformSetHomeFolder(home);
     std::string path = GetDefaultUserDefaultsPath();
+    PlatformSetHomeFolder(std::string());
     EXPECT_EQ(path, home + "/Library/Preferences/CorvidPlayer.prefs");
 
     SetStandardUserDefaultsPath(path);
     GetStandardUserDefaults().SetInteger("k", 1);
     EXPECT_TRUE(GetStandardUserDefaults().Synchronize());
     EXPECT_TRUE(std::filesystem::exists(path));
-    if (previous)
-        setenv("CORVID_HOME", saved.c_str(), 1);
-    else
-        unsetenv("CORVID_HOME");
 }
 
 // A child saves in a loop and tells the parent after each completed save; it

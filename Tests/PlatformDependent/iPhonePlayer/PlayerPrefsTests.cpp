@@ -57,9 +57,12 @@ TEST_F(PlayerPrefsTest, SyncedValuesSurviveARestartWithTheirTypes)
     EXPECT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Width", 1024));
     EXPECT_TRUE(PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 1));
     EXPECT_TRUE(PlayerPrefs::SetFloat("best time", 61.25f));
+    // Malformed UTF-8 still names a key, through its platform-string form.
+    EXPECT_TRUE(PlayerPrefs::SetInt("caf\xe9", 7));
     PlayerPrefs::Sync();
 
     SetStandardUserDefaultsPath(m_Path);
+    EXPECT_EQ(PlayerPrefs::GetInt("caf\xe9", 0), 7);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 1024);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 0), 1);
     EXPECT_EQ(PlayerPrefs::GetFloat("best time", 0.0f), 61.25f);
