@@ -1,0 +1,251 @@
+#include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+
+namespace
+{
+const char* const kJobSchedulerFile = "Runtime/Threads/JobScheduler";
+const int kGlobalGroupCount = 4;
+
+JobScheduler* s_GlobalScheduler = nullptr;
+
+// Sequence numbers wrap; the sign of the difference keeps their order.
+bool IsEarlierSequence(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
+}
+}
+
+struct JobScheduler::Job
+{
+    Job* previous;
+    Job* next;
+    JobFunction function;
+    void* userData;
+    void** resultSlot;
+    int groupId;
+    int32_t sequence;
+};
+
+void JobScheduler::JobList::PushBack(Job* job)
+{
+    job->previous = last;
+    job->next = nullptr;
+    if (last != nullptr)
+        last->next = job;
+    else
+        first = job;
+    last = job;
+}
+
+void JobScheduler::JobList::Remove(Job* job)
+{
+    if (job->previous != nullptr)
+        job->previous->next = job->next;
+    else
+        first = job->next;
+    if (job->next != nullptr)
+        job->next->previous = job->previous;
+    else
+        last = job->previous;
+    job->previous = job->next = nullptr;
+}
+
+JobScheduler::JobScheduler(int workerCount, int groupCount, int processorHint)
+    : m_Groups(new JobGroup[groupCount])
+    , m_GroupCount(groupCount)
+    , m_WorkerCount(workerCount > 0 ? workerCount : 0)
+    , m_Workers(nullptr)
+    , m_NextSequence(0)
+    , m_Quit(false)
+{
+    if (m_WorkerCount == 0)
+        return;
+    m_Workers = new Thread[m_WorkerCount];
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Workers[i].SetName("CorvidWorker");
+        m_Workers[i].Start(&JobScheduler::WorkerLoop, this, 0, processorHint < 0 ? -1 : processorHint + i);
+    }
+}
+
+JobScheduler::~JobScheduler()
+{
+    if (m_WorkerCount > 0)
+    {
+        m_Quit = true;
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_WorkSemaphore.Signal();
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_Workers[i].Join(true);
+        delete[] m_Workers;
+    }
+    for (int i = 0; i < m_GroupCount; ++i)
+        FreeJobs(m_Groups[i].waiting);
+    delete[] m_Groups;
+}
+
+void JobScheduler::FreeJobs(JobList& list)
+{
+    while (!list.IsEmpty())
+    {
+        Job* job = list.first;
+        list.Remove(job);
+        delete job;
+    }
+}
+
+void JobScheduler::Create()
+{
+    s_GlobalScheduler = new JobScheduler(QueryProcessorCount() - 1, kGlobalGroupCount, -1);
+}
+
+void JobScheduler::Destroy()
+{
+    delete s_GlobalScheduler;
+    s_GlobalScheduler = nullptr;
+}
+
+JobScheduler* GetJobScheduler()
+{
+    return s_GlobalScheduler;
+}
+
+int JobScheduler::AcquireGroup(int priority)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        if (m_Groups[i].free)
+        {
+            m_Groups[i].free = false;
+            m_Groups[i].priority = static_cast<int16_t>(priority);
+            return i;
+        }
+    }
+    ReportLogMessage("JobScheduler: too many job groups", 0, kJobSchedulerFile, 219, kLogModeError, 0);
+    return -1;
+}
+
+bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, void** resultSlot)
+{
+    if (m_WorkerCount == 0)
+    {
+        void* result = function(userData);
+        if (resultSlot != nullptr)
+            *resultSlot = result;
+        return true;
+    }
+    // -1 is what AcquireGroup hands out when the table is full.
+    if (!IsValidGroup(groupId))
+    {
+        ReportLogMessage("Invalid job group ID", 0, kJobSchedulerFile, 184, kLogModeError, 0);
+        return false;
+    }
+
+    Job* job = new Job;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        job->function = function;
+        job->userData = userData;
+        job->resultSlot = resultSlot;
+        job->groupId = groupId;
+        job->sequence = m_NextSequence;
+        m_NextSequence = static_cast<int32_t>(static_cast<uint32_t>(m_NextSequence) + 1);
+        m_Groups[groupId].waiting.PushBack(job);
+    }
+    m_WorkSemaphore.Signal();
+    return true;
+}
+
+JobScheduler::Job* JobScheduler::StartOldestWaitingJob(JobGroup& group)
+{
+    Job* job = group.waiting.first;
+    group.waiting.Remove(job);
+    group.running.PushBack(job);
+    return job;
+}
+
+JobScheduler::Job* JobScheduler::FetchNextJob()
+{
+    JobGroup* best = nullptr;
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        JobGroup& group = m_Groups[i];
+        if (group.waiting.IsEmpty())
+            continue;
+        if (best == nullptr || group.priority > best->priority
+            || (group.priority == best->priority && IsEarlierSequence(group.waiting.first->sequence, best->waiting.first->sequence)))
+            best = &group;
+    }
+    return best != nullptr ? StartOldestWaitingJob(*best) : nullptr;
+}
+
+void JobScheduler::ExecuteJob(Job* job)
+{
+    void* result = job->function(job->userData);
+    if (job->resultSlot != nullptr)
+    {
+        // A waiter that sees the result must also see the job's other writes.
+        FullMemoryBarrier();
+        *job->resultSlot = result;
+    }
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        JobGroup& group = m_Groups[job->groupId];
+        group.running.Remove(job);
+        group.completion.Signal();
+    }
+    delete job;
+}
+
+void* JobScheduler::WorkerLoop(void* argument)
+{
+    JobScheduler* scheduler = static_cast<JobScheduler*>(argument);
+    while (!scheduler->m_Quit)
+    {
+        Job* job;
+        {
+            Mutex::AutoLock lock(scheduler->m_Mutex);
+            job = scheduler->FetchNextJob();
+        }
+        if (job != nullptr)
+            scheduler->ExecuteJob(job);
+        // One job per signal: a worker sleeps again only after a wait.
+        scheduler->m_WorkSemaphore.WaitForSignal();
+    }
+    return nullptr;
+}
+
+void JobScheduler::WaitForGroup(int groupId)
+{
+    if (!IsValidGroup(groupId))
+    {
+        ReportLogMessage("Invalid job group ID", 0, kJobSchedulerFile, 234, kLogModeError, 0);
+        return;
+    }
+    JobGroup& group = m_Groups[groupId];
+    m_Mutex.Lock();
+    if (m_WorkerCount > 0)
+    {
+        // Help with the group's own queue instead of blocking on it.
+        while (!group.waiting.IsEmpty())
+        {
+            Job* job = StartOldestWaitingJob(group);
+            m_Mutex.Unlock();
+            ExecuteJob(job);
+            m_Mutex.Lock();
+        }
+        // Completion signals of jobs that finished earlier may still be pending,
+        // so the running list, not the count of signals, decides.
+        while (!group.running.IsEmpty())
+        {
+            m_Mutex.Unlock();
+            group.completion.WaitForSignal();
+            m_Mutex.Lock();
+        }
+    }
+    group.free = true;
+    m_Mutex.Unlock();
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include <atomic>
+#include <cstdint>
+
+typedef void* (*JobFunction)(void* userData);
+
+// A small pool of worker threads running function jobs in prioritised groups.
+// Typical use: acquire a group, submit one job per slice of work, then wait
+// for the group; the waiting thread works through the group's queue itself.
+// Without workers every job runs at once on the submitting thread.
+class JobScheduler
+{
+public:
+    JobScheduler(int workerCount, int groupCount, int processorHint);
+    // Stops the workers; jobs still waiting are dropped without running.
+    ~JobScheduler();
+    JobScheduler(const JobScheduler&) = delete;
+    JobScheduler& operator=(const JobScheduler&) = delete;
+
+    // The global scheduler: one worker per processor but one, 4 groups.
+    static void Create();
+    static void Destroy();
+
+    // Index of a group now in use, or -1 when every group is taken.
+    int AcquireGroup(int priority);
+    // True when the job was queued or run. resultSlot may be null.
+    bool SubmitJob(int groupId, JobFunction function, void* userData, void** resultSlot);
+    // Returns when every job of the group has finished; the group is free again.
+    void WaitForGroup(int groupId);
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+
+private:
+    struct Job;
+    struct JobList
+    {
+        Job* first = nullptr;
+        Job* last = nullptr;
+        bool IsEmpty() const { return first == nullptr; }
+        void PushBack(Job* job);
+        void Remove(Job* job);
+    };
+    struct JobGroup
+    {
+        bool free = true;
+        int16_t priority = 0;
+        JobList waiting;
+        JobList running;
+        Semaphore completion;
+    };
+
+    static void* WorkerLoop(void* scheduler);
+    bool IsValidGroup(int groupId) const { return groupId >= 0 && groupId < m_GroupCount; }
+    // Both need the scheduler mutex held; they move the job to its group's running list.
+    Job* FetchNextJob();
+    Job* StartOldestWaitingJob(JobGroup& group);
+    void ExecuteJob(Job* job);
+    void FreeJobs(JobList& list);
+
+    JobGroup* m_Groups;
+    int m_GroupCount;
+    int m_WorkerCount;
+    Thread* m_Workers;
+    int32_t m_NextSequence;
+    std::atomic<bool> m_Quit;
+    Mutex m_Mutex;
+    Semaphore m_WorkSemaphore;
+};
+
+// Null before JobScheduler::Create and after JobScheduler::Destroy.
+JobScheduler* GetJobScheduler();
