@@ -30,6 +30,7 @@ class GameManager : public Object
 class GlobalGameManager : public GameManager
 {
     CORVID_DECLARE_OBJECT_CLASS(GlobalGameManager, GameManager, kClassIDGlobalGameManager)
+    CORVID_DECLARE_TRANSFER()
 
     GlobalGameManager(MemoryLabel label, CreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override { return QueryClassName(); }
@@ -39,6 +40,7 @@ class GlobalGameManager : public GameManager
 class LevelGameManager : public GameManager
 {
     CORVID_DECLARE_OBJECT_CLASS(LevelGameManager, GameManager, kClassIDLevelGameManager)
+    CORVID_DECLARE_TRANSFER()
 
     LevelGameManager(MemoryLabel label, CreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override { return QueryClassName(); }

@@ -6,6 +6,7 @@
 class NamedObject : public EditorExtension
 {
     CORVID_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, kClassIDNamedObject)
+    CORVID_DECLARE_TRANSFER()
 
     NamedObject(MemoryLabel label, CreationMode mode) : EditorExtension(label, mode) {}
 

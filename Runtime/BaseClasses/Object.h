@@ -61,6 +61,8 @@ public:
     virtual void TransferRead(BinaryReadTransfer& transfer) {}
     virtual void TransferRemap(ReferenceRemapTransfer& transfer) {}
     virtual void TransferTypeTree(TypeTreeGenerateTransfer& transfer) {}
+    // Object has no fields; subclasses call their base's Transfer first.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) {}
 
     InstanceID GetInstanceID() const { return m_InstanceID; }
     // Only the registry and the persistent manager hand out IDs.

@@ -43,3 +43,14 @@ public: \
     void TransferRead(BinaryReadTransfer& transfer) override; \
     void TransferRemap(ReferenceRemapTransfer& transfer) override; \
     void TransferTypeTree(TypeTreeGenerateTransfer& transfer) override;
+
+// In the class's source file, which includes
+// "Runtime/Serialize/TransferFunctions/SerializeTransfer.h" and defines Transfer:
+// each kind wraps the fields in the root field "Base" typed by the class name.
+#define CORVID_IMPLEMENT_TRANSFER(ThisClass) CORVID_IMPLEMENT_TRANSFER_AS(ThisClass, ThisClass::GetClassNameStatic())
+
+#define CORVID_IMPLEMENT_TRANSFER_AS(ThisClass, rootTypeName) \
+    void ThisClass::TransferWrite(BinaryWriteTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); } \
+    void ThisClass::TransferRead(BinaryReadTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); } \
+    void ThisClass::TransferRemap(ReferenceRemapTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); } \
+    void ThisClass::TransferTypeTree(TypeTreeGenerateTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); }

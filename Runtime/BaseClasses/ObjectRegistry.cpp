@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <sparsehash/dense_hash_map>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectSource.h"
@@ -25,7 +26,9 @@ struct InstanceIDHash
     }
 };
 
-typedef google::dense_hash_map<InstanceID, Object*, InstanceIDHash> InstanceIDMap;
+// Bucket storage under the "STL" label.
+typedef google::dense_hash_map<InstanceID, Object*, InstanceIDHash, std::equal_to<InstanceID>,
+    STLAllocator<std::pair<const InstanceID, Object*>>> InstanceIDMap;
 
 // Never real IDs: run-time IDs start at -12 and file IDs are positive.
 const InstanceID kEmptyInstanceIDKey = -1;
