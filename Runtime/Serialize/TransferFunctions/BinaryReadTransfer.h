@@ -7,17 +7,15 @@
 // Fills the fields from a block stream. Counts and lengths read from the data
 // are checked against what is left of the object's range before anything is
 // allocated, so a corrupt file cannot make a huge container.
-class BinaryReadTransfer : public TransferBase
+class BinaryReadTransfer : public BinaryTransferBase<BinaryReadTransfer>
 {
 public:
     enum { kNoResourceImage = -1 };
 
-    explicit BinaryReadTransfer(uint32_t options = kNoTransferOptions) : TransferBase(options) {}
+    explicit BinaryReadTransfer(uint32_t options = kNoTransferOptions) : BinaryTransferBase(options) {}
 
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsWriting() { return false; }
-    static constexpr bool IsRemapping() { return false; }
-    static constexpr bool IsGeneratingTypeTree() { return false; }
 
     CachedBlockReader& GetCachedReader() { return m_Cache; }
 
@@ -27,15 +25,6 @@ public:
     void SetActiveResourceImage(int kind) { m_ActiveResourceImage = kind; }
     int GetActiveResourceImage() const { return m_ActiveResourceImage; }
     ResourceImage* GetResourceImage(int kind) const { return m_ResourceImages[kind]; }
-
-    template<class T>
-    void TransferRoot(T& object, const char* typeName) { object.Transfer(*this); }
-
-    template<class T>
-    void Transfer(T& data, const char* name, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, *this); }
-
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, *this); }
 
     template<class T>
     void TransferBasicData(T& data) { m_Cache.Read(data); }

@@ -4,26 +4,15 @@
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 // Appends the fields' bytes to a block stream; names and meta flags are dropped.
-class BinaryWriteTransfer : public TransferBase
+class BinaryWriteTransfer : public BinaryTransferBase<BinaryWriteTransfer>
 {
 public:
-    explicit BinaryWriteTransfer(uint32_t options = kNoTransferOptions) : TransferBase(options) {}
+    explicit BinaryWriteTransfer(uint32_t options = kNoTransferOptions) : BinaryTransferBase(options) {}
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }
-    static constexpr bool IsRemapping() { return false; }
-    static constexpr bool IsGeneratingTypeTree() { return false; }
 
     CachedBlockWriter& GetCachedWriter() { return m_Cache; }
-
-    template<class T>
-    void TransferRoot(T& object, const char* typeName) { object.Transfer(*this); }
-
-    template<class T>
-    void Transfer(T& data, const char* name, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, *this); }
-
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, *this); }
 
     template<class T>
     void TransferBasicData(T& data) { m_Cache.Write(data); }

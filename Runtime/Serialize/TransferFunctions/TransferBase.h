@@ -23,3 +23,28 @@ protected:
 
     uint32_t m_Options;
 };
+
+// The two binary kinds: one stream of bytes, names and meta flags dropped,
+// the root field adds nothing.
+template<class Derived>
+class BinaryTransferBase : public TransferBase
+{
+public:
+    static constexpr bool IsRemapping() { return false; }
+    static constexpr bool IsGeneratingTypeTree() { return false; }
+
+    template<class T>
+    void TransferRoot(T& object, const char* typeName) { object.Transfer(Self()); }
+
+    template<class T>
+    void Transfer(T& data, const char* name, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, Self()); }
+
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, int32_t metaFlags = 0) { SerializeTraits<T>::Transfer(data, Self()); }
+
+protected:
+    explicit BinaryTransferBase(uint32_t options) : TransferBase(options) {}
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+};

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include "Runtime/Serialize/ResourceImage.h"
+#include "SerializeTestSupport.h"
+#include "TestRecords.h"
+
+namespace
+{
+struct StringThenInt
+{
+    std::string text;
+    int32_t number = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(text, "text");
+        transfer.Transfer(number, "number");
+    }
+};
+
+FileReference ToFile(int32_t instanceID) { return FileReference{instanceID / 2, instanceID * 10}; }
+int32_t ToInstance(FileReference reference) { return reference.fileID * 1000 + reference.pathID; }
+
+struct FileReferenceConversionScope
+{
+    FileReferenceConversionScope() { SetFileReferenceConversion(&ToFile, &ToInstance); }
+    ~FileReferenceConversionScope() { SetFileReferenceConversion(nullptr, nullptr); }
+};
+}
+
+TEST(BinaryWriteTransfer, EncodingsAreByteExact)
+{
+    StringThenInt abc{"abc", 0x01020304};
+    EXPECT_EQ((Bytes{3, 0, 0, 0, 'a', 'b', 'c', 0, 4, 3, 2, 1}), WriteRecord(abc));
+
+    Single<std::vector<uint8_t>> empty;
+    EXPECT_EQ((Bytes{0, 0, 0, 0}), WriteRecord(empty));
+
+    Single<std::vector<uint8_t>> five{{1, 2, 3, 4, 5}};
+    EXPECT_EQ((Bytes{5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0}), WriteRecord(five));
+
+    Single<std::vector<int16_t>> shorts{{-1, 2}};
+    EXPECT_EQ((Bytes{2, 0, 0, 0, 0xff, 0xff, 2, 0}), WriteRecord(shorts));
+
+    TypelessRecord typeless{3, {0xa, 0xb, 0xc}, true, 9};
+    EXPECT_EQ((Bytes{3, 0, 0, 0, 0xa, 0xb, 0xc, 0, 9, 0, 0, 0}), WriteRecord(typeless));
+
+    Single<TestReference> reference{{7}};
+    EXPECT_EQ((Bytes{7, 0, 0, 0, 0, 0, 0, 0}), WriteRecord(reference));
+    {
+        FileReferenceConversionScope conversion;
+        reference.value.instanceID = 8;
+        EXPECT_EQ(Concat({LittleEndian<int32_t>(4), LittleEndian<int32_t>(80)}), WriteRecord(reference, kTransferFileReferences));
+    }
+
+    Single<std::map<std::string, int16_t>> map{{{"k", 5}}};
+    EXPECT_EQ((Bytes{1, 0, 0, 0, 1, 0, 0, 0, 'k', 0, 0, 0, 5, 0}), WriteRecord(map));
+}
+
+TEST(BinaryWriteTransfer, AlignIsRelativeToTheStreamNotTheObject)
+{
+    BlockMemoryCacheWriter writer(kMemIOTemp);
+    BinaryWriteTransfer transfer;
+    transfer.GetCachedWriter().InitWrite(writer);
+    const uint8_t lead = 0xee;
+    transfer.WriteDirect(&lead, 1);
+    Single<std::vector<uint8_t>> two{{1, 2}};
+    transfer.TransferRoot(two, "Record");
+    transfer.GetCachedWriter().CompleteWriting();
+    // 1 + 4 + 2 bytes, padded to 8 from the stream's start.
+    EXPECT_EQ((Bytes{0xee, 2, 0, 0, 0, 1, 2, 0}), StreamBytes(writer));
+}
+
+TEST(BinaryTransfer, EveryKindRoundTripsAndRewritesIdentically)
+{
+    for (size_t blockSize : {256, 16, 4})
+    {
+        Everything source = MakeEverything();
+        const Bytes bytes = WriteRecord(source);
+        Everything copy;
+        EXPECT_EQ(bytes.size(), ReadRecord(bytes, copy, 0, blockSize));
+        EXPECT_TRUE(copy == source) << "block size " << blockSize;
+        EXPECT_EQ(bytes, WriteRecord(copy));
+    }
+}
+
+TEST(BinaryReadTransfer, ReferencesWithAndWithoutFileReferences)
+{
+    const Bytes seven_nine = Concat({LittleEndian<int32_t>(7), LittleEndian<int32_t>(9)});
+    const Bytes seven_zero = Concat({LittleEndian<int32_t>(7), LittleEndian<int32_t>(0)});
+    Single<TestReference> read;
+    ReadRecord(seven_nine, read);
+    EXPECT_EQ(7, read.value.instanceID);
+
+    FileReferenceConversionScope conversion;
+    ReadRecord(seven_nine, read, kTransferFileReferences);
+    EXPECT_EQ(7009, read.value.instanceID);
+    ReadRecord(seven_zero, read, kTransferFileReferences);
+    EXPECT_EQ(0, read.value.instanceID);
+}
+
+TEST(BinaryReadTransfer, TypelessDataOfSizeZeroLeavesPositionAndNullBufferSkips)
+{
+    TypelessRecord empty;
+    EXPECT_EQ(8u, ReadRecord(Bytes{0, 0, 0, 0, 5, 0, 0, 0}, empty));
+    EXPECT_EQ(0u, empty.size);
+    EXPECT_EQ(5, empty.after);
+
+    TypelessRecord skipped;
+    skipped.keepBytes = false;
+    EXPECT_EQ(12u, ReadRecord(Bytes{3, 0, 0, 0, 1, 2, 3, 0, 6, 0, 0, 0}, skipped));
+    EXPECT_EQ(3u, skipped.size);
+    EXPECT_EQ(6, skipped.after);
+}
+
+TEST(BinaryReadTransfer, CorruptCountsAreRejectedBeforeAllocating)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes stream;
+    };
+    const int32_t huge = 0x7fffffff;
+    const Case cases[] = {
+        {"int array", Concat({LittleEndian(huge), LittleEndian<int32_t>(1)})},
+        {"negative count", Concat({LittleEndian<int32_t>(-1), LittleEndian<int32_t>(1)})},
+        {"3 ints in 8 bytes", Concat({LittleEndian<int32_t>(3), LittleEndian<int32_t>(1), LittleEndian<int32_t>(1)})},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        Single<std::vector<int32_t>> numbers;
+        ReadRecord(c.stream, numbers);
+        EXPECT_TRUE(numbers.value.empty()) << c.what;
+        EXPECT_EQ(1, log.Count("[Position out of bounds!]")) << c.what;
+    }
+
+    LogCapture log;
+    Single<std::string> text;
+    ReadRecord(Concat({LittleEndian(huge), Bytes{'a', 'b', 'c', 'd'}}), text);
+    EXPECT_TRUE(text.value.empty());
+    Single<std::vector<std::string>> names;
+    ReadRecord(Concat({LittleEndian<int32_t>(1000000), Bytes(12, 0)}), names);
+    EXPECT_TRUE(names.value.empty());
+    Single<std::set<int32_t>> ids;
+    ReadRecord(Concat({LittleEndian(huge), Bytes(4, 0)}), ids);
+    EXPECT_TRUE(ids.value.empty());
+    TypelessRecord typeless;
+    ReadRecord(Concat({LittleEndian(huge), Bytes(4, 0)}), typeless);
+    EXPECT_EQ(0u, typeless.size);
+    EXPECT_EQ(4, log.Count("[Position out of bounds!]"));
+
+    // An exact fit is not corruption.
+    Single<std::vector<int32_t>> fits;
+    ReadRecord(Concat({LittleEndian<int32_t>(1), LittleEndian<int32_t>(77)}), fits);
+    EXPECT_EQ(std::vector<int32_t>{77}, fits.value);
+    EXPECT_EQ(4, log.Count("[Position out of bounds!]"));
+}
+
+namespace
+{
+// A byte array that can point at memory it does not own.
+struct ExternalBytes
+{
+    typedef uint8_t value_type;
+    std::vector<uint8_t> owned;
+    uint8_t* external = nullptr;
+    size_t externalSize = 0;
+
+    size_t size() const { return external ? externalSize : owned.size(); }
+    uint8_t* data() { return external ? external : owned.data(); }
+    void resize(size_t n) { external = nullptr; owned.resize(n); }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size(); }
+};
+}
+
+template<>
+struct SerializeTraits<ExternalBytes> : ArraySerializeTraits<ExternalBytes> {};
+template<>
+struct ExternalArrayAssign<ExternalBytes>
+{
+    static constexpr bool kSupported = true;
+    static void Assign(ExternalBytes& data, uint8_t* elements, size_t count)
+    {
+        data.owned.clear();
+        data.external = elements;
+        data.externalSize = count;
+    }
+};
+
+namespace
+{
+struct ImageRecord
+{
+    ExternalBytes inImage;
+    ExternalBytes inline_;
+    std::vector<float> floats;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetActiveResourceImage(1);
+        transfer.Transfer(inImage, "inImage");
+        transfer.Transfer(inline_, "inline");
+        transfer.SetActiveResourceImage(0);
+        transfer.Transfer(floats, "floats");
+    }
+};
+
+std::string WriteImageFile(const char* name, size_t size)
+{
+    std::string path = testing::TempDir() + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    for (size_t i = 0; i < size; ++i)
+        fputc(static_cast<int>(i), file);
+    fclose(file);
+    return path;
+}
+
+size_t ReadImageRecord(const Bytes& bytes, ImageRecord& record, ResourceImage* kind0, ResourceImage* kind1)
+{
+    BlockedBytes source(bytes, 256);
+    BinaryReadTransfer transfer;
+    transfer.SetResourceImage(0, kind0);
+    transfer.SetResourceImage(1, kind1);
+    transfer.GetCachedReader().InitRead(source.Source(), 0, bytes.size());
+    transfer.TransferRoot(record, "Record");
+    EXPECT_EQ(BinaryReadTransfer::kNoResourceImage, transfer.GetActiveResourceImage());
+    return transfer.GetCachedReader().EndRead();
+}
+}
+
+TEST(BinaryReadTransfer, ArraysInResourceImagesPointOrCopyAndTheNextArrayIsInline)
+{
+    ResourceImage image0(WriteImageFile("image0.res", 64), false);
+    ResourceImage image1(WriteImageFile("image1.res", 200), false);
+    float expectedFloat;
+    memcpy(&expectedFloat, image0.GetData() + 8, 4);
+
+    const Bytes stream = Concat({LittleEndian<uint32_t>(100), LittleEndian<uint32_t>(16), Bytes{2, 0, 0, 0, 0xa, 0xb, 0, 0},
+        LittleEndian<uint32_t>(2), LittleEndian<uint32_t>(8)});
+    ImageRecord record;
+    EXPECT_EQ(stream.size(), ReadImageRecord(stream, record, &image0, &image1));
+    EXPECT_EQ(image1.GetData() + 16, record.inImage.data());
+    EXPECT_EQ(100u, record.inImage.size());
+    EXPECT_TRUE(record.inImage.owned.empty());
+    EXPECT_EQ((std::vector<uint8_t>{0xa, 0xb}), record.inline_.owned);
+    ASSERT_EQ(2u, record.floats.size());
+    EXPECT_EQ(expectedFloat, record.floats[0]);
+}
+
+TEST(BinaryReadTransfer, ResourceImageRangeOutsideTheImageIsNotRead)
+{
+    ResourceImage image0(WriteImageFile("small0.res", 16), false);
+    ResourceImage image1(WriteImageFile("small1.res", 16), false);
+    LogCapture log;
+    const Bytes stream = Concat({LittleEndian<uint32_t>(100), LittleEndian<uint32_t>(16), Bytes{0, 0, 0, 0},
+        LittleEndian<uint32_t>(0x40000000), LittleEndian<uint32_t>(0)});
+    ImageRecord record;
+    ReadImageRecord(stream, record, &image0, &image1);
+    EXPECT_EQ(0u, record.inImage.size());
+    EXPECT_TRUE(record.floats.empty());
+    EXPECT_EQ(1, log.Count("[Position out of bounds!]"));
+}
+
+TEST(ResourceImage, MissingFileIsReportedAndStreamedImageKeepsOnlyItsPath)
+{
+    LogCapture log;
+    ResourceImage missing(testing::TempDir() + "nothing.res", false);
+    EXPECT_EQ(0u, missing.GetSize());
+    EXPECT_EQ(1, log.Count("Resource image couldn't be loaded completely"));
+    ResourceImage streamed(testing::TempDir() + "nothing.res", true);
+    EXPECT_EQ(nullptr, streamed.GetData());
+    EXPECT_EQ(1u, log.entries.size());
+}

@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+typedef std::vector<uint8_t> Bytes;
+
+// Records every log report while alive.
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string file;
+        int mode;
+    };
+
+    LogCapture() { s_Active = this; SetLogPreFilterCallback(&Record); }
+    ~LogCapture() { SetLogPreFilterCallback(nullptr); s_Active = nullptr; }
+
+    std::vector<Entry> entries;
+
+    int Count(const std::string& fragment) const
+    {
+        int count = 0;
+        for (const Entry& entry : entries)
+            count += entry.message.find(fragment) != std::string::npos;
+        return count;
+    }
+
+private:
+    static void Record(std::string& message, std::string&, std::string&, int, std::string& file, int&, int mode, int)
+    {
+        s_Active->entries.push_back({message, file, mode});
+    }
+    static inline LogCapture* s_Active = nullptr;
+};
+
+// Bytes split into fixed-size blocks, readable through MemoryCacherReadBlocks.
+class BlockedBytes
+{
+public:
+    BlockedBytes(const Bytes& bytes, size_t blockSize) : m_Bytes(bytes), m_Source(nullptr, bytes.size(), blockSize)
+    {
+        m_Bytes.resize((bytes.size() / blockSize + 1) * blockSize);
+        for (size_t offset = 0; offset < m_Bytes.size(); offset += blockSize)
+            m_Blocks.push_back(m_Bytes.data() + offset);
+        m_Source = MemoryCacherReadBlocks(m_Blocks.data(), bytes.size(), blockSize);
+    }
+    CacheReaderBase& Source() { return m_Source; }
+
+private:
+    Bytes m_Bytes;
+    std::vector<uint8_t*> m_Blocks;
+    MemoryCacherReadBlocks m_Source;
+};
+
+inline Bytes StreamBytes(BlockMemoryCacheWriter& writer)
+{
+    Bytes bytes(writer.TotalLength());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = writer.GetCacheBlocks()[i / BlockMemoryCacheWriter::kBlockSize][i % BlockMemoryCacheWriter::kBlockSize];
+    return bytes;
+}
+
+// Writes one field list (a record's Transfer) and returns the stream.
+template<class T>
+Bytes WriteRecord(T& value, uint32_t options = 0)
+{
+    BlockMemoryCacheWriter writer(kMemIOTemp);
+    BinaryWriteTransfer transfer(options);
+    transfer.GetCachedWriter().InitWrite(writer);
+    transfer.TransferRoot(value, "Record");
+    transfer.GetCachedWriter().CompleteWriting();
+    return StreamBytes(writer);
+}
+
+// Reads one field list from the whole of bytes; returns the end position.
+template<class T>
+size_t ReadRecord(const Bytes& bytes, T& value, uint32_t options = 0, size_t blockSize = 256)
+{
+    BlockedBytes source(bytes, blockSize);
+    BinaryReadTransfer transfer(options);
+    transfer.GetCachedReader().InitRead(source.Source(), 0, bytes.size());
+    transfer.TransferRoot(value, "Record");
+    return transfer.GetCachedReader().EndRead();
+}
+
+template<class T>
+Bytes LittleEndian(T value)
+{
+    Bytes bytes(sizeof(T));
+    memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
