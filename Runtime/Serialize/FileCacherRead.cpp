@@ -6,18 +6,14 @@
 static const char* const kFileCacheSource = "Runtime/Serialize/FileCache";
 
 FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t maxCachedBlocks)
-    : m_Path(path), m_File(nullptr), m_FileSize(0), m_BlockSize(blockSize), m_MaxCachedBlocks(maxCachedBlocks), m_UseCounter(0)
+    : m_Path(MakeAbsolutePath(path)), m_FileSize(0), m_BlockSize(blockSize), m_MaxCachedBlocks(maxCachedBlocks), m_UseCounter(0)
 {
-    m_File = fopen(m_Path.c_str(), "rb");
-    if (m_File == nullptr)
+    const int64_t size = GetFileSize(m_Path);
+    m_FileSize = size > 0 ? static_cast<size_t>(size) : 0;
+    if (!m_File.Open(m_Path, kFileModeRead, kFileFlagSilent))
     {
+        m_FileSize = 0;
         ReportLogMessageString("Could not open file " + m_Path + " for read", 0, kFileCacheSource, __LINE__, kLogModeError, 0);
-        return;
-    }
-    if (fseeko(m_File, 0, SEEK_END) == 0)
-    {
-        const off_t size = ftello(m_File);
-        m_FileSize = size > 0 ? static_cast<size_t>(size) : 0;
     }
 }
 
@@ -25,8 +21,6 @@ FileCacherRead::~FileCacherRead()
 {
     for (auto& entry : m_Blocks)
         CORVID_FREE(kMemFile, entry.second.data);
-    if (m_File != nullptr)
-        fclose(m_File);
 }
 
 size_t FileCacherRead::BytesInBlock(size_t block) const
@@ -39,9 +33,9 @@ size_t FileCacherRead::BytesInBlock(size_t block) const
 
 void FileCacherRead::ReadFromFile(void* destination, size_t position, size_t size)
 {
-    if (m_File == nullptr || size == 0 || fseeko(m_File, static_cast<off_t>(position), SEEK_SET) != 0)
+    if (!m_File.IsOpen() || size == 0)
         return;
-    (void)fread(destination, 1, size, m_File);
+    m_File.Read(static_cast<int32_t>(position), destination, static_cast<int>(size));
 }
 
 void FileCacherRead::ReadRange(void* destination, size_t position, size_t size)

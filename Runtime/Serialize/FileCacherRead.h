@@ -1,8 +1,8 @@
 #pragma once
-#include <cstdio>
 #include <map>
 #include <string>
 #include "Runtime/Serialize/FileCache.h"
+#include "Runtime/Utilities/File.h"
 
 // Reads a file through a small cache of blocks; unlocked blocks beyond the
 // maximum are dropped least recently pinned first.
@@ -37,7 +37,7 @@ private:
     void EvictLeastRecentlyUsed();
 
     std::string m_Path;
-    FILE* m_File;
+    File m_File;
     size_t m_FileSize;
     size_t m_BlockSize;
     size_t m_MaxCachedBlocks;
