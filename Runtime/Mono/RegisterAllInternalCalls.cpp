@@ -1,0 +1,14 @@
+#include "Runtime/Mono/RegisterAllInternalCalls.h"
+
+#include "Runtime/Mono/MonoIncludes.h"
+
+void RegisterInternalCall(const char* fullManagedName, const void* function)
+{
+    mono_add_internal_call(fullManagedName, function);
+}
+
+void RegisterAllInternalCalls()
+{
+    // Each binding file adds its registration function to this list, keeping the
+    // classes in case-insensitive order of their full managed names.
+}

@@ -1,0 +1,100 @@
+#include "MonoTestSupport.h"
+
+#include "Runtime/Mono/AttachedThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+    // Holds threads attached until released, so several are attached at once.
+    class Gate
+    {
+    public:
+        void Arrive()
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            ++m_Arrived;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [this] { return m_Open; });
+        }
+        void WaitForArrivals(int count)
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Changed.wait(lock, [&] { return m_Arrived >= count; });
+        }
+        void Open()
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Open = true;
+            m_Changed.notify_all();
+        }
+
+    private:
+        std::mutex m_Mutex;
+        std::condition_variable m_Changed;
+        int m_Arrived = 0;
+        bool m_Open = false;
+    };
+}
+
+TEST(AttachedThreads, FifthThreadGetsNoRuntimeThreadWhileFourAreAttached)
+{
+    Gate gate;
+    bool attached[kMaxAttachedThreads] = {};
+    bool detached[kMaxAttachedThreads] = {};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < kMaxAttachedThreads; ++i)
+    {
+        holders.emplace_back([&, i] {
+            attached[i] = AttachNativeThread(mono_get_root_domain()) != nullptr;
+            gate.Arrive();
+            detached[i] = DetachNativeThread();
+        });
+    }
+    gate.WaitForArrivals(kMaxAttachedThreads);
+
+    MonoThread* fifth = reinterpret_cast<MonoThread*>(1);
+    bool fifthDetached = true;
+    std::thread([&] {
+        fifth = AttachNativeThread(mono_get_root_domain());
+        fifthDetached = DetachNativeThread();
+    }).join();
+    EXPECT_EQ(fifth, nullptr);
+    EXPECT_FALSE(fifthDetached);
+
+    gate.Open();
+    for (std::thread& holder : holders)
+        holder.join();
+    for (int i = 0; i < kMaxAttachedThreads; ++i)
+    {
+        EXPECT_TRUE(attached[i]) << i;
+        EXPECT_TRUE(detached[i]) << i;
+    }
+
+    // Their entries are free again.
+    MonoThread* later = nullptr;
+    std::thread([&] {
+        later = AttachNativeThread(mono_get_root_domain());
+        DetachNativeThread();
+    }).join();
+    EXPECT_NE(later, nullptr);
+}
+
+TEST(AttachedThreads, ThreadAttachedTwiceStaysAttachedUntilItsSecondDetach)
+{
+    std::thread([] {
+        MonoThread* first = AttachNativeThread(mono_get_root_domain());
+        MonoThread* second = AttachNativeThread(mono_get_root_domain());
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(DetachNativeThread());
+        // Still attached: managed code still runs on this thread.
+        EXPECT_NE(mono_string_new(mono_get_root_domain(), "still attached"), nullptr);
+        EXPECT_TRUE(DetachNativeThread());
+        EXPECT_FALSE(DetachNativeThread());
+    }).join();
+}

@@ -1,0 +1,116 @@
+#include "MonoTestSupport.h"
+
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/NativePluginTable.h"
+#include "Runtime/Mono/RegisterAllInternalCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+std::vector<std::string> TestModuleNames()
+{
+    return { "CorvidEngine.dll", "CorvidTestExtra.dll", "CorvidTestScripts.dll", "NoSuchModule.dll" };
+}
+
+std::unique_ptr<MonoManager> MakeLoadedTestManager()
+{
+    auto manager = std::make_unique<MonoManager>();
+    manager->GetAssemblyNames() = TestModuleNames();
+    manager->LoadAllScriptModules();
+    return manager;
+}
+
+MonoClass* TestScriptClass(const char* name)
+{
+    return GetMonoManager().FindClassInLoadedModules(name, "CorvidTests");
+}
+
+MonoMethod* TestScriptMethod(const char* className, const char* methodName)
+{
+    MonoClass* klass = TestScriptClass(className);
+    return klass != nullptr ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+}
+
+MonoObject* InvokeTestStatic(const char* className, const char* methodName, void** arguments)
+{
+    MonoMethod* method = TestScriptMethod(className, methodName);
+    EXPECT_NE(method, nullptr) << className << "." << methodName;
+    if (method == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << methodName << " threw";
+    return result;
+}
+
+std::string InvokeTestStaticString(const char* className, const char* methodName, void** arguments)
+{
+    return ConvertScriptingStringToUtf8(reinterpret_cast<MonoString*>(InvokeTestStatic(className, methodName, arguments)));
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    testing::internal::CaptureStdout();
+}
+
+std::string ConsoleCapture::Finish()
+{
+    m_Finished = true;
+    return testing::internal::GetCapturedStdout();
+}
+
+namespace
+{
+    struct Vector3Block
+    {
+        float x, y, z;
+    };
+
+    int Add(int a, int b)
+    {
+        return a + b;
+    }
+
+    void ScaleByReference(const Vector3Block* value, float factor, Vector3Block* result)
+    {
+        *result = { value->x * factor, value->y * factor, value->z * factor };
+    }
+
+    MonoString* Echo(MonoString* text)
+    {
+        return CppStringToScripting("echo:" + ScriptingStringToCpp(text));
+    }
+
+    void RaiseEngine(int value)
+    {
+        RaiseEngineException("Value %d is not accepted", value);
+    }
+
+    void RaiseLongEngine()
+    {
+        // Static: the raise skips this frame's destructors.
+        static char text[6001];
+        memset(text, 'x', sizeof(text) - 1);
+        RaiseEngineException("%s", text);
+    }
+
+    int TriplePlugin(int value)
+    {
+        return value * 3;
+    }
+}
+
+void RegisterTestInternalCalls()
+{
+    RegisterInternalCall("CorvidTests.NativeProbes::Add", (const void*)Add);
+    RegisterInternalCall("CorvidTests.NativeProbes::INTERNAL_CALL_Scale", (const void*)ScaleByReference);
+    RegisterInternalCall("CorvidTests.NativeProbes::Echo", (const void*)Echo);
+    RegisterInternalCall("CorvidTests.NativeProbes::RaiseEngine", (const void*)RaiseEngine);
+    RegisterInternalCall("CorvidTests.NativeProbes::RaiseLongEngine", (const void*)RaiseLongEngine);
+}
+
+void RegisterTestPluginEntryPoints()
+{
+    RegisterNativePluginEntryPoint("_corvidTestTriple", (void*)TriplePlugin);
+}

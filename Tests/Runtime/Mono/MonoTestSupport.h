@@ -1,0 +1,42 @@
+#pragma once
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Module list of the test programs: the engine module, the never-loaded entry 1,
+// the test scripts, and a module whose file does not exist.
+enum
+{
+    kTestEngineModule = 0,
+    kTestExtraModule = 1,
+    kTestScriptsModule = 2,
+    kTestMissingModule = 3
+};
+std::vector<std::string> TestModuleNames();
+
+// A script manager with the test modules loaded.
+std::unique_ptr<MonoManager> MakeLoadedTestManager();
+
+MonoClass* TestScriptClass(const char* name);
+MonoMethod* TestScriptMethod(const char* className, const char* methodName);
+// Invokes a static test method; a managed exception fails the test.
+MonoObject* InvokeTestStatic(const char* className, const char* methodName, void** arguments);
+std::string InvokeTestStaticString(const char* className, const char* methodName, void** arguments);
+
+// Everything the log reporter printed to the console while it lived.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    std::string Finish();
+
+private:
+    bool m_Finished = false;
+};
+
+// Registered by the test program before any module loads.
+void RegisterTestInternalCalls();
+void RegisterTestPluginEntryPoints();
