@@ -1,5 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -18,6 +21,21 @@ namespace
     const int kLogModeModuleLoadFailed = 68;
 
     MonoManager* s_MonoManager = nullptr;
+    MonoClass* const* s_ClassIDToClass = nullptr;
+
+    // Wrappers made for the old modules' classes cannot outlive them.
+    void DropAllManagedWrappers()
+    {
+        if (!IsInstanceMapCreated())
+            return;
+        std::vector<Object*> objects;
+        FindAllDerivedObjectPointers(kClassIDObject, &objects, true);
+        for (Object* object : objects)
+        {
+            if (object->GetManagedWrapper() != nullptr)
+                object->SetManagedWrapper(nullptr);
+        }
+    }
 
     void ReportError(const std::string& message, int instanceID = 0)
     {
@@ -132,6 +150,11 @@ MonoManager& GetMonoManager()
     return *s_MonoManager;
 }
 
+MonoClass* GetScriptingClassForClassID(int classID)
+{
+    return s_ClassIDToClass[classID];
+}
+
 MonoManager::MonoManager()
 {
     s_MonoManager = this;
@@ -196,6 +219,7 @@ MonoManager::ReloadResult MonoManager::ReloadAssembly(const ModuleMask& requeste
         }
     }
 
+    DropAllManagedWrappers();
     m_CommonScriptingClasses = CommonScriptingClasses();
     InstallModuleKindReport();
     LoadRequestedModules(requested);
@@ -216,6 +240,7 @@ MonoManager::ReloadResult MonoManager::ReloadAssembly(const ModuleMask& requeste
         return kReloadEngineModuleMissing;
     }
 
+    RebuildClassTables();
     AfterModulesLoaded();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ConsolePrintf("- Completed reload, in %6.3f seconds\n", seconds);
@@ -270,6 +295,57 @@ void MonoManager::ClearAllCaches()
 {
     m_LoadedModules.clear();
     m_CommonScriptingClasses = CommonScriptingClasses();
+    m_ClassIDToClass.clear();
+    m_ClassIDToVTable.clear();
+    if (s_MonoManager == this)
+        s_ClassIDToClass = nullptr;
+}
+
+void MonoManager::RebuildClassTables()
+{
+    std::vector<ClassID> classIDs;
+    CollectDerivedClassIDs(kClassIDObject, classIDs, false);
+    ClassID highest = classIDs.empty() ? -1 : classIDs.back();
+    m_ClassIDToClass.assign(highest + 1, nullptr);
+    MonoClass* objectClass = FindClassInAnyModule(kEngineNamespace, "Object");
+    for (ClassID classID : classIDs)
+        m_ClassIDToClass[classID] = FindScriptingClassForClassID(classID, objectClass);
+    s_ClassIDToClass = m_ClassIDToClass.data();
+
+    m_ClassIDToVTable.assign(m_ClassIDToClass.size(), nullptr);
+    for (size_t classID = 0; classID < m_ClassIDToClass.size(); ++classID)
+    {
+        if (m_ClassIDToClass[classID] != nullptr)
+            m_ClassIDToVTable[classID] = mono_class_vtable(mono_domain_get(), m_ClassIDToClass[classID]);
+    }
+}
+
+MonoClass* MonoManager::FindScriptingClassForClassID(int classID, MonoClass* objectClass) const
+{
+    if (objectClass == nullptr)
+        return nullptr;
+    for (int current = classID;; current = GetSuperClassID(current))
+    {
+        const std::string& name = ClassIDToClassName(current);
+        if (!name.empty())
+        {
+            for (const char* nameSpace : { "CorvidEngine", "CorvidEditor" })
+            {
+                MonoClass* klass = FindClassInAnyModule(nameSpace, name.c_str());
+                if (klass != nullptr && (klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false)))
+                    return klass;
+            }
+        }
+        if (current == kClassIDObject)
+            return nullptr;
+    }
+}
+
+MonoObject* MonoManager::CreateScriptingObjectForClassID(int classID) const
+{
+    if (classID < 0 || classID >= (int)m_ClassIDToVTable.size() || m_ClassIDToVTable[classID] == nullptr)
+        return nullptr;
+    return mono_object_new_specific(m_ClassIDToVTable[classID]);
 }
 
 void MonoManager::AfterModulesLoaded()

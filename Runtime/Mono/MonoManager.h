@@ -32,6 +32,7 @@ public:
     ModuleMask ChooseModulesToLoad() const;
     std::string GetModulePath(int index) const;
     ReloadResult ReloadAssembly(const ModuleMask& requested);
+    void RebuildClassTables();
     void AfterModulesLoaded();
     MonoObject* NewScriptObjectOfClass(MonoClass* klass) const;
 
@@ -44,6 +45,11 @@ public:
     MonoClass* GetScriptClassByNames(const std::string& moduleName, const char* nameSpace, const char* className) const;
     MonoClass* FindClassInAnyModule(const char* nameSpace, const char* name) const;
     int GetModuleIndex(MonoImage* image) const;
+    // From the class ID up its base chain: the first engine class name with a managed
+    // class deriving from the managed Object class; null after class ID 0.
+    MonoClass* FindScriptingClassForClassID(int classID, MonoClass* objectClass) const;
+    // A new object of the class ID's managed class (its constructor is not run), or null.
+    MonoObject* CreateScriptingObjectForClassID(int classID) const;
 
     // Invocations: a managed exception is logged and gives null.
     MonoObject* CallStaticScriptMethod(MonoMethod* method, void** arguments) const;
@@ -64,7 +70,12 @@ private:
     CommonScriptingClasses m_CommonScriptingClasses;
     std::vector<MonoImage*> m_LoadedModules;
     std::vector<std::string> m_AssemblyNames;
+    std::vector<MonoClass*> m_ClassIDToClass;
+    std::vector<MonoVTable*> m_ClassIDToVTable;
 };
+
+// The class-ID table, published for lock-free reads; callers pass registered class IDs.
+MonoClass* GetScriptingClassForClassID(int classID);
 
 // The script manager (manager index 5), or null before it exists.
 MonoManager* GetMonoManagerPtr();

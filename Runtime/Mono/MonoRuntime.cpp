@@ -1,8 +1,11 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include "Runtime/BaseClasses/ManagedWrapperHooks.h"
+
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -63,6 +66,7 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
 
     mono_thread_set_main(mono_thread_current());
     InstallNativePluginResolver();
+    InstallManagedWrapperHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -71,6 +75,7 @@ void StopManagedRuntime()
 {
     if (s_RootDomain == nullptr)
         return;
+    SetManagedWrapperHooks(nullptr);
     // The cleanup marks the runtime as shutting down and stops the managed threads and the pool.
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;

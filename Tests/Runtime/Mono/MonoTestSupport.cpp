@@ -1,6 +1,10 @@
 #include "MonoTestSupport.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
@@ -95,10 +99,31 @@ namespace
         RaiseEngineException("%s", text);
     }
 
+    // The shape of an instance member's binding: a dead wrapper raises before anything else.
+    int InstanceIDOf(MonoObject* target)
+    {
+        Object* object = ScriptingWrapperToObject(target, kClassIDObject);
+        if (object == nullptr)
+            RaiseNullException();
+        return object->GetInstanceID();
+    }
+
     int TriplePlugin(int value)
     {
         return value * 3;
     }
+}
+
+void RegisterTestEngineClasses()
+{
+    NamedObject::RegisterClass();
+    GlobalGameManager::RegisterClass();
+    RegisterClassInfo(kClassIDComponent, kClassIDEditorExtension, "Component", 0, nullptr, true);
+    RegisterClassInfo(kClassIDBehaviour, kClassIDComponent, "Behaviour", 0, nullptr, true);
+    RegisterClassInfo(kClassIDAudioListener, kClassIDBehaviour, "AudioListener", 0, nullptr, false);
+    RegisterClassInfo(kClassIDMonoBehaviour, kClassIDBehaviour, "MonoBehaviour", 0, nullptr, false);
+    RegisterClassInfo(kClassIDMonoManager, kClassIDGlobalGameManager, "MonoManager", 0, nullptr, false);
+    InitializeClassRegistry();
 }
 
 void RegisterTestInternalCalls()
@@ -108,6 +133,7 @@ void RegisterTestInternalCalls()
     RegisterInternalCall("CorvidTests.NativeProbes::Echo", (const void*)Echo);
     RegisterInternalCall("CorvidTests.NativeProbes::RaiseEngine", (const void*)RaiseEngine);
     RegisterInternalCall("CorvidTests.NativeProbes::RaiseLongEngine", (const void*)RaiseLongEngine);
+    RegisterInternalCall("CorvidTests.NativeProbes::InstanceIDOf", (const void*)InstanceIDOf);
 }
 
 void RegisterTestPluginEntryPoints()

@@ -37,6 +37,9 @@ private:
     bool m_Finished = false;
 };
 
+// A few engine classes: enough to map class IDs to managed classes and make objects.
+void RegisterTestEngineClasses();
+
 // Registered by the test program before any module loads.
 void RegisterTestInternalCalls();
 void RegisterTestPluginEntryPoints();

@@ -1,6 +1,8 @@
 #include "MonoTestSupport.h"
 
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv)
         return 1;
     std::string current = binaryDir != nullptr ? binaryDir : ".";
 
+    RegisterTestEngineClasses();
     RegisterTestPluginEntryPoints();
     if (!StartManagedRuntime({ current + "/Managed", "/usr/lib/mono/4.5" }, "/etc"))
         return 1;

@@ -1,0 +1,80 @@
+#include "MonoTestSupport.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+#include <gtest/gtest.h>
+
+class ObjectWrapperTests : public testing::Test
+{
+protected:
+    void SetUp() override { m_Manager = MakeLoadedTestManager(); }
+
+    Object* MakeObject()
+    {
+        Object* object = CreateObjectOfClass(kClassIDEditorExtension, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+        EXPECT_NE(object, nullptr);
+        return AssignNewInstanceID(object);
+    }
+
+    std::string ManagedClassName(int classID)
+    {
+        MonoClass* klass = GetScriptingClassForClassID(classID);
+        return klass != nullptr ? mono_class_get_name(klass) : "(none)";
+    }
+
+    std::unique_ptr<MonoManager> m_Manager;
+};
+
+TEST_F(ObjectWrapperTests, EngineClassWithoutItsOwnManagedClassMapsToItsNearestManagedBase)
+{
+    struct Case { int classID; const char* managed; };
+    const Case cases[] = {
+        { kClassIDBehaviour, "Behaviour" },
+        { kClassIDAudioListener, "Behaviour" },
+        { kClassIDMonoManager, "Object" },
+        { kClassIDNamedObject, "Object" },
+        { kClassIDObject, "Object" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ManagedClassName(c.classID), c.managed) << c.classID;
+
+    EXPECT_EQ(GetScriptingClassID(m_Manager->GetCommonClasses().scriptableObject), kClassIDMonoBehaviour);
+    EXPECT_EQ(GetScriptingClassID(m_Manager->GetEngineClass("Camera", false)), kClassIDBehaviour);
+    EXPECT_EQ(GetScriptingClassID(TestScriptClass("Thrower")), -1);
+}
+
+TEST_F(ObjectWrapperTests, WrapperIsCreatedOnceAndComparesByInstanceID)
+{
+    Object* object = MakeObject();
+    Object* other = MakeObject();
+    MonoObject* wrapper = ObjectToScriptingObject(object);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(ObjectToScriptingObject(object), wrapper);
+    EXPECT_EQ(InstanceIDToScriptingObject(object->GetInstanceID()), wrapper);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(wrapper)->instanceID, object->GetInstanceID());
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(wrapper)->cachedPtr, object);
+
+    MonoObject* otherWrapper = ObjectToScriptingObject(other);
+    EXPECT_TRUE(CompareBaseObjects(wrapper, wrapper));
+    EXPECT_FALSE(CompareBaseObjects(wrapper, otherWrapper));
+    EXPECT_FALSE(CompareBaseObjects(wrapper, nullptr));
+
+    DestroyObjectNow(other);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(otherWrapper)->cachedPtr, nullptr);
+    EXPECT_TRUE(CompareBaseObjects(otherWrapper, nullptr));
+    DestroyObjectNow(object);
+}
+
+TEST_F(ObjectWrapperTests, DeadWrapperRaisesTheNullReferenceExceptionInTheScript)
+{
+    Object* object = MakeObject();
+    InstanceID instanceID = object->GetInstanceID();
+    void* arguments[] = { ObjectToScriptingObject(object) };
+    EXPECT_EQ(InvokeTestStaticString("NativeProbes", "CatchInstanceIDOf", arguments), std::to_string(instanceID));
+
+    DestroyObjectNow(object);
+    EXPECT_EQ(InvokeTestStaticString("NativeProbes", "CatchInstanceIDOf", arguments), "System.NullReferenceException|");
+}
