@@ -19,38 +19,15 @@ bool IsEarlierSequence(int32_t a, int32_t b)
 
 struct JobScheduler::Job
 {
-    Job* previous;
-    Job* next;
+    Job() : node(this) {}
+
+    ListNode<Job> node;
     JobFunction function;
     void* userData;
     void** resultSlot;
     int groupId;
     int32_t sequence;
 };
-
-void JobScheduler::JobList::PushBack(Job* job)
-{
-    job->previous = last;
-    job->next = nullptr;
-    if (last != nullptr)
-        last->next = job;
-    else
-        first = job;
-    last = job;
-}
-
-void JobScheduler::JobList::Remove(Job* job)
-{
-    if (job->previous != nullptr)
-        job->previous->next = job->next;
-    else
-        first = job->next;
-    if (job->next != nullptr)
-        job->next->previous = job->previous;
-    else
-        last = job->previous;
-    job->previous = job->next = nullptr;
-}
 
 JobScheduler::JobScheduler(int workerCount, int groupCount, int processorHint)
     : m_Groups(new JobGroup[groupCount])
@@ -86,14 +63,10 @@ JobScheduler::~JobScheduler()
     delete[] m_Groups;
 }
 
-void JobScheduler::FreeJobs(JobList& list)
+void JobScheduler::FreeJobs(List<Job>& list)
 {
     while (!list.IsEmpty())
-    {
-        Job* job = list.first;
-        list.Remove(job);
-        delete job;
-    }
+        delete list.First()->GetOwner();
 }
 
 void JobScheduler::Create()
@@ -153,7 +126,7 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
         job->groupId = groupId;
         job->sequence = m_NextSequence;
         m_NextSequence = static_cast<int32_t>(static_cast<uint32_t>(m_NextSequence) + 1);
-        m_Groups[groupId].waiting.PushBack(job);
+        m_Groups[groupId].waiting.PushBack(job->node);
     }
     m_WorkSemaphore.Signal();
     return true;
@@ -161,9 +134,8 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
 
 JobScheduler::Job* JobScheduler::StartOldestWaitingJob(JobGroup& group)
 {
-    Job* job = group.waiting.first;
-    group.waiting.Remove(job);
-    group.running.PushBack(job);
+    Job* job = group.waiting.First()->GetOwner();
+    group.running.PushBack(job->node);
     return job;
 }
 
@@ -176,7 +148,7 @@ JobScheduler::Job* JobScheduler::FetchNextJob()
         if (group.waiting.IsEmpty())
             continue;
         if (best == nullptr || group.priority > best->priority
-            || (group.priority == best->priority && IsEarlierSequence(group.waiting.first->sequence, best->waiting.first->sequence)))
+            || (group.priority == best->priority && IsEarlierSequence(group.waiting.First()->GetOwner()->sequence, best->waiting.First()->GetOwner()->sequence)))
             best = &group;
     }
     return best != nullptr ? StartOldestWaitingJob(*best) : nullptr;
@@ -193,9 +165,8 @@ void JobScheduler::ExecuteJob(Job* job)
     }
     {
         Mutex::AutoLock lock(m_Mutex);
-        JobGroup& group = m_Groups[job->groupId];
-        group.running.Remove(job);
-        group.completion.Signal();
+        UnlinkListNode(job->node);
+        m_Groups[job->groupId].completion.Signal();
     }
     delete job;
 }

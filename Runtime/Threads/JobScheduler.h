@@ -2,6 +2,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LinkedList.h"
 #include <atomic>
 #include <cstdint>
 
@@ -35,20 +36,12 @@ public:
 
 private:
     struct Job;
-    struct JobList
-    {
-        Job* first = nullptr;
-        Job* last = nullptr;
-        bool IsEmpty() const { return first == nullptr; }
-        void PushBack(Job* job);
-        void Remove(Job* job);
-    };
     struct JobGroup
     {
         bool free = true;
         int16_t priority = 0;
-        JobList waiting;
-        JobList running;
+        List<Job> waiting;   // oldest first
+        List<Job> running;
         Semaphore completion;
     };
 
@@ -58,7 +51,7 @@ private:
     Job* FetchNextJob();
     Job* StartOldestWaitingJob(JobGroup& group);
     void ExecuteJob(Job* job);
-    void FreeJobs(JobList& list);
+    static void FreeJobs(List<Job>& list);
 
     JobGroup* m_Groups;
     int m_GroupCount;
