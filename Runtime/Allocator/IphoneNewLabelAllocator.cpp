@@ -15,13 +15,16 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
 
 void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int align)
 {
-    void* moved = realloc(ptr, size);
-    if (moved != nullptr && moved != ptr)
+    if (ptr == nullptr)
+        return Allocate(size, align);
+    // Forget the old address before the heap may hand it to another thread.
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_OwnedAddresses.Erase(ptr);
-        m_OwnedAddresses.Insert(moved);
     }
+    void* moved = realloc(ptr, size);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_OwnedAddresses.Insert(moved != nullptr ? moved : ptr);
     return moved;
 }
 

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include "Runtime/Allocator/CorvidDefaultAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+
+namespace
+{
+typedef CorvidDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+// The raw heap, with a switch that makes the next reallocation fail.
+struct FailingLowLevelAllocator
+{
+    static bool s_FailRealloc;
+    static void* Malloc(size_t size) { return LowLevelAllocator::Malloc(size); }
+    static void* Realloc(void* ptr, size_t size) { return s_FailRealloc ? nullptr : LowLevelAllocator::Realloc(ptr, size); }
+    static void Free(void* ptr) { LowLevelAllocator::Free(ptr); }
+};
+bool FailingLowLevelAllocator::s_FailRealloc = false;
+}
+
+TEST(CorvidDefaultAllocatorTest, HeaderRecordsSizeAlignmentAndOwner)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    struct Case { int align; int log2; bool padded; };
+    const Case cases[] = { { 1, 0, false }, { 8, 3, false }, { 16, 4, true }, { 64, 6, true }, { 4096, 12, true } };
+    for (const Case& c : cases)
+    {
+        char* block = static_cast<char*>(allocator.Allocate(70000, c.align));
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % c.align);
+        const AllocationHeader* header = AllocationHeader::FromBlock(block);
+        EXPECT_EQ(70000u, header->GetSize());
+        EXPECT_EQ(c.log2, int(header->m_AlignBits));
+        EXPECT_EQ(c.padded, header->HasPadding()) << c.align;
+        EXPECT_EQ(uint16_t(allocator.GetAllocatorIdentifier()), header->m_AllocatorIdentifier);
+        EXPECT_EQ(0x0DF, int(header->m_Magic));
+        EXPECT_EQ(70000u, allocator.GetBlockSize(block));
+        memset(block, 0xAB, 70000);
+        // The raw block must be the one the heap gave: the sanitizer build checks the free.
+        allocator.Deallocate(block);
+    }
+    EXPECT_EQ(0u, allocator.GetAllocatedBytes());
+    EXPECT_EQ(70000u, allocator.GetPeakAllocatedBytes());
+}
+
+TEST(CorvidDefaultAllocatorTest, StatisticsCountHeadersAndTables)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    void* a = allocator.Allocate(100, 16);
+    void* b = allocator.Allocate(50, 64);
+    EXPECT_EQ(150u, allocator.GetAllocatedBytes());
+    EXPECT_EQ(2u, allocator.GetNumberOfAllocations());
+    // Per block: alignment + 7 bytes of header and padding; the rest are the address tables.
+    EXPECT_GT(allocator.GetBookKeepingBytes(), 16u + 7 + 64 + 7);
+    allocator.Deallocate(a);
+    allocator.Deallocate(b);
+    EXPECT_EQ(0u, allocator.GetAllocatedBytesWithOverhead()) << "the emptied tables are freed";
+    EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
+}
+
+TEST(CorvidDefaultAllocatorTest, OwnsOnlyItsLiveBlocks)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    DefaultAllocator other("ALLOC_OTHER");
+    char* block = static_cast<char*>(allocator.Allocate(256, 16));
+    char* foreign = static_cast<char*>(other.Allocate(256, 16));
+    void* fromMalloc = malloc(32);
+    int onStack = 0;
+
+    EXPECT_TRUE(allocator.Owns(block));
+    const void* notOwned[] = {
+        foreign, fromMalloc, &onStack, block + 8, block - 8, nullptr,
+        reinterpret_cast<void*>(uintptr_t(0x123456789000)), // no table on the way
+        reinterpret_cast<void*>(~uintptr_t(0) << 4),         // beyond user space
+    };
+    for (const void* ptr : notOwned)
+        EXPECT_FALSE(allocator.Owns(ptr)) << ptr;
+
+    allocator.Deallocate(block);
+    EXPECT_FALSE(allocator.Owns(block));
+    EXPECT_TRUE(other.Owns(foreign));
+    other.Deallocate(foreign);
+    free(fromMalloc);
+}
+
+TEST(CorvidDefaultAllocatorTest, ReallocateKeepsTheContentAcrossAlignments)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    struct Case { int fromAlign; int toAlign; size_t fromSize; size_t toSize; };
+    const Case cases[] = {
+        { 16, 16, 100, 100000 }, { 16, 256, 100, 200 }, { 256, 16, 300, 300 }, { 4096, 8, 5000, 64 }, { 8, 1024, 64, 64 },
+    };
+    for (const Case& c : cases)
+    {
+        unsigned char* block = static_cast<unsigned char*>(allocator.Allocate(c.fromSize, c.fromAlign));
+        for (size_t i = 0; i < c.fromSize; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        unsigned char* moved = static_cast<unsigned char*>(allocator.Reallocate(block, c.toSize, c.toAlign));
+        ASSERT_NE(nullptr, moved);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(moved) % c.toAlign);
+        size_t kept = c.fromSize < c.toSize ? c.fromSize : c.toSize;
+        for (size_t i = 0; i < kept; ++i)
+            ASSERT_EQ(static_cast<unsigned char>(i * 7), moved[i]) << "byte " << i << " of case " << c.fromAlign << "->" << c.toAlign;
+        EXPECT_EQ(c.toSize, allocator.GetAllocatedBytes());
+        EXPECT_TRUE(allocator.Owns(moved));
+        EXPECT_TRUE(moved == block || !allocator.Owns(block));
+        allocator.Deallocate(moved);
+    }
+    EXPECT_EQ(0u, allocator.GetAllocatedBytesWithOverhead());
+}
+
+TEST(CorvidDefaultAllocatorTest, AFailedReallocateLeavesTheBlockAsItWas)
+{
+    CorvidDefaultAllocator<FailingLowLevelAllocator> allocator("ALLOC_TEST");
+    char* block = static_cast<char*>(allocator.Allocate(64, 16));
+    strcpy(block, "kept");
+    size_t overhead = allocator.GetAllocatedBytesWithOverhead();
+
+    FailingLowLevelAllocator::s_FailRealloc = true;
+    EXPECT_EQ(nullptr, allocator.Reallocate(block, 1 << 20, 16));
+    FailingLowLevelAllocator::s_FailRealloc = false;
+
+    EXPECT_TRUE(allocator.Owns(block));
+    EXPECT_STREQ("kept", block);
+    EXPECT_EQ(64u, allocator.GetBlockSize(block));
+    EXPECT_EQ(overhead, allocator.GetAllocatedBytesWithOverhead());
+    allocator.Deallocate(block);
+}
+
+TEST(CorvidDefaultAllocatorTest, RefusesSizesTheHeaderCannotHold)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    EXPECT_EQ(nullptr, allocator.Allocate(0, 16));
+    EXPECT_EQ(nullptr, allocator.Allocate(size_t(1) << 31, 16));
+    void* block = allocator.Allocate(16, 16);
+    EXPECT_EQ(nullptr, allocator.Reallocate(block, size_t(1) << 31, 16));
+    EXPECT_TRUE(allocator.Owns(block));
+    allocator.Deallocate(block);
+    EXPECT_EQ(0u, allocator.GetAllocatedBytes());
+}
+
+TEST(FloorLog2Test, HighestSetBit)
+{
+    struct Case { uint32_t value; int expected; };
+    const Case cases[] = { { 0, -1 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 16, 4 }, { 255, 7 }, { 256, 8 }, { 0x10000, 16 }, { 0x80000000u, 31 }, { 0xFFFFFFFFu, 31 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, FloorLog2(c.value)) << c.value;
+}
