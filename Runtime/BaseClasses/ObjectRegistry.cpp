@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectSource.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -166,6 +167,19 @@ Object* ResolveObjectReference(InstanceID instanceID)
         return nullptr;
     Object* object = LookupInstanceMap(instanceID);
     return object != nullptr ? object : LoadObjectByInstanceID(instanceID);
+}
+
+Object* FindObjectByInstanceID(InstanceID instanceID)
+{
+    if (IsCurrentThread(GetMainThreadHandle()))
+        return ResolveObjectReference(instanceID);
+    if (instanceID == kInstanceIDNone)
+        return nullptr;
+    Object* object = LookupInstanceMapLocked(instanceID);
+    PersistentObjectSource* source = GetPersistentObjectSource();
+    if (object == nullptr && instanceID > 0 && source != nullptr)
+        object = source->LoadObjectOnLoadingThread(instanceID);
+    return object;
 }
 
 bool IsObjectAvailable(InstanceID instanceID)

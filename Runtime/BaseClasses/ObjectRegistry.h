@@ -44,6 +44,9 @@ bool IsInstanceMapCreated();
 Object* LoadObjectByInstanceID(InstanceID instanceID);
 // The main thread's dereference: the live object, else a load on demand.
 Object* ResolveObjectReference(InstanceID instanceID);
+// Any thread: on the main thread ResolveObjectReference; elsewhere a locked lookup,
+// then the loading-thread load.
+Object* FindObjectByInstanceID(InstanceID instanceID);
 bool IsObjectAvailable(InstanceID instanceID);
 // Replaces by 0 every ID the map holds; the caller holds the lock.
 void ClearLoadedInstanceIDs(InstanceID* instanceIDs, int count);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentObjectSource.h"
 #include "Runtime/BaseClasses/TaggedObjectRef.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -223,5 +224,31 @@ TEST_F(ObjectRegistry, FindsDerivedObjectsAndClearsLoadedIDs)
 
     for (Object* object : made)
         DestroyObjectNow(object);
+}
+
+TEST_F(ObjectRegistry, OtherThreadsLookUpUnderTheLockThenLoadThere)
+{
+    m_Files.fileIDs = {90};
+    Object* live = CreateTestObject<TestAsset>(88);
+    struct Found { Object* live; Object* missing; } found = {};
+    Thread loader;
+    loader.Start([](void* data) -> void* {
+        Found* result = static_cast<Found*>(data);
+        result->live = FindObjectByInstanceID(88);
+        result->missing = FindObjectByInstanceID(90);
+        return nullptr;
+    }, &found);
+    loader.Join();
+    EXPECT_EQ(found.live, live);
+    EXPECT_EQ(found.missing, nullptr);
+    EXPECT_EQ(m_Files.threadedLoads, std::vector<InstanceID>{90});
+    EXPECT_TRUE(m_Files.loads.empty());
+
+    // The main thread loads on demand instead.
+    Object* loaded = FindObjectByInstanceID(90);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(m_Files.loads, std::vector<InstanceID>{90});
+    DestroyObjectNow(loaded);
+    DestroyObjectNow(live);
 }
 }
