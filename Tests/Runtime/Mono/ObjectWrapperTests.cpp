@@ -14,9 +14,10 @@ protected:
 
     Object* MakeObject()
     {
+        // Creation without an ID gives the object a new run-time instance ID.
         Object* object = CreateObjectOfClass(kClassIDEditorExtension, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
         EXPECT_NE(object, nullptr);
-        return AssignNewInstanceID(object);
+        return object;
     }
 
     std::string ManagedClassName(int classID)
