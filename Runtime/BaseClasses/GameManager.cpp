@@ -21,6 +21,7 @@ void GlobalGameManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }
+CORVID_INSTANTIATE_TRANSFER(GlobalGameManager)
 
 template<class TransferFunction>
 void LevelGameManager::Transfer(TransferFunction& transfer)

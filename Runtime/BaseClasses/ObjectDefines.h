@@ -54,3 +54,11 @@ public: \
     void ThisClass::TransferRead(BinaryReadTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); } \
     void ThisClass::TransferRemap(ReferenceRemapTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); } \
     void ThisClass::TransferTypeTree(TypeTreeGenerateTransfer& transfer) { transfer.TransferRoot(*this, rootTypeName); }
+
+// After the Transfer definition, in a class whose subclasses live in other
+// source files: they call Super::Transfer, so the four kinds must be emitted.
+#define CORVID_INSTANTIATE_TRANSFER(ThisClass) \
+    template void ThisClass::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&); \
+    template void ThisClass::Transfer<BinaryReadTransfer>(BinaryReadTransfer&); \
+    template void ThisClass::Transfer<ReferenceRemapTransfer>(ReferenceRemapTransfer&); \
+    template void ThisClass::Transfer<TypeTreeGenerateTransfer>(TypeTreeGenerateTransfer&);

@@ -1,0 +1,123 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+
+// Component classes of the test program. The physics and transform classes
+// stand in, under their engine class IDs, for classes this program does not link.
+namespace TestScene
+{
+using Corvid::Component;
+using Corvid::GameObject;
+
+// Everything the recording classes see, in order, as "<game object name>:<event>".
+extern std::vector<std::string> g_Events;
+
+class Transform : public Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(Transform, Component, kClassIDTransform)
+    Transform(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
+};
+
+class Collider : public Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(Collider, Component, kClassIDCollider)
+    Collider(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
+};
+
+class BoxCollider : public Collider
+{
+    CORVID_DECLARE_OBJECT_CLASS(BoxCollider, Collider, kClassIDBoxCollider)
+    BoxCollider(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
+};
+
+class SphereCollider : public Collider
+{
+    CORVID_DECLARE_OBJECT_CLASS(SphereCollider, Collider, kClassIDSphereCollider)
+    SphereCollider(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
+};
+
+// Records its hooks and the messages it handles.
+class RecordingComponent : public Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(RecordingComponent, Component, 210)
+    RecordingComponent(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
+
+    int GetMessageMask() override { return mask; }
+    void OnMessageMaskChanged(int newMask) override;
+    void OnWillDestroy() override;
+    void OnDeactivate(int mode) override;
+    void WakeUp(int mode) override;
+
+    void Record(const std::string& event);
+    static void PostInitialize();
+
+    int mask = 0;
+};
+
+// Joins the Update pass under its key; its Update runs the test's action.
+class TestBehaviour : public Behaviour
+{
+    CORVID_DECLARE_OBJECT_CLASS(TestBehaviour, Behaviour, 211)
+    TestBehaviour(MemoryLabel label, CreationMode mode) : Behaviour(label, mode), m_Node(this) {}
+
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
+    void Update() override;
+
+    int orderKey = 0;
+    int joinCount = 0;
+    int leaveCount = 0;
+    int updateCount = 0;
+    void (*onUpdate)(TestBehaviour& self) = nullptr;
+    TestBehaviour* other = nullptr;
+
+private:
+    BehaviourListNode m_Node;
+};
+
+// Made by code as the engine does: factory, new instance ID, reset, wake-up mode 4.
+template<class T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    object->ResetToDefaults();
+    object->WakeUp(kWakeUpCreatedByCode);
+    return object;
+}
+
+GameObject* NewGameObject(const char* name);
+template<class T>
+T* AddNew(GameObject& gameObject)
+{
+    T* component = NewObject<T>();
+    gameObject.AttachComponent(*component);
+    return component;
+}
+// Destroys the game object and its components.
+void DestroyGameObject(GameObject* gameObject);
+
+// The transform hierarchy as the game-object services report it.
+extern std::map<GameObject*, std::vector<GameObject*>> g_Children;
+
+struct LoggedEntry
+{
+    std::string message;
+    std::string file;
+    int mode;
+    int instanceID;
+};
+
+class ScopedLogCapture
+{
+public:
+    ScopedLogCapture();
+    ~ScopedLogCapture();
+    std::vector<LoggedEntry> entries;
+    std::vector<std::string> Messages() const;
+};
+}
