@@ -1,6 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -20,8 +22,6 @@ namespace
     // Mode of the module-load failure report: an error that also goes to the console.
     const int kLogModeModuleLoadFailed = 68;
 
-    MonoManager* s_MonoManager = nullptr;
-    MonoClass* const* s_ClassIDToClass = nullptr;
 
     // Wrappers made for the old modules' classes cannot outlive them.
     void DropAllManagedWrappers()
@@ -140,31 +140,32 @@ namespace
     }
 }
 
+CORVID_IMPLEMENT_CLASS(MonoManager)
+
 MonoManager* GetMonoManagerPtr()
 {
-    return s_MonoManager;
+    Object* manager = GetManagerByIndex(kManagerMonoManager);
+    return manager != nullptr && manager->GetClassID() == kClassIDMonoManager ? static_cast<MonoManager*>(manager) : nullptr;
 }
 
 MonoManager& GetMonoManager()
 {
-    return *s_MonoManager;
+    return *GetMonoManagerPtr();
 }
 
-MonoClass* GetScriptingClassForClassID(int classID)
+MonoManager::MonoManager(MemoryLabel label, CreationMode mode)
+    : ScriptingManager(label, mode)
 {
-    return s_ClassIDToClass[classID];
-}
-
-MonoManager::MonoManager()
-{
-    s_MonoManager = this;
 }
 
 MonoManager::~MonoManager()
 {
     ClearAllCaches();
-    if (s_MonoManager == this)
-        s_MonoManager = nullptr;
+}
+
+void MonoManager::WakeUp(int mode)
+{
+    LoadAllScriptModules();
 }
 
 MonoImage* MonoManager::GetLoadedModule(int index) const
@@ -295,10 +296,8 @@ void MonoManager::ClearAllCaches()
 {
     m_LoadedModules.clear();
     m_CommonScriptingClasses = CommonScriptingClasses();
-    m_ClassIDToClass.clear();
+    SetClassIDTable({});
     m_ClassIDToVTable.clear();
-    if (s_MonoManager == this)
-        s_ClassIDToClass = nullptr;
 }
 
 void MonoManager::RebuildClassTables()
@@ -306,17 +305,18 @@ void MonoManager::RebuildClassTables()
     std::vector<ClassID> classIDs;
     CollectDerivedClassIDs(kClassIDObject, classIDs, false);
     ClassID highest = classIDs.empty() ? -1 : classIDs.back();
-    m_ClassIDToClass.assign(highest + 1, nullptr);
+    std::vector<MonoClass*> table(highest + 1, nullptr);
     MonoClass* objectClass = FindClassInAnyModule(kEngineNamespace, "Object");
     for (ClassID classID : classIDs)
-        m_ClassIDToClass[classID] = FindScriptingClassForClassID(classID, objectClass);
-    s_ClassIDToClass = m_ClassIDToClass.data();
+        table[classID] = FindScriptingClassForClassID(classID, objectClass);
+    SetClassIDTable(std::move(table));
 
-    m_ClassIDToVTable.assign(m_ClassIDToClass.size(), nullptr);
-    for (size_t classID = 0; classID < m_ClassIDToClass.size(); ++classID)
+    const std::vector<MonoClass*>& classes = GetClassIDTable();
+    m_ClassIDToVTable.assign(classes.size(), nullptr);
+    for (size_t classID = 0; classID < classes.size(); ++classID)
     {
-        if (m_ClassIDToClass[classID] != nullptr)
-            m_ClassIDToVTable[classID] = mono_class_vtable(mono_domain_get(), m_ClassIDToClass[classID]);
+        if (classes[classID] != nullptr)
+            m_ClassIDToVTable[classID] = mono_class_vtable(mono_domain_get(), classes[classID]);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 #include <string>
 #include <vector>
@@ -8,8 +9,9 @@
 // Owns what the engine knows about the loaded script modules: the module list and
 // its loading, the class tables, the common classes, lookups by name and the guarded
 // invocations. Everything runs on the main thread.
-class MonoManager
+class MonoManager : public ScriptingManager
 {
+    CORVID_DECLARE_OBJECT_CLASS(MonoManager, ScriptingManager, kClassIDMonoManager)
 public:
     typedef std::vector<bool> ModuleMask;
     enum ReloadResult
@@ -21,10 +23,11 @@ public:
     // Entry 0 is the engine's managed API module; entry 1 is never loaded.
     enum { kEngineModuleIndex = 0, kNeverLoadedModuleIndex = 1 };
 
-    MonoManager();
-    ~MonoManager();
-    MonoManager(const MonoManager&) = delete;
-    MonoManager& operator=(const MonoManager&) = delete;
+    MonoManager(MemoryLabel label, CreationMode mode);
+    ~MonoManager() override;
+
+    // Awake from load: loads the script modules.
+    void WakeUp(int mode) override;
 
     std::vector<std::string>& GetAssemblyNames() { return m_AssemblyNames; }
 
@@ -32,9 +35,9 @@ public:
     ModuleMask ChooseModulesToLoad() const;
     std::string GetModulePath(int index) const;
     ReloadResult ReloadAssembly(const ModuleMask& requested);
-    void RebuildClassTables();
-    void AfterModulesLoaded();
-    MonoObject* NewScriptObjectOfClass(MonoClass* klass) const;
+    void RebuildClassTables() override;
+    void AfterModulesLoaded() override;
+    MonoObject* NewScriptObjectOfClass(MonoClass* klass) const override;
 
     // Lookups; all give null when not found.
     MonoClass* FindClassInLoadedModules(const char* name, const char* nameSpace) const;
@@ -70,13 +73,9 @@ private:
     CommonScriptingClasses m_CommonScriptingClasses;
     std::vector<MonoImage*> m_LoadedModules;
     std::vector<std::string> m_AssemblyNames;
-    std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<MonoVTable*> m_ClassIDToVTable;
 };
 
-// The class-ID table, published for lock-free reads; callers pass registered class IDs.
-MonoClass* GetScriptingClassForClassID(int classID);
-
-// The script manager (manager index 5), or null before it exists.
+// The script manager (manager index 5), or null when there is none.
 MonoManager* GetMonoManagerPtr();
 MonoManager& GetMonoManager();

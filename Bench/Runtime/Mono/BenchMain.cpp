@@ -1,3 +1,5 @@
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
     std::string folder = binaryDir != nullptr ? binaryDir : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
     if (chdir(folder.c_str()) != 0)
         return 1;
+    MonoManager::RegisterClass();
+    InitializeClassRegistry();
     if (!StartManagedRuntime({ folder + "/Managed", "/usr/lib/mono/4.5" }, "/etc"))
         return 1;
     benchmark::Initialize(&argc, argv);

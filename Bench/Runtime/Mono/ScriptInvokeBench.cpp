@@ -1,16 +1,16 @@
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 
 namespace
 {
     struct ScriptTarget
     {
-        std::unique_ptr<MonoManager> manager;
+        MonoManager* manager = nullptr;
         MonoMethod* method = nullptr;
     };
 
@@ -18,7 +18,8 @@ namespace
     {
         static ScriptTarget target = [] {
             ScriptTarget t;
-            t.manager = std::make_unique<MonoManager>();
+            // Lives until the process ends, like the player's script manager.
+            t.manager = static_cast<MonoManager*>(CreateObjectOfClass(kClassIDMonoManager, kInstanceIDNone, kMemScriptManager, kCreationModeNormal));
             t.manager->GetAssemblyNames() = { "CorvidEngine.dll", "", "CorvidTestScripts.dll" };
             t.manager->LoadAllScriptModules();
             MonoClass* klass = t.manager->FindClassInLoadedModules("Benchmarks", "CorvidTests");

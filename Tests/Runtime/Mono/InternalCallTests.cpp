@@ -8,7 +8,7 @@ class InternalCallTests : public testing::Test
 {
 protected:
     void SetUp() override { m_Manager = MakeLoadedTestManager(); }
-    std::unique_ptr<MonoManager> m_Manager;
+    TestManagerPtr m_Manager;
 };
 
 TEST_F(InternalCallTests, RegisteredCallsAreReachedByFullManagedName)

@@ -1,5 +1,7 @@
 #include "MonoTestSupport.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Mono/MonoUtility.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +12,7 @@ using testing::Not;
 
 TEST(MonoManagerModules, ModulesAreLoadedFromMemoryAndEntryOneNeverLoads)
 {
-    auto manager = std::make_unique<MonoManager>();
+    TestManagerPtr manager = NewTestManager();
     manager->GetAssemblyNames() = TestModuleNames();
     MonoManager::ModuleMask chosen = manager->ChooseModulesToLoad();
     EXPECT_EQ(chosen, (MonoManager::ModuleMask{ true, false, true, false }));
@@ -34,7 +36,7 @@ TEST(MonoManagerModules, ModulesAreLoadedFromMemoryAndEntryOneNeverLoads)
 
 TEST(MonoManagerModules, MissingRequestedModuleIsLoggedAndGivesResultOne)
 {
-    auto manager = std::make_unique<MonoManager>();
+    TestManagerPtr manager = NewTestManager();
     manager->GetAssemblyNames() = TestModuleNames();
     MonoManager::ModuleMask requested = { true, false, true, true };
 
@@ -50,7 +52,7 @@ TEST(MonoManagerModules, MissingRequestedModuleIsLoggedAndGivesResultOne)
 
 TEST(MonoManagerModules, MissingEngineModuleClearsEverythingAndGivesResultTwo)
 {
-    auto manager = std::make_unique<MonoManager>();
+    TestManagerPtr manager = NewTestManager();
     manager->GetAssemblyNames() = { "NoSuchModule.dll", "", "CorvidTestScripts.dll" };
     EXPECT_EQ(manager->ReloadAssembly({ true, false, true }), MonoManager::kReloadEngineModuleMissing);
     EXPECT_EQ(manager->GetEngineImage(), nullptr);
@@ -86,7 +88,7 @@ TEST(CommonScriptingClasses, EngineModuleFillsEveryRequiredEntry)
 TEST(CommonScriptingClasses, MissingRequiredEntriesAreReportedAndOptionalOnesAreSilent)
 {
     // A module without the engine's classes in the engine slot.
-    auto manager = std::make_unique<MonoManager>();
+    TestManagerPtr manager = NewTestManager();
     manager->GetAssemblyNames() = { "CorvidTestExtra.dll" };
     ConsoleCapture console;
     manager->LoadAllScriptModules();
@@ -130,7 +132,7 @@ protected:
     MonoMethod* Method(const char* name) { return TestScriptMethod("Receiver", name); }
     std::string LastCall() { return InvokeTestStaticString("Receiver", "LastCall", nullptr); }
 
-    std::unique_ptr<MonoManager> m_Manager;
+    TestManagerPtr m_Manager;
     MonoObject* m_Receiver = nullptr;
 };
 
@@ -197,4 +199,19 @@ TEST_F(ScriptInvocationTests, ScriptExceptionIsLoggedWithTheFileAndLineOfTheThro
     EXPECT_THAT(printed, HasSubstr("InvalidOperationException: thrown by a script"));
     EXPECT_THAT(printed, HasSubstr("Tests/Runtime/Mono/Managed/Scripts/ScriptProbes.cs Line: 10)"));
     EXPECT_THAT(printed, HasSubstr("Tests/Runtime/Mono/Managed/Scripts/ScriptProbes.cs Line: 81)"));
+}
+
+TEST(MonoManagerObject, IsTheGlobalManagerAtIndexFiveAndLoadsModulesOnWakeUp)
+{
+    EXPECT_EQ(ClassIDToClassName(kClassIDMonoManager), "MonoManager");
+    EXPECT_EQ(GetSuperClassID(kClassIDMonoManager), kClassIDGlobalGameManager);
+    {
+        TestManagerPtr manager = NewTestManager();
+        EXPECT_EQ(GetManagerByIndex(kManagerMonoManager), manager.get());
+        EXPECT_EQ(GetMonoManagerPtr(), manager.get());
+        manager->GetAssemblyNames() = TestModuleNames();
+        manager->WakeUp(kWakeUpLoadedOnMainThread);
+        EXPECT_NE(manager->GetLoadedModule(kTestScriptsModule), nullptr);
+    }
+    EXPECT_EQ(GetMonoManagerPtr(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Mono/NativePluginTable.h"
@@ -17,9 +18,20 @@ std::vector<std::string> TestModuleNames()
     return { "CorvidEngine.dll", "CorvidTestExtra.dll", "CorvidTestScripts.dll", "NoSuchModule.dll" };
 }
 
-std::unique_ptr<MonoManager> MakeLoadedTestManager()
+void MonoManagerDestroyer::operator()(MonoManager* manager) const
 {
-    auto manager = std::make_unique<MonoManager>();
+    DestroyObjectNow(manager);
+}
+
+TestManagerPtr NewTestManager()
+{
+    Object* manager = CreateObjectOfClass(kClassIDMonoManager, kInstanceIDNone, kMemScriptManager, kCreationModeNormal);
+    return TestManagerPtr(static_cast<MonoManager*>(manager));
+}
+
+TestManagerPtr MakeLoadedTestManager()
+{
+    TestManagerPtr manager = NewTestManager();
     manager->GetAssemblyNames() = TestModuleNames();
     manager->LoadAllScriptModules();
     return manager;
@@ -122,7 +134,7 @@ void RegisterTestEngineClasses()
     RegisterClassInfo(kClassIDBehaviour, kClassIDComponent, "Behaviour", 0, nullptr, true);
     RegisterClassInfo(kClassIDAudioListener, kClassIDBehaviour, "AudioListener", 0, nullptr, false);
     RegisterClassInfo(kClassIDMonoBehaviour, kClassIDBehaviour, "MonoBehaviour", 0, nullptr, false);
-    RegisterClassInfo(kClassIDMonoManager, kClassIDGlobalGameManager, "MonoManager", 0, nullptr, false);
+    MonoManager::RegisterClass();
     InitializeClassRegistry();
 }
 

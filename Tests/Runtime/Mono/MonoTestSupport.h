@@ -17,8 +17,15 @@ enum
 };
 std::vector<std::string> TestModuleNames();
 
+// Script managers are engine objects: made by class ID, destroyed through the registry.
+struct MonoManagerDestroyer
+{
+    void operator()(MonoManager* manager) const;
+};
+typedef std::unique_ptr<MonoManager, MonoManagerDestroyer> TestManagerPtr;
+TestManagerPtr NewTestManager();
 // A script manager with the test modules loaded.
-std::unique_ptr<MonoManager> MakeLoadedTestManager();
+TestManagerPtr MakeLoadedTestManager();
 
 MonoClass* TestScriptClass(const char* name);
 MonoMethod* TestScriptMethod(const char* className, const char* methodName);

@@ -26,7 +26,7 @@ protected:
         return klass != nullptr ? mono_class_get_name(klass) : "(none)";
     }
 
-    std::unique_ptr<MonoManager> m_Manager;
+    TestManagerPtr m_Manager;
 };
 
 TEST_F(ObjectWrapperTests, EngineClassWithoutItsOwnManagedClassMapsToItsNearestManagedBase)

@@ -27,7 +27,7 @@ protected:
         return ConvertScriptingStringToUtf8(reinterpret_cast<MonoString*>(result));
     }
 
-    std::unique_ptr<MonoManager> m_Manager;
+    TestManagerPtr m_Manager;
 };
 
 TEST_F(StackTraceUtilityTests, InnerExceptionsGiveTheInnermostMessageAndRethrowLines)
