@@ -19,3 +19,9 @@ void NamedObject::SetName(const char* name)
     if (strcmp(m_Name.c_str(), name) != 0)
         m_Name = name;
 }
+
+// Assets in other source files call Super::Transfer.
+template void NamedObject::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);
+template void NamedObject::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
+template void NamedObject::Transfer<ReferenceRemapTransfer>(ReferenceRemapTransfer&);
+template void NamedObject::Transfer<TypeTreeGenerateTransfer>(TypeTreeGenerateTransfer&);
