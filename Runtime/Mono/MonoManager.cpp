@@ -243,6 +243,11 @@ MonoManager::ReloadResult MonoManager::ReloadAssembly(const ModuleMask& requeste
 
     RebuildClassTables();
     AfterModulesLoaded();
+    // Script components and script assets are made after the modules, never before.
+    if (FindAllDerivedObjects(kClassIDMonoBehaviour, nullptr, false) != 0)
+        ReportError("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");
+    if (FindAllDerivedObjects(kClassIDMonoScript, nullptr, false) != 0)
+        ReportError("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ConsolePrintf("- Completed reload, in %6.3f seconds\n", seconds);
     return result;
