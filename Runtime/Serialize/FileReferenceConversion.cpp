@@ -9,6 +9,12 @@ void SetFileReferenceConversion(InstanceIDToFileReferenceFunction* toFile, FileR
     s_ToInstanceID = toInstanceID;
 }
 
+void GetFileReferenceConversion(InstanceIDToFileReferenceFunction*& toFile, FileReferenceToInstanceIDFunction*& toInstanceID)
+{
+    toFile = s_ToFileReference;
+    toInstanceID = s_ToInstanceID;
+}
+
 FileReference InstanceIDToFileReference(int32_t instanceID)
 {
     if (instanceID == 0 || s_ToFileReference == nullptr)

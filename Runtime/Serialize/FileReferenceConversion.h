@@ -14,5 +14,7 @@ typedef FileReference InstanceIDToFileReferenceFunction(int32_t instanceID);
 typedef int32_t FileReferenceToInstanceIDFunction(FileReference reference);
 
 void SetFileReferenceConversion(InstanceIDToFileReferenceFunction* toFile, FileReferenceToInstanceIDFunction* toInstanceID);
+// The installed pair, so a writer can put its own in place and restore them after.
+void GetFileReferenceConversion(InstanceIDToFileReferenceFunction*& toFile, FileReferenceToInstanceIDFunction*& toInstanceID);
 FileReference InstanceIDToFileReference(int32_t instanceID);
 int32_t FileReferenceToInstanceID(FileReference reference);

@@ -1,0 +1,61 @@
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+
+namespace
+{
+// No class of the player is registered under this ID; its group stays empty.
+const ClassID kClassIDGroupFour = 156;
+}
+
+int AwakeFromLoadQueue::BucketForClassID(ClassID classID)
+{
+    if (classID == kClassIDMonoBehaviour)
+        return 4;
+    if (classID == kClassIDGroupFour)
+        return 3;
+    if (classID == kClassIDRigidbody)
+        return 1;
+    if (classID == kClassIDGameObject || IsClassIDDerivedFrom(classID, kClassIDComponent))
+        return 2;
+    return 0;
+}
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    for (std::vector<Item>& bucket : m_Buckets)
+        bucket.reserve(count);
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    const ClassID classID = object.GetClassID();
+    m_Buckets[BucketForClassID(classID)].emplace_back(object.GetInstanceID(), classID);
+}
+
+void AwakeFromLoadQueue::AwakeBucket(std::vector<Item>& bucket, int mode)
+{
+    for (const Item& item : bucket)
+    {
+        Object* object = ResolveObjectReference(item.first);
+        if (object != nullptr)
+            object->WakeUp(mode);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeAll(int mode)
+{
+    for (std::vector<Item>& bucket : m_Buckets)
+    {
+        std::sort(bucket.begin(), bucket.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        AwakeBucket(bucket, mode);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeAllUnsorted(int mode)
+{
+    for (std::vector<Item>& bucket : m_Buckets)
+        AwakeBucket(bucket, mode);
+}

@@ -1,0 +1,172 @@
+#pragma once
+#include <atomic>
+#include <deque>
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+#include "Runtime/BaseClasses/PersistentObjectSource.h"
+#include "Runtime/Serialize/FileReferenceConversion.h"
+#include "Runtime/Serialize/InstanceIDRemapper.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Threads/Mutex.h"
+
+class AwakeFromLoadQueue;
+struct LoadProgress;
+
+// The registry of data files ("streams", one per path ever named) and of the
+// objects in them: opens a stream's file when one of its objects is needed,
+// maps (stream, local ID) to instance IDs and back, loads on demand on the
+// main thread and, through the loaders below, on the loading thread.
+//
+// Locks: the main mutex, then the integration mutex, then the object
+// registry's lock; the memory-stream mutex alone or inside the main mutex.
+// The main thread only try-locks the integration mutex per frame.
+class PersistentManager : public PersistentObjectSource
+{
+public:
+    explicit PersistentManager(int maxCachedBlocks);
+    ~PersistentManager() override;
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    // Stream index of the path, or -1 when it is new and create is false.
+    virtual int InsertPathName(const std::string& path, bool create) = 0;
+    virtual int InsertPathNameInternal(const std::string& path, bool create) = 0;
+    virtual std::string PathIDToPathNameInternal(int streamIndex) = 0;
+    virtual ExternalFileReference PathIDToFileIdentifierInternal(int streamIndex) = 0;
+
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+
+    // Paths: remaps compare ignoring case.
+    void SetPathRemap(const std::string& path, const std::string& absolutePath);
+    std::string RemapPath(const std::string& path);
+    bool IsStreamLoaded(const std::string& path);
+    SerializedFile* GetSerializedFile(const std::string& path);
+    bool LoadMemoryStream(const std::string& path, uint8_t** blocks, uint32_t baseOffset, uint32_t totalLength);
+    bool HasMemoryStream(const std::string& path);
+    void CloseStream(const std::string& path);
+    void UnloadNonMemoryStreams();
+
+    // Instance IDs.
+    InstanceID PathAndFileIDToInstanceID(const std::string& path, int32_t localID);
+    InstanceID FileAndLocalIDToInstanceID(int streamIndex, int32_t localID);
+    bool InstanceIDToFileAndLocalID(InstanceID instanceID, int& streamIndex, int32_t& localID);
+    void RemoveInstanceID(InstanceID instanceID);
+    // Relative to the stream being read or written.
+    InstanceID FileReferenceToInstanceID(FileReference reference);
+    FileReference InstanceIDToFileReference(InstanceID instanceID);
+    void ReserveInstanceIDRanges();
+    InstanceID GetHighestInstanceID();
+    // Mode 1 or 2 also marks the object destroyed in its open file.
+    void MakeObjectUnpersistent(InstanceID instanceID, int mode);
+    bool IsObjectAvailable(InstanceID instanceID) override;
+    ClassID GetClassIDFromPathAndFileID(const std::string& path, int32_t localID);
+
+    // Main thread.
+    Object* LoadObject(InstanceID instanceID) override;
+    bool RereadObject(Object& object);
+
+    // Loading thread (any thread but the main thread).
+    Object* LoadObjectThreaded(InstanceID instanceID);
+    // Returns 1 when the file does not open; count -1 loads every available object.
+    int LoadFileCompletelyThreaded(const std::string& path, int32_t* localIDs, InstanceID* instanceIDs, int count, bool preallocate, LoadProgress* progress);
+    void LoadObjectsThreaded(const InstanceID* instanceIDs, int count, LoadProgress* progress);
+    void WaitForIntegration();
+
+    // Integration on the main thread.
+    void IntegrateThreadedObjectsWithTimeout(float budgetSeconds);
+    void IntegrateLoadedObjects();
+    // Returns with the integration mutex held; AwakeLoadedObjects releases it.
+    void CollectLoadedObjects(AwakeFromLoadQueue& queue);
+    void AwakeLoadedObjects(AwakeFromLoadQueue& queue);
+    Object* TakeQueuedObject(InstanceID instanceID);
+
+    bool HasThreadedObjectsToIntegrate();
+    bool IsObjectQueued(InstanceID instanceID);
+    Object* GetQueuedObject(InstanceID instanceID);
+
+    // The seam of the object registry.
+    Object* LoadObjectOnLoadingThread(InstanceID instanceID) override { return LoadObjectThreaded(instanceID); }
+    void MakeObjectUnpersistent(InstanceID instanceID) override { MakeObjectUnpersistent(instanceID, 1); }
+
+protected:
+    // Every new stream calls this from InsertPathNameInternal.
+    void AddStreamSlot();
+
+private:
+    // Sorted (key, value) pairs searched by binary search.
+    class IndexMap
+    {
+    public:
+        bool Find(int key, int& value) const;
+        void Insert(int key, int value);
+        void Clear() { m_Pairs.clear(); }
+
+    private:
+        std::vector<std::pair<int, int>> m_Pairs;
+    };
+
+    struct Stream
+    {
+        SerializedFile* file = nullptr;
+        IndexMap localToGlobal;
+        IndexMap globalToLocal;
+    };
+
+    struct ThreadedEntry
+    {
+        InstanceID instanceID;
+        Object* object;
+        bool done;
+    };
+    typedef std::list<ThreadedEntry> IntegrationList;
+
+    // The stream on top of the active-stream stack while one object is read.
+    class ActiveStream
+    {
+    public:
+        ActiveStream(PersistentManager& manager, int streamIndex) : m_Stack(manager.m_ActiveStreams) { m_Stack.push_back(streamIndex); }
+        ~ActiveStream() { m_Stack.pop_back(); }
+        ActiveStream(const ActiveStream&) = delete;
+        ActiveStream& operator=(const ActiveStream&) = delete;
+
+    private:
+        std::deque<int>& m_Stack;
+    };
+
+    SerializedFile* OpenStreamFile(int streamIndex);
+    // The open file that holds the object; null when the ID is unknown or its file does not open.
+    SerializedFile* OpenFileOfInstanceID(InstanceID instanceID, InstanceIDRemapper::FileAndLocalID& place);
+    void BuildRemapTables(int streamIndex);
+    void CloseStreamFile(int streamIndex);
+    std::list<ThreadedEntry>::iterator FindEntry(InstanceID instanceID);
+    bool HasEntry(InstanceID instanceID);
+    // The three steps of one loading-thread read.
+    IntegrationList::iterator AppendEntry(InstanceID instanceID);
+    void ReadEntry(IntegrationList::iterator entry, SerializedFile& file, int32_t localID, bool persistent);
+    Object* FinishEntry(IntegrationList::iterator entry);
+    void ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int count);
+
+    static FileReference ConvertInstanceIDToFileReference(int32_t instanceID);
+    static int32_t ConvertFileReferenceToInstanceID(FileReference reference);
+
+    std::vector<Stream> m_Streams;
+    InstanceIDRemapper m_Remapper;
+    std::vector<std::pair<std::string, std::string>> m_PathRemap;
+    int m_MaxCachedBlocks;
+    std::deque<int> m_ActiveStreams;
+    std::set<std::string> m_MemoryStreams;
+    Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_MemoryStreamMutex;
+
+    std::atomic<bool> m_AllowIntegration;
+    IntegrationList m_IntegrationList;
+    std::set<InstanceID> m_LoadingSet;
+};
+
+PersistentManager& GetPersistentManager();
+PersistentManager* GetPersistentManagerPtr();

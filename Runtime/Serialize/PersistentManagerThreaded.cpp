@@ -1,0 +1,334 @@
+// The persistent manager's loaders for non-main threads and the main
+// thread's integration of what they loaded.
+#include <algorithm>
+#include <unordered_set>
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/LoadProgress.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const char* const kSourceFile = "Runtime/Serialize/PersistentManager";
+const double kIntegrationPollSeconds = 0.1;
+
+void AddProgress(LoadProgress* progress, float count)
+{
+    if (progress != nullptr)
+        progress->Add(count);
+}
+}
+
+PersistentManager::IntegrationList::iterator PersistentManager::FindEntry(InstanceID instanceID)
+{
+    return std::find_if(m_IntegrationList.begin(), m_IntegrationList.end(), [instanceID](const ThreadedEntry& entry) { return entry.instanceID == instanceID; });
+}
+
+bool PersistentManager::HasEntry(InstanceID instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return FindEntry(instanceID) != m_IntegrationList.end();
+}
+
+PersistentManager::IntegrationList::iterator PersistentManager::AppendEntry(InstanceID instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_IntegrationList.insert(m_IntegrationList.end(), ThreadedEntry{instanceID, nullptr, false});
+}
+
+void PersistentManager::ReadEntry(IntegrationList::iterator entry, SerializedFile& file, int32_t localID, bool persistent)
+{
+    Object* object = nullptr;
+    file.ReadObject(localID, entry->instanceID, kCreationModeLoadingThread, persistent, object);
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    entry->object = object;
+}
+
+// Once the done flag is set the main thread may take the entry: touch it no more.
+Object* PersistentManager::FinishEntry(IntegrationList::iterator entry)
+{
+    Object* object = entry->object;
+    if (object != nullptr)
+        object->WakeUpOnLoadingThread();
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    entry->done = true;
+    return object;
+}
+
+void PersistentManager::ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int count)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        if (!m_IntegrationList.empty())
+        {
+            std::unordered_set<InstanceID> queued;
+            for (const ThreadedEntry& entry : m_IntegrationList)
+                queued.insert(entry.instanceID);
+            for (int i = 0; i < count; ++i)
+                if (queued.count(instanceIDs[i]) != 0)
+                    instanceIDs[i] = kInstanceIDNone;
+        }
+    }
+    ObjectRegistryLock registryLock;
+    ClearLoadedInstanceIDs(instanceIDs, count);
+}
+
+Object* PersistentManager::LoadObjectThreaded(InstanceID instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (Object* queued = GetQueuedObject(instanceID))
+        return queued;
+    InstanceIDRemapper::FileAndLocalID place;
+    SerializedFile* file = OpenFileOfInstanceID(instanceID, place);
+    if (file == nullptr)
+        return nullptr;
+
+    IntegrationList::iterator entry;
+    {
+        ActiveStream active(*this, place.streamIndex);
+        entry = AppendEntry(instanceID);
+        {
+            Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            m_LoadingSet.insert(instanceID);
+        }
+        // Objects of a file being loaded with preallocated IDs are not persistent.
+        ReadEntry(entry, *file, place.localID, !m_Remapper.IsInPreallocatedRange(instanceID));
+    }
+    return FinishEntry(entry);
+}
+
+int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32_t* localIDs, InstanceID* instanceIDs, int count, bool preallocate, LoadProgress* progress)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int streamIndex = InsertPathNameInternal(path, true);
+    SerializedFile* file = OpenStreamFile(streamIndex);
+    if (file == nullptr)
+        return 1;
+
+    std::vector<int32_t> listedLocalIDs;
+    std::vector<InstanceID> listedInstanceIDs;
+    if (count == -1)
+    {
+        file->ListObjects(listedLocalIDs);
+        count = int(listedLocalIDs.size());
+        if (progress != nullptr)
+            progress->total += float(count);
+        listedInstanceIDs.assign(count, kInstanceIDNone);
+        localIDs = listedLocalIDs.data();
+        instanceIDs = listedInstanceIDs.data();
+    }
+
+    if (preallocate)
+    {
+        int32_t maxLocalID = 0;
+        for (int j = 0; j < count; ++j)
+            maxLocalID = std::max(maxLocalID, localIDs[j]);
+        // Local IDs too large for a range: load the ordinary way.
+        preallocate = m_Remapper.BeginPreallocatedRange(streamIndex, maxLocalID);
+    }
+    for (int j = 0; j < count; ++j)
+        instanceIDs[j] = m_Remapper.FileAndLocalIDToInstanceID(streamIndex, localIDs[j]);
+    if (!preallocate)
+        ClearQueuedAndLoadedIDs(instanceIDs, count);
+
+    {
+        ActiveStream active(*this, streamIndex);
+        for (int j = 0; j < count; ++j)
+        {
+            if (instanceIDs[j] == kInstanceIDNone)
+            {
+                AddProgress(progress, 1);
+                continue;
+            }
+            {
+                Mutex::AutoLock integrationLock(m_IntegrationMutex);
+                if (m_LoadingSet.count(instanceIDs[j]) != 0)
+                {
+                    AddProgress(progress, 1);
+                    continue;
+                }
+            }
+            IntegrationList::iterator entry = AppendEntry(instanceIDs[j]);
+            ReadEntry(entry, *file, localIDs[j], !preallocate);
+            AddProgress(progress, 1);
+            FinishEntry(entry);
+        }
+    }
+
+    {
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        m_LoadingSet.clear();
+    }
+    if (preallocate)
+        m_Remapper.EndPreallocatedRange();
+    return 0;
+}
+
+void PersistentManager::LoadObjectsThreaded(const InstanceID* instanceIDs, int count, LoadProgress* progress)
+{
+    if (count == 0)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    std::vector<InstanceID> ids(instanceIDs, instanceIDs + count);
+    ClearQueuedAndLoadedIDs(ids.data(), count);
+
+    for (InstanceID instanceID : ids)
+    {
+        bool skip = instanceID == kInstanceIDNone;
+        if (!skip)
+        {
+            Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            skip = m_LoadingSet.count(instanceID) != 0;
+        }
+        InstanceIDRemapper::FileAndLocalID place;
+        SerializedFile* file = skip ? nullptr : OpenFileOfInstanceID(instanceID, place);
+        if (file == nullptr)
+        {
+            AddProgress(progress, 1);
+            continue;
+        }
+        ActiveStream active(*this, place.streamIndex);
+        IntegrationList::iterator entry = AppendEntry(instanceID);
+        ReadEntry(entry, *file, place.localID, true);
+        AddProgress(progress, 1);
+        FinishEntry(entry);
+    }
+
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    m_LoadingSet.clear();
+}
+
+void PersistentManager::WaitForIntegration()
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        m_AllowIntegration = true;
+    }
+    while (true)
+    {
+        m_IntegrationMutex.Lock();
+        const bool empty = m_IntegrationList.empty();
+        m_IntegrationMutex.Unlock();
+        if (empty)
+            break;
+        ThreadSleep(kIntegrationPollSeconds);
+    }
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_AllowIntegration = false;
+}
+
+void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
+{
+    // The main thread never waits for the loading thread here.
+    if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
+        return;
+    if (m_IntegrationList.empty() || !m_AllowIntegration)
+    {
+        m_IntegrationMutex.Unlock();
+        return;
+    }
+    const double start = GetTimeSinceStartup();
+    while (true)
+    {
+        ThreadedEntry& first = m_IntegrationList.front();
+        if (!first.done)
+        {
+            ReportLogMessage("Stalling Integration because ThreadAwake for object is not completed", 0, kSourceFile, __LINE__, kLogModeError, 0);
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+        Object* object = first.object;
+        m_IntegrationList.pop_front();
+        if (object != nullptr)
+            RegisterInstanceID(object);
+        m_IntegrationMutex.Unlock();
+        // Woken outside the lock, so a wake-up may load other objects on demand.
+        if (object != nullptr)
+            object->WakeUp(kWakeUpIntegratedFromLoadingThread);
+
+        if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
+            return;
+        if (m_IntegrationList.empty() || GetTimeSinceStartup() - start > budgetSeconds)
+        {
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+    }
+}
+
+void PersistentManager::IntegrateLoadedObjects()
+{
+    AwakeFromLoadQueue queue;
+    CollectLoadedObjects(queue);
+    AwakeLoadedObjects(queue);
+}
+
+void PersistentManager::CollectLoadedObjects(AwakeFromLoadQueue& queue)
+{
+    m_IntegrationMutex.Lock();
+    ObjectRegistryLock registryLock;
+    queue.Reserve(m_IntegrationList.size());
+    while (!m_IntegrationList.empty())
+    {
+        Object* object = m_IntegrationList.front().object;
+        m_IntegrationList.pop_front();
+        if (object == nullptr)
+            continue;
+        RegisterInstanceIDUnlocked(object);
+        queue.Add(*object);
+    }
+}
+
+void PersistentManager::AwakeLoadedObjects(AwakeFromLoadQueue& queue)
+{
+    queue.AwakeAll(kWakeUpIntegratedFromLoadingThread);
+    m_IntegrationMutex.Unlock();
+}
+
+Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
+{
+    m_IntegrationMutex.Lock();
+    IntegrationList::iterator entry = FindEntry(instanceID);
+    if (entry == m_IntegrationList.end())
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    if (!entry->done)
+    {
+        ReportLogMessage("Internal thread activation error. Activating object that has not been fully thread loaded.", 0, kSourceFile, __LINE__, kLogModeError, 0);
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = entry->object;
+    m_IntegrationList.erase(entry);
+    if (object != nullptr)
+        RegisterInstanceID(object);
+    m_IntegrationMutex.Unlock();
+    if (object != nullptr)
+        object->WakeUp(kWakeUpIntegratedFromLoadingThread);
+    return object;
+}
+
+bool PersistentManager::HasThreadedObjectsToIntegrate()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return !m_IntegrationList.empty();
+}
+
+bool PersistentManager::IsObjectQueued(InstanceID instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return FindEntry(instanceID) != m_IntegrationList.end() || m_LoadingSet.count(instanceID) != 0;
+}
+
+Object* PersistentManager::GetQueuedObject(InstanceID instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    IntegrationList::iterator entry = FindEntry(instanceID);
+    return entry != m_IntegrationList.end() ? entry->object : nullptr;
+}
