@@ -26,6 +26,7 @@ protected:
         WakeUpRecords().clear();
         g_LoadingThreadWakeUps = 0;
         g_WakeUpDelaySeconds = 0;
+        g_OnLoadingThreadWakeUp = nullptr;
     }
 
     void TearDown() override

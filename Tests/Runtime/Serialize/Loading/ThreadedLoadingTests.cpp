@@ -162,9 +162,9 @@ TEST_F(ThreadedLoadingTest, UnfinishedFirstEntryStallsIntegration)
         }
         EXPECT_FALSE(IsIntegrated(first));
         EXPECT_FALSE(IsIntegrated(second));
-        g_OnLoadingThreadWakeUp = nullptr;
         stage = 2;
         loader.join();
+        g_OnLoadingThreadWakeUp = nullptr;
         while (Manager().HasThreadedObjectsToIntegrate())
             Manager().IntegrateThreadedObjectsWithTimeout(1.0F);
     });

@@ -1,0 +1,93 @@
+// The data-file reader: any bytes, opened as a memory stream, must either be
+// refused or have every listed object read, without faults.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// A class with every kind of field the reader hands out counts for.
+class FuzzRecord : public EditorExtension
+{
+    CORVID_DECLARE_OBJECT_CLASS(FuzzRecord, EditorExtension, kClassIDTexture2D)
+    CORVID_DECLARE_TRANSFER()
+    FuzzRecord(MemoryLabel label, CreationMode mode) : EditorExtension(label, mode) {}
+
+    std::string m_Name;
+    int32_t m_Count = 0;
+    float m_Weight = 0;
+    bool m_Enabled = false;
+    std::vector<int32_t> m_Numbers;
+    std::vector<uint8_t> m_Bytes;
+    std::vector<PPtr<FuzzRecord>> m_Links;
+    std::map<std::string, int32_t> m_Table;
+};
+
+CORVID_IMPLEMENT_CLASS(FuzzRecord)
+CORVID_IMPLEMENT_TRANSFER(FuzzRecord)
+
+template<class TransferFunction>
+void FuzzRecord::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Count, "m_Count");
+    transfer.Transfer(m_Weight, "m_Weight");
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.Align();
+    transfer.Transfer(m_Numbers, "m_Numbers");
+    transfer.Transfer(m_Bytes, "m_Bytes");
+    transfer.Transfer(m_Links, "m_Links");
+    transfer.Transfer(m_Table, "m_Table");
+}
+
+void DropLog(std::string& message, std::string&, std::string&, int, std::string&, int&, int, int)
+{
+    message.clear();
+}
+
+PersistentManager& Setup()
+{
+    static PathNamePersistentManager* manager = [] {
+        SetLogPreFilterCallback(&DropLog);
+        RegisterMaximumClassID(kPlayerClassCount);
+        RegisterClassCallbacks(FuzzRecord::kClassID, &FuzzRecord::RegisterClass, nullptr, nullptr);
+        InitializeClassRegistry();
+        return new PathNamePersistentManager(2);
+    }();
+    return *manager;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PersistentManager& manager = Setup();
+    const size_t kBlockSize = 102400;
+    std::vector<std::vector<uint8_t>> blocks(size / kBlockSize + 1, std::vector<uint8_t>(kBlockSize));
+    std::vector<uint8_t*> addresses;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const size_t offset = i * kBlockSize;
+        if (offset < size)
+            std::copy(data + offset, data + std::min(size, offset + kBlockSize), blocks[i].begin());
+        addresses.push_back(blocks[i].data());
+    }
+
+    const std::string path = "fuzz/level";
+    if (!manager.LoadMemoryStream(path, addresses.data(), 0, uint32_t(size)))
+        return 0;
+    std::vector<int32_t> localIDs;
+    manager.GetSerializedFile(path)->ListObjects(localIDs);
+    for (int32_t localID : localIDs)
+        if (Object* object = manager.LoadObject(manager.PathAndFileIDToInstanceID(path, localID)))
+            DestroyObjectNow(object);
+    manager.CloseStream(path);
+    return 0;
+}
