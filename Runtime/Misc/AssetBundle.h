@@ -4,15 +4,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/SerializeTraits.h"
-
-// Path multimaps keep equal paths in insertion order; stored as "map".
-template<class K, class V, class C, class A>
-struct AssociativeElement<std::multimap<K, V, C, A>> { typedef std::pair<K, V> type; };
-template<class K, class V, class C, class A>
-struct SerializeTraits<std::multimap<K, V, C, A>> : AssociativeSerializeTraits<std::multimap<K, V, C, A>, &kMapTypeName>
-{
-};
+// The serialization of path multimaps, which the resource manager shares.
+#include "Runtime/Misc/ResourceManager.h"
 
 // The contents of a bundle file: which objects it holds under which paths, its
 // main asset, what to load ahead of each asset, and the script and engine

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "MiscTestSupport.h"
+#include "UtilityTestSupport.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Serialize/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -1,0 +1,124 @@
+#include "UtilityTestSupport.h"
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace UtilityTest
+{
+CORVID_IMPLEMENT_CLASS(Rigidbody)
+CORVID_IMPLEMENT_ABSTRACT_CLASS(Joint)
+CORVID_IMPLEMENT_CLASS(HingeJoint)
+CORVID_IMPLEMENT_CLASS(ConstantForce)
+CORVID_IMPLEMENT_ABSTRACT_CLASS(Collider)
+CORVID_IMPLEMENT_CLASS(BoxCollider)
+CORVID_IMPLEMENT_CLASS(Camera)
+CORVID_IMPLEMENT_CLASS(Light)
+CORVID_IMPLEMENT_ABSTRACT_CLASS(AudioBehaviour)
+CORVID_IMPLEMENT_CLASS(AudioListener)
+CORVID_IMPLEMENT_CLASS(AudioSource)
+CORVID_IMPLEMENT_CLASS(AudioLowPassFilter)
+CORVID_IMPLEMENT_CLASS(Mesh)
+
+namespace
+{
+std::vector<LoggedEntry>* s_Capture = nullptr;
+
+void CaptureLog(std::string& message, std::string&, std::string&, int, std::string&, int&, int, int instanceID)
+{
+    s_Capture->push_back({message, instanceID});
+}
+
+template<class T>
+void Register()
+{
+    RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr);
+}
+
+class UtilityEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RegisterMaximumClassID(kPlayerClassCount);
+        RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDComponent, &Corvid::Component::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterClassCallbacks(kClassIDTagManager, &TagManager::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDNotificationManager, &NotificationManager::RegisterClass, nullptr, nullptr);
+        Register<Transform>();
+        Register<AssetBundle>();
+        Register<Rigidbody>();
+        Register<Joint>();
+        Register<HingeJoint>();
+        Register<ConstantForce>();
+        Register<Collider>();
+        Register<BoxCollider>();
+        Register<Camera>();
+        Register<Light>();
+        Register<AudioBehaviour>();
+        Register<AudioListener>();
+        Register<AudioSource>();
+        Register<AudioLowPassFilter>();
+        Register<Mesh>();
+        InitializeClassRegistry();
+        InitializeMessageIdentifiers();
+        ResolveManagerClassIDs();
+        RunClassPostInitCallbacks();
+        BuildMessageHandlerTables();
+        RegisterDefaultTagsAndLayers();
+        SetManagerByIndex(kManagerNotificationManager, NewObject<NotificationManager>());
+        SetManagerByIndex(kManagerTagManager, NewObject<TagManager>());
+        InstallGameObjectUtilityServices();
+    }
+
+    void TearDown() override { Behaviour::CleanupClass(); }
+};
+
+::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new UtilityEnvironment);
+}
+
+ScopedLogCapture::ScopedLogCapture()
+{
+    s_Capture = &entries;
+    SetLogPreFilterCallback(&CaptureLog);
+}
+
+ScopedLogCapture::~ScopedLogCapture()
+{
+    SetLogPreFilterCallback(nullptr);
+    s_Capture = nullptr;
+}
+
+std::vector<std::string> ScopedLogCapture::Messages() const
+{
+    std::vector<std::string> messages;
+    for (const LoggedEntry& entry : entries)
+        messages.push_back(entry.message);
+    return messages;
+}
+
+std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < gameObject.CountComponents(); ++i)
+        names.push_back(ClassIDToClassName(gameObject.GetComponentClassIDAtIndex(i)));
+    return names;
+}
+}
+
+Corvid::GameObject* NewGameObject(const char* name)
+{
+    Corvid::GameObject* gameObject = NewObject<Corvid::GameObject>();
+    gameObject->SetName(name);
+    gameObject->MakeActive();
+    return gameObject;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+
+// Component classes of this program. The physics, audio and camera classes
+// stand in, under their engine class names and IDs, for classes it does not link.
+namespace UtilityTest
+{
+#define UTILITY_TEST_CLASS(Name, Base, ID) \
+    class Name : public Base \
+    { \
+        CORVID_DECLARE_OBJECT_CLASS(Name, Base, ID) \
+        Name(MemoryLabel label, CreationMode mode) : Base(label, mode) {} \
+    };
+#define UTILITY_TEST_BEHAVIOUR(Name, Base, ID) \
+    class Name : public Base \
+    { \
+        CORVID_DECLARE_OBJECT_CLASS(Name, Base, ID) \
+        Name(MemoryLabel label, CreationMode mode) : Base(label, mode) {} \
+        void JoinUpdateManager() override {} \
+        void LeaveUpdateManager() override {} \
+    };
+
+UTILITY_TEST_CLASS(Rigidbody, Corvid::Component, kClassIDRigidbody)
+UTILITY_TEST_CLASS(Joint, Corvid::Component, kClassIDJoint)
+UTILITY_TEST_CLASS(HingeJoint, Joint, kClassIDHingeJoint)
+UTILITY_TEST_CLASS(ConstantForce, Corvid::Component, kClassIDConstantForce)
+UTILITY_TEST_CLASS(Collider, Corvid::Component, kClassIDCollider)
+UTILITY_TEST_CLASS(BoxCollider, Collider, kClassIDBoxCollider)
+UTILITY_TEST_BEHAVIOUR(Camera, Behaviour, kClassIDCamera)
+UTILITY_TEST_BEHAVIOUR(Light, Behaviour, kClassIDLight)
+UTILITY_TEST_BEHAVIOUR(AudioBehaviour, Behaviour, kClassIDAudioBehaviour)
+UTILITY_TEST_BEHAVIOUR(AudioListener, AudioBehaviour, kClassIDAudioListener)
+UTILITY_TEST_BEHAVIOUR(AudioSource, AudioBehaviour, kClassIDAudioSource)
+UTILITY_TEST_BEHAVIOUR(AudioLowPassFilter, Behaviour, 169)
+UTILITY_TEST_CLASS(Mesh, NamedObject, kClassIDMesh)
+
+struct LoggedEntry
+{
+    std::string message;
+    int instanceID;
+};
+
+class ScopedLogCapture
+{
+public:
+    ScopedLogCapture();
+    ~ScopedLogCapture();
+    std::vector<LoggedEntry> entries;
+    std::vector<std::string> Messages() const;
+};
+
+// The class names of the game object's components, in list order.
+std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject);
+}
+
+// Made by code as the engine does: factory, new instance ID, reset, wake-up mode 4.
+template<class T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
+    object->ResetToDefaults();
+    object->WakeUp(kWakeUpCreatedByCode);
+    return object;
+}
+
+Corvid::GameObject* NewGameObject(const char* name);
