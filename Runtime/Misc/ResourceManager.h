@@ -62,8 +62,7 @@ public:
 
     static const char* const kResourcePath;
 
-    // Registers the engine's table, then sorts it; the persistent manager assigns the IDs.
-    void InitializeBuiltinResources();
+    // Registers the engine's table, then sorts it.
     void InitializeBuiltinResources(PathAndFileIDToInstanceIDFunction* toInstanceID);
     void RegisterBuiltinResource(int32_t localFileID, const char* name, const char* className);
     void RegisterBuiltinShader(int32_t localFileID, const char* fileName, const char* shaderName);

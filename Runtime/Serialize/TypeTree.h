@@ -2,12 +2,13 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include "Runtime/Allocator/STLAllocator.h"
 
 // One node of an object's field description; children in declaration order.
 class TypeTree
 {
 public:
-    typedef std::list<TypeTree> TypeTreeList;
+    typedef std::list<TypeTree, STLAllocator<TypeTree, kMemTypeTreeIndex>> TypeTreeList;
 
     TypeTree() = default;
     TypeTree(const TypeTree& other);

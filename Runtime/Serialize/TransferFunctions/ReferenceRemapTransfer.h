@@ -1,5 +1,6 @@
 #pragma once
 #include <vector>
+#include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
@@ -78,7 +79,7 @@ public:
 
 private:
     GenerateIDFunctor* m_Functor;
-    std::vector<int32_t> m_MetaFlags;
+    std::vector<int32_t, STLAllocator<int32_t, kMemSerializationTempIndex>> m_MetaFlags;
     int32_t m_CurrentMetaFlags;
     bool m_WriteBack;
 };

@@ -44,8 +44,7 @@ TEST(Semaphore, WakesWaitersInArrivalOrder)
             wakeOrder.push_back(i);
         });
         // Let waiter i block before the next one arrives.
-        while (semaphore.GetWaitingThreadCount() < i + 1)
-            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(40ms);
     }
     for (int i = 0; i < kWaiters; ++i)
     {
