@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -56,6 +57,7 @@ PersistentManager::PersistentManager(int maxCachedBlocks)
     s_PersistentManager = this;
     SetPersistentObjectSource(this);
     SetFileReferenceConversion(&ConvertInstanceIDToFileReference, &ConvertFileReferenceToInstanceID);
+    RegisterPersistentTypeNameConversions();
 }
 
 PersistentManager::~PersistentManager()
