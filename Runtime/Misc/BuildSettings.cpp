@@ -23,7 +23,7 @@ BuildSettings::BuildSettings(MemoryLabel label, CreationMode mode)
 template<class TransferFunction>
 void BuildSettings::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not emitted outside their own file).
+    Super::Transfer(transfer);
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         transfer.SetVersion(2);
     transfer.Transfer(levels, "levels");

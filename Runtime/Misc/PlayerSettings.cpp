@@ -30,7 +30,7 @@ PlayerSettings::PlayerSettings(MemoryLabel label, CreationMode mode) : GlobalGam
 template<class TransferFunction>
 void PlayerSettings::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not emitted outside their own file).
+    Super::Transfer(transfer);
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         transfer.SetVersion(2);
 

@@ -92,7 +92,7 @@ void QualitySetting::Clamp()
 template<class TransferFunction>
 void QualitySettings::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not emitted outside their own file).
+    Super::Transfer(transfer);
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         transfer.SetVersion(5);
     transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kQualityMetaFlags);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -18,7 +19,7 @@ void ResourceManager::Dependency::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void ResourceManager::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not emitted outside their own file).
+    Super::Transfer(transfer);
     transfer.Transfer(m_Container, "m_Container");
     transfer.Transfer(m_DependentAssets, "m_DependentAssets");
     if constexpr (TransferFunction::IsReading())
@@ -179,6 +180,19 @@ bool IsBefore(const BuiltinResourceManager::Resource& entry, const char* name, C
     const int order = strcmp(entry.name, name);
     return order < 0 || (order == 0 && entry.classID < classID);
 }
+}
+
+namespace
+{
+InstanceID PersistentInstanceID(const std::string& path, int32_t localFileID)
+{
+    return GetPersistentManager().PathAndFileIDToInstanceID(path, localFileID);
+}
+}
+
+void BuiltinResourceManager::InitializeBuiltinResources()
+{
+    InitializeBuiltinResources(&PersistentInstanceID);
 }
 
 void BuiltinResourceManager::InitializeBuiltinResources(PathAndFileIDToInstanceIDFunction* toInstanceID)

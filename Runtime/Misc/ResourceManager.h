@@ -62,7 +62,8 @@ public:
 
     static const char* const kResourcePath;
 
-    // Registers the engine's table, then sorts it.
+    // Registers the engine's table, then sorts it; the persistent manager assigns the IDs.
+    void InitializeBuiltinResources();
     void InitializeBuiltinResources(PathAndFileIDToInstanceIDFunction* toInstanceID);
     void RegisterBuiltinResource(int32_t localFileID, const char* name, const char* className);
     void RegisterBuiltinShader(int32_t localFileID, const char* fileName, const char* shaderName);

@@ -118,7 +118,7 @@ Object* NameToObjectMap::Find(const std::string& name) const
 template<class TransferFunction>
 void ScriptMapper::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not emitted outside their own file).
+    Super::Transfer(transfer);
     transfer.Transfer(m_Shaders, "m_Shaders");
 }
 

@@ -81,6 +81,16 @@ void Semaphore::RemoveWaiter(Waiter* waiter)
     }
 }
 
+int Semaphore::GetWaitingThreadCount()
+{
+    pthread_mutex_lock(&m_Mutex);
+    int count = 0;
+    for (Waiter* current = m_FirstWaiter; current != nullptr; current = current->next)
+        ++count;
+    pthread_mutex_unlock(&m_Mutex);
+    return count;
+}
+
 void Semaphore::Signal()
 {
     pthread_mutex_lock(&m_Mutex);

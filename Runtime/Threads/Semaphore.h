@@ -15,6 +15,8 @@ public:
     void Signal();
     // Block until a post is available and consume it.
     void WaitForSignal();
+    // Threads blocked in WaitForSignal right now (for tests and diagnostics).
+    int GetWaitingThreadCount();
 
 private:
     struct Waiter;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <gtest/gtest.h>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -56,6 +57,14 @@ inline void RegisterSettingsTestClasses()
     InitializeClassRegistry();
     ResolveManagerClassIDs();
 }
+
+// Every test program that includes this registers the classes before its tests run.
+class SettingsTestEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { RegisterSettingsTestClasses(); }
+};
+inline ::testing::Environment* const g_SettingsTestEnvironment = ::testing::AddGlobalTestEnvironment(new SettingsTestEnvironment);
 
 // Objects made the way the engine makes them, destroyed when the test ends.
 struct ObjectDeleter

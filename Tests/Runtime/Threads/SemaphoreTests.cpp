@@ -44,7 +44,8 @@ TEST(Semaphore, WakesWaitersInArrivalOrder)
             wakeOrder.push_back(i);
         });
         // Let waiter i block before the next one arrives.
-        std::this_thread::sleep_for(40ms);
+        while (semaphore.GetWaitingThreadCount() < i + 1)
+            std::this_thread::sleep_for(1ms);
     }
     for (int i = 0; i < kWaiters; ++i)
     {

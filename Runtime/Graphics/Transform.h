@@ -1,0 +1,164 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TaggedObjectRef.h"
+#include "Runtime/Math/Matrix3x3f.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
+
+// Scale-kind bits of a transform's scale, alone or along its chain to the root.
+enum TransformScaleKind : uint8_t
+{
+    kUnitScale = 1,
+    kUniformScale = 2,
+    kNonUniformScale = 4,
+    kNegativeScale = 8
+};
+
+// "OnTransformChanged" mask bits; descendants always get the position bit too.
+enum TransformChangeMask
+{
+    kPositionChanged = 1,
+    kRotationChanged = 2,
+    kScaleChanged = 8,
+    kAnimatePhysics = 16,
+    kParentingChanged = 32,
+    kLocalScaleChanged = kPositionChanged | kRotationChanged | kScaleChanged,
+    kEverythingChanged = kLocalScaleChanged | kParentingChanged
+};
+
+enum SetParentOption
+{
+    kKeepWorldPose = 1
+};
+
+// A link between transforms: a tagged reference that type trees name "PPtr<Transform>".
+class TransformReference : public TaggedObjectRef
+{
+public:
+    TransformReference() = default;
+    explicit TransformReference(Object* object) : TaggedObjectRef(object) {}
+    static const char* GetTypeString() { return "PPtr<Transform>"; }
+};
+
+template<>
+struct SerializeTraits<TransformReference> : ObjectReferenceSerializeTraits<TransformReference>
+{
+};
+
+// A game object's place in the scene: local pose under a parent transform, the
+// ordered children, a lazily computed local-to-world matrix, and the change
+// notification that reaches the components of the transform and its descendants.
+// Renderers, cameras, lights and colliders listen through their own
+// "OnTransformChanged" handlers. Main thread only.
+class Transform : public Corvid::Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(Transform, Corvid::Component, kClassIDTransform)
+    CORVID_DECLARE_TRANSFER()
+
+    typedef std::vector<TransformReference, STLAllocator<TransformReference, kMemTransformIndex>> TransformList;
+
+    Transform(MemoryLabel label, CreationMode mode);
+    ~Transform() override;
+
+    void WakeUp(int mode) override;
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    int GetMessageMask() override;
+
+    // Change notification.
+    void SendTransformChanged(int mask);
+    void InvalidateCachedMatrices();
+
+    // Local pose.
+    const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
+    const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
+    const Vector3f& GetLocalScale() const { return m_LocalScale; }
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalRotationUnnormalized(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
+    void SetLocalEulerAngles(const Vector3f& degrees);
+    Vector3f GetLocalEulerAngles() const;
+    void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    void UpdateLocalScaleType();
+    int GetLocalScaleType() const { return m_LocalScaleKind; }
+
+    // World pose; queries walk the parent chain and leave the matrix cache alone.
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    void SetPosition(const Vector3f& position);
+    // For the character controller: stored without telling anyone.
+    void SetPositionWithoutNotification(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void SetRotationUnnormalized(const Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // For the physics write-back: stored without telling anyone.
+    void SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionWithLocalOffset(const Vector3f& position, const Vector3f& localOffset);
+    void RotateAroundLocal(const Vector3f& localAxis, float radians);
+    void RotateAround(const Vector3f& worldAxis, float radians);
+
+    // Matrices; all return scale-kind bits where they return anything.
+    int GetLocalTRSMatrix(Matrix4x4f& out) const;
+    int CalculateLocalToWorldMatrix(Matrix4x4f& out);
+    Matrix4x4f GetLocalToWorldMatrix();
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    int GetWorldMatrixAndScale(Matrix4x4f& matrix, Matrix4x4f& scaleMatrix, float& uniformScale) const;
+    int GetWorldScaleMatrix(Matrix4x4f& out);
+    Matrix3x3f GetWorldRotationAndScale() const;
+    Vector3f GetWorldScaleLossy() const;
+    bool HasCachedWorldMatrix() const { return m_HasCachedWorldMatrix != 0; }
+
+    // Hierarchy.
+    bool SetParent(Transform* newParent, int options = 0);
+    Transform* GetParent() const { return ResolveTransform(m_Father); }
+    int GetChildrenCount() const { return int(m_Children.size()); }
+    Transform* GetChild(int index) const { return ResolveTransform(m_Children[size_t(index)]); }
+    const TransformList& GetChildrenInternal() const { return m_Children; }
+    Transform* GetRoot();
+    int GetDepth() const;
+    void RemoveFromParentList();
+    void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);
+    Transform* FindChildByPath(const char* path);
+
+private:
+    // Null for a missing link or one that names another class (left unresolved).
+    static Transform* ResolveTransform(TransformReference& reference);
+    int AdjustWorldScaleKind(int bits) const;
+    int CalculateLocalToWorldMatrixUpward();
+    Vector3f LocalToParentSpaceInverse(const Vector3f& point) const;
+    Vector3f InverseLocalScale() const;
+    void StoreWorldPose(const Vector3f* position, const Quaternionf* rotation, bool normalize);
+    bool ListsChild(InstanceID childID) const;
+
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    Matrix4x4f m_CachedWorldMatrix;
+    uint8_t m_CachedWorldScaleKind;
+    uint8_t m_HasCachedWorldMatrix;
+    uint8_t m_LocalScaleKind;
+    mutable TransformList m_Children;
+    mutable TransformReference m_Father;
+};
+
+// True when b is a or one of a's ancestors.
+bool IsSelfOrChildOf(const Transform* a, const Transform* b);
+
+// An absolute path ("/Root/a") demands a root object; otherwise any active object may start it.
+Transform* FindTransformByScenePath(const char* path);
+
+// The game objects of the transform's direct children, in child order; installed
+// as the game objects' child lookup by whoever installs their services.
+void CollectTransformChildGameObjects(Corvid::GameObject& gameObject, std::vector<Corvid::GameObject*>& children);

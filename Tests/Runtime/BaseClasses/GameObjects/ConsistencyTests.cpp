@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include "SceneTestSupport.h"
+#include "Runtime/Export/GameObjectExport.h"
+#include "Runtime/Serialize/SerializeTestSupport.h"
+
+using namespace TestScene;
+
+namespace
+{
+class ConsistencyTests : public ::testing::Test
+{
+protected:
+    ~ConsistencyTests() override
+    {
+        for (GameObject* gameObject : m_Made)
+            DestroyGameObject(gameObject);
+        for (Object* object : m_Loose)
+            DestroyObjectNow(object);
+    }
+
+    // A game object as loading leaves it: pairs read from a stream, references unresolved.
+    GameObject* Loaded(const std::vector<std::pair<ClassID, InstanceID>>& pairs)
+    {
+        GameObject* go = NewGameObject("Loaded");
+        m_Made.push_back(go);
+        Bytes stream = LittleEndian(int32_t(pairs.size()));
+        for (const auto& pair : pairs)
+            stream = Concat({stream, LittleEndian(pair.first), LittleEndian(pair.second), LittleEndian(int32_t(0))});
+        stream = Concat({stream, LittleEndian(uint32_t(0)), LittleEndian(int32_t(6)), {'L', 'o', 'a', 'd', 'e', 'd', 0, 0}, LittleEndian(uint16_t(0)), {0}});
+        ReadRecord(stream, *go);
+        return go;
+    }
+
+    template<class T>
+    T* Loose(GameObject* owner)
+    {
+        T* component = NewObject<T>();
+        component->SetGameObjectInternal(owner);
+        m_Loose.push_back(component);
+        return component;
+    }
+
+    std::vector<GameObject*> m_Made;
+    std::vector<Object*> m_Loose;
+};
+}
+
+TEST_F(ConsistencyTests, GameObjectRepairsItsComponentList)
+{
+    GameObject* other = NewGameObject("Other");
+    m_Made.push_back(other);
+    Transform* own = Loose<Transform>(nullptr);
+    RecordingComponent* brokenLink = Loose<RecordingComponent>(nullptr);
+    BoxCollider* foreign = Loose<BoxCollider>(other);
+    const InstanceID missing = -9998;
+
+    GameObject* go = Loaded({{kClassIDTransform, own->GetInstanceID()}, {kClassIDSphereCollider, missing},
+                             {210, brokenLink->GetInstanceID()}, {kClassIDBoxCollider, foreign->GetInstanceID()}});
+    own->SetGameObjectInternal(go);
+    ScopedLogCapture log;
+    go->CheckConsistency();
+
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+                                  "Component SphereCollider could not be loaded when loading game object. Cleaning up!",
+                                  "Component (RecordingComponent) has a broken GameObject reference. Fixing!",
+                                  "Failed to load component (BoxCollider)! Removing it!"}));
+    for (const LoggedEntry& entry : log.entries)
+    {
+        EXPECT_EQ(entry.file, "Runtime/BaseClasses/GameObject");
+        EXPECT_EQ(entry.instanceID, go->GetInstanceID());
+    }
+    ASSERT_EQ(go->CountComponents(), 2);
+    EXPECT_EQ(go->GetComponentAtIndex(0), own);
+    EXPECT_EQ(go->GetComponentAtIndex(1), brokenLink);
+    EXPECT_EQ(brokenLink->GetGameObjectPtr(), go);
+    EXPECT_EQ(foreign->GetObjectFlags(), kObjectFlagsBrokenComponent);
+    m_Loose = {foreign}; // the others now belong to the game object
+}
+
+TEST_F(ConsistencyTests, MissingTransformIsAdded)
+{
+    RecordingComponent* component = Loose<RecordingComponent>(nullptr);
+    GameObject* go = Loaded({{210, component->GetInstanceID()}});
+    component->SetGameObjectInternal(go);
+    m_Loose.clear();
+    ScopedLogCapture log;
+    go->CheckConsistency();
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}));
+    EXPECT_NE(go->QueryComponentExactClass(kClassIDTransform), nullptr);
+}
+
+TEST_F(ConsistencyTests, ComponentReattachesOrIsRecordedInvalid)
+{
+    GameObject* go = NewGameObject("Go");
+    m_Made.push_back(go);
+    RecordingComponent* unlisted = NewObject<RecordingComponent>();
+    unlisted->SetGameObjectInternal(go);
+    {
+        ScopedLogCapture log;
+        unlisted->CheckConsistency();
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"CheckConsistency: GameObject does not reference component RecordingComponent. Fixing."}));
+        EXPECT_EQ(go->IndexOfComponent(unlisted), 0);
+    }
+
+    RecordingComponent* orphan = NewObject<RecordingComponent>();
+    TestBehaviour* orphanBehaviour = NewObject<TestBehaviour>();
+    const InstanceID orphanID = orphan->GetInstanceID();
+    auto recorded = [](InstanceID id) {
+        int count = 0;
+        for (const Corvid::InvalidObjectRecord& record : Corvid::GetInvalidObjectRegistry())
+            count += record.instanceID == id && std::string(record.reason) == "GameObject pointer is invalid";
+        return count;
+    };
+    orphan->CheckConsistency();
+    orphan->CheckConsistency();
+    orphanBehaviour->CheckConsistency();
+    EXPECT_EQ(recorded(orphanID), 1);
+    EXPECT_EQ(recorded(orphanBehaviour->GetInstanceID()), 0) << "behaviours are not recorded";
+    DestroyObjectNow(orphan);
+    EXPECT_EQ(recorded(orphanID), 0) << "the record leaves with the component";
+    DestroyObjectNow(orphanBehaviour);
+}
+
+TEST_F(ConsistencyTests, StoredLayoutAndLeftOutLinks)
+{
+    GameObject* go = NewGameObject("Ab");
+    m_Made.push_back(go);
+    Transform* transform = AddNew<Transform>(*go);
+    go->SetLayer(3);
+    go->SetTag(7);
+    go->MakeActive();
+    const Bytes expected = Concat({LittleEndian(int32_t(1)), LittleEndian(int32_t(kClassIDTransform)), LittleEndian(transform->GetInstanceID()), LittleEndian(int32_t(0)),
+                                   LittleEndian(uint32_t(3)), LittleEndian(int32_t(2)), {'A', 'b', 0, 0}, LittleEndian(uint16_t(7)), {1}});
+    EXPECT_EQ(WriteRecord(*go), expected);
+    EXPECT_EQ(WriteRecord(*go, kTransferLeaveOutLinks), Bytes(expected.begin() + 16, expected.end()));
+    EXPECT_EQ(WriteRecord(*transform), Concat({LittleEndian(go->GetInstanceID()), LittleEndian(int32_t(0))}));
+    EXPECT_TRUE(WriteRecord(*transform, kTransferLeaveOutLinks).empty());
+}
+
+TEST(GameObjectExportTests, ScriptSideCreationWithAndWithoutScriptHost)
+{
+    EXPECT_EQ(CreateGameObjectForScript(nullptr), nullptr) << "no script host yet";
+
+    static const GameObjectScriptingHooks hooks = {
+        [](ScriptingString*) { return std::string("Named"); },
+        [](ScriptingType* type) { return reinterpret_cast<ScriptingClass*>(type); },
+        [](ScriptingClass*) { return true; },
+        [](ScriptingClass*) { return std::string("NoSuchClass"); },
+        [](ScriptingClass*) -> Object* { return nullptr; },
+        [](Object* object) { return reinterpret_cast<ScriptingObject*>(object); },
+    };
+    SetGameObjectScriptingHooks(&hooks);
+    GameObject* unnamed = CreateGameObjectForScript(nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_STREQ(unnamed->GetName(), "New Game Object");
+    ASSERT_EQ(unnamed->CountComponents(), 1);
+    EXPECT_EQ(unnamed->GetComponentClassIDAtIndex(0), kClassIDTransform);
+    EXPECT_TRUE(unnamed->IsActive());
+
+    ScriptingType* someType = reinterpret_cast<ScriptingType*>(0x10);
+    ScopedLogCapture log;
+    EXPECT_EQ(AddComponentByScriptType(*unnamed, nullptr), nullptr);
+    EXPECT_TRUE(log.entries.empty()) << "a null type is no error";
+    EXPECT_EQ(AddComponentByScriptType(*unnamed, someType), nullptr);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].file, "Runtime/Export/GameObjectExport");
+    EXPECT_EQ(log.entries[0].mode, kLogModeScriptCreation);
+    EXPECT_EQ(log.entries[0].instanceID, unnamed->GetInstanceID());
+    EXPECT_EQ(unnamed->CountComponents(), 1);
+
+    SetGameObjectScriptingHooks(nullptr);
+    DestroyGameObject(unnamed);
+}
