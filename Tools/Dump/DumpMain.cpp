@@ -3,7 +3,20 @@
 #include <string>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Tools/Dump/SerializedFileDump.h"
 
 namespace
@@ -15,6 +28,19 @@ void RegisterDumpClasses()
     NamedObject::RegisterClass();
     GlobalGameManager::RegisterClass();
     LevelGameManager::RegisterClass();
+    Corvid::GameObject::RegisterClass();
+    Transform::RegisterClass();
+    TagManager::RegisterClass();
+    TimeManager::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    NotificationManager::RegisterClass();
+    PlayerSettings::RegisterClass();
+    QualitySettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    ResourceManager::RegisterClass();
+    ScriptMapper::RegisterClass();
+    TextAsset::RegisterClass();
+    AssetBundle::RegisterClass();
     InitializeClassRegistry();
 }
 }
