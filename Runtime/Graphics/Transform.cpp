@@ -830,3 +830,9 @@ void CollectTransformChildGameObjects(GameObject& gameObject, std::vector<GameOb
             children.push_back(childObject);
     }
 }
+
+void Transform::LinkClonedChild(Transform& child)
+{
+    m_Children.push_back(TransformReference(&child));
+    child.m_Father.SetObject(this);
+}

@@ -131,6 +131,9 @@ class Transform : public Corvid::Component
     void RemoveFromParentList();
     void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);
     Transform* FindChildByPath(const char* path);
+    // Cloning builds the copied hierarchy itself: appends the child and sets its
+    // parent link, with no notification (the copies are not awake yet).
+    void LinkClonedChild(Transform& child);
 
 private:
     // Null for a missing link or one that names another class (left unresolved).
