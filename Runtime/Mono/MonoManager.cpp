@@ -7,13 +7,13 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -40,23 +40,6 @@ namespace
     void ReportError(const std::string& message, int instanceID = 0)
     {
         ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeError, instanceID);
-    }
-
-    bool ReadWholeFile(const std::string& path, std::vector<char>& bytes)
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return false;
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        return !file.bad();
-    }
-
-    std::string AbsolutePath(const std::string& path)
-    {
-        if (!path.empty() && path[0] == '/')
-            return path;
-        std::string current = GetScriptingCurrentDirectory();
-        return current.empty() ? path : current + "/" + path;
     }
 
     void PrintModuleKind(MonoAssembly* assembly, void* userData)
@@ -141,6 +124,16 @@ namespace
 }
 
 CORVID_IMPLEMENT_CLASS(MonoManager)
+CORVID_IMPLEMENT_TRANSFER(MonoManager)
+
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsGeneratingTypeTree())
+        transfer.SetVersion(2);
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+}
 
 MonoManager* GetMonoManagerPtr()
 {
@@ -193,10 +186,7 @@ MonoManager::ModuleMask MonoManager::ChooseModulesToLoad() const
         if (i == kEngineModuleIndex)
             mask[i] = true;
         else if (i != kNeverLoadedModuleIndex)
-        {
-            std::ifstream file(AbsolutePath(GetModulePath((int)i)), std::ios::binary);
-            mask[i] = (bool)file;
-        }
+            mask[i] = RegularFileExists(GetModulePath((int)i));
     }
     return mask;
 }
@@ -268,22 +258,22 @@ void MonoManager::LoadRequestedModules(const ModuleMask& requested)
             m_LoadedModules.resize(i + 1, nullptr);
         m_LoadedModules[i] = nullptr;
 
-        std::string path = AbsolutePath(GetModulePath((int)i));
-        std::vector<char> bytes;
-        if (!ReadWholeFile(path, bytes) || bytes.empty())
+        std::string path = MakeAbsolutePath(GetModulePath((int)i));
+        std::string bytes;
+        if (!ReadFileToString(path, bytes) || bytes.empty())
             continue;
 
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         // The runtime copies the bytes and keeps the path as the image's name.
-        MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), (uint32_t)bytes.size(), true, &status, false, path.c_str());
+        MonoImage* image = mono_image_open_from_data_with_name(const_cast<char*>(bytes.data()), (uint32_t)bytes.size(), true, &status, false, path.c_str());
         if (image == nullptr || status != MONO_IMAGE_OK)
         {
             ConsolePrintf("Failed loading assembly %s\n", m_AssemblyNames[i].c_str());
             continue;
         }
 
-        std::vector<char> symbols;
-        if (ReadWholeFile(path + ".mdb", symbols) && !symbols.empty())
+        std::string symbols;
+        if (ReadFileToString(path + ".mdb", symbols) && !symbols.empty())
             mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols.data()), (int)symbols.size());
 
         ConsolePrintf("Loading %s into Corvid Child Domain\n", path.c_str());
@@ -360,7 +350,7 @@ void MonoManager::AfterModulesLoaded()
     MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder");
     if (setProjectFolder == nullptr)
         return;
-    std::string folder = GetScriptingCurrentDirectory();
+    std::string folder = GetCurrentDirectoryPath();
     if (!folder.empty())
         folder += "/";
     void* arguments[] = { CppStringToScripting(folder) };

@@ -12,7 +12,8 @@
 class MonoManager : public ScriptingManager
 {
     CORVID_DECLARE_OBJECT_CLASS(MonoManager, ScriptingManager, kClassIDMonoManager)
-public:
+    CORVID_DECLARE_TRANSFER()
+
     typedef std::vector<bool> ModuleMask;
     enum ReloadResult
     {

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Runtime/BaseClasses/ManagedWrapperHooks.h"
-
+#include "Runtime/Export/GameObjectExport.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -67,6 +67,7 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
     mono_thread_set_main(mono_thread_current());
     InstallNativePluginResolver();
     InstallManagedWrapperHooks();
+    InstallGameObjectScriptingHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -76,6 +77,7 @@ void StopManagedRuntime()
     if (s_RootDomain == nullptr)
         return;
     SetManagedWrapperHooks(nullptr);
+    SetGameObjectScriptingHooks(nullptr);
     // The cleanup marks the runtime as shutting down and stops the managed threads and the pool.
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;

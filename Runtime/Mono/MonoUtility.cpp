@@ -1,12 +1,12 @@
 #include "Runtime/Mono/MonoUtility.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -277,13 +277,6 @@ void ExtractFileAndLineFromStackTrace(const std::string& stackTrace, const std::
     }
 }
 
-std::string GetScriptingCurrentDirectory()
-{
-    std::error_code error;
-    std::filesystem::path current = std::filesystem::current_path(error);
-    return error ? std::string() : current.string();
-}
-
 void LogScriptingException(MonoObject* exception, int instanceID, const std::string& prefix)
 {
     MonoString* message = nullptr;
@@ -314,7 +307,7 @@ void LogScriptingException(MonoObject* exception, int instanceID, const std::str
     if (!rawStack.empty())
     {
         processedStack = manager->PostprocessStackTrace(rawStack);
-        ExtractFileAndLineFromStackTrace(processedStack, GetScriptingCurrentDirectory(), file, line);
+        ExtractFileAndLineFromStackTrace(processedStack, GetCurrentDirectoryPath(), file, line);
     }
     LogMessageCore(text.c_str(), processedStack.c_str(), rawStack.c_str(), 0, file.c_str(), line, kLogModeManagedException, instanceID, nullptr);
 }

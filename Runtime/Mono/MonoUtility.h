@@ -54,6 +54,3 @@ void LogScriptingException(MonoObject* exception, int instanceID, const std::str
 // with a source position, unless its file is an absolute path outside the current
 // directory; then the first later frame with a relative path. Line -1 without one.
 void ExtractFileAndLineFromStackTrace(const std::string& stackTrace, const std::string& currentDirectory, std::string& file, int& line);
-
-// The folder relative paths are resolved against (the data folder in the player).
-std::string GetScriptingCurrentDirectory();

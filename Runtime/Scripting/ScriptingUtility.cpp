@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Export/GameObjectExport.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoUtility.h"
 
 #include <cstring>
 
@@ -38,6 +40,42 @@ namespace
         CreateStrongHandle, CreateWeakHandle, GetHandleTarget, mono_gchandle_free, ClearCachedPointer
     };
 
+    std::string StringToCpp(ScriptingString* text)
+    {
+        return ScriptingStringToCpp(reinterpret_cast<MonoString*>(text));
+    }
+
+    ScriptingClass* TypeToClass(ScriptingType* type)
+    {
+        return reinterpret_cast<ScriptingClass*>(GetClassFromReflectionType(reinterpret_cast<MonoReflectionType*>(type)));
+    }
+
+    bool IsNativeClass(ScriptingClass* klass)
+    {
+        return IsEngineNativeClass(reinterpret_cast<MonoClass*>(klass));
+    }
+
+    std::string ClassName(ScriptingClass* klass)
+    {
+        return klass != nullptr ? mono_class_get_name(reinterpret_cast<MonoClass*>(klass)) : "";
+    }
+
+    // Making a script asset for a class that has none waits for the script asset itself.
+    Object* FindScriptForClass(ScriptingClass* klass)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->FindScriptByClass(reinterpret_cast<MonoClass*>(klass)) : nullptr;
+    }
+
+    ScriptingObject* WrapObject(Object* object)
+    {
+        return reinterpret_cast<ScriptingObject*>(ObjectToScriptingObject(object));
+    }
+
+    const GameObjectScriptingHooks kGameObjectScriptingHooks = {
+        StringToCpp, TypeToClass, IsNativeClass, ClassName, FindScriptForClass, WrapObject
+    };
+
     bool IsDead(MonoObject* wrapper)
     {
         if (wrapper == nullptr)
@@ -50,6 +88,11 @@ namespace
 void InstallManagedWrapperHooks()
 {
     SetManagedWrapperHooks(&kMonoWrapperHooks);
+}
+
+void InstallGameObjectScriptingHooks()
+{
+    SetGameObjectScriptingHooks(&kGameObjectScriptingHooks);
 }
 
 MonoObject* BindScriptingObject(MonoObject* wrapper, Object* object)

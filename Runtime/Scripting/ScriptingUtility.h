@@ -15,6 +15,8 @@ struct ScriptingObjectWrapper
 
 // Lets the object model keep wrappers alive and clear their cached pointer.
 void InstallManagedWrapperHooks();
+// Gives script-side game-object creation its string, type and wrapper conversions.
+void InstallGameObjectScriptingHooks();
 
 // The object's wrapper, created on demand from the class-ID table; null for a null
 // object, a script component without one, or a class without a managed counterpart.

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/File.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     std::string folder = binaryDir != nullptr ? binaryDir : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
     if (chdir(folder.c_str()) != 0)
         return 1;
+    SetCurrentDirectoryPath(folder);
     MonoManager::RegisterClass();
     InitializeClassRegistry();
     if (!StartManagedRuntime({ folder + "/Managed", "/usr/lib/mono/4.5" }, "/etc"))

@@ -1,4 +1,12 @@
 #include "MonoTestSupport.h"
+#include "ScriptComponentFixture.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -76,6 +84,8 @@ std::string ConsoleCapture::Finish()
     return testing::internal::GetCapturedStdout();
 }
 
+using Corvid::GameObject;
+
 namespace
 {
     struct Vector3Block
@@ -120,6 +130,55 @@ namespace
         return object->GetInstanceID();
     }
 
+    GameObject* GameObjectArgument(MonoObject* wrapper)
+    {
+        Object* object = ScriptingWrapperToObject(wrapper, kClassIDGameObject);
+        if (object == nullptr)
+            RaiseNullException();
+        return static_cast<GameObject*>(object);
+    }
+
+    void ScriptDestroy(MonoObject* target, float delay)
+    {
+        DestroyObjectFromScript(target != nullptr ? reinterpret_cast<ScriptingObjectWrapper*>(target)->instanceID : kInstanceIDNone, delay);
+    }
+
+    MonoObject* ScriptGetComponent(MonoObject* gameObject, MonoReflectionType* type)
+    {
+        return GetComponentOfType(*GameObjectArgument(gameObject), type);
+    }
+
+    MonoArray* ScriptGetComponents(MonoObject* gameObject, MonoReflectionType* type, MonoBoolean typed, MonoBoolean recursive, MonoBoolean includeInactive)
+    {
+        return GetComponentsOfType(*GameObjectArgument(gameObject), type, typed, recursive, includeInactive);
+    }
+
+    MonoObject* ScriptGetComponentByName(MonoObject* gameObject, MonoString* name)
+    {
+        GameObject* target = GameObjectArgument(gameObject);
+        return GetComponentByName(*target, ScriptingStringToCpp(name));
+    }
+
+    MonoBoolean ScriptSendMessage(MonoObject* gameObject, MonoString* name, MonoObject* value)
+    {
+        return SendMessageToScripts(*GameObjectArgument(gameObject), name, value);
+    }
+
+    MonoBoolean ScriptSendMessageUpwards(MonoObject* gameObject, MonoString* name, MonoObject* value)
+    {
+        return SendMessageUpwards(*GameObjectArgument(gameObject), name, value);
+    }
+
+    MonoBoolean ScriptBroadcastMessage(MonoObject* gameObject, MonoString* name, MonoObject* value)
+    {
+        return BroadcastMessageToScripts(*GameObjectArgument(gameObject), name, value);
+    }
+
+    MonoArray* ScriptFindObjectsOfType(MonoReflectionType* type, int mode)
+    {
+        return FindAllObjectsOfType(type, FindObjectsMode(mode));
+    }
+
     int TriplePlugin(int value)
     {
         return value * 3;
@@ -130,12 +189,19 @@ void RegisterTestEngineClasses()
 {
     NamedObject::RegisterClass();
     GlobalGameManager::RegisterClass();
-    RegisterClassInfo(kClassIDComponent, kClassIDEditorExtension, "Component", 0, nullptr, true);
-    RegisterClassInfo(kClassIDBehaviour, kClassIDComponent, "Behaviour", 0, nullptr, true);
+    GameObject::RegisterClass();
+    Transform::RegisterClass();
+    RegisterClassCallbacks(kClassIDBehaviour, nullptr, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    Behaviour::RegisterClass();
     RegisterClassInfo(kClassIDAudioListener, kClassIDBehaviour, "AudioListener", 0, nullptr, false);
-    RegisterClassInfo(kClassIDMonoBehaviour, kClassIDBehaviour, "MonoBehaviour", 0, nullptr, false);
+    ScriptFixture::RegisterClasses();
     MonoManager::RegisterClass();
+    DelayedCallManager::RegisterClass();
     InitializeClassRegistry();
+    InitializeMessageIdentifiers();
+    RunClassPostInitCallbacks();
+    BuildMessageHandlerTables();
+    RegisterDefaultTagsAndLayers();
 }
 
 void RegisterTestInternalCalls()
@@ -146,6 +212,16 @@ void RegisterTestInternalCalls()
     RegisterInternalCall("CorvidTests.NativeProbes::RaiseEngine", (const void*)RaiseEngine);
     RegisterInternalCall("CorvidTests.NativeProbes::RaiseLongEngine", (const void*)RaiseLongEngine);
     RegisterInternalCall("CorvidTests.NativeProbes::InstanceIDOf", (const void*)InstanceIDOf);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::Destroy", (const void*)ScriptDestroy);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponent", (const void*)ScriptGetComponent);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponents", (const void*)ScriptGetComponents);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponentByName", (const void*)ScriptGetComponentByName);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::SendMessage", (const void*)ScriptSendMessage);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::SendMessageUpwards", (const void*)ScriptSendMessageUpwards);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::BroadcastMessage", (const void*)ScriptBroadcastMessage);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::FindObjectsOfType", (const void*)ScriptFindObjectsOfType);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::TagFromString", (const void*)TagFromString);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::BindConstructed", (const void*)BindConstructedScriptableObject);
 }
 
 void RegisterTestPluginEntryPoints()

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Utilities/File.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
     const char* binaryDir = getenv("CORVID_BINARY_DIR");
     if (binaryDir != nullptr && chdir(binaryDir) != 0)
         return 1;
-    std::string current = binaryDir != nullptr ? binaryDir : ".";
+    char workingDirectory[4096];
+    std::string current = binaryDir != nullptr ? binaryDir : getcwd(workingDirectory, sizeof(workingDirectory));
+    SetCurrentDirectoryPath(current);
 
     RegisterTestEngineClasses();
     RegisterTestPluginEntryPoints();

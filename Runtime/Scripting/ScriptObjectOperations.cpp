@@ -1,0 +1,431 @@
+#include "Runtime/Scripting/ScriptObjectOperations.h"
+
+#include "Runtime/Allocator/TempArray.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptHooks.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+#include <vector>
+
+using Corvid::Component;
+using Corvid::GameObject;
+
+namespace
+{
+    const char* const kSourceFile = "Runtime/Scripting/ScriptObjectOperations";
+    // Objects that are not saved and not unloaded with their scene.
+    const int kObjectFlagDontFind = 4;
+    // The tag message is copied here so no native string is left behind by the raise.
+    const size_t kTagNameBufferSize = 1024;
+
+    void ReportError(const std::string& message, int instanceID = 0)
+    {
+        ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeError, instanceID);
+    }
+
+    // Until the game-object utilities can destroy a hierarchy, the object and, for a
+    // game object, its components go.
+    void DestroyFromScriptNow(Object* object, void*)
+    {
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            gameObject->WillDestroyGameObject();
+            while (gameObject->CountComponents() > 0)
+            {
+                int last = gameObject->CountComponents() - 1;
+                Component* component = gameObject->GetComponentAtIndex(last);
+                gameObject->RemoveComponentAtIndex(last);
+                DestroyObjectNow(component);
+            }
+        }
+        else if (Component* component = dynamic_cast<Component*>(object))
+        {
+            if (GameObject* owner = component->GetGameObjectPtr())
+                owner->RemoveComponentAtIndex(owner->IndexOfComponent(component));
+        }
+        DestroyObjectNow(object);
+    }
+
+    void DisableBehaviours(GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.CountComponents(); ++i)
+        {
+            if (IsClassIDDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), kClassIDBehaviour))
+                static_cast<Behaviour*>(gameObject.GetComponentAtIndex(i))->SetEnabled(false);
+        }
+    }
+
+    Transform* TransformOf(GameObject& gameObject)
+    {
+        return static_cast<Transform*>(gameObject.QueryComponentExactClass(kClassIDTransform));
+    }
+
+    // What a component query looks for: an engine class ID, or a script class.
+    struct ComponentQuery
+    {
+        bool valid = false;
+        ClassID nativeClassID = -1;
+        MonoClass* scriptClass = nullptr;
+        MonoClass* requestedClass = nullptr;
+
+        explicit ComponentQuery(MonoReflectionType* type)
+        {
+            requestedClass = GetClassFromReflectionType(type);
+            if (requestedClass == nullptr)
+                return;
+            if (IsEngineNativeClass(requestedClass))
+            {
+                nativeClassID = ClassNameToClassID(mono_class_get_name(requestedClass));
+                valid = nativeClassID != -1;
+            }
+            else
+            {
+                scriptClass = requestedClass;
+                valid = true;
+            }
+        }
+
+        bool Matches(GameObject& gameObject, int index) const
+        {
+            ClassID classID = gameObject.GetComponentClassIDAtIndex(index);
+            if (scriptClass == nullptr)
+                return IsClassIDDerivedFrom(classID, nativeClassID);
+            const MonoScriptHooks* hooks = GetMonoScriptHooks();
+            if (hooks == nullptr || !IsClassIDDerivedFrom(classID, kClassIDMonoBehaviour))
+                return false;
+            Component* component = gameObject.GetComponentAtIndex(index);
+            Object* script = component != nullptr ? hooks->GetScript(*component) : nullptr;
+            MonoClass* klass = script != nullptr ? hooks->GetScriptClass(*script) : nullptr;
+            return klass != nullptr && mono_class_is_subclass_of(klass, scriptClass, false);
+        }
+    };
+
+    // Components whose wrapper exists: the native object pins it, so native pointers are kept.
+    void CollectComponents(GameObject& gameObject, const ComponentQuery& query, bool recursive, bool includeInactive, std::vector<Component*>& out)
+    {
+        if (includeInactive || gameObject.IsActive())
+        {
+            for (int i = 0; i < gameObject.CountComponents(); ++i)
+            {
+                if (!query.Matches(gameObject, i))
+                    continue;
+                Component* component = gameObject.GetComponentAtIndex(i);
+                if (ObjectToScriptingObject(component) != nullptr)
+                    out.push_back(component);
+            }
+        }
+        if (!recursive)
+            return;
+        Transform* transform = TransformOf(gameObject);
+        for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+        {
+            if (Transform* child = transform->GetChild(i))
+                CollectComponents(child->GetGameObject(), query, true, includeInactive, out);
+        }
+    }
+
+    template<class T>
+    MonoArray* WrapperArray(MonoClass* elementClass, T* const* objects, size_t count)
+    {
+        MonoArray* array = mono_array_new(mono_domain_get(), elementClass, count);
+        for (size_t i = 0; i < count; ++i)
+            mono_array_setref(array, i, objects[i]->GetManagedWrapper() != nullptr ? reinterpret_cast<MonoObject*>(objects[i]->GetManagedWrapper()) : nullptr);
+        return array;
+    }
+
+    bool IsTakenByActiveSearch(Object& object)
+    {
+        if (object.IsPersistent())
+            return false;
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(&object))
+            return gameObject->IsActive();
+        if (Component* component = dynamic_cast<Component*>(&object))
+        {
+            if (component->IsGameObjectActive())
+                return true;
+            const MonoScriptHooks* hooks = GetMonoScriptHooks();
+            Object* script = hooks != nullptr && object.GetClassID() == kClassIDMonoBehaviour ? hooks->GetScript(*component) : nullptr;
+            return script != nullptr && hooks->GetScriptState(*script) == kScriptStateScriptableObject;
+        }
+        return true;
+    }
+
+    // Script components and cubemaps have managed classes that do not follow their native class.
+    bool WrapperHasRequestedClass(Object& object, MonoObject* wrapper, MonoClass* requested)
+    {
+        ClassID classID = object.GetClassID();
+        if (classID != kClassIDMonoBehaviour && classID != kClassIDCubemap)
+            return true;
+        return mono_class_is_subclass_of(mono_object_get_class(wrapper), requested, false);
+    }
+
+    bool SendToOneGameObject(GameObject& gameObject, const char* methodName, MonoObject* argument)
+    {
+        const MonoScriptHooks* hooks = GetMonoScriptHooks();
+        if (hooks == nullptr || !gameObject.IsActive())
+            return false;
+        InstanceID gameObjectID = gameObject.GetInstanceID();
+        bool hadReceiver = false;
+        for (int i = 0; i < gameObject.CountComponents(); ++i)
+        {
+            if (gameObject.GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
+                continue;
+            Component* behaviour = gameObject.GetComponentAtIndex(i);
+            if (behaviour == nullptr || hooks->GetInstance(*behaviour) == nullptr)
+                continue;
+            MonoMethod* method = hooks->FindScriptMethodByName(*behaviour, methodName);
+            if (method == nullptr)
+                continue;
+            hadReceiver = true;
+            hooks->CallMethodWithOptionalArgument(*behaviour, method, argument);
+            // The script may have destroyed the game object.
+            if (LookupInstanceMap(gameObjectID) != &gameObject)
+                break;
+        }
+        return hadReceiver;
+    }
+
+    bool BroadcastRecursively(GameObject& gameObject, const char* methodName, MonoObject* argument)
+    {
+        InstanceID gameObjectID = gameObject.GetInstanceID();
+        bool hadReceiver = SendToOneGameObject(gameObject, methodName, argument);
+        if (LookupInstanceMap(gameObjectID) != &gameObject)
+            return hadReceiver;
+        Transform* transform = TransformOf(gameObject);
+        for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+        {
+            if (Transform* child = transform->GetChild(i))
+                hadReceiver |= BroadcastRecursively(child->GetGameObject(), methodName, argument);
+        }
+        return hadReceiver;
+    }
+}
+
+void DestroyObjectFromScript(InstanceID instanceID, float delay)
+{
+    if (!IsPlayModeActive())
+    {
+        ReportError("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy something in edit mode. Since this will destroy objects permanently.");
+        return;
+    }
+    Object* object = ResolveObjectReference(instanceID);
+    if (object == nullptr)
+        return;
+    if (delay <= 0.0f)
+    {
+        if (Behaviour* behaviour = dynamic_cast<Behaviour*>(object))
+            behaviour->SetEnabled(false);
+        else if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            DisableBehaviours(*gameObject);
+            Transform* transform = TransformOf(*gameObject);
+            for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+            {
+                if (Transform* child = transform->GetChild(i))
+                    DisableBehaviours(child->GetGameObject());
+            }
+        }
+    }
+    CallDelayed(&DestroyFromScriptNow, object, delay, nullptr, 0.0f, nullptr, DelayedCallManager::kAfterFixedUpdate | DelayedCallManager::kRunDynamicFrameRate);
+}
+
+MonoObject* GetComponentOfType(GameObject& gameObject, MonoReflectionType* type)
+{
+    ComponentQuery query(type);
+    if (!query.valid)
+        return nullptr;
+    for (int i = 0; i < gameObject.CountComponents(); ++i)
+    {
+        if (query.Matches(gameObject, i))
+            return ObjectToScriptingObject(gameObject.GetComponentAtIndex(i));
+    }
+    return nullptr;
+}
+
+MonoArray* GetComponentsOfType(GameObject& gameObject, MonoReflectionType* type, bool typedResult, bool recursive, bool includeInactive)
+{
+    ComponentQuery query(type);
+    std::vector<Component*> found;
+    if (query.valid)
+        CollectComponents(gameObject, query, recursive, includeInactive, found);
+    MonoClass* elementClass = typedResult && query.requestedClass != nullptr ? query.requestedClass : GetScriptingClassForClassID(kClassIDComponent);
+    return WrapperArray(elementClass, found.data(), found.size());
+}
+
+MonoObject* GetComponentByName(GameObject& gameObject, const std::string& name)
+{
+    ClassID classID = ClassNameToClassID(name);
+    if (classID != -1 && IsClassIDDerivedFrom(classID, kClassIDComponent))
+        return ObjectToScriptingObject(Corvid::FindComponentOfClass(gameObject, classID));
+
+    MonoManager* manager = GetMonoManagerPtr();
+    const MonoScriptHooks* hooks = GetMonoScriptHooks();
+    Object* script = manager != nullptr ? manager->FindScriptByClassName(name) : nullptr;
+    MonoClass* scriptClass = script != nullptr ? hooks->GetScriptClass(*script) : nullptr;
+    if (scriptClass == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject.CountComponents(); ++i)
+    {
+        if (!IsClassIDDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), kClassIDMonoBehaviour))
+            continue;
+        Component* behaviour = gameObject.GetComponentAtIndex(i);
+        MonoObject* instance = behaviour != nullptr ? hooks->GetInstance(*behaviour) : nullptr;
+        if (instance != nullptr && mono_class_is_subclass_of(mono_object_get_class(instance), scriptClass, false))
+            return instance;
+    }
+    return nullptr;
+}
+
+int TagFromString(MonoString* name)
+{
+    char undefined[kTagNameBufferSize];
+    {
+        std::string text = ScriptingStringToCpp(name);
+        int tag = StringToTag(text);
+        if (tag != -1)
+            return tag;
+        snprintf(undefined, sizeof(undefined), "%s", text.c_str());
+    }
+    RaiseEngineException("Tag: %s is not defined!", undefined);
+}
+
+Object* CheckScriptableObjectClass(MonoClass* klass)
+{
+    if (klass == nullptr)
+    {
+        ReportError("Instance couldn't be created because type was null.");
+        return nullptr;
+    }
+    const char* className = mono_class_get_name(klass);
+    MonoManager* manager = GetMonoManagerPtr();
+    const MonoScriptHooks* hooks = GetMonoScriptHooks();
+    Object* script = manager != nullptr && hooks != nullptr ? manager->FindScriptByClass(klass) : nullptr;
+    if (script == nullptr)
+    {
+        ReportError(FormatString("Instance of %s couldn't be created because there is no script with that name.", className));
+        return nullptr;
+    }
+    ScriptState state = hooks->GetScriptState(*script);
+    if (state != kScriptStateScriptableObject && state != kScriptStateUsableAsScriptableObject)
+    {
+        ReportError(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className));
+        return nullptr;
+    }
+    if (hooks->GetScriptClass(*script) == nullptr)
+    {
+        ReportError(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", className));
+        return nullptr;
+    }
+    return script;
+}
+
+void BindConstructedScriptableObject(MonoObject* object)
+{
+    if (reinterpret_cast<ScriptingObjectWrapper*>(object)->instanceID != kInstanceIDNone)
+        return;
+    MonoClass* klass = mono_object_get_class(object);
+    const char* nameSpace = mono_class_get_namespace(klass);
+    const char* className = mono_class_get_name(klass);
+    ReportLogMessageString(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+                                        nameSpace, *nameSpace != '\0' ? "." : "", className, className),
+                           0, kSourceFile, __LINE__, kLogModeWarning, 0);
+    Object* script = CheckScriptableObjectClass(klass);
+    if (script == nullptr)
+        return;
+    Object* created = CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+    Component* behaviour = dynamic_cast<Component*>(created);
+    if (behaviour == nullptr)
+        return;
+    GetMonoScriptHooks()->SetScript(*behaviour, *script, object);
+    behaviour->ResetToDefaults();
+    behaviour->ResetToSceneDefaults();
+    behaviour->WakeUp(kWakeUpCreatedByCode);
+}
+
+MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
+{
+    MonoClass* klass = GetClassFromReflectionType(type);
+    if (klass == nullptr)
+    {
+        ReportError("FindAllObjectsOfType: Invalid Type");
+        return nullptr;
+    }
+    ClassID classID = GetScriptingClassID(klass);
+    if (classID == -1)
+    {
+        ReportError(std::string("FindAllObjectsOfType: The type has to be derived from CorvidEngine.Object. Type is ") + mono_class_get_name(klass) + ".");
+        return nullptr;
+    }
+
+    std::vector<InstanceID> instanceIDs;
+    FindAllDerivedObjects(classID, &instanceIDs, true);
+    CORVID_TEMP_ARRAY(Object*, taken, instanceIDs.size(), kMemScriptManagerTemp);
+    size_t count = 0;
+    for (InstanceID instanceID : instanceIDs)
+    {
+        Object* object = ResolveObjectReference(instanceID);
+        if (object == nullptr)
+            continue;
+        if ((object->GetObjectFlags() & kObjectFlagDontFind) != 0 && mode != kFindAnyObjects)
+            continue;
+        if (mode == kFindActiveSceneObjects && !IsTakenByActiveSearch(*object))
+            continue;
+        MonoObject* wrapper = ObjectToScriptingObject(object);
+        if (wrapper == nullptr || !WrapperHasRequestedClass(*object, wrapper, klass))
+            continue;
+        taken[count++] = object;
+    }
+    return WrapperArray(klass, taken, count);
+}
+
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoObject* argument)
+{
+    return SendToOneGameObject(gameObject, methodName, argument);
+}
+
+bool SendMessageUpwards(GameObject& gameObject, const char* methodName, MonoObject* argument)
+{
+    bool hadReceiver = false;
+    InstanceID currentID = gameObject.GetInstanceID();
+    while (GameObject* current = dynamic_cast<GameObject*>(LookupInstanceMap(currentID)))
+    {
+        hadReceiver |= SendToOneGameObject(*current, methodName, argument);
+        current = dynamic_cast<GameObject*>(LookupInstanceMap(currentID));
+        Transform* transform = current != nullptr ? TransformOf(*current) : nullptr;
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        currentID = parent != nullptr ? parent->GetGameObject().GetInstanceID() : kInstanceIDNone;
+    }
+    return hadReceiver;
+}
+
+bool BroadcastMessageToScripts(GameObject& gameObject, const char* methodName, MonoObject* argument)
+{
+    return BroadcastRecursively(gameObject, methodName, argument);
+}
+
+bool SendMessageToScripts(GameObject& gameObject, MonoString* methodName, MonoObject* argument)
+{
+    return SendMessageToScripts(gameObject, ScriptingStringToCpp(methodName).c_str(), argument);
+}
+
+bool SendMessageUpwards(GameObject& gameObject, MonoString* methodName, MonoObject* argument)
+{
+    return SendMessageUpwards(gameObject, ScriptingStringToCpp(methodName).c_str(), argument);
+}
+
+bool BroadcastMessageToScripts(GameObject& gameObject, MonoString* methodName, MonoObject* argument)
+{
+    return BroadcastMessageToScripts(gameObject, ScriptingStringToCpp(methodName).c_str(), argument);
+}
