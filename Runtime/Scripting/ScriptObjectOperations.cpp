@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptHooks.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -33,29 +33,6 @@ namespace
     void ReportError(const std::string& message, int instanceID = 0)
     {
         ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeError, instanceID);
-    }
-
-    // Until the game-object utilities can destroy a hierarchy, the object and, for a
-    // game object, its components go.
-    void DestroyFromScriptNow(Object* object, void*)
-    {
-        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-        {
-            gameObject->WillDestroyGameObject();
-            while (gameObject->CountComponents() > 0)
-            {
-                int last = gameObject->CountComponents() - 1;
-                Component* component = gameObject->GetComponentAtIndex(last);
-                gameObject->RemoveComponentAtIndex(last);
-                DestroyObjectNow(component);
-            }
-        }
-        else if (Component* component = dynamic_cast<Component*>(object))
-        {
-            if (GameObject* owner = component->GetGameObjectPtr())
-                owner->RemoveComponentAtIndex(owner->IndexOfComponent(component));
-        }
-        DestroyObjectNow(object);
     }
 
     void DisableBehaviours(GameObject& gameObject)
@@ -238,7 +215,7 @@ void DestroyObjectFromScript(InstanceID instanceID, float delay)
             }
         }
     }
-    CallDelayed(&DestroyFromScriptNow, object, delay, nullptr, 0.0f, nullptr, DelayedCallManager::kAfterFixedUpdate | DelayedCallManager::kRunDynamicFrameRate);
+    DestroyObjectDelayed(object, delay);
 }
 
 MonoObject* GetComponentOfType(GameObject& gameObject, MonoReflectionType* type)
