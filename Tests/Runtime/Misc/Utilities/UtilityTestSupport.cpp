@@ -20,6 +20,10 @@ CORVID_IMPLEMENT_CLASS(HingeJoint)
 CORVID_IMPLEMENT_CLASS(ConstantForce)
 CORVID_IMPLEMENT_ABSTRACT_CLASS(Collider)
 CORVID_IMPLEMENT_CLASS(BoxCollider)
+CORVID_IMPLEMENT_CLASS(CapsuleCollider)
+CORVID_IMPLEMENT_CLASS(MeshFilter)
+CORVID_IMPLEMENT_ABSTRACT_CLASS(Renderer)
+CORVID_IMPLEMENT_CLASS(MeshRenderer)
 CORVID_IMPLEMENT_CLASS(Camera)
 CORVID_IMPLEMENT_CLASS(Light)
 CORVID_IMPLEMENT_ABSTRACT_CLASS(AudioBehaviour)
@@ -62,6 +66,10 @@ public:
         Register<ConstantForce>();
         Register<Collider>();
         Register<BoxCollider>();
+        Register<CapsuleCollider>();
+        Register<MeshFilter>();
+        Register<Renderer>();
+        Register<MeshRenderer>();
         Register<Camera>();
         Register<Light>();
         Register<AudioBehaviour>();
