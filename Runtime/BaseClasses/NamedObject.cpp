@@ -21,7 +21,4 @@ void NamedObject::SetName(const char* name)
 }
 
 // Assets in other source files call Super::Transfer.
-template void NamedObject::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);
-template void NamedObject::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
-template void NamedObject::Transfer<ReferenceRemapTransfer>(ReferenceRemapTransfer&);
-template void NamedObject::Transfer<TypeTreeGenerateTransfer>(TypeTreeGenerateTransfer&);
+CORVID_INSTANTIATE_TRANSFER(NamedObject)

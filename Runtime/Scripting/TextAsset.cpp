@@ -64,8 +64,7 @@ bool IsScriptingStringText(const std::string& text)
 template<class TransferFunction>
 void TextAsset::Transfer(TransferFunction& transfer)
 {
-    // NamedObject's one field; its Transfer is not emitted outside its own file.
-    transfer.Transfer(m_Name, "m_Name", 1);
+    Super::Transfer(transfer);
     transfer.Transfer(m_Script, "m_Script");
     transfer.Transfer(m_PathName, "m_PathName");
 }
