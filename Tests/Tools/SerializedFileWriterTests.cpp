@@ -102,7 +102,7 @@ TEST_F(ManyObjectsTest, WriterAndReaderRoundTripByteForByte)
         ASSERT_NE(object, nullptr) << row.localID;
         rewriter.AddObject(row.localID, *object);
     }
-    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(log.Entries().empty());
     // References into the other file come back through the persistent manager's stream of that path.
     EXPECT_EQ(rewriter.Build(), written);
 }

@@ -8,7 +8,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -184,41 +184,26 @@ TEST(MemoryManagerTest, SizeZeroAndGlobalOperators)
     EXPECT_EQ(0u, newDelete->GetAllocatedBytes());
 }
 
-namespace
-{
-struct CapturedLog
-{
-    std::string message, file;
-    int line = 0, mode = 0, count = 0;
-};
-CapturedLog s_Captured;
-
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string& file, int& line, int mode, int)
-{
-    s_Captured.message = message;
-    s_Captured.file = file;
-    s_Captured.line = line;
-    s_Captured.mode = mode;
-    ++s_Captured.count;
-}
-}
-
 TEST(MemoryManagerTest, OutOfMemoryReportsTheRequestAndTheOverview)
 {
-    s_Captured = CapturedLog();
-    SetLogPreFilterCallback(CaptureLog);
-    testing::internal::CaptureStdout();
-    // Too large for a block header: fails without asking the heap.
-    void* block = LabeledAlloc(size_t(3) << 30, 32, kMemTexture, 0, "Runtime/Graphics/Texture2D", 77);
-    std::string console = testing::internal::GetCapturedStdout();
-    SetLogPreFilterCallback(nullptr);
+    std::vector<LoggedEntry> reports;
+    std::string console;
+    void* block;
+    {
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        // Too large for a block header: fails without asking the heap.
+        block = LabeledAlloc(size_t(3) << 30, 32, kMemTexture, 0, "Runtime/Graphics/Texture2D", 77);
+        console = testing::internal::GetCapturedStdout();
+        reports = log.Take();
+    }
 
     EXPECT_EQ(nullptr, block);
-    ASSERT_EQ(1, s_Captured.count);
-    EXPECT_EQ("Runtime/Allocator/MemoryManager", s_Captured.file);
-    EXPECT_EQ(613, s_Captured.line);
-    EXPECT_EQ(0x8011, s_Captured.mode);
-    const std::string& text = s_Captured.message;
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ("Runtime/Allocator/MemoryManager", reports[0].file);
+    EXPECT_EQ(613, reports[0].line);
+    EXPECT_EQ(0x8011, reports[0].mode);
+    const std::string& text = reports[0].message;
     const char* head =
         "Could not allocate memory: System out of memory!\n"
         "Trying to allocate: 3221225472B with 32 alignment. MemoryLabel: Texture\n"
@@ -245,12 +230,10 @@ TEST(MemoryManagerTest, OutOfMemoryReportsTheRequestAndTheOverview)
 
 TEST(MemoryManagerTest, FailingSilentlyReportsNothing)
 {
-    s_Captured = CapturedLog();
-    SetLogPreFilterCallback(CaptureLog);
+    LogCapture log;
     EXPECT_EQ(nullptr, LabeledAlloc(size_t(3) << 30, 16, kMemDefault, 1, "test", 1));
     EXPECT_EQ(nullptr, LabeledAlloc(64, 16, 147, 1, "test", 2));
-    SetLogPreFilterCallback(nullptr);
-    EXPECT_EQ(0, s_Captured.count);
+    EXPECT_EQ(0u, log.Entries().size());
 }
 
 TEST(MemoryManagerTest, OverviewShowsTheCallingThreadsArena)

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 CORVID_IMPLEMENT_CLASS(TestAsset)
 CORVID_IMPLEMENT_CLASS(TestThing)
@@ -13,8 +12,6 @@ std::vector<InstanceID> g_FirstRuntimeInstanceIDs;
 
 namespace
 {
-std::vector<LoggedEntry> s_Logged;
-
 struct ClassRow { ClassID id; const char* name; ClassID base; bool isAbstract; };
 
 // The engine's class table; rows for classes of other subsystems register plain records.
@@ -91,25 +88,4 @@ public:
 };
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new BaseClassesEnvironment);
-
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string& file, int&, int mode, int)
-{
-    s_Logged.push_back({message, file, mode});
-}
-}
-
-LogCapture::LogCapture()
-{
-    s_Logged.clear();
-    SetLogPreFilterCallback(&CaptureLog);
-}
-
-LogCapture::~LogCapture()
-{
-    SetLogPreFilterCallback(nullptr);
-}
-
-const std::vector<LoggedEntry>& LogCapture::Entries() const
-{
-    return s_Logged;
 }

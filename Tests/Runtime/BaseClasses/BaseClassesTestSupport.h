@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Support/LogCapture.h"
 
 // Classes of the test program, at IDs the engine leaves free.
 class TestAsset : public NamedObject
@@ -31,19 +32,3 @@ T* CreateTestObject(InstanceID instanceID = 0, CreationMode mode = kCreationMode
 {
     return static_cast<T*>(CreateObjectOfClass(T::kClassID, instanceID, kMemBaseObject, mode));
 }
-
-struct LoggedEntry
-{
-    std::string message;
-    std::string file;
-    int mode;
-};
-
-// Collects what reaches the log reporter while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    const std::vector<LoggedEntry>& Entries() const;
-};

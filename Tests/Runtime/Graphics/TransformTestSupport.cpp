@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 using Corvid::GameObject;
 
@@ -44,13 +43,6 @@ public:
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new TransformEnvironment);
 
-std::vector<LoggedError>* s_Errors = nullptr;
-
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string& file, int&, int, int instanceID)
-{
-    s_Errors->push_back({message, file, instanceID});
-}
-
 template<class T>
 T* NewObject()
 {
@@ -63,18 +55,6 @@ T* NewObject()
 void ChangeListener::PostInitialize()
 {
     AddMessageCallback(kClassID, kOnTransformChanged, &RecordTransformChange, kIntMessageArgument);
-}
-
-LoggedErrors::LoggedErrors()
-{
-    s_Errors = &entries;
-    SetLogPreFilterCallback(&CaptureLog);
-}
-
-LoggedErrors::~LoggedErrors()
-{
-    SetLogPreFilterCallback(nullptr);
-    s_Errors = nullptr;
 }
 
 Transform* TransformTest::Make(const char* name, Transform* parent, bool listening, bool active)

@@ -16,22 +16,6 @@ class ChangeListener : public Corvid::Component
 
 extern std::vector<std::string> g_TransformChanges;
 
-struct LoggedError
-{
-    std::string message;
-    std::string file;
-    int instanceID;
-};
-
-// Collects the log reports made while it lives.
-class LoggedErrors
-{
-public:
-    LoggedErrors();
-    ~LoggedErrors();
-    std::vector<LoggedError> entries;
-};
-
 // Makes game objects with a transform (and a listener when asked) and destroys
 // them all at the end of the test.
 class TransformTest : public ::testing::Test

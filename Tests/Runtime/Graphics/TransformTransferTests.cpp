@@ -183,15 +183,15 @@ TEST_F(TransformTest, CheckConsistencyRepairsBrokenLinks)
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(instanceIDs + 2), reinterpret_cast<const uint8_t*>(instanceIDs + 8));
     ASSERT_EQ(bytes.size(), ReadObject(bytes, *loaded, 0));
 
-    LoggedErrors errors;
+    LogCapture errors;
     loaded->CheckConsistency();
     EXPECT_EQ(0, loaded->GetChildrenCount());
-    ASSERT_EQ(2u, errors.entries.size());
-    EXPECT_EQ("CheckConsistency: Transform child can't be loaded", errors.entries[0].message);
-    EXPECT_EQ(loaded->GetInstanceID(), errors.entries[0].instanceID);
-    EXPECT_EQ("CheckConsistency: Transform child has another parent", errors.entries[1].message);
-    EXPECT_EQ(stray->GetInstanceID(), errors.entries[1].instanceID);
-    EXPECT_EQ("Runtime/Graphics/Transform", errors.entries[1].file);
+    ASSERT_EQ(2u, errors.Entries().size());
+    EXPECT_EQ("CheckConsistency: Transform child can't be loaded", errors.Entries()[0].message);
+    EXPECT_EQ(loaded->GetInstanceID(), errors.Entries()[0].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform child has another parent", errors.Entries()[1].message);
+    EXPECT_EQ(stray->GetInstanceID(), errors.Entries()[1].instanceID);
+    EXPECT_EQ("Runtime/Graphics/Transform", errors.Entries()[1].file);
     // Its parent lists it again.
     ASSERT_EQ(1, parent->GetChildrenCount());
     EXPECT_EQ(loaded, parent->GetChild(0));

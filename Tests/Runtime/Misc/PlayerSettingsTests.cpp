@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
-#include "Tests/Runtime/Threads/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

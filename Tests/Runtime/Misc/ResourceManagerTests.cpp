@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
-#include "Tests/Runtime/Threads/LogCapture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {

@@ -271,5 +271,5 @@ TEST(ResourceImage, MissingFileIsReportedAndStreamedImageKeepsOnlyItsPath)
     EXPECT_EQ(1, log.Count("Resource image couldn't be loaded completely"));
     ResourceImage streamed(testing::TempDir() + "nothing.res", true);
     EXPECT_EQ(nullptr, streamed.GetData());
-    EXPECT_EQ(1u, log.entries.size());
+    EXPECT_EQ(1u, log.Entries().size());
 }

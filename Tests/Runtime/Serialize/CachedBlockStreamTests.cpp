@@ -74,9 +74,9 @@ TEST(CachedBlockReader, ReadPastObjectRangeReportsOnceAndYieldsZero)
     EXPECT_EQ(0, values[2]);
     EXPECT_EQ(108u, reader.EndRead());
     ASSERT_EQ(1, log.Count(kCorrupted));
-    EXPECT_EQ("The file 'none' is corrupted! Remove it and launch corvid again!\n[Position out of bounds!]", log.entries[0].message);
-    EXPECT_EQ("Runtime/Serialize/CacheWrap", log.entries[0].file);
-    EXPECT_EQ(0x8011, log.entries[0].mode);
+    EXPECT_EQ("The file 'none' is corrupted! Remove it and launch corvid again!\n[Position out of bounds!]", log.Entries()[0].message);
+    EXPECT_EQ("Runtime/Serialize/CacheWrap", log.Entries()[0].file);
+    EXPECT_EQ(0x8011, log.Entries()[0].mode);
 }
 
 TEST(CachedBlockReader, ReadPastFileEndAndRangeEndReportsTwice)
@@ -177,7 +177,7 @@ TEST(FileCacherRead, ReportsMissingFileAndShortRangeReads)
     EXPECT_EQ(1, log.Count("m_FileSize - position < size"));
     EXPECT_EQ(90 % 251, bytes[0]);
     EXPECT_EQ(99 % 251, bytes[9]);
-    EXPECT_EQ(0x8011, log.entries.back().mode);
+    EXPECT_EQ(0x8011, log.Entries().back().mode);
 }
 
 TEST(MemoryCacherReadBlocks, LastBlockEndsAtTotalSize)
@@ -251,7 +251,7 @@ TEST(BlockMemoryCacheWriter, GetAddressOfMemoryIsNotSupported)
     LogCapture log;
     BlockMemoryCacheWriter sink(kMemIOTemp);
     EXPECT_EQ(nullptr, sink.GetAddressOfMemory());
-    ASSERT_EQ(1u, log.entries.size());
-    EXPECT_EQ("GetAddressOfMemory called on CacheWriterBase which does not support it", log.entries[0].message);
-    EXPECT_EQ("Runtime/Serialize/FileCache", log.entries[0].file);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("GetAddressOfMemory called on CacheWriterBase which does not support it", log.Entries()[0].message);
+    EXPECT_EQ("Runtime/Serialize/FileCache", log.Entries()[0].file);
 }

@@ -5,41 +5,9 @@
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "Support/LogCapture.h"
 
 typedef std::vector<uint8_t> Bytes;
-
-// Records every log report while alive.
-class LogCapture
-{
-public:
-    struct Entry
-    {
-        std::string message;
-        std::string file;
-        int mode;
-    };
-
-    LogCapture() { s_Active = this; SetLogPreFilterCallback(&Record); }
-    ~LogCapture() { SetLogPreFilterCallback(nullptr); s_Active = nullptr; }
-
-    std::vector<Entry> entries;
-
-    int Count(const std::string& fragment) const
-    {
-        int count = 0;
-        for (const Entry& entry : entries)
-            count += entry.message.find(fragment) != std::string::npos;
-        return count;
-    }
-
-private:
-    static void Record(std::string& message, std::string&, std::string&, int, std::string& file, int&, int mode, int)
-    {
-        s_Active->entries.push_back({message, file, mode});
-    }
-    static inline LogCapture* s_Active = nullptr;
-};
 
 // Bytes split into fixed-size blocks, readable through MemoryCacherReadBlocks.
 class BlockedBytes

@@ -1,5 +1,5 @@
 #include "Runtime/Threads/JobScheduler.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -2,7 +2,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>

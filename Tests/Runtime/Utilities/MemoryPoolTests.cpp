@@ -5,36 +5,15 @@
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
-struct Report
-{
-    std::string message, file;
-    int line = 0, mode = 0, count = 0;
-};
-Report s_Report;
-
-void CaptureReport(std::string& message, std::string&, std::string&, int, std::string& file, int& line, int mode, int)
-{
-    s_Report.message = message;
-    s_Report.file = file;
-    s_Report.line = line;
-    s_Report.mode = mode;
-    ++s_Report.count;
-}
-
 class MemoryPoolTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        s_Report = Report();
-        SetLogPreFilterCallback(CaptureReport);
-    }
-    void TearDown() override { SetLogPreFilterCallback(nullptr); }
+    LogCapture m_Log;
 };
 
 size_t PoolBytes()
@@ -78,23 +57,23 @@ TEST_F(MemoryPoolTest, BlocksComeInAddressOrderFromWholeBubbles)
         for (int i = 0; i < c.expectedPerBubble; ++i)
             EXPECT_EQ(char(i), blocks[i][c.expectedBlockSize - 1]);
     }
-    EXPECT_EQ(0, s_Report.count);
+    EXPECT_EQ(0u, m_Log.Entries().size());
 }
 
 TEST_F(MemoryPoolTest, AnOversizedRequestIsRefusedAndThePoolStillWorks)
 {
     MemoryPool pool(false, "test", 24, 240, kMemPoolAlloc);
     EXPECT_EQ(nullptr, pool.Allocate(25));
-    ASSERT_EQ(1, s_Report.count);
-    EXPECT_EQ("requested larger amount than block size! requested: 25, blocksize: 24", s_Report.message);
-    EXPECT_EQ("Runtime/Utilities/MemoryPool", s_Report.file);
-    EXPECT_EQ(123, s_Report.line);
-    EXPECT_EQ(kLogModeError, s_Report.mode);
+    ASSERT_EQ(1u, m_Log.Entries().size());
+    EXPECT_EQ("requested larger amount than block size! requested: 25, blocksize: 24", m_Log.Last().message);
+    EXPECT_EQ("Runtime/Utilities/MemoryPool", m_Log.Last().file);
+    EXPECT_EQ(123, m_Log.Last().line);
+    EXPECT_EQ(kLogModeError, m_Log.Last().mode);
     EXPECT_EQ(0u, pool.GetBubbleCount());
 
     EXPECT_NE(nullptr, pool.Allocate(24));
     EXPECT_NE(nullptr, pool.Allocate(1));
-    EXPECT_EQ(1, s_Report.count);
+    EXPECT_EQ(1u, m_Log.Entries().size());
 }
 
 TEST_F(MemoryPoolTest, DeallocateAllReturnsTheBubblesAndStartsAfresh)
@@ -120,7 +99,7 @@ TEST_F(MemoryPoolTest, AFailedBubbleReportsOutOfMemoryAndReturnsNull)
     testing::internal::CaptureStdout();
     EXPECT_EQ(nullptr, pool.Allocate());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ("out of memory!", s_Report.message);
-    EXPECT_EQ(104, s_Report.line);
+    EXPECT_EQ("out of memory!", m_Log.Last().message);
+    EXPECT_EQ(104, m_Log.Last().line);
     EXPECT_EQ(0u, pool.GetBubbleCount());
 }

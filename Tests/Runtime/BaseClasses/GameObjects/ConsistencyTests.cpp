@@ -57,14 +57,14 @@ TEST_F(ConsistencyTests, GameObjectRepairsItsComponentList)
     GameObject* go = Loaded({{kClassIDTransform, own->GetInstanceID()}, {kClassIDSphereCollider, missing},
                              {210, brokenLink->GetInstanceID()}, {kClassIDBoxCollider, foreign->GetInstanceID()}});
     own->SetGameObjectInternal(go);
-    ScopedLogCapture log;
+    LogCapture log;
     go->CheckConsistency();
 
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{
                                   "Component SphereCollider could not be loaded when loading game object. Cleaning up!",
                                   "Component (RecordingComponent) has a broken GameObject reference. Fixing!",
                                   "Failed to load component (BoxCollider)! Removing it!"}));
-    for (const LoggedEntry& entry : log.entries)
+    for (const LoggedEntry& entry : log.Entries())
     {
         EXPECT_EQ(entry.file, "Runtime/BaseClasses/GameObject");
         EXPECT_EQ(entry.instanceID, go->GetInstanceID());
@@ -83,7 +83,7 @@ TEST_F(ConsistencyTests, MissingTransformIsAdded)
     GameObject* go = Loaded({{210, component->GetInstanceID()}});
     component->SetGameObjectInternal(go);
     m_Loose.clear();
-    ScopedLogCapture log;
+    LogCapture log;
     go->CheckConsistency();
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}));
     EXPECT_NE(go->QueryComponentExactClass(kClassIDTransform), nullptr);
@@ -96,7 +96,7 @@ TEST_F(ConsistencyTests, ComponentReattachesOrIsRecordedInvalid)
     RecordingComponent* unlisted = NewObject<RecordingComponent>();
     unlisted->SetGameObjectInternal(go);
     {
-        ScopedLogCapture log;
+        LogCapture log;
         unlisted->CheckConsistency();
         EXPECT_EQ(log.Messages(), (std::vector<std::string>{"CheckConsistency: GameObject does not reference component RecordingComponent. Fixing."}));
         EXPECT_EQ(go->IndexOfComponent(unlisted), 0);
@@ -158,14 +158,14 @@ TEST(GameObjectExportTests, ScriptSideCreationWithAndWithoutScriptHost)
     EXPECT_TRUE(unnamed->IsActive());
 
     ScriptingType* someType = reinterpret_cast<ScriptingType*>(0x10);
-    ScopedLogCapture log;
+    LogCapture log;
     EXPECT_EQ(AddComponentByScriptType(*unnamed, nullptr), nullptr);
-    EXPECT_TRUE(log.entries.empty()) << "a null type is no error";
+    EXPECT_TRUE(log.Entries().empty()) << "a null type is no error";
     EXPECT_EQ(AddComponentByScriptType(*unnamed, someType), nullptr);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].file, "Runtime/Export/GameObjectExport");
-    EXPECT_EQ(log.entries[0].mode, kLogModeScriptCreation);
-    EXPECT_EQ(log.entries[0].instanceID, unnamed->GetInstanceID());
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].file, "Runtime/Export/GameObjectExport");
+    EXPECT_EQ(log.Entries()[0].mode, kLogModeScriptCreation);
+    EXPECT_EQ(log.Entries()[0].instanceID, unnamed->GetInstanceID());
     EXPECT_EQ(unnamed->CountComponents(), 1);
 
     SetGameObjectScriptingHooks(nullptr);

@@ -109,14 +109,14 @@ TEST_F(GameObjectTests, PersistentGameObjectIsNotMadeActive)
     AddNew<RecordingComponent>(*go);
     g_Events.clear();
     go->SetIsPersistent(true);
-    ScopedLogCapture log;
+    LogCapture log;
     go->MakeActive();
     go->SetIsPersistent(false);
     EXPECT_FALSE(go->IsActive());
     EXPECT_TRUE(g_Events.empty());
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].message, "GameObjects stored in assets can not be made active! (Stored)");
-    EXPECT_EQ(log.entries[0].mode, kLogModeError);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "GameObjects stored in assets can not be made active! (Stored)");
+    EXPECT_EQ(log.Entries()[0].mode, kLogModeError);
 }
 
 TEST_F(GameObjectTests, MessageMaskRules)
@@ -161,18 +161,18 @@ TEST_F(GameObjectTests, LayerRange)
     {
         SCOPED_TRACE(c.layer);
         g_Events.clear();
-        ScopedLogCapture log;
+        LogCapture log;
         go->SetLayer(c.layer);
         EXPECT_EQ(go->GetLayer(), c.kept);
         if (c.reported)
         {
-            ASSERT_EQ(log.entries.size(), 1u);
-            EXPECT_EQ(log.entries[0].message, "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+            ASSERT_EQ(log.Entries().size(), 1u);
+            EXPECT_EQ(log.Entries()[0].message, "A game object can only be in one layer. The layer needs to be in the range [0...31]");
             EXPECT_TRUE(g_Events.empty());
         }
         else
         {
-            EXPECT_TRUE(log.entries.empty());
+            EXPECT_TRUE(log.Entries().empty());
             EXPECT_EQ(g_Events, (std::vector<std::string>{"Go:OnLayersChanged"}));
         }
     }

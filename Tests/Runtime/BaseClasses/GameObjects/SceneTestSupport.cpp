@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Misc/NotificationManager.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace TestScene
 {
@@ -129,13 +128,6 @@ void TestCollectChildren(GameObject& gameObject, std::vector<GameObject*>& child
 
 const GameObjectServices kTestServices = {&TestAddComponent, &TestAddComponentByName, &TestCreateGameObjectWithComponents, &TestCollectChildren};
 
-std::vector<LoggedEntry>* s_Capture = nullptr;
-
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string& file, int&, int mode, int instanceID)
-{
-    s_Capture->push_back({message, file, mode, instanceID});
-}
-
 class SceneEnvironment : public ::testing::Environment
 {
 public:
@@ -173,25 +165,5 @@ public:
 };
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
-}
-
-ScopedLogCapture::ScopedLogCapture()
-{
-    s_Capture = &entries;
-    SetLogPreFilterCallback(&CaptureLog);
-}
-
-ScopedLogCapture::~ScopedLogCapture()
-{
-    SetLogPreFilterCallback(nullptr);
-    s_Capture = nullptr;
-}
-
-std::vector<std::string> ScopedLogCapture::Messages() const
-{
-    std::vector<std::string> messages;
-    for (const LoggedEntry& entry : entries)
-        messages.push_back(entry.message);
-    return messages;
 }
 }

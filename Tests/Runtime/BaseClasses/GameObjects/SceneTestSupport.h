@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Support/LogCapture.h"
 
 // Component classes of the test program. The physics and transform classes
 // stand in, under their engine class IDs, for classes this program does not link.
@@ -103,21 +104,4 @@ void DestroyGameObject(GameObject* gameObject);
 
 // The transform hierarchy as the game-object services report it.
 extern std::map<GameObject*, std::vector<GameObject*>> g_Children;
-
-struct LoggedEntry
-{
-    std::string message;
-    std::string file;
-    int mode;
-    int instanceID;
-};
-
-class ScopedLogCapture
-{
-public:
-    ScopedLogCapture();
-    ~ScopedLogCapture();
-    std::vector<LoggedEntry> entries;
-    std::vector<std::string> Messages() const;
-};
 }

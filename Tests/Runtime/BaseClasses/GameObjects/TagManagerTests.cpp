@@ -4,8 +4,6 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Serialize/SerializeTestSupport.h"
 
-using TestScene::ScopedLogCapture;
-
 namespace
 {
 // The stored form: the tag list, then 32 layer names.
@@ -65,11 +63,11 @@ TEST_F(TagManagerTests, BuiltinLookups)
     EXPECT_EQ(LayerToName(2), "Ignore Raycast");
     EXPECT_EQ(LayerToName(3), "");
 
-    ScopedLogCapture log;
+    LogCapture log;
     EXPECT_EQ(LayerToName(32), "");
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].message, "Layer index out of bounds");
-    EXPECT_EQ(log.entries[0].mode, kLogModeError);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Layer index out of bounds");
+    EXPECT_EQ(log.Entries()[0].mode, kLogModeError);
 }
 
 TEST_F(TagManagerTests, ReadingAndWritingTheStoredNames)
@@ -92,7 +90,7 @@ TEST_F(TagManagerTests, ReadingAndWritingTheStoredNames)
     for (const StoredCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ScopedLogCapture log;
+        LogCapture log;
         ReadTagManager(StoredTagManager(c.storedTags, {}));
         for (const auto& tag : c.expectedTags)
             EXPECT_EQ(StringToTag(tag.first), tag.second) << tag.first;
@@ -100,7 +98,7 @@ TEST_F(TagManagerTests, ReadingAndWritingTheStoredNames)
             EXPECT_EQ(TagToString(uint32_t(20000 + i)), c.storedTags[i]);
         EXPECT_EQ(WrittenTags(), c.writtenTags);
         EXPECT_EQ(log.Messages(), c.reports);
-        for (const TestScene::LoggedEntry& entry : log.entries)
+        for (const LoggedEntry& entry : log.Entries())
         {
             EXPECT_EQ(entry.file, "Runtime/BaseClasses/Tags");
             EXPECT_EQ(entry.mode, kLogModeScriptCreation);

@@ -92,7 +92,7 @@ TEST_F(CreatePrimitiveTest, ShapesGetTheirNameAndComponentsInOrder)
 
 TEST_F(CreatePrimitiveTest, UnregisteredColliderClassIsReportedAndLeftOut)
 {
-    ScopedLogCapture log;
+    LogCapture log;
     Corvid::GameObject* sphere = Make(kPrimitiveSphere);
     ASSERT_NE(sphere, nullptr);
     EXPECT_EQ(ComponentNames(*sphere), (std::vector<std::string>{"Transform", "MeshFilter", "MeshRenderer"}));

@@ -58,7 +58,7 @@ TEST(AddComponent, AnAbstractRequirementIsLoggedWithItsConcreteClassesAndAddsNot
 {
     GameObject* gameObject = NewGameObject("Speaker");
     std::string error = "untouched";
-    ScopedLogCapture log;
+    LogCapture log;
     EXPECT_EQ(nullptr, AddComponent(*gameObject, AudioLowPassFilter::kClassID, nullptr, &error));
     EXPECT_EQ("untouched", error);
     EXPECT_EQ((Names{"Adding component failed. Add required component of type 'AudioListener' or 'AudioSource' to the game object 'Speaker' first."}), log.Messages());
@@ -93,10 +93,10 @@ TEST(CanRemoveComponent, DependentsRefuseUnlessAnotherOfTheSameKindStays)
     EXPECT_FALSE(CanRemoveComponent(*transform, &error));
     EXPECT_EQ(0u, error.find("Can't destroy Transform component."));
     {
-        ScopedLogCapture log;
+        LogCapture log;
         DestroyObjectImmediate(body, false);
         EXPECT_EQ((Names{"Can't remove Rigidbody because ConstantForce depends on it"}), log.Messages());
-        EXPECT_EQ(body->GetInstanceID(), log.entries[0].instanceID);
+        EXPECT_EQ(body->GetInstanceID(), log.Entries()[0].instanceID);
     }
     ASSERT_EQ(3, gameObject->CountComponents());
 
@@ -128,7 +128,7 @@ TEST(DestroyObjectImmediate, HierarchyGoesWithChildrenAndLeavesItsParent)
 
     AssetBundle* bundle = NewObject<AssetBundle>();
     {
-        ScopedLogCapture log;
+        LogCapture log;
         SetImmediateDestroyDisabled(true);
         DestroyObjectImmediate(parent, false);
         SetImmediateDestroyDisabled(false);

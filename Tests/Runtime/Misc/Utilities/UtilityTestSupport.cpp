@@ -10,7 +10,6 @@
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/NotificationManager.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace UtilityTest
 {
@@ -34,13 +33,6 @@ CORVID_IMPLEMENT_CLASS(Mesh)
 
 namespace
 {
-std::vector<LoggedEntry>* s_Capture = nullptr;
-
-void CaptureLog(std::string& message, std::string&, std::string&, int, std::string&, int&, int, int instanceID)
-{
-    s_Capture->push_back({message, instanceID});
-}
-
 template<class T>
 void Register()
 {
@@ -92,26 +84,6 @@ public:
 };
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new UtilityEnvironment);
-}
-
-ScopedLogCapture::ScopedLogCapture()
-{
-    s_Capture = &entries;
-    SetLogPreFilterCallback(&CaptureLog);
-}
-
-ScopedLogCapture::~ScopedLogCapture()
-{
-    SetLogPreFilterCallback(nullptr);
-    s_Capture = nullptr;
-}
-
-std::vector<std::string> ScopedLogCapture::Messages() const
-{
-    std::vector<std::string> messages;
-    for (const LoggedEntry& entry : entries)
-        messages.push_back(entry.message);
-    return messages;
 }
 
 std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Support/LogCapture.h"
 
 // Component classes of this program. The physics, audio and camera classes
 // stand in, under their engine class names and IDs, for classes it does not link.
@@ -43,21 +44,6 @@ UTILITY_TEST_BEHAVIOUR(AudioListener, AudioBehaviour, kClassIDAudioListener)
 UTILITY_TEST_BEHAVIOUR(AudioSource, AudioBehaviour, kClassIDAudioSource)
 UTILITY_TEST_BEHAVIOUR(AudioLowPassFilter, Behaviour, 169)
 UTILITY_TEST_CLASS(Mesh, NamedObject, kClassIDMesh)
-
-struct LoggedEntry
-{
-    std::string message;
-    int instanceID;
-};
-
-class ScopedLogCapture
-{
-public:
-    ScopedLogCapture();
-    ~ScopedLogCapture();
-    std::vector<LoggedEntry> entries;
-    std::vector<std::string> Messages() const;
-};
 
 // The class names of the game object's components, in list order.
 std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject);

@@ -197,5 +197,5 @@ TEST_F(PersistentManagerTest, RereadRestoresTheStoredFields)
     DataRigidbody* orphan = static_cast<DataRigidbody*>(CreateObjectOfClass(kClassIDRigidbody, missing, kMemBaseObject, kCreationModeNormal));
     EXPECT_FALSE(Manager().RereadObject(*orphan));
     EXPECT_EQ(log.Count("Trying to reload asset but can't find object on disk"), 1);
-    EXPECT_EQ(log.entries.back().file, "Runtime/Serialize/PersistentManager");
+    EXPECT_EQ(log.Entries().back().file, "Runtime/Serialize/PersistentManager");
 }

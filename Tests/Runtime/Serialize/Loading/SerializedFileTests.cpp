@@ -124,7 +124,7 @@ TEST_F(SerializedFileTest, ReadsObjectsOfEveryFormatVersionAndLayout)
         DataRigidbody* body = ReadAs<DataRigidbody>(*file.operator->(), 9);
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->m_Mass, 9.0F);
-        EXPECT_TRUE(log.entries.empty());
+        EXPECT_TRUE(log.Entries().empty());
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(SerializedFileTest, BadHeadersFailSilently)
         LogCapture log;
         MemoryFile file(bytes);
         EXPECT_FALSE(file.IsOpen());
-        EXPECT_TRUE(log.entries.empty());
+        EXPECT_TRUE(log.Entries().empty());
     }
 }
 
@@ -265,9 +265,9 @@ TEST_F(SerializedFileTest, RefusedFilesReportWhy)
         LogCapture log;
         MemoryFile file(writer.Build());
         EXPECT_FALSE(file.IsOpen());
-        ASSERT_FALSE(log.entries.empty());
-        EXPECT_EQ(log.entries[0].message, c.message);
-        EXPECT_EQ(log.entries[0].file, "Runtime/Serialize/SerializedFile");
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ(log.Entries()[0].message, c.message);
+        EXPECT_EQ(log.Entries()[0].file, "Runtime/Serialize/SerializedFile");
     }
 }
 
@@ -353,8 +353,8 @@ TEST_F(SerializedFileTest, SizeMismatchIsReportedAndTheObjectKept)
     DataScript* behaviour = ReadAs<DataScript>(*file.operator->(), 2);
     ASSERT_NE(behaviour, nullptr);
     EXPECT_EQ(behaviour->m_Value, 5);
-    ASSERT_EQ(log.entries.size(), 2u);
-    EXPECT_EQ(log.entries[0].message, "Mismatched serialization in the builtin class 'DataRigidbody'. (Read 16 bytes but expected 20 bytes)");
-    EXPECT_EQ(log.entries[1].message, "A script behaviour has a different serialization layout when loading. (Read 16 bytes but expected 20 bytes)\n"
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, "Mismatched serialization in the builtin class 'DataRigidbody'. (Read 16 bytes but expected 20 bytes)");
+    EXPECT_EQ(log.Entries()[1].message, "A script behaviour has a different serialization layout when loading. (Read 16 bytes but expected 20 bytes)\n"
         "Did you #ifdef CORVID_EDITOR a section of your serialized properties in any of your scripts?");
 }
