@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
 
 // Component classes of the test program. The physics and transform classes
@@ -80,16 +81,6 @@ class TestBehaviour : public Behaviour
 private:
     BehaviourListNode m_Node;
 };
-
-// Made by code as the engine does: factory, new instance ID, reset, wake-up mode 4.
-template<class T>
-T* NewObject()
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    object->WakeUp(kWakeUpCreatedByCode);
-    return object;
-}
 
 GameObject* NewGameObject(const char* name);
 template<class T>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Support/EngineObjects.h"
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -91,26 +92,20 @@ CORVID_IMPLEMENT_TRANSFER(Material)
 
 namespace
 {
-template<class T>
-void Register()
-{
-    RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr);
-}
-
 class CloningEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         RegisterMaximumClassID(kPlayerClassCount);
-        Register<Corvid::GameObject>();
-        Register<Corvid::Component>();
+        RegisterTestClass<Corvid::GameObject>();
+        RegisterTestClass<Corvid::Component>();
         RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
-        Register<Transform>();
-        Register<Rigidbody>();
-        Register<MonoBehaviour>();
-        Register<Texture2D>();
-        Register<Material>();
+        RegisterTestClass<Transform>();
+        RegisterTestClass<Rigidbody>();
+        RegisterTestClass<MonoBehaviour>();
+        RegisterTestClass<Texture2D>();
+        RegisterTestClass<Material>();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();
@@ -120,16 +115,6 @@ public:
 };
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new CloningEnvironment);
-
-template<class T>
-T* NewObject(const char* name = "")
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    object->SetName(name);
-    object->WakeUp(kWakeUpCreatedByCode);
-    return object;
-}
 
 Corvid::GameObject* NewGameObject(const char* name, bool active = true)
 {

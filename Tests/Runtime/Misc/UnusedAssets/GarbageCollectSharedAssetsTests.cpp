@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Support/EngineObjects.h"
 #include <map>
 #include <regex>
 #include <set>
@@ -134,27 +135,21 @@ ScriptComponentHooks MakeScriptHooks()
 }
 const ScriptComponentHooks s_ScriptHooks = MakeScriptHooks();
 
-template<class T>
-void Register()
-{
-    RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr);
-}
-
 class UnusedAssetsEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         RegisterMaximumClassID(kPlayerClassCount);
-        Register<Corvid::GameObject>();
-        Register<Corvid::Component>();
+        RegisterTestClass<Corvid::GameObject>();
+        RegisterTestClass<Corvid::Component>();
         RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
-        Register<Transform>();
-        Register<AssetBundle>();
-        Register<Texture2D>();
-        Register<Material>();
-        Register<MeshRenderer>();
-        Register<MonoBehaviour>();
+        RegisterTestClass<Transform>();
+        RegisterTestClass<AssetBundle>();
+        RegisterTestClass<Texture2D>();
+        RegisterTestClass<Material>();
+        RegisterTestClass<MeshRenderer>();
+        RegisterTestClass<MonoBehaviour>();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();
@@ -166,16 +161,6 @@ public:
 };
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new UnusedAssetsEnvironment);
-
-template<class T>
-T* NewObject(const char* name = "")
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    object->SetName(name);
-    object->WakeUp(kWakeUpCreatedByCode);
-    return object;
-}
 
 Corvid::GameObject* NewGameObject(const char* name)
 {

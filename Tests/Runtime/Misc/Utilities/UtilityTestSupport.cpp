@@ -33,12 +33,6 @@ CORVID_IMPLEMENT_CLASS(Mesh)
 
 namespace
 {
-template<class T>
-void Register()
-{
-    RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr);
-}
-
 class UtilityEnvironment : public ::testing::Environment
 {
 public:
@@ -50,25 +44,25 @@ public:
         RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
         RegisterClassCallbacks(kClassIDTagManager, &TagManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDNotificationManager, &NotificationManager::RegisterClass, nullptr, nullptr);
-        Register<Transform>();
-        Register<AssetBundle>();
-        Register<Rigidbody>();
-        Register<Joint>();
-        Register<HingeJoint>();
-        Register<ConstantForce>();
-        Register<Collider>();
-        Register<BoxCollider>();
-        Register<CapsuleCollider>();
-        Register<MeshFilter>();
-        Register<Renderer>();
-        Register<MeshRenderer>();
-        Register<Camera>();
-        Register<Light>();
-        Register<AudioBehaviour>();
-        Register<AudioListener>();
-        Register<AudioSource>();
-        Register<AudioLowPassFilter>();
-        Register<Mesh>();
+        RegisterTestClass<Transform>();
+        RegisterTestClass<AssetBundle>();
+        RegisterTestClass<Rigidbody>();
+        RegisterTestClass<Joint>();
+        RegisterTestClass<HingeJoint>();
+        RegisterTestClass<ConstantForce>();
+        RegisterTestClass<Collider>();
+        RegisterTestClass<BoxCollider>();
+        RegisterTestClass<CapsuleCollider>();
+        RegisterTestClass<MeshFilter>();
+        RegisterTestClass<Renderer>();
+        RegisterTestClass<MeshRenderer>();
+        RegisterTestClass<Camera>();
+        RegisterTestClass<Light>();
+        RegisterTestClass<AudioBehaviour>();
+        RegisterTestClass<AudioListener>();
+        RegisterTestClass<AudioSource>();
+        RegisterTestClass<AudioLowPassFilter>();
+        RegisterTestClass<Mesh>();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         ResolveManagerClassIDs();

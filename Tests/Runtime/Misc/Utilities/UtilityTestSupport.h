@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
 
 // Component classes of this program. The physics, audio and camera classes
@@ -47,16 +48,6 @@ UTILITY_TEST_CLASS(Mesh, NamedObject, kClassIDMesh)
 
 // The class names of the game object's components, in list order.
 std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject);
-}
-
-// Made by code as the engine does: factory, new instance ID, reset, wake-up mode 4.
-template<class T>
-T* NewObject()
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    object->WakeUp(kWakeUpCreatedByCode);
-    return object;
 }
 
 Corvid::GameObject* NewGameObject(const char* name);
