@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 
 // Base of the assets: carries the serialized name.
@@ -8,6 +9,9 @@ class NamedObject : public EditorExtension
     CORVID_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, kClassIDNamedObject)
     CORVID_DECLARE_TRANSFER()
 
+    // Names are accounted to the "STL" label.
+    typedef std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemSTLIndex>> NameString;
+
     NamedObject(MemoryLabel label, CreationMode mode) : EditorExtension(label, mode) {}
 
     const char* GetName() const override { return m_Name.c_str(); }
@@ -15,5 +19,5 @@ class NamedObject : public EditorExtension
     void SetName(const char* name) override;
 
 protected:
-    std::string m_Name;
+    NameString m_Name;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include "BaseClassesTestSupport.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -67,6 +69,17 @@ TEST(NamedObject, SetNameReplacesOnlyAnotherText)
     asset->SetName(nullptr);
     EXPECT_STREQ(asset->GetName(), "");
     DestroyObjectNow(asset);
+}
+
+TEST(NamedObject, KeepsLongNamesUnderTheSTLLabel)
+{
+    TestAsset* asset = CreateTestObject<TestAsset>();
+    BaseAllocator* stl = GetMemoryManagerInstance().AllocatorForLabel(kMemSTL);
+    const size_t before = stl->GetNumberOfAllocations();
+    asset->SetName("A name far too long to fit inside the string object itself");
+    EXPECT_EQ(stl->GetNumberOfAllocations(), before + 1);
+    DestroyObjectNow(asset);
+    EXPECT_EQ(stl->GetNumberOfAllocations(), before);
 }
 
 // A memory stream written by the write transfer and read back by the read transfer.
