@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -199,6 +200,9 @@ std::string MonoManager::GetModulePath(int index) const
 MonoManager::ReloadResult MonoManager::ReloadAssembly(const ModuleMask& requested)
 {
     ConsolePrintf("Begin MonoManager ReloadAssembly\n");
+    // Start-up loads the modules before any preload manager exists.
+    if (PreloadManager* preloadManager = GetPreloadManagerPtr())
+        preloadManager->WaitForAllAsyncOperationsToComplete();
     auto started = std::chrono::steady_clock::now();
 
     for (MonoImage* image : m_LoadedModules)
