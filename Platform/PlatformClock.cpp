@@ -44,3 +44,8 @@ void PlatformAdvanceVirtualClock(uint64_t ticks)
 {
     s_VirtualTicks.fetch_add(ticks, std::memory_order_acq_rel);
 }
+
+bool PlatformIsVirtualClockEnabled()
+{
+    return s_VirtualEnabled.load(std::memory_order_acquire);
+}

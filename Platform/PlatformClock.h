@@ -16,3 +16,4 @@ bool PlatformGetTimeBase(PlatformTimeBase& timeBase);
 // It starts from the real tick count, so readers never see time run backwards.
 void PlatformUseVirtualClock(bool enabled);
 void PlatformAdvanceVirtualClock(uint64_t ticks);
+bool PlatformIsVirtualClockEnabled();

@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 
 #include "Platform/PlatformClock.h"
+#include "Platform/PlatformDeviceSettings.h"
 #include "Platform/PlatformSystem.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +72,83 @@ TEST(DeviceInfoTest, ExcludeFromBackupMarksTheFileAndIgnoresFailures)
     }
     unlink(path);
     ExcludeFileFromBackup("/tmp/corvid-no-such-file");
+}
+
+TEST(DeviceInfoTest, LanguageFromTheFirstTwoLettersOfTheCode)
+{
+    struct Case { const char* code; int language; };
+    const Case cases[] = {
+        {"pt-PT", 28}, {"zz", 40}, {"HR", 31}, {"sr", 31}, {"en", 10}, {"iw", 17}, {"in-ID", 20},
+        {"af", 0}, {"vi", 39}, {"e", 40}, {"", 40}, {"zh-Hans", 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.language, SystemLanguageForCode(c.code)) << c.code;
+}
+
+TEST(DeviceInfoTest, SystemLanguageIsTheFirstPreferredOneComputedOnce)
+{
+    PlatformSetPreferredLanguages({"de-CH", "fr"});
+    EXPECT_EQ(15, GetSystemLanguage());
+    PlatformSetPreferredLanguages({});
+    EXPECT_EQ(15, GetSystemLanguage());
+    PlatformSetPreferredLanguages({"en"});
+}
+
+TEST(DeviceInfoTest, ReachabilityFromTheFlags)
+{
+    struct Case { bool readable; uint32_t flags; int reachability; };
+    const Case cases[] = {
+        {false, kPlatformReachable, 0},
+        {true, 0, 0},
+        {true, kPlatformReachable, 2},
+        {true, kPlatformReachable | kPlatformCarrierDataNetwork, 1},
+        {true, kPlatformReachable | kPlatformConnectionRequired, 0},
+        {true, kPlatformReachable | kPlatformConnectionRequired | kPlatformCarrierDataNetwork, 1},
+        {true, kPlatformCarrierDataNetwork, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.reachability, InternetReachabilityForFlags(c.readable, c.flags)) << c.flags;
+    PlatformSetReachabilityFlags(true, kPlatformReachable | kPlatformCarrierDataNetwork);
+    EXPECT_EQ(1, GetInternetReachability());
+    PlatformSetReachabilityFlags(true, kPlatformReachable);
+}
+
+TEST(DeviceInfoTest, ScreenDensity)
+{
+    EXPECT_EQ(320.0F, ScreenDPIForMachine("iPhone4,1", 2.0F));
+    EXPECT_EQ(130.0F, ScreenDPIForMachine("iPad1,1", 1.0F));
+    EXPECT_EQ(160.0F, ScreenDPIForMachine("iPod3,1", 1.0F));
+    PlatformSetMachineName("iPad2,1");
+    PlatformSetScreenScale(1.0F);
+    EXPECT_EQ(130.0F, GetScreenDPI());
+    PlatformSetMachineName("");
+    PlatformSetScreenScale(2.0F);
+    EXPECT_EQ(320.0F, GetScreenDPI());
+}
+
+TEST(DeviceInfoTest, SystemVersionRangeComparesNumbers)
+{
+    struct Case { const char* version; const char* min; const char* max; bool inRange; };
+    const Case cases[] = {
+        {"4.10", "4.9", "5.0", true}, {"4.9", "4.10", "5.0", false}, {"5.0", "3.1", "5.0", false},
+        {"3.1", "3.1", "3.2", true}, {"3.1.3", "3.1", "3.2", true}, {"3.01", "3.1", "3.2", true},
+        {"5.0", "5", "6", true}, {"2.2.1", "3.0", "99", false},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformSetSystemVersion(c.version);
+        EXPECT_EQ(c.inRange, IsSystemVersionInRange(c.min, c.max)) << c.version << " in [" << c.min << ", " << c.max << ")";
+    }
+    PlatformSetSystemVersion("5.0");
+}
+
+TEST(DeviceInfoTest, SleepOnTheVirtualClockAdvancesIt)
+{
+    PlatformUseVirtualClock(true);
+    const double before = GetTimeSinceStartup();
+    SleepOnEngineClock(0.25);
+    EXPECT_NEAR(before + 0.25, GetTimeSinceStartup(), 1e-9);
+    SleepOnEngineClock(-1.0);
+    EXPECT_NEAR(before + 0.25, GetTimeSinceStartup(), 1e-9);
+    PlatformUseVirtualClock(false);
 }

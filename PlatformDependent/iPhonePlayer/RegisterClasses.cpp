@@ -1,0 +1,58 @@
+#include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+namespace
+{
+template<class T>
+void RegisterNative()
+{
+    RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr);
+}
+}
+
+// Object and GlobalGameManager have no entry: their subclasses register them.
+// The registry runs the entries in class-ID order, so this order has no effect.
+void RegisterNativeClasses()
+{
+    RegisterMaximumClassID(kPlayerClassCount);
+    RegisterNative<Corvid::GameObject>();
+    RegisterNative<Corvid::Component>();
+    RegisterNative<LevelGameManager>();
+    RegisterNative<Transform>();
+    RegisterNative<TimeManager>();
+    RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    RegisterNative<GameManager>();
+    RegisterNative<EditorExtension>();
+    RegisterNative<RenderManager>();
+    RegisterNative<QualitySettings>();
+    RegisterNative<TextAsset>();
+    RegisterNative<NotificationManager>();
+    RegisterNative<TagManager>();
+    RegisterNative<ScriptMapper>();
+    RegisterNative<DelayedCallManager>();
+    RegisterNative<MonoManager>();
+    RegisterNative<PlayerSettings>();
+    RegisterNative<NamedObject>();
+    RegisterNative<BuildSettings>();
+    RegisterNative<AssetBundle>();
+    RegisterNative<ResourceManager>();
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
+
+TEST(RegistrationGlueTest, Utf8ToUtf16)
+{
+    typedef std::vector<uint16_t> Units;
+    struct Case { const char* name; std::string bytes; bool ok; Units units; };
+    const Case cases[] = {
+        {"ascii", "Az", true, {'A', 'z'}},
+        {"empty", "", true, {}},
+        {"euro", "\xE2\x82\xAC", true, {0x20AC}},
+        {"two-byte", "\xC3\xA9", true, {0xE9}},
+        {"emoji as a surrogate pair", "\xF0\x9F\x98\x80", true, {0xD83D, 0xDE00}},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true, {0xDBFF, 0xDFFF}},
+        {"embedded nul", std::string("a\0b", 3), true, {'a', 0, 'b'}},
+        {"lone continuation byte", "\x80", false, {}},
+        {"bad byte after good text", "ab\xFF", false, {}},
+        {"overlong two-byte", "\xC0\xAF", false, {}},
+        {"overlong three-byte", "\xE0\x80\xAF", false, {}},
+        {"overlong four-byte", "\xF0\x80\x80\xAF", false, {}},
+        {"bad continuation", "\xE2\x28\xA1", false, {}},
+        {"bad third byte", "\xE2\x82\x28", false, {}},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", false, {}},
+        {"surrogate code point", "\xED\xA0\x80", true, {0xFFFD}},
+        {"beyond U+10FFFF", "x\xF4\x90\x80\x80", true, {'x', 0xFFFD}},
+        {"cut off at the end", "ab\xE2\x82", true, {'a', 'b'}},
+        {"cut off four-byte", "\xF0\x9F\x98", true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Units units{0x1234};
+        EXPECT_EQ(c.ok, Utf8ToUtf16(c.bytes, units)) << c.name;
+        EXPECT_EQ(c.units, units) << c.name;
+    }
+}
+
+TEST(RegistrationGlueTest, ManagedModuleRegistrationTurnsTheGyroscopeStartOff)
+{
+    SetGyroscopeStartEnabled(true);
+    RegisterManagedModules();
+    EXPECT_FALSE(IsGyroscopeStartEnabled());
+}
