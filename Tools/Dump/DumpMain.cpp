@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -32,6 +33,7 @@ void RegisterDumpClasses()
     Transform::RegisterClass();
     TagManager::RegisterClass();
     TimeManager::RegisterClass();
+    InputManager::RegisterClass();
     DelayedCallManager::RegisterClass();
     NotificationManager::RegisterClass();
     PlayerSettings::RegisterClass();
