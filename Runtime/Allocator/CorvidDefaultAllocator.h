@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include "Runtime/Allocator/AllocationHeader.h"
@@ -43,26 +44,32 @@ public:
         size_t oldSize = header->GetSize();
         size_t oldPadding = header->GetPadding();
         int oldAlign = header->GetAlignment();
+        // The old address stops being ours before the heap can hand its memory
+        // to another thread, whose new block there must keep its record.
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            UnregisterBlock(ptr, oldSize, oldAlign);
+        }
         // Room for the old padding too, so moving the data down stays inside the block.
         size_t slack = std::max(align, oldAlign) + kHeaderSize - 1;
         char* raw = static_cast<char*>(LLAlloc::Realloc(static_cast<char*>(ptr) - kHeaderSize - oldPadding, size + slack));
         if (raw == nullptr)
-            return nullptr; // the old block stays as it was, still registered
+        {
+            // The caller still owns the unchanged block; its tables are kept, so this cannot fail.
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            RegisterBlock(ptr, oldSize, oldAlign);
+            return nullptr;
+        }
         size_t newPadding = Padding(raw, align);
         if (newPadding != oldPadding)
             memmove(raw + kHeaderSize + newPadding, raw + kHeaderSize + oldPadding, std::min(oldSize, size));
         char* block = PlaceBlock(raw, size, align);
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
-        if (block != ptr)
         {
-            m_OwnedAddresses.Erase(ptr);
-            m_OwnedAddresses.Insert(block);
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            if (RegisterBlock(block, size, align))
+                return block;
         }
-        RegisterDeallocationStats(oldSize, oldAlign + kHeaderSize - 1);
-        RegisterAllocationStats(size, align + kHeaderSize - 1);
-        m_BookKeepingMemoryUsage += m_OwnedAddresses.GetTableBytes() - tableBytes;
-        return block;
+        return MoveToUnownedMemory(raw, block, size, align);
     }
 
     void Deallocate(void* ptr) override
@@ -78,11 +85,8 @@ public:
         LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
     }
 
-    bool Owns(const void* ptr) const override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-        return m_OwnedAddresses.Contains(ptr);
-    }
+    // The address records need no lock to be read.
+    bool Owns(const void* ptr) const override { return m_OwnedAddresses.Contains(ptr); }
 
     size_t GetBlockSize(const void* ptr) const override { return AllocationHeader::FromBlock(ptr)->GetSize(); }
     const void* GetAllocationHeader(const void* ptr) const override { return ptr; }
@@ -103,6 +107,20 @@ private:
         return block;
     }
 
+    // A moved block that cannot be recorded becomes plain C heap memory, which
+    // is where the memory manager sends the blocks nobody owns. Null (the data
+    // lost) only when the C heap is exhausted as well.
+    static void* MoveToUnownedMemory(char* raw, const char* block, size_t size, int align)
+    {
+        void* unowned = nullptr;
+        if (posix_memalign(&unowned, std::max<size_t>(align, sizeof(void*)), size) != 0)
+            unowned = nullptr;
+        if (unowned != nullptr)
+            memcpy(unowned, block, size);
+        LLAlloc::Free(raw);
+        return unowned;
+    }
+
     bool RegisterBlock(const void* block, size_t size, int align)
     {
         size_t tableBytes = m_OwnedAddresses.GetTableBytes();
@@ -114,11 +132,11 @@ private:
 
     void UnregisterBlock(const void* block, size_t size, int align)
     {
-        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
+        // The tables stay for the next block in their window.
         m_OwnedAddresses.Erase(block);
-        RegisterDeallocationStats(size, align + kHeaderSize - 1 + (tableBytes - m_OwnedAddresses.GetTableBytes()));
+        RegisterDeallocationStats(size, align + kHeaderSize - 1);
     }
 
     OwnedAddressMap m_OwnedAddresses;
-    mutable std::recursive_mutex m_Mutex;
+    std::recursive_mutex m_Mutex;
 };

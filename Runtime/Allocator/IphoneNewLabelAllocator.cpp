@@ -6,10 +6,7 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
 {
     void* ptr = malloc(size);
     if (ptr != nullptr)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
         m_OwnedAddresses.Insert(ptr);
-    }
     return ptr;
 }
 
@@ -18,12 +15,8 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, int align)
     if (ptr == nullptr)
         return Allocate(size, align);
     // Forget the old address before the heap may hand it to another thread.
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_OwnedAddresses.Erase(ptr);
-    }
+    m_OwnedAddresses.Erase(ptr);
     void* moved = realloc(ptr, size);
-    std::lock_guard<std::mutex> lock(m_Mutex);
     m_OwnedAddresses.Insert(moved != nullptr ? moved : ptr);
     return moved;
 }
@@ -32,16 +25,12 @@ void IphoneNewLabelAllocator::Deallocate(void* ptr)
 {
     if (ptr == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_OwnedAddresses.Erase(ptr);
-    }
+    m_OwnedAddresses.Erase(ptr);
     free(ptr);
 }
 
 bool IphoneNewLabelAllocator::Owns(const void* ptr) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
     return m_OwnedAddresses.Contains(ptr);
 }
 

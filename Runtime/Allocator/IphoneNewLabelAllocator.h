@@ -1,5 +1,4 @@
 #pragma once
-#include <mutex>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/OwnedAddressMap.h"
 
@@ -7,7 +6,8 @@
 // and no statistics. The heap cannot be asked safely about a pointer it did
 // not hand out, so the allocator records its own blocks for Owns. A block it
 // failed to record is still plain C heap memory, which is where the memory
-// manager sends blocks that nobody owns.
+// manager sends blocks that nobody owns. Nothing here locks: the C heap has
+// its own locking and the address records need none.
 class IphoneNewLabelAllocator : public BaseAllocator
 {
 public:
@@ -21,5 +21,4 @@ public:
 
 private:
     OwnedAddressMap m_OwnedAddresses;
-    mutable std::mutex m_Mutex;
 };

@@ -26,39 +26,63 @@ inline size_t LeafBit(uintptr_t address)
 {
     return (address >> kSlotShift) & ((1 << kLeafBits) - 1);
 }
+
+inline uint64_t LeafMask(uintptr_t address)
+{
+    return uint64_t(1) << (LeafBit(address) & 63);
+}
 }
 
 struct OwnedAddressMap::Table
 {
-    void* entries[kTableEntries];
-    size_t count;
+    std::atomic<void*> entries[kTableEntries];
 };
 
 struct OwnedAddressMap::Leaf
 {
-    uint64_t words[kLeafWords];
-    size_t count;
+    std::atomic<uint64_t> words[kLeafWords];
 };
 
 OwnedAddressMap::~OwnedAddressMap()
 {
-    if (m_Root == nullptr)
+    Table* root = static_cast<Table*>(m_Root.load());
+    if (root == nullptr)
         return;
-    for (void* second : m_Root->entries)
+    for (std::atomic<void*>& second : root->entries)
     {
-        if (second == nullptr)
+        Table* secondTable = static_cast<Table*>(second.load());
+        if (secondTable == nullptr)
             continue;
-        for (void* third : static_cast<Table*>(second)->entries)
+        for (std::atomic<void*>& third : secondTable->entries)
         {
-            if (third == nullptr)
+            Table* thirdTable = static_cast<Table*>(third.load());
+            if (thirdTable == nullptr)
                 continue;
-            for (void* leaf : static_cast<Table*>(third)->entries)
-                LowLevelAllocator::Free(leaf);
-            LowLevelAllocator::Free(third);
+            for (std::atomic<void*>& leaf : thirdTable->entries)
+                LowLevelAllocator::Free(leaf.load());
+            LowLevelAllocator::Free(thirdTable);
         }
-        LowLevelAllocator::Free(second);
+        LowLevelAllocator::Free(secondTable);
     }
-    LowLevelAllocator::Free(m_Root);
+    LowLevelAllocator::Free(root);
+}
+
+void* OwnedAddressMap::TableIn(std::atomic<void*>& slot, size_t size)
+{
+    void* table = slot.load(std::memory_order_acquire);
+    if (table != nullptr)
+        return table;
+    // Zeroed memory is a table of null entries and clear bits.
+    void* made = LowLevelAllocator::Calloc(1, size);
+    if (made == nullptr)
+        return nullptr;
+    if (!slot.compare_exchange_strong(table, made, std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+        LowLevelAllocator::Free(made); // another thread made it first
+        return table;
+    }
+    m_TableBytes.fetch_add(size, std::memory_order_relaxed);
+    return made;
 }
 
 bool OwnedAddressMap::Insert(const void* ptr)
@@ -66,112 +90,40 @@ bool OwnedAddressMap::Insert(const void* ptr)
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if ((address >> kAddressBits) != 0)
         return false;
-    if (m_Root == nullptr)
-    {
-        m_Root = static_cast<Table*>(LowLevelAllocator::Calloc(1, sizeof(Table)));
-        if (m_Root == nullptr)
-            return false;
-        m_TableBytes += sizeof(Table);
-    }
-    Table* path[kTableLevels] = { m_Root };
-    for (int level = 0; level < kTableLevels; ++level)
+    void* table = TableIn(m_Root, sizeof(Table));
+    for (int level = 0; level < kTableLevels && table != nullptr; ++level)
     {
         bool leafLevel = level == kTableLevels - 1;
-        size_t size = leafLevel ? sizeof(Leaf) : sizeof(Table);
-        void*& slot = path[level]->entries[TableIndex(address, level)];
-        if (slot == nullptr)
-        {
-            slot = LowLevelAllocator::Calloc(1, size);
-            if (slot == nullptr)
-            {
-                PruneEmptyTables(address);
-                return false;
-            }
-            m_TableBytes += size;
-        }
-        if (!leafLevel)
-            path[level + 1] = static_cast<Table*>(slot);
+        table = TableIn(static_cast<Table*>(table)->entries[TableIndex(address, level)], leafLevel ? sizeof(Leaf) : sizeof(Table));
     }
-    Leaf* leaf = static_cast<Leaf*>(path[kTableLevels - 1]->entries[TableIndex(address, kTableLevels - 1)]);
-    size_t bit = LeafBit(address);
-    uint64_t mask = uint64_t(1) << (bit & 63);
-    if (leaf->words[bit >> 6] & mask)
-        return true;
-    leaf->words[bit >> 6] |= mask;
-    ++leaf->count;
-    for (Table* table : path)
-        ++table->count;
+    if (table == nullptr)
+        return false;
+    static_cast<Leaf*>(table)->words[LeafBit(address) >> 6].fetch_or(LeafMask(address), std::memory_order_relaxed);
     return true;
+}
+
+std::atomic<uint64_t>* OwnedAddressMap::FindWord(uintptr_t address) const
+{
+    if ((address >> kAddressBits) != 0)
+        return nullptr;
+    const void* table = m_Root.load(std::memory_order_acquire);
+    for (int level = 0; level < kTableLevels && table != nullptr; ++level)
+        table = static_cast<const Table*>(table)->entries[TableIndex(address, level)].load(std::memory_order_acquire);
+    if (table == nullptr)
+        return nullptr;
+    return &const_cast<Leaf*>(static_cast<const Leaf*>(table))->words[LeafBit(address) >> 6];
 }
 
 void OwnedAddressMap::Erase(const void* ptr)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (!Contains(ptr))
-        return;
-    Table* table = m_Root;
-    for (int level = 0; level < kTableLevels; ++level)
-    {
-        --table->count;
-        table = static_cast<Table*>(table->entries[TableIndex(address, level)]);
-    }
-    Leaf* leaf = reinterpret_cast<Leaf*>(table);
-    size_t bit = LeafBit(address);
-    leaf->words[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
-    --leaf->count;
-    PruneEmptyTables(address);
+    if (std::atomic<uint64_t>* word = FindWord(address))
+        word->fetch_and(~LeafMask(address), std::memory_order_relaxed);
 }
 
 bool OwnedAddressMap::Contains(const void* ptr) const
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if ((address >> kAddressBits) != 0 || m_Root == nullptr)
-        return false;
-    const Table* table = m_Root;
-    for (int level = 0; level < kTableLevels; ++level)
-    {
-        table = static_cast<const Table*>(table->entries[TableIndex(address, level)]);
-        if (table == nullptr)
-            return false;
-    }
-    const Leaf* leaf = reinterpret_cast<const Leaf*>(table);
-    size_t bit = LeafBit(address);
-    return (leaf->words[bit >> 6] >> (bit & 63)) & 1;
-}
-
-void OwnedAddressMap::PruneEmptyTables(uintptr_t address)
-{
-    if (m_Root == nullptr)
-        return;
-    // The path from the root down to the slot that holds the leaf.
-    Table* path[kTableLevels] = { m_Root };
-    int depth = 1;
-    while (depth < kTableLevels && path[depth - 1]->entries[TableIndex(address, depth - 1)] != nullptr)
-    {
-        path[depth] = static_cast<Table*>(path[depth - 1]->entries[TableIndex(address, depth - 1)]);
-        ++depth;
-    }
-    if (depth == kTableLevels)
-    {
-        void*& leafSlot = path[kTableLevels - 1]->entries[TableIndex(address, kTableLevels - 1)];
-        if (leafSlot != nullptr && static_cast<Leaf*>(leafSlot)->count == 0)
-        {
-            LowLevelAllocator::Free(leafSlot);
-            leafSlot = nullptr;
-            m_TableBytes -= sizeof(Leaf);
-        }
-    }
-    for (int level = depth - 1; level >= 0; --level)
-    {
-        if (path[level]->count != 0)
-            return;
-        // An empty table has no children left: those on this path are freed
-        // by now and no other one can hold a block.
-        LowLevelAllocator::Free(path[level]);
-        m_TableBytes -= sizeof(Table);
-        if (level == 0)
-            m_Root = nullptr;
-        else
-            path[level - 1]->entries[TableIndex(address, level - 1)] = nullptr;
-    }
+    const std::atomic<uint64_t>* word = FindWord(address);
+    return word != nullptr && (word->load(std::memory_order_relaxed) & LeafMask(address)) != 0;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -46,6 +47,9 @@ char* StackAllocator::Top() const
 
 void* StackAllocator::Allocate(size_t size, int align)
 {
+    // The default heap's limit, far below where the space sums below would wrap.
+    if (size > AllocationHeader::kMaxSize)
+        return nullptr;
     align = HeaderAlignment(align);
     size_t headerSpace = HeaderSpace(align);
     size_t total = TotalSpace(size, align);
@@ -111,6 +115,8 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int align)
 {
     if (ptr == nullptr)
         return Allocate(size, align);
+    if (size > AllocationHeader::kMaxSize)
+        return nullptr;
     align = HeaderAlignment(align);
     Header* header = HeaderOf(ptr);
     size_t oldSize = SizeOf(ptr);

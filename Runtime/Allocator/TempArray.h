@@ -11,9 +11,15 @@
 // when the function returns.
 enum { kTempArrayHeapThreshold = 2000 };
 
+// A size that does not fit saturates, so the heap refuses it with its report.
 inline size_t TempArrayBytes(size_t count, size_t elementSize)
 {
-    return count != 0 ? count * elementSize + 15 : 0;
+    if (count == 0)
+        return 0;
+    size_t bytes;
+    if (__builtin_mul_overflow(count, elementSize, &bytes) || __builtin_add_overflow(bytes, size_t(15), &bytes))
+        return SIZE_MAX;
+    return bytes;
 }
 
 inline void* AlignTempArray(void* memory)

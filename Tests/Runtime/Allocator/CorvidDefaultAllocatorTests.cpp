@@ -53,10 +53,14 @@ TEST(CorvidDefaultAllocatorTest, StatisticsCountHeadersAndTables)
     EXPECT_EQ(2u, allocator.GetNumberOfAllocations());
     // Per block: alignment + 7 bytes of header and padding; the rest are the address tables.
     EXPECT_GT(allocator.GetBookKeepingBytes(), 16u + 7 + 64 + 7);
+    const size_t withTables = allocator.GetAllocatedBytesWithOverhead();
     allocator.Deallocate(a);
     allocator.Deallocate(b);
-    EXPECT_EQ(0u, allocator.GetAllocatedBytesWithOverhead()) << "the emptied tables are freed";
+    const size_t tables = allocator.GetAllocatedBytesWithOverhead();
+    EXPECT_EQ(withTables - 150 - (16 + 7) - (64 + 7), tables) << "emptied tables are kept for the next block";
     EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
+    allocator.Deallocate(allocator.Allocate(100, 16));
+    EXPECT_EQ(tables, allocator.GetAllocatedBytesWithOverhead());
 }
 
 TEST(CorvidDefaultAllocatorTest, OwnsOnlyItsLiveBlocks)
@@ -107,7 +111,8 @@ TEST(CorvidDefaultAllocatorTest, ReallocateKeepsTheContentAcrossAlignments)
         EXPECT_TRUE(moved == block || !allocator.Owns(block));
         allocator.Deallocate(moved);
     }
-    EXPECT_EQ(0u, allocator.GetAllocatedBytesWithOverhead());
+    EXPECT_EQ(0u, allocator.GetAllocatedBytes());
+    EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
 }
 
 TEST(CorvidDefaultAllocatorTest, AFailedReallocateLeavesTheBlockAsItWas)

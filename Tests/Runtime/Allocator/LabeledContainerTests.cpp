@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/TempArray.h"
+#include "Support/LogCapture.h"
 
 TEST(STLAllocatorTest, ContainersAllocateUnderTheirLabel)
 {
@@ -60,6 +61,32 @@ TEST(TempArrayTest, SmallArraysLiveOnTheStackLargeOnesInTheTempArena)
             EXPECT_TRUE(c.isNull || result.aligned) << c.count;
             EXPECT_EQ(0u, GetThreadTempAllocatedBytes()) << "freed when the function ends";
         }
+        DestroyThreadTempAllocator();
+    }).join();
+}
+
+namespace
+{
+bool HugeTempArrayIsNull(size_t count)
+{
+    CORVID_TEMP_ARRAY(int, values, count, kMemDefaultTemp);
+    return values == nullptr;
+}
+}
+
+TEST(TempArrayTest, SizesThatWrapAreRefusedWithTheOutOfMemoryReport)
+{
+    EXPECT_EQ(SIZE_MAX, TempArrayBytes(SIZE_MAX / 2, 4));
+    EXPECT_EQ(SIZE_MAX, TempArrayBytes(SIZE_MAX / 16, 16));
+    EXPECT_EQ(SIZE_MAX, TempArrayBytes(1, SIZE_MAX - 3));
+    std::thread([] {
+        CreateThreadTempAllocator(64 * 1024);
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        // count x 4 + 15 would wrap to 11 bytes on the stack.
+        EXPECT_TRUE(HugeTempArrayIsNull(SIZE_MAX / 2));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, log.Count("Could not allocate memory: System out of memory!"));
         DestroyThreadTempAllocator();
     }).join();
 }

@@ -181,3 +181,17 @@ TEST_F(StackAllocatorTest, OwnsOnlyArenaMemoryAndLiveOverflowBlocks)
     EXPECT_FALSE(m_Arena.Owns(m_Base + kArenaSize));
     m_Arena.Deallocate(block);
 }
+
+TEST_F(StackAllocatorTest, RefusesSizesBeyondTheHeapLimitInsteadOfWrapping)
+{
+    char* kept = Allocate(32);
+    const size_t sizes[] = { size_t(1) << 31, SIZE_MAX / 2 + 1, SIZE_MAX - 8, SIZE_MAX };
+    for (size_t size : sizes)
+    {
+        EXPECT_EQ(nullptr, m_Arena.Allocate(size, 16)) << size;
+        EXPECT_EQ(nullptr, m_Arena.Reallocate(kept, size, 16)) << size;
+    }
+    EXPECT_EQ(32u, m_Arena.GetAllocatedBytes());
+    EXPECT_EQ(0u, HeapBytes());
+    m_Arena.Deallocate(kept);
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/CorvidDefaultAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
+namespace
+{
+typedef CorvidDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+// Blocks above the C heap's per-thread caches go back to the arena they came
+// from, so the thread that made them gets their memory again at once.
+const size_t kHandedOverSize = 2048;
+
+// Hands blocks from one thread to another.
+class BlockQueue
+{
+public:
+    void Push(void* block)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Blocks.push_back(block);
+        m_Ready.notify_one();
+    }
+    // Null once the producer is done and the queue is empty.
+    void* Pop()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ready.wait(lock, [&] { return !m_Blocks.empty() || m_Done; });
+        if (m_Blocks.empty())
+            return nullptr;
+        void* block = m_Blocks.front();
+        m_Blocks.pop_front();
+        return block;
+    }
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Done = true;
+        m_Ready.notify_all();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Ready;
+    std::deque<void*> m_Blocks;
+    bool m_Done = false;
+};
+
+// One thread allocates and keeps a few blocks of its own alive while a second
+// grows the blocks handed to it; counts the blocks whose owner record went.
+int LostOwnersWhenAnotherThreadGrowsTheBlocks(BaseAllocator& allocator, int blocks)
+{
+    BlockQueue queue;
+    std::atomic<int> lost{0};
+    std::thread grower([&] {
+        while (void* block = queue.Pop())
+        {
+            void* grown = allocator.Reallocate(block, kHandedOverSize * 4, 16);
+            lost += !allocator.Owns(grown);
+            allocator.Deallocate(grown);
+        }
+    });
+    std::vector<void*> kept;
+    for (int i = 0; i < blocks; ++i)
+    {
+        void* block = allocator.Allocate(kHandedOverSize, 16);
+        memset(block, 1, 16);
+        // The freshly made blocks are those that reuse memory the grower just released.
+        kept.push_back(allocator.Allocate(kHandedOverSize * 4, 16));
+        queue.Push(block);
+        if (kept.size() == 8)
+        {
+            for (void* own : kept)
+            {
+                lost += !allocator.Owns(own);
+                allocator.Deallocate(own);
+            }
+            kept.clear();
+        }
+    }
+    queue.Finish();
+    grower.join();
+    for (void* own : kept)
+        allocator.Deallocate(own);
+    return lost;
+}
+
+// Eight threads each keep a handful of blocks and allocate, grow, shrink and
+// free them at random; every live block is checked for its owner record.
+int LostOwnersUnderMixedTraffic(BaseAllocator& allocator, int operationsPerThread)
+{
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::minstd_rand random(t + 1);
+            void* live[6] = {};
+            for (int i = 0; i < operationsPerThread; ++i)
+            {
+                void*& slot = live[random() % 6];
+                const size_t size = 16 + random() % 4096;
+                switch (random() % 3)
+                {
+                case 0: allocator.Deallocate(slot); slot = allocator.Allocate(size, 16); break;
+                case 1: if (void* grown = allocator.Reallocate(slot, size, 16)) slot = grown; break;
+                default: allocator.Deallocate(slot); slot = nullptr; break;
+                }
+                for (void* block : live)
+                    lost += block != nullptr && !allocator.Owns(block);
+            }
+            for (void* block : live)
+                allocator.Deallocate(block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return lost;
+}
+}
+
+TEST(AllocatorStressTest, DefaultAllocatorKeepsEveryOwnerUnderContention)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
+    EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
+    EXPECT_EQ(0u, allocator.GetAllocatedBytes());
+    EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
+}
+
+TEST(AllocatorStressTest, NewDeleteAllocatorKeepsEveryOwnerUnderContention)
+{
+    BaseAllocator& allocator = *GetMemoryManagerInstance().AllocatorForLabel(kMemNewDelete);
+    EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
+    EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
+}
