@@ -1,5 +1,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -18,6 +20,12 @@ struct PendingCleanup
     void* userData;
 };
 
+// NaN breaks the list's ordering and would stall every call behind it: it is never due.
+float DueTimeKey(double dueTime)
+{
+    return std::isnan(dueTime) ? std::numeric_limits<float>::infinity() : float(dueTime);
+}
+
 void RunCleanup(CleanupUserData* cleanup, void* userData)
 {
     if (cleanup != nullptr && userData != nullptr)
@@ -31,7 +39,8 @@ CORVID_IMPLEMENT_TRANSFER(DelayedCallManager)
 template<class TransferFunction>
 void DelayedCallManager::Transfer(TransferFunction& transfer)
 {
-    // Calls are run-time state only; the manager bases add no fields.
+    // Calls are run-time state only.
+    Super::Transfer(transfer);
 }
 
 DelayedCallManager::DelayedCallManager(MemoryLabel label, CreationMode mode)
@@ -60,7 +69,7 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, Object* object, float de
     callback.mode = uint32_t(mode);
     callback.passAdded = m_PassCounter;
     const double dueTime = time.GetCurTime() + (delay == 0.0F ? kImmediateDelay : double(delay));
-    m_CallObjects.insert(std::make_pair(float(dueTime), callback));
+    m_CallObjects.insert(std::make_pair(DueTimeKey(dueTime), callback));
 }
 
 void DelayedCallManager::Update(int modeMask)
@@ -68,10 +77,10 @@ void DelayedCallManager::Update(int modeMask)
     const TimeManager& time = GetTimeManager();
     const float now = float(time.GetCurTime());
     const int32_t frame = time.GetFrameCount();
+    // Passes are only compared for equality, so the count wraps (after months of frames).
     ++m_PassCounter;
 
     Container::iterator record = m_CallObjects.begin();
-    // A due time that does not compare (NaN) ends the pass like a later one.
     while (record != m_CallObjects.end() && record->first <= now)
     {
         m_NextIterator = std::next(record);
@@ -93,7 +102,7 @@ void DelayedCallManager::Update(int modeMask)
                 Callback repeated = callback;
                 if ((callback.mode & kWaitForNextFrame) != 0)
                     repeated.earliestFrame = time.GetFrameCount() + 1;
-                m_CallObjects.insert(std::make_pair(record->first + callback.repeatRate, repeated));
+                m_CallObjects.insert(std::make_pair(DueTimeKey(record->first + callback.repeatRate), repeated));
                 Remove(record);
                 callback.call(object, callback.userData);
             }

@@ -80,7 +80,7 @@ private:
         CleanupUserData* cleanup;
         InstanceID object;
         uint32_t mode;
-        int32_t passAdded;
+        uint32_t passAdded;
     };
     typedef std::multimap<float, Callback, std::less<float>, DelayedCallNodeAllocator<std::pair<const float, Callback>>> Container;
 
@@ -92,7 +92,10 @@ private:
 
     Container m_CallObjects;
     Container::iterator m_NextIterator;
-    int32_t m_PassCounter;
+
+protected:
+    // Reachable from a subclass so that tests can start the count near its wrap.
+    uint32_t m_PassCounter;
 };
 
 DelayedCallManager& GetDelayedCallManager();

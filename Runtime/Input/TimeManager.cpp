@@ -10,6 +10,8 @@ namespace
 {
 const float kDefaultFixedTimestep = 0.02F;
 const float kDefaultTimestep = 0.02F;
+const float kDefaultMaximumTimestep = 1.0F / 3.0F;
+const float kDefaultTimeScale = 1.0F;
 const float kMinimumFixedTimestep = 0.0001F;
 const float kMaximumFixedTimestep = 10.0F;
 // 1e-5 as a single-precision value: the shortest step a frame may take.
@@ -28,6 +30,11 @@ int UnknownRefreshRate() { return 0; }
 void NoDisplayLink(int) {}
 
 FrameRateServices s_FrameRateServices = {NoVSync, UnknownRefreshRate, NoDisplayLink, ThreadSleep};
+
+float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
 
 float InverseDelta(float delta)
 {
@@ -56,7 +63,7 @@ CORVID_IMPLEMENT_TRANSFER(TimeManager)
 template<class TransferFunction>
 void TimeManager::Transfer(TransferFunction& transfer)
 {
-    // The manager bases add no fields (and their Transfer is not instantiated outside their own file).
+    Super::Transfer(transfer);
     transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep", kTimeFieldMetaFlags);
     transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kTimeFieldMetaFlags);
     transfer.Transfer(m_TimeScale, "m_TimeScale", kTimeFieldMetaFlags);
@@ -77,8 +84,8 @@ TimeManager::TimeManager(MemoryLabel label, CreationMode mode)
     , m_LevelLoadOffset(0.0)
     , m_RealtimeSinceStart(0.0)
     , m_IsInsideFixedStep(false)
-    , m_TimeScale(1.0F)
-    , m_MaximumTimestep(1.0F / 3.0F)
+    , m_TimeScale(kDefaultTimeScale)
+    , m_MaximumTimestep(kDefaultMaximumTimestep)
     , m_LastLimiterTime(0.0)
 {
     ResetTime();
@@ -94,8 +101,10 @@ void TimeManager::WakeUp(int mode)
 void TimeManager::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_FixedTime.m_DeltaTime = std::clamp(m_FixedTime.m_DeltaTime, kMinimumFixedTimestep, kMaximumFixedTimestep);
-    m_MaximumTimestep = std::max(m_MaximumTimestep, m_FixedTime.m_DeltaTime);
+    // A value that is not a number would pass every comparison and run fixed steps for ever.
+    m_FixedTime.m_DeltaTime = std::clamp(FiniteOr(m_FixedTime.m_DeltaTime, kDefaultFixedTimestep), kMinimumFixedTimestep, kMaximumFixedTimestep);
+    m_MaximumTimestep = std::max(FiniteOr(m_MaximumTimestep, kDefaultMaximumTimestep), m_FixedTime.m_DeltaTime);
+    m_TimeScale = FiniteOr(m_TimeScale, kDefaultTimeScale);
 }
 
 void TimeManager::ResetTime()

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 #include "Platform/PlatformClock.h"
@@ -256,6 +258,88 @@ TEST_F(DelayedCallTest, CancelsRemoveOnlyTheObjectsMatchingCallsAndCleanUp)
     CancelAllCallDelayed(other.get());
     EXPECT_EQ(s_Cleanups, (std::vector<int>{2, 1, 3, 4}));
     EXPECT_EQ(m_Manager->GetCallCount(), 1u);
+}
+
+TEST_F(DelayedCallTest, DelayOrRepeatRateThatIsNotANumberNeverComesDueAndBlocksNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int tags[] = {1, 2, 3, 4};
+    Schedule(tags[0], nan, kDynamic);
+    Schedule(tags[1], 0.0F, kDynamic, nan);
+    m_Manager->Update(kDynamic);
+    EXPECT_EQ(s_Calls, (std::vector<int>{2}));
+
+    Schedule(tags[2], 0.1F, kDynamic);
+    Schedule(tags[3], 0.0F, kDynamic);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        NextFrame(0.1);
+        m_Manager->Update(kDynamic);
+    }
+    EXPECT_EQ(s_Calls, (std::vector<int>{2, 4, 3}));
+    EXPECT_EQ(m_Manager->GetCallCount(), 2u) << "still there to be cancelled";
+    CancelAllCallDelayed(m_Object.get());
+    EXPECT_EQ(s_Cleanups, (std::vector<int>{4, 3, 1, 2}));
+}
+
+// Starts the pass count where the next increment wraps it.
+class WrappingPassCountManager : public DelayedCallManager
+{
+public:
+    using DelayedCallManager::DelayedCallManager;
+    void StartPassCountAtItsLimit() { m_PassCounter = std::numeric_limits<decltype(m_PassCounter)>::max() - 1; }
+};
+
+TEST_F(DelayedCallTest, CallMadeInThePassBeforeTheCountWrapsRunsInTheNextPass)
+{
+    auto manager = std::make_unique<WrappingPassCountManager>(kMemBaseObject, kCreationModeNormal);
+    SetManagerByIndex(kManagerDelayedCallManager, manager.get());
+    manager->StartPassCountAtItsLimit();
+    int tag = 1;
+    Schedule(tag, 0.0F, kDynamic, 0.0F, ScheduleFromInsideAPass);
+    manager->Update(kDynamic);
+    manager->Update(kDynamic);
+    manager->Update(kDynamic);
+    EXPECT_EQ(s_Calls, (std::vector<int>{1, 2}));
+    manager.reset();
+    SetManagerByIndex(kManagerDelayedCallManager, m_Manager.get());
+}
+
+// Clean-ups that schedule or cancel while the list is being cleared or cancelled.
+int s_RescheduledTag = 9;
+void ScheduleAnotherCall(void* userData)
+{
+    RecordCleanup(userData);
+    CallDelayed(RecordCall, s_CancelTarget.object, 0.0F, &s_RescheduledTag, 0.0F, RecordCleanup, kDynamic);
+}
+
+void CancelEverythingElse(void* userData)
+{
+    RecordCleanup(userData);
+    CancelAllCallDelayed(s_CancelTarget.object);
+}
+
+TEST_F(DelayedCallTest, CleanUpsMayScheduleAndCancelDuringCancelsAndClearAll)
+{
+    s_CancelTarget = {m_Object.get(), nullptr};
+    int tags[] = {1, 2, 3};
+    CallDelayed(RecordCall, m_Object.get(), 1.0F, &tags[0], 0.0F, ScheduleAnotherCall, kDynamic);
+    CallDelayed(RecordCall, m_Object.get(), 2.0F, &tags[1], 0.0F, CancelEverythingElse, kDynamic);
+    Schedule(tags[2], 3.0F, kDynamic);
+    CancelCallDelayed(m_Object.get(), RecordCall, CancelWhenTagsMatch, &tags[0]);
+    EXPECT_EQ(s_Cleanups, (std::vector<int>{1}));
+    EXPECT_EQ(m_Manager->GetCallCount(), 3u) << "the rescheduled call joins the two left";
+
+    // The second clean-up cancels all, the rescheduled call among them.
+    CancelCallDelayed(m_Object.get(), RecordCall, CancelWhenTagsMatch, &tags[1]);
+    EXPECT_EQ(s_Cleanups, (std::vector<int>{1, 2, 9, 3}));
+    EXPECT_EQ(m_Manager->GetCallCount(), 0u);
+
+    CallDelayed(RecordCall, m_Object.get(), 1.0F, &tags[0], 0.0F, ScheduleAnotherCall, kDynamic);
+    m_Manager->ClearAll();
+    EXPECT_EQ(m_Manager->GetCallCount(), 1u) << "scheduled after the clearing";
+    m_Manager->Update(kDynamic);
+    EXPECT_EQ(s_Calls, (std::vector<int>{9}));
 }
 
 TEST_F(DelayedCallTest, ClearAllAndDestructionCleanUpInDueOrder)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 #include "Platform/PlatformClock.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -12,6 +13,8 @@
 namespace
 {
 const double kClockTolerance = 1e-9;
+// Far more fixed steps than any frame here takes: a clock that never catches up fails instead of hanging.
+const int kRunawayFixedSteps = 100000;
 
 void AdvanceClock(double seconds)
 {
@@ -31,7 +34,7 @@ protected:
         AdvanceClock(seconds);
         m_Time.Update();
         int steps = 0;
-        while (m_Time.StepFixedTime())
+        while (steps < kRunawayFixedSteps && m_Time.StepFixedTime())
         {
             EXPECT_TRUE(m_Time.IsUsingFixedTimeStep());
             EXPECT_EQ(m_Time.GetCurTime(), m_Time.GetFixedTime().m_CurrentTime);
@@ -177,24 +180,44 @@ TEST_F(TimeManagerTest, LevelLoadOffsetCountsFromTheLoad)
     EXPECT_NEAR(m_Time.GetTimeSinceLevelLoad(), 0.05, 1e-7);
 }
 
-TEST(TimeManagerConsistency, ClampsFixedTimestepAndRaisesTheMaximum)
+TEST(TimeManagerConsistency, ClampsFixedTimestepRaisesTheMaximumAndReplacesValuesThatAreNotFinite)
 {
-    struct Case { float fixed, maximum, expectedFixed, expectedMaximum; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { float fixed, maximum, scale, expectedFixed, expectedMaximum, expectedScale; };
     const Case cases[] = {
-        {0.5F, 1.0F / 3.0F, 0.5F, 0.5F},
-        {0.00001F, 1.0F / 3.0F, 0.0001F, 1.0F / 3.0F},
-        {20.0F, 1.0F, 10.0F, 10.0F},
-        {0.02F, 1.0F / 3.0F, 0.02F, 1.0F / 3.0F},
+        {0.5F, 1.0F / 3.0F, 1.0F, 0.5F, 0.5F, 1.0F},
+        {0.00001F, 1.0F / 3.0F, 2.0F, 0.0001F, 1.0F / 3.0F, 2.0F},
+        {20.0F, 1.0F, 0.0F, 10.0F, 10.0F, 0.0F},
+        {0.02F, 1.0F / 3.0F, 1.0F, 0.02F, 1.0F / 3.0F, 1.0F},
+        {nan, nan, nan, 0.02F, 1.0F / 3.0F, 1.0F},
+        {inf, -inf, inf, 0.02F, 1.0F / 3.0F, 1.0F},
+        {-inf, inf, -inf, 0.02F, 1.0F / 3.0F, 1.0F},
     };
     for (const Case& c : cases)
     {
         TimeManager time(kMemBaseObject, kCreationModeNormal);
         time.SetFixedDeltaTime(c.fixed);
         time.SetMaximumTimestep(c.maximum);
+        time.SetTimeScale(c.scale);
         time.CheckConsistency();
         EXPECT_EQ(time.GetFixedDeltaTime(), c.expectedFixed) << c.fixed;
-        EXPECT_EQ(time.GetMaximumTimestep(), c.expectedMaximum) << c.fixed;
+        EXPECT_EQ(time.GetMaximumTimestep(), c.expectedMaximum) << c.maximum;
+        EXPECT_EQ(time.GetTimeScale(), c.expectedScale) << c.scale;
     }
+}
+
+TEST_F(TimeManagerTest, CheckedValuesThatAreNotFiniteKeepTheFixedStepsBounded)
+{
+    m_Time.SetFixedDeltaTime(std::numeric_limits<float>::quiet_NaN());
+    m_Time.SetMaximumTimestep(std::numeric_limits<float>::infinity());
+    m_Time.SetTimeScale(std::numeric_limits<float>::infinity());
+    m_Time.CheckConsistency();
+    m_Time.WakeUp(kWakeUpLoadedOnMainThread);
+    StartPlaying();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_LE(Frame(0.5), 17) << "at most a stall's worth of 0.02 s steps";
+    EXPECT_TRUE(std::isfinite(m_Time.GetCurTime()));
 }
 
 TEST(TimeManagerSerialization, FieldsRoundTripThroughTheBinaryTransfers)
