@@ -831,6 +831,17 @@ void CollectTransformChildGameObjects(GameObject& gameObject, std::vector<GameOb
     }
 }
 
+std::vector<InstanceID> TransformChildGameObjectIDs(GameObject& gameObject)
+{
+    std::vector<GameObject*> children;
+    CollectTransformChildGameObjects(gameObject, children);
+    std::vector<InstanceID> ids;
+    ids.reserve(children.size());
+    for (GameObject* child : children)
+        ids.push_back(child->GetInstanceID());
+    return ids;
+}
+
 void Transform::LinkClonedChild(Transform& child)
 {
     m_Children.push_back(TransformReference(&child));

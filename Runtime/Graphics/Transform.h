@@ -165,3 +165,5 @@ Transform* FindTransformByScenePath(const char* path);
 // The game objects of the transform's direct children, in child order; installed
 // as the game objects' child lookup by whoever installs their services.
 void CollectTransformChildGameObjects(Corvid::GameObject& gameObject, std::vector<Corvid::GameObject*>& children);
+// The same children by instance ID, for walks whose callbacks may destroy them.
+std::vector<InstanceID> TransformChildGameObjectIDs(Corvid::GameObject& gameObject);

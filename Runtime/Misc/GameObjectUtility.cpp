@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -220,21 +221,41 @@ void CollectChildren(GameObject& gameObject, std::vector<GameObject*>& children)
     CollectTransformChildGameObjects(gameObject, children);
 }
 
-void WillDestroyHierarchy(GameObject& gameObject)
+// Destruction callbacks may destroy or move any object of the hierarchy, so
+// children are held by instance ID and looked up again at each step: this is the
+// child's game object while it still exists and is still a child of the parent.
+GameObject* LookupChild(InstanceID childID, const Transform* parent)
 {
-    gameObject.WillDestroyGameObject();
-    std::vector<GameObject*> children;
-    CollectChildren(gameObject, children);
-    for (GameObject* child : children)
-        WillDestroyHierarchy(*child);
+    GameObject* child = DynamicCastGameObject(LookupInstanceMap(childID));
+    const Transform* transform = child != nullptr ? child->QueryComponent<Transform>() : nullptr;
+    return transform != nullptr && transform->GetParent() == parent ? child : nullptr;
+}
+
+void WillDestroyHierarchy(InstanceID gameObjectID)
+{
+    GameObject* gameObject = DynamicCastGameObject(LookupInstanceMap(gameObjectID));
+    if (gameObject == nullptr)
+        return;
+    gameObject->WillDestroyGameObject();
+    gameObject = DynamicCastGameObject(LookupInstanceMap(gameObjectID));
+    if (gameObject == nullptr)
+        return;
+    const Transform* transform = gameObject->QueryComponent<Transform>();
+    for (InstanceID childID : TransformChildGameObjectIDs(*gameObject))
+    {
+        if (LookupChild(childID, transform) != nullptr)
+            WillDestroyHierarchy(childID);
+    }
 }
 
 void DestroyHierarchyChildrenFirst(GameObject& gameObject)
 {
-    std::vector<GameObject*> children;
-    CollectChildren(gameObject, children);
-    for (GameObject* child : children)
-        DestroyHierarchyChildrenFirst(*child);
+    const Transform* transform = gameObject.QueryComponent<Transform>();
+    for (InstanceID childID : TransformChildGameObjectIDs(gameObject))
+    {
+        if (GameObject* child = LookupChild(childID, transform))
+            DestroyHierarchyChildrenFirst(*child);
+    }
     while (gameObject.CountComponents() > 0)
     {
         Component* component = gameObject.GetComponentAtIndex(0);
@@ -421,10 +442,14 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
-    WillDestroyHierarchy(gameObject);
-    if (Transform* transform = gameObject.QueryComponent<Transform>())
+    const InstanceID gameObjectID = gameObject.GetInstanceID();
+    WillDestroyHierarchy(gameObjectID);
+    GameObject* root = DynamicCastGameObject(LookupInstanceMap(gameObjectID));
+    if (root == nullptr)
+        return;
+    if (Transform* transform = root->QueryComponent<Transform>())
         transform->RemoveFromParentList();
-    DestroyHierarchyChildrenFirst(gameObject);
+    DestroyHierarchyChildrenFirst(*root);
 }
 
 namespace

@@ -174,18 +174,20 @@ namespace
         return hadReceiver;
     }
 
-    bool BroadcastRecursively(GameObject& gameObject, const char* methodName, MonoObject* argument)
+    // Receivers may destroy or move any game object of the hierarchy: the children
+    // are taken by instance ID once this game object has been sent to, and each is
+    // looked up again when its turn comes.
+    bool BroadcastRecursively(InstanceID gameObjectID, const char* methodName, MonoObject* argument)
     {
-        InstanceID gameObjectID = gameObject.GetInstanceID();
-        bool hadReceiver = SendToOneGameObject(gameObject, methodName, argument);
-        if (LookupInstanceMap(gameObjectID) != &gameObject)
+        GameObject* gameObject = dynamic_cast<GameObject*>(LookupInstanceMap(gameObjectID));
+        if (gameObject == nullptr)
+            return false;
+        bool hadReceiver = SendToOneGameObject(*gameObject, methodName, argument);
+        gameObject = dynamic_cast<GameObject*>(LookupInstanceMap(gameObjectID));
+        if (gameObject == nullptr)
             return hadReceiver;
-        Transform* transform = TransformOf(gameObject);
-        for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
-        {
-            if (Transform* child = transform->GetChild(i))
-                hadReceiver |= BroadcastRecursively(child->GetGameObject(), methodName, argument);
-        }
+        for (InstanceID childID : TransformChildGameObjectIDs(*gameObject))
+            hadReceiver |= BroadcastRecursively(childID, methodName, argument);
         return hadReceiver;
     }
 }
@@ -389,7 +391,7 @@ bool SendMessageUpwards(GameObject& gameObject, const char* methodName, MonoObje
 
 bool BroadcastMessageToScripts(GameObject& gameObject, const char* methodName, MonoObject* argument)
 {
-    return BroadcastRecursively(gameObject, methodName, argument);
+    return BroadcastRecursively(gameObject.GetInstanceID(), methodName, argument);
 }
 
 bool SendMessageToScripts(GameObject& gameObject, MonoString* methodName, MonoObject* argument)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -143,6 +144,11 @@ namespace
         DestroyObjectFromScript(target != nullptr ? reinterpret_cast<ScriptingObjectWrapper*>(target)->instanceID : kInstanceIDNone, delay);
     }
 
+    void ScriptDestroyImmediate(MonoObject* target)
+    {
+        DestroyObjectImmediate(target != nullptr ? LookupInstanceMap(reinterpret_cast<ScriptingObjectWrapper*>(target)->instanceID) : nullptr, false);
+    }
+
     MonoObject* ScriptGetComponent(MonoObject* gameObject, MonoReflectionType* type)
     {
         return GetComponentOfType(*GameObjectArgument(gameObject), type);
@@ -213,6 +219,7 @@ void RegisterTestInternalCalls()
     RegisterInternalCall("CorvidTests.NativeProbes::RaiseLongEngine", (const void*)RaiseLongEngine);
     RegisterInternalCall("CorvidTests.NativeProbes::InstanceIDOf", (const void*)InstanceIDOf);
     RegisterInternalCall("CorvidTests.ObjectOperationProbes::Destroy", (const void*)ScriptDestroy);
+    RegisterInternalCall("CorvidTests.ObjectOperationProbes::DestroyImmediate", (const void*)ScriptDestroyImmediate);
     RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponent", (const void*)ScriptGetComponent);
     RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponents", (const void*)ScriptGetComponents);
     RegisterInternalCall("CorvidTests.ObjectOperationProbes::GetComponentByName", (const void*)ScriptGetComponentByName);

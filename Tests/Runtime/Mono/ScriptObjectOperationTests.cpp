@@ -154,6 +154,39 @@ TEST_F(ScriptObjectOperations, SendMessageFamilyReachesScriptsAlongTheHierarchy)
     EXPECT_EQ(TakeReceived(), "");
 }
 
+TEST_F(ScriptObjectOperations, BroadcastGoesOnPastReceiversThatDestroyPartsOfTheHierarchy)
+{
+    // Root with children A, B and C, each with a Mover; one node also destroys another when pinged.
+    enum { kRoot, kA, kB, kC, kNodes };
+    struct Case { int demolisher, target; std::vector<int> reached; };
+    const Case cases[] = {
+        { kB, kA, { kRoot, kA, kB, kC } },     // an earlier sibling
+        { kA, kB, { kRoot, kA, kC } },         // a later sibling
+        { kA, kRoot, { kRoot, kA } },          // the parent, and with it the rest
+    };
+    MonoScript* demolisher = ScriptFixture::NewScript(*m_Manager, "Demolisher");
+    for (const Case& c : cases)
+    {
+        GameObject* nodes[kNodes];
+        std::string pings[kNodes];
+        for (int i = 0; i < kNodes; ++i)
+        {
+            nodes[i] = Make("Node", i == kRoot ? nullptr : nodes[kRoot]);
+            pings[i] = "Ping" + std::to_string(ScriptFixture::AddScript(*nodes[i], *m_Mover)->GetInstanceID()) + ";";
+        }
+        ScriptFixture::AddScript(*nodes[c.demolisher], *demolisher);
+        void* target[] = { Wrap(nodes[c.target]) };
+        InvokeTestStatic("Demolisher", "Aim", target);
+
+        std::string expected;
+        for (int node : c.reached)
+            expected += pings[node];
+        EXPECT_EQ(Call("Broadcast", { Wrap(nodes[kRoot]), CreateScriptingString("Ping") }), "true");
+        EXPECT_EQ(TakeReceived(), expected) << c.demolisher << " destroys " << c.target;
+        EXPECT_EQ(LookupInstanceMap(nodes[c.target]->GetInstanceID()), nullptr);
+    }
+}
+
 TEST_F(ScriptObjectOperations, DestroyStopsBehavioursAtOnceAndRemovesTheObjectAtTheNextDrain)
 {
     GameObject* root = Make("Root");

@@ -142,6 +142,46 @@ TEST(DestroyObjectImmediate, HierarchyGoesWithChildrenAndLeavesItsParent)
     DestroyObjectImmediate(parent, false);
 }
 
+TEST(DestroyObjectImmediate, DestructionCallbacksThatDestroyPartsOfTheHierarchyLeaveNothingBehind)
+{
+    // Root with children A, B (with child B1) and C; one node's callback destroys another node.
+    enum { kRoot, kA, kB, kB1, kC, kNodes };
+    const char* const multiple = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
+    struct Case { int destroyer, target; Names messages; };
+    const Case cases[] = {
+        {kA, kB, {}},           // a later sibling, with its child
+        {kA, kC, {}},           // a later sibling
+        {kB, kB1, {}},          // its own child
+        {kC, kA, {multiple}},   // an earlier sibling, already being destroyed
+        {kB1, kRoot, {multiple}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* nodes[kNodes];
+        const char* const names[kNodes] = {"Root", "A", "B", "B1", "C"};
+        const int parents[kNodes] = {-1, kRoot, kRoot, kB, kRoot};
+        std::vector<InstanceID> ids;
+        for (int i = 0; i < kNodes; ++i)
+        {
+            nodes[i] = CreateGameObjectWithComponents(names[i], "Transform", nullptr);
+            if (parents[i] >= 0)
+                nodes[i]->QueryComponent<Transform>()->SetParent(nodes[parents[i]]->QueryComponent<Transform>());
+            ids.push_back(nodes[i]->GetInstanceID());
+            ids.push_back(nodes[i]->GetComponentAtIndex(0)->GetInstanceID());
+        }
+        DestroysTarget* destroyer = NewObject<DestroysTarget>();
+        destroyer->target = nodes[c.target]->GetInstanceID();
+        nodes[c.destroyer]->AttachComponent(*destroyer);
+        ids.push_back(destroyer->GetInstanceID());
+
+        LogCapture log;
+        DestroyObjectImmediate(nodes[kRoot], false);
+        EXPECT_EQ(c.messages, log.Messages()) << names[c.destroyer] << " destroys " << names[c.target];
+        for (InstanceID id : ids)
+            EXPECT_EQ(nullptr, LookupInstanceMap(id)) << names[c.destroyer] << " destroys " << names[c.target];
+    }
+}
+
 TEST(FindMainCamera, SkipsADisabledCameraAndNamesTheCamera)
 {
     GameObject* first = CreateGameObjectWithComponents("Off", "Camera", nullptr);

@@ -30,6 +30,12 @@ CORVID_IMPLEMENT_CLASS(AudioListener)
 CORVID_IMPLEMENT_CLASS(AudioSource)
 CORVID_IMPLEMENT_CLASS(AudioLowPassFilter)
 CORVID_IMPLEMENT_CLASS(Mesh)
+CORVID_IMPLEMENT_CLASS(DestroysTarget)
+
+void DestroysTarget::OnWillDestroy()
+{
+    DestroyObjectImmediate(LookupInstanceMap(target), false);
+}
 
 namespace
 {
@@ -63,6 +69,7 @@ public:
         RegisterTestClass<AudioSource>();
         RegisterTestClass<AudioLowPassFilter>();
         RegisterTestClass<Mesh>();
+        RegisterTestClass<DestroysTarget>();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         ResolveManagerClassIDs();

@@ -46,6 +46,16 @@ UTILITY_TEST_BEHAVIOUR(AudioSource, AudioBehaviour, kClassIDAudioSource)
 UTILITY_TEST_BEHAVIOUR(AudioLowPassFilter, Behaviour, 169)
 UTILITY_TEST_CLASS(Mesh, NamedObject, kClassIDMesh)
 
+// Destroys its target from its destruction callback, as a script's OnDestroy may.
+class DestroysTarget : public Corvid::Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(DestroysTarget, Corvid::Component, 212)
+    DestroysTarget(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
+    void OnWillDestroy() override;
+
+    InstanceID target = kInstanceIDNone;
+};
+
 // The class names of the game object's components, in list order.
 std::vector<std::string> ComponentNames(Corvid::GameObject& gameObject);
 }

@@ -11,6 +11,9 @@ namespace CorvidTests
         public static extern void Destroy(CorvidEngine.Object target, float delay);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(CorvidEngine.Object target);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Component GetComponent(GameObject gameObject, Type type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -132,6 +135,22 @@ namespace CorvidTests
     }
 
     public class FastMover : Mover {}
+
+    // Destroys its target at once when pinged, as a message receiver may.
+    public class Demolisher : MonoBehaviour
+    {
+        public static CorvidEngine.Object Target;
+
+        public static void Aim(CorvidEngine.Object target)
+        {
+            Target = target;
+        }
+
+        public void Ping()
+        {
+            ObjectOperationProbes.DestroyImmediate(Target);
+        }
+    }
 
     public class Other : MonoBehaviour
     {
