@@ -1,0 +1,197 @@
+#include "Runtime/Filters/Mesh/TransformVerticesStrided.h"
+#include <cstring>
+#include "Runtime/Filters/Mesh/VectorLanes.h"
+
+using namespace VectorLanes;
+
+namespace
+{
+// ((c3 + c0 x) + c1 y) + c2 z: the kernels' order for positions.
+inline __m128 TransformPointTranslationFirst(const Columns& m, __m128 p)
+{
+    __m128 r = _mm_add_ps(m.c3, _mm_mul_ps(m.c0, Splat<0>(p)));
+    r = _mm_add_ps(r, _mm_mul_ps(m.c1, Splat<1>(p)));
+    return _mm_add_ps(r, _mm_mul_ps(m.c2, Splat<2>(p)));
+}
+
+template<bool Normals, bool Tangents, int Words>
+void TransformStrided(const void* positionsBegin, const void* positionsEnd, const void* extraBegin,
+                      const Matrix4x4f& matrix, void* output, int32_t stride, const void* tangentsBegin)
+{
+    constexpr size_t kWordBytes = Words * 4;
+    constexpr size_t kWordsOffset = Normals ? 24 : 12;
+    constexpr size_t kTangentOffset = kWordsOffset + kWordBytes;
+    constexpr size_t kVertexSize = kTangentOffset + (Tangents ? 16 : 0);
+    // A 16-byte store spills into the part written after it, so only the last part of a vertex
+    // must be stored exactly. A position followed by its normal can be loaded 16 bytes at once.
+    constexpr bool kPositionLast = !Normals && Words == 0 && !Tangents;
+    constexpr bool kNormalLast = Normals && Words == 0 && !Tangents;
+
+    const Columns m = LoadColumns(matrix);
+    const uint8_t* position = static_cast<const uint8_t*>(positionsBegin);
+    const uint8_t* end = static_cast<const uint8_t*>(positionsEnd);
+    const uint8_t* extra = static_cast<const uint8_t*>(extraBegin);
+    const uint8_t* tangent = static_cast<const uint8_t*>(tangentsBegin);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    for (; position < end; position += stride, out += kVertexSize)
+    {
+        Prefetch(position, 512);
+        const __m128 p = Normals ? Load4(position) : Load3(position);
+        __m128 n, t;
+        if constexpr (Normals)
+            n = Load3(position + 12);
+        uint8_t words[kWordBytes > 0 ? kWordBytes : 1];
+        if constexpr (Words > 0)
+        {
+            std::memcpy(words, extra, kWordBytes);
+            extra += stride;
+        }
+        if constexpr (Tangents)
+        {
+            t = Load4(tangent);
+            tangent += stride;
+        }
+
+        const __m128 transformed = TransformPointTranslationFirst(m, p);
+        if constexpr (kPositionLast)
+            Store3(out, transformed);
+        else
+            Store4(out, transformed);
+        if constexpr (Normals)
+        {
+            if constexpr (kNormalLast)
+                Store3(out + 12, TransformDirection(m, n));
+            else
+                Store4(out + 12, TransformDirection(m, n));
+        }
+        if constexpr (Words > 0)
+            std::memcpy(out + kWordsOffset, words, kWordBytes);
+        if constexpr (Tangents)
+            Store4(out + kTangentOffset, WithLane3(TransformDirection(m, t), t));
+    }
+}
+
+} // namespace
+
+#define CORVID_STRIDED_KERNEL(name, normals, words) \
+    void name(const void* positionsBegin, const void* positionsEnd, const void* extra, const Matrix4x4f& matrix, \
+              void* output, int32_t stride) \
+    { \
+        TransformStrided<normals, false, words>(positionsBegin, positionsEnd, extra, matrix, output, stride, nullptr); \
+    }
+#define CORVID_STRIDED_TANGENTS_KERNEL(name, words) \
+    void name(const void* positionsBegin, const void* positionsEnd, const void* extra, const Matrix4x4f& matrix, \
+              void* output, int32_t stride, const void* tangents) \
+    { \
+        TransformStrided<true, true, words>(positionsBegin, positionsEnd, extra, matrix, output, stride, tangents); \
+    }
+
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_0_NEON, false, 0)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_1_NEON, false, 1)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_2_NEON, false, 2)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_3_NEON, false, 3)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_4_NEON, false, 4)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZ_5_NEON, false, 5)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_0_NEON, true, 0)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_1_NEON, true, 1)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_2_NEON, true, 2)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_3_NEON, true, 3)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_4_NEON, true, 4)
+CORVID_STRIDED_KERNEL(s_TransformVertices_Strided_XYZN_5_NEON, true, 5)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_0_NEON, 0)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_1_NEON, 1)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_2_NEON, 2)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_3_NEON, 3)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_4_NEON, 4)
+CORVID_STRIDED_TANGENTS_KERNEL(s_TransformVertices_Strided_XYZNT_5_NEON, 5)
+
+StridedTransformRoute SelectStridedTransformKernel(bool normals, bool colours, bool uv0, bool uv1, bool tangents)
+{
+    static const StridedTransformKernel kPositionKernels[6] = {
+        s_TransformVertices_Strided_XYZ_0_NEON, s_TransformVertices_Strided_XYZ_1_NEON,
+        s_TransformVertices_Strided_XYZ_2_NEON, s_TransformVertices_Strided_XYZ_3_NEON,
+        s_TransformVertices_Strided_XYZ_4_NEON, s_TransformVertices_Strided_XYZ_5_NEON};
+    static const StridedTransformKernel kNormalKernels[6] = {
+        s_TransformVertices_Strided_XYZN_0_NEON, s_TransformVertices_Strided_XYZN_1_NEON,
+        s_TransformVertices_Strided_XYZN_2_NEON, s_TransformVertices_Strided_XYZN_3_NEON,
+        s_TransformVertices_Strided_XYZN_4_NEON, s_TransformVertices_Strided_XYZN_5_NEON};
+    static const StridedTransformTangentsKernel kTangentKernels[6] = {
+        s_TransformVertices_Strided_XYZNT_0_NEON, s_TransformVertices_Strided_XYZNT_1_NEON,
+        s_TransformVertices_Strided_XYZNT_2_NEON, s_TransformVertices_Strided_XYZNT_3_NEON,
+        s_TransformVertices_Strided_XYZNT_4_NEON, s_TransformVertices_Strided_XYZNT_5_NEON};
+    // Colour and uv1 without uv0 leave a gap in the carried words; a tangent without a normal does
+    // not sit where the kernels look for it.
+    if ((colours && uv1 && !uv0) || (tangents && !normals))
+        return StridedTransformRoute{nullptr, nullptr};
+    const int words = (colours ? 1 : 0) + (uv0 ? 2 : 0) + (uv1 ? 2 : 0);
+    if (tangents)
+        return StridedTransformRoute{nullptr, kTangentKernels[words]};
+    return StridedTransformRoute{normals ? kNormalKernels[words] : kPositionKernels[words], nullptr};
+}
+
+void TransformVerticesStrided(const void* positions, const void* normals, const void* colours, const void* uv0,
+                              const void* uv1, const void* tangents, void* output, const Matrix4x4f& matrix,
+                              int32_t count, int32_t stride)
+{
+    if (count <= 0)
+        return;
+    const StridedTransformRoute route = SelectStridedTransformKernel(normals, colours, uv0, uv1, tangents);
+    const void* extra = colours != nullptr ? colours : uv0 != nullptr ? uv0 : uv1;
+    const void* end = static_cast<const uint8_t*>(positions) + ptrdiff_t(count) * stride;
+    if (route.tangentsKernel != nullptr)
+        route.tangentsKernel(positions, end, extra, matrix, output, stride, tangents);
+    else if (route.kernel != nullptr)
+        route.kernel(positions, end, extra, matrix, output, stride);
+    else
+        TransformVerticesStridedGeneric(positions, normals, colours, uv0, uv1, tangents, output, matrix, count, stride);
+}
+
+void TransformVerticesStridedGeneric(const void* positions, const void* normals, const void* colours, const void* uv0,
+                                     const void* uv1, const void* tangents, void* output, const Matrix4x4f& matrix,
+                                     int32_t count, int32_t stride)
+{
+    const uint8_t* position = static_cast<const uint8_t*>(positions);
+    const uint8_t* normal = static_cast<const uint8_t*>(normals);
+    const uint8_t* colour = static_cast<const uint8_t*>(colours);
+    const uint8_t* texcoord0 = static_cast<const uint8_t*>(uv0);
+    const uint8_t* texcoord1 = static_cast<const uint8_t*>(uv1);
+    const uint8_t* tangent = static_cast<const uint8_t*>(tangents);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    auto copy = [&out](const uint8_t*& in, size_t bytes, int32_t advance) {
+        std::memcpy(out, in, bytes);
+        out += bytes;
+        in += advance;
+    };
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Vector3f v;
+        std::memcpy(&v, position, sizeof(v));
+        v = matrix.MultiplyPoint3(v);
+        std::memcpy(out, &v, sizeof(v));
+        out += sizeof(v);
+        position += stride;
+        if (normal != nullptr)
+        {
+            std::memcpy(&v, normal, sizeof(v));
+            v = matrix.MultiplyVector3(v);
+            std::memcpy(out, &v, sizeof(v));
+            out += sizeof(v);
+            normal += stride;
+        }
+        if (colour != nullptr)
+            copy(colour, 4, stride);
+        if (texcoord0 != nullptr)
+            copy(texcoord0, 8, stride);
+        if (texcoord1 != nullptr)
+            copy(texcoord1, 8, stride);
+        if (tangent != nullptr)
+        {
+            std::memcpy(&v, tangent, sizeof(v));
+            v = matrix.MultiplyVector3(v);
+            std::memcpy(out, &v, sizeof(v));
+            std::memcpy(out + sizeof(v), tangent + sizeof(v), sizeof(float));
+            out += sizeof(v) + sizeof(float);
+            tangent += stride;
+        }
+    }
+}
