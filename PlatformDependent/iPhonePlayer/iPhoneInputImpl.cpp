@@ -106,7 +106,7 @@ Vector2f ScreenPosition(const HostPoint& location, float contentScale)
     return FlipScreenY(float(location.x) * contentScale, float(location.y) * contentScale);
 }
 
-void CancelStaleTouches(std::span<const HostTouch> all)
+void CancelStaleTouches(std::span<const HostTouch> all, uint32_t frame)
 {
     for (TouchSlot& slot : s_Slots)
     {
@@ -116,6 +116,12 @@ void CancelStaleTouches(std::span<const HostTouch> all)
         if (!present)
         {
             slot.touch.phase = kHostTouchCancelled;
+            // Stamped with this frame, so scripts see the cancel for one frame like any other end.
+            if (slot.frame < frame)
+            {
+                slot.touch.deltaPosition = Vector2f(0.0F, 0.0F);
+                slot.frame = frame;
+            }
             CORVID_ERROR_AT(kSourceFile, kStaleTouchLine, "Stale touch detected!");
         }
     }
@@ -249,7 +255,7 @@ void UpdateTouches(std::span<const HostTouch> changed, std::span<const HostTouch
         slot.touch.deltaTime = std::max(slot.touch.deltaTime, 0.0F);
         slot.eventTime = std::max(slot.eventTime, 0.0F);
     }
-    CancelStaleTouches(all);
+    CancelStaleTouches(all, frame);
 }
 
 void AgeTouches()
