@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -13,20 +13,7 @@ namespace
     std::atomic<LogPreFilterCallback*> s_PreFilter{nullptr};
     std::atomic<LogCallback*> s_LogCallback{nullptr};
     std::atomic<bool> s_LogCallbackThreaded{false};
-
-    std::thread::id& MainThreadID()
-    {
-        static std::thread::id mainThread = std::this_thread::get_id();
-        return mainThread;
-    }
-
-    // Touch the main-thread record while the program loads, on the loading thread.
-    [[maybe_unused]] const bool s_MainThreadRecorded = (MainThreadID(), true);
-
-    bool IsMainThread()
-    {
-        return std::this_thread::get_id() == MainThreadID();
-    }
+    std::atomic<LogEntryObserver*> s_EntryObserver{nullptr};
 }
 
 LogType LogTypeForMode(int mode)
@@ -59,9 +46,9 @@ void SetLogCallback(LogCallback* callback, bool threaded)
     s_LogCallback = callback;
 }
 
-void SetLogMainThread()
+void SetLogEntryObserver(LogEntryObserver* observer)
 {
-    MainThreadID() = std::this_thread::get_id();
+    s_EntryObserver = observer;
 }
 
 void SetLogPreFilterCallback(LogPreFilterCallback* callback)
@@ -126,7 +113,7 @@ void LogMessageCore(const char* message, const char* stackTrace, const char* con
         file = "";
 
     LogCallback* callback = s_LogCallback;
-    if (callback != nullptr && (s_LogCallbackThreaded || IsMainThread()))
+    if (callback != nullptr && (s_LogCallbackThreaded || IsCurrentThread(GetMainThreadHandle())))
         callback(message, stackTrace != nullptr ? stackTrace : "", type);
 
     std::string consoleText = message;
@@ -151,6 +138,10 @@ void LogMessageCore(const char* message, const char* stackTrace, const char* con
         else
             PrintConsoleLine(consoleType, "%s (Filename: %s Line: %li)\n", consoleText.c_str(), file, (long)line);
     }
+
+    LogEntryObserver* observer = s_EntryObserver;
+    if (observer != nullptr)
+        observer(message, stackTrace != nullptr ? stackTrace : "", errorNumber, file, line, mode, instanceID, identifier);
 
     t_InsideReporter = false;
 }

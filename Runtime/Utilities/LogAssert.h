@@ -40,8 +40,12 @@ int ConsoleTypeForMode(int mode);
 // threaded it only sees reports made on the main thread.
 typedef void LogCallback(const char* message, const char* stackTrace, LogType type);
 void SetLogCallback(LogCallback* callback, bool threaded);
-// The main thread is the one that loaded the program; start-up may name another.
-void SetLogMainThread();
+// The main thread is the one Thread.h records (SetMainThreadHandle).
+
+// Sees every entry the reporter emits, after its console line, on the reporting
+// thread; reports dropped as re-entrant never reach it.
+typedef void LogEntryObserver(const char* message, const char* stackTrace, int errorNumber, const char* file, int line, int mode, int instanceID, const void* identifier);
+void SetLogEntryObserver(LogEntryObserver* observer);
 
 typedef void LogPreFilterCallback(std::string& message, std::string& stackTrace, std::string& consoleStack, int errorNumber, std::string& file, int& line, int mode, int instanceID);
 void SetLogPreFilterCallback(LogPreFilterCallback* callback);

@@ -13,7 +13,8 @@ struct LoggedEntry
     int instanceID;
 };
 
-// Records every report that reaches the log reporter, from any thread, while it lives.
+// Records every entry the log reporter emits, from any thread, while it lives;
+// reports the reporter drops (re-entrant ones) are not recorded.
 // Reads return copies, so a test may poll while workers still report.
 class LogCapture
 {
@@ -26,12 +27,12 @@ public:
             Lock lock(Mutex());
             Active() = this;
         }
-        SetLogPreFilterCallback(&Record);
+        SetLogEntryObserver(&Record);
     }
 
     ~LogCapture()
     {
-        SetLogPreFilterCallback(nullptr);
+        SetLogEntryObserver(nullptr);
         // A report already inside Record finishes before this capture goes away.
         Lock lock(Mutex());
         Active() = nullptr;
@@ -96,7 +97,7 @@ private:
         return active;
     }
 
-    static void Record(std::string& message, std::string&, std::string&, int, std::string& file, int& line, int mode, int instanceID)
+    static void Record(const char* message, const char*, int, const char* file, int line, int mode, int instanceID, const void*)
     {
         Lock lock(Mutex());
         if (Active() != nullptr)

@@ -1,6 +1,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>
+#include "Runtime/Threads/Thread.h"
+#include "Support/LogCapture.h"
 
 #include <string>
 #include <thread>
@@ -8,12 +10,12 @@
 
 namespace
 {
-    struct LoggedEntry
+    struct CallbackEntry
     {
         std::string message;
         LogType type;
     };
-    std::vector<LoggedEntry> g_Logged;
+    std::vector<CallbackEntry> g_Logged;
 
     void RecordingCallback(const char* message, const char* stackTrace, LogType type)
     {
@@ -124,6 +126,39 @@ TEST_F(LogAssertTest, ScriptCallbackSeesMainThreadReportsOnlyUnlessThreaded)
     ASSERT_EQ(2u, g_Logged.size());
     EXPECT_EQ("worker", g_Logged[1].message);
     EXPECT_EQ(kLogTypeError, g_Logged[1].type);
+}
+
+TEST_F(LogAssertTest, ScriptCallbackFollowsTheRecordedMainThread)
+{
+    SetLogCallback(RecordingCallback, false);
+    std::string out = CaptureConsole([] {
+        std::thread([] {
+            SetMainThreadHandle();
+            ReportLogMessage("new main", 0, "f", 1, kLogModeError, 0);
+        }).join();
+        ReportLogMessage("old main", 0, "f", 2, kLogModeError, 0);
+    });
+    SetMainThreadHandle();
+    ASSERT_EQ(1u, g_Logged.size());
+    EXPECT_EQ("new main", g_Logged[0].message);
+}
+
+TEST_F(LogAssertTest, CaptureRecordsWhatTheReporterEmits)
+{
+    LogCapture log;
+    SetLogCallback([](const char* message, const char*, LogType) { ReportLogMessage("nested", 0, "f", 9, kLogModeError, 0); }, false);
+    CaptureConsole([] {
+        ReportLogMessage("outer", 0, "Runtime/X", 1, kLogModeError, 42);
+        LogMessageCore("managed", "at Foo()", nullptr, 0, "Assets/Foo.cs", 3, kLogModeManagedException, 0, nullptr);
+    });
+    std::vector<LogCapture::Entry> entries = log.Entries();
+    ASSERT_EQ(2u, entries.size()) << "the nested report is dropped, the direct one is emitted";
+    EXPECT_EQ("outer", entries[0].message);
+    EXPECT_EQ("Runtime/X", entries[0].file);
+    EXPECT_EQ(1, entries[0].line);
+    EXPECT_EQ(42, entries[0].instanceID);
+    EXPECT_EQ("managed", entries[1].message);
+    EXPECT_EQ(kLogModeManagedException, entries[1].mode);
 }
 
 TEST_F(LogAssertTest, ReportFromInsideCallbackIsDroppedAndGuardResets)
