@@ -28,3 +28,4 @@ void LevelGameManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }
+CORVID_INSTANTIATE_TRANSFER(LevelGameManager)
