@@ -7,7 +7,7 @@ using namespace VectorLanes;
 namespace
 {
 // sum += w x m, column by column.
-inline void AddWeighted(Columns& sum, float weight, const Matrix4x4f& m)
+CORVID_LANES_INLINE void AddWeighted(Columns& sum, float weight, const Matrix4x4f& m)
 {
     const Columns columns = LoadColumns(m);
     const __m128 w = _mm_set1_ps(weight);
@@ -20,7 +20,7 @@ inline void AddWeighted(Columns& sum, float weight, const Matrix4x4f& m)
 // One bone's matrix as it is; more are blended left to right, ((w0 M0 + w1 M1) + w2 M2) + w3 M3,
 // as the portable routines blend them.
 template<int Bones>
-Columns BlendBones(const Matrix4x4f* bones, const uint8_t* recordBytes)
+CORVID_LANES_INLINE Columns BlendBones(const Matrix4x4f* bones, const uint8_t* recordBytes)
 {
     typename SkinInfluenceRecord<Bones>::Type record;
     std::memcpy(&record, recordBytes, sizeof(record));
@@ -38,7 +38,7 @@ Columns BlendBones(const Matrix4x4f* bones, const uint8_t* recordBytes)
 }
 
 // (c2 z + c3) + (c0 x + c1 y): the one-bone positions-only members' order.
-inline __m128 TransformPointPairwise(const Columns& m, __m128 p)
+CORVID_LANES_INLINE __m128 TransformPointPairwise(const Columns& m, __m128 p)
 {
     const __m128 zw = _mm_add_ps(_mm_mul_ps(m.c2, Splat<2>(p)), m.c3);
     return _mm_add_ps(zw, _mm_add_ps(_mm_mul_ps(m.c0, Splat<0>(p)), _mm_mul_ps(m.c1, Splat<1>(p))));

@@ -7,7 +7,7 @@ using namespace VectorLanes;
 namespace
 {
 // ((c3 + c0 x) + c1 y) + c2 z: the kernels' order for positions.
-inline __m128 TransformPointTranslationFirst(const Columns& m, __m128 p)
+CORVID_LANES_INLINE __m128 TransformPointTranslationFirst(const Columns& m, __m128 p)
 {
     __m128 r = _mm_add_ps(m.c3, _mm_mul_ps(m.c0, Splat<0>(p)));
     r = _mm_add_ps(r, _mm_mul_ps(m.c1, Splat<1>(p)));

@@ -8,6 +8,9 @@
 #include <cstring>
 #include "Runtime/Math/Matrix4x4f.h"
 
+// The kernels' loops must be one body: a blend left behind a call spills its four columns.
+#define CORVID_LANES_INLINE inline __attribute__((always_inline))
+
 namespace VectorLanes
 {
 // The four columns of a column-major matrix, one vector each.
@@ -16,13 +19,13 @@ struct Columns
     __m128 c0, c1, c2, c3;
 };
 
-inline Columns LoadColumns(const Matrix4x4f& m)
+CORVID_LANES_INLINE Columns LoadColumns(const Matrix4x4f& m)
 {
     return Columns{_mm_loadu_ps(m.m_Data), _mm_loadu_ps(m.m_Data + 4), _mm_loadu_ps(m.m_Data + 8),
                    _mm_loadu_ps(m.m_Data + 12)};
 }
 
-inline void StoreColumns(float* out, const Columns& m)
+CORVID_LANES_INLINE void StoreColumns(float* out, const Columns& m)
 {
     _mm_storeu_ps(out, m.c0);
     _mm_storeu_ps(out + 4, m.c1);
@@ -31,23 +34,23 @@ inline void StoreColumns(float* out, const Columns& m)
 }
 
 template<int Lane>
-inline __m128 Splat(__m128 v)
+CORVID_LANES_INLINE __m128 Splat(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
 }
 
 // Sixteen bytes at p; the caller knows they lie inside the buffer.
-inline __m128 Load4(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
-inline void Store4(void* p, __m128 v) { _mm_storeu_ps(static_cast<float*>(p), v); }
+CORVID_LANES_INLINE __m128 Load4(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
+CORVID_LANES_INLINE void Store4(void* p, __m128 v) { _mm_storeu_ps(static_cast<float*>(p), v); }
 
 // Exactly twelve bytes, for a value that may end its buffer. Lane 3 of a load is 0.
-inline __m128 Load3(const void* p)
+CORVID_LANES_INLINE __m128 Load3(const void* p)
 {
     const float* f = static_cast<const float*>(p);
     return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f))), _mm_load_ss(f + 2));
 }
 
-inline void Store3(void* p, __m128 v)
+CORVID_LANES_INLINE void Store3(void* p, __m128 v)
 {
     float* f = static_cast<float*>(p);
     _mm_store_sd(reinterpret_cast<double*>(f), _mm_castps_pd(v));
@@ -55,13 +58,13 @@ inline void Store3(void* p, __m128 v)
 }
 
 // Lanes 0-2 of xyz, lane 3 of w.
-inline __m128 WithLane3(__m128 xyz, __m128 w)
+CORVID_LANES_INLINE __m128 WithLane3(__m128 xyz, __m128 w)
 {
     return _mm_shuffle_ps(xyz, _mm_shuffle_ps(xyz, w, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
 }
 
 // ((c0 x + c1 y) + c2 z) + c3 for the point p = (x, y, z).
-inline __m128 TransformPoint(const Columns& m, __m128 p)
+CORVID_LANES_INLINE __m128 TransformPoint(const Columns& m, __m128 p)
 {
     __m128 r = _mm_add_ps(_mm_mul_ps(m.c0, Splat<0>(p)), _mm_mul_ps(m.c1, Splat<1>(p)));
     r = _mm_add_ps(r, _mm_mul_ps(m.c2, Splat<2>(p)));
@@ -69,14 +72,14 @@ inline __m128 TransformPoint(const Columns& m, __m128 p)
 }
 
 // (c0 x + c1 y) + c2 z: the direction v = (x, y, z) without translation.
-inline __m128 TransformDirection(const Columns& m, __m128 v)
+CORVID_LANES_INLINE __m128 TransformDirection(const Columns& m, __m128 v)
 {
     __m128 r = _mm_add_ps(_mm_mul_ps(m.c0, Splat<0>(v)), _mm_mul_ps(m.c1, Splat<1>(v)));
     return _mm_add_ps(r, _mm_mul_ps(m.c2, Splat<2>(v)));
 }
 
 // The matrix product lhs x rhs, column j being ((L0 r0j + L1 r1j) + L2 r2j) + L3 r3j.
-inline Columns Multiply(const Columns& lhs, const Columns& rhs)
+CORVID_LANES_INLINE Columns Multiply(const Columns& lhs, const Columns& rhs)
 {
     auto column = [&lhs](__m128 r) {
         __m128 sum = _mm_add_ps(_mm_mul_ps(lhs.c0, Splat<0>(r)), _mm_mul_ps(lhs.c1, Splat<1>(r)));
@@ -87,13 +90,13 @@ inline Columns Multiply(const Columns& lhs, const Columns& rhs)
 }
 
 // A cache hint only: it never faults, so the address may lie past the end of an array.
-inline void Prefetch(const void* p, size_t ahead)
+CORVID_LANES_INLINE void Prefetch(const void* p, size_t ahead)
 {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_T0);
 }
 
 // Hints for [p, p + bytes) in 32-byte steps.
-inline void PrefetchRange(const void* p, size_t bytes)
+CORVID_LANES_INLINE void PrefetchRange(const void* p, size_t bytes)
 {
     for (size_t offset = 0; offset < bytes; offset += 32)
         Prefetch(p, offset);

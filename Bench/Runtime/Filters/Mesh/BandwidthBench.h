@@ -1,6 +1,6 @@
 #pragma once
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -8,13 +8,21 @@
 
 // Vertex kernels run at memory speed, so they are measured against copying as many bytes as they
 // read. Load from other work on the machine hits a kernel and its baseline alike when their rounds
-// alternate and each keeps its best.
+// alternate and each keeps its best; the calling thread's CPU time leaves out the time it spends
+// descheduled, which on a busy machine dwarfs a pass of a few milliseconds.
+inline double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 template<class F>
 double SecondsOnce(F&& f)
 {
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 // Best seconds of each function over `rounds` alternating rounds.
