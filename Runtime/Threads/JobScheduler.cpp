@@ -7,6 +7,7 @@ namespace
 {
 const char* const kJobSchedulerFile = "Runtime/Threads/JobScheduler";
 const int kGlobalGroupCount = 4;
+const int kJobsPerBubble = 128;
 
 JobScheduler* s_GlobalScheduler = nullptr;
 
@@ -36,6 +37,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int processorHint)
     , m_Workers(nullptr)
     , m_NextSequence(0)
     , m_Quit(false)
+    , m_JobPool(false, "JobScheduler", sizeof(Job), sizeof(Job) * kJobsPerBubble)
 {
     if (m_WorkerCount == 0)
         return;
@@ -58,15 +60,21 @@ JobScheduler::~JobScheduler()
             m_Workers[i].Join(true);
         delete[] m_Workers;
     }
-    for (int i = 0; i < m_GroupCount; ++i)
-        FreeJobs(m_Groups[i].waiting);
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        for (int i = 0; i < m_GroupCount; ++i)
+        {
+            while (!m_Groups[i].waiting.IsEmpty())
+                FreeJob(m_Groups[i].waiting.First()->GetOwner());
+        }
+    }
     delete[] m_Groups;
 }
 
-void JobScheduler::FreeJobs(List<Job>& list)
+void JobScheduler::FreeJob(Job* job)
 {
-    while (!list.IsEmpty())
-        delete list.First()->GetOwner();
+    job->~Job();
+    m_JobPool.Deallocate(job);
 }
 
 void JobScheduler::Create()
@@ -117,9 +125,12 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
         return false;
     }
 
-    Job* job = new Job;
     {
         Mutex::AutoLock lock(m_Mutex);
+        void* record = m_JobPool.Allocate();
+        if (record == nullptr)
+            return false; // the pool reported it
+        Job* job = new (record) Job;
         job->function = function;
         job->userData = userData;
         job->resultSlot = resultSlot;
@@ -167,8 +178,8 @@ void JobScheduler::ExecuteJob(Job* job)
         Mutex::AutoLock lock(m_Mutex);
         UnlinkListNode(job->node);
         m_Groups[job->groupId].completion.Signal();
+        FreeJob(job);
     }
-    delete job;
 }
 
 void* JobScheduler::WorkerLoop(void* argument)

@@ -3,6 +3,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/MemoryPool.h"
 #include <atomic>
 #include <cstdint>
 
@@ -51,7 +52,8 @@ private:
     Job* FetchNextJob();
     Job* StartOldestWaitingJob(JobGroup& group);
     void ExecuteJob(Job* job);
-    static void FreeJobs(List<Job>& list);
+    // Needs the scheduler mutex held.
+    void FreeJob(Job* job);
 
     JobGroup* m_Groups;
     int m_GroupCount;
@@ -61,6 +63,8 @@ private:
     std::atomic<bool> m_Quit;
     Mutex m_Mutex;
     Semaphore m_WorkSemaphore;
+    // Job records, under the scheduler mutex.
+    MemoryPool m_JobPool;
 };
 
 // Null before JobScheduler::Create and after JobScheduler::Destroy.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -227,6 +230,26 @@ TEST(MemoryManagerTest, OutOfMemoryReportsTheRequestAndTheOverview)
     EXPECT_NE(std::string::npos, text.find("[ IOS new_delete ] used: 0B | peak: 0B | reserved: 0B \n"));
     EXPECT_NE(std::string::npos, console.find(text));
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVID_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifndef CORVID_SANITIZER_HEAP
+// A sanitizer's heap ends the process on such a request before the engine sees it.
+TEST(MemoryManagerDeathTest, AFailingThrowingNewAbortsAfterItsReport)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT({
+        dup2(2, 1); // the report goes to standard output
+        void* block = ::operator new(size_t(1) << 62);
+        fprintf(stderr, "returned %p\n", block);
+        exit(0);
+    }, testing::KilledBySignal(SIGABRT), "Could not allocate memory: System out of memory!\nTrying to allocate: .* MemoryLabel: NewDelete");
+}
+#endif
 
 TEST(MemoryManagerTest, FailingSilentlyReportsNothing)
 {

@@ -195,3 +195,20 @@ TEST_F(StackAllocatorTest, RefusesSizesBeyondTheHeapLimitInsteadOfWrapping)
     EXPECT_EQ(0u, HeapBytes());
     m_Arena.Deallocate(kept);
 }
+
+TEST_F(StackAllocatorTest, ReallocatingAnOverflowBlockToAnotherAlignmentMovesIt)
+{
+    char* block = Allocate(3000, 16);
+    ASSERT_FALSE(InArena(block));
+    strcpy(block, "overflow");
+    // A wider alignment needs a wider header space, so the heap block cannot be resized in place.
+    char* moved = static_cast<char*>(m_Arena.Reallocate(block, 4000, 256));
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(moved) % 256);
+    EXPECT_STREQ("overflow", moved);
+    EXPECT_EQ(4000u, m_Arena.GetAllocatedBytes());
+    // The old block waits, freed, below the new top and goes with it.
+    m_Arena.Deallocate(moved);
+    EXPECT_EQ(0u, HeapBytes());
+    EXPECT_FALSE(m_Arena.Owns(block));
+}

@@ -1,4 +1,6 @@
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Support/LogCapture.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include <gtest/gtest.h>
@@ -245,6 +247,28 @@ TEST(JobScheduler, ShutdownDropsQueuedJobsWithoutRunningThem)
     }
     opener.join();
     EXPECT_EQ(slice.runs, 0);
+}
+
+TEST(JobScheduler, JobRecordsComeFromAPoolThatShutdownReturns)
+{
+    BaseAllocator& pools = *GetMemoryManagerInstance().AllocatorForLabel(kMemPoolAlloc);
+    const size_t before = pools.GetAllocatedBytes();
+    Gate gate;
+    std::vector<Slice> slices(300);
+    std::thread opener;
+    {
+        JobScheduler scheduler(1, 4, -1);
+        const int group = HoldTheOnlyWorker(scheduler, gate);
+        for (Slice& slice : slices)
+            ASSERT_TRUE(scheduler.SubmitJob(group, &SquareSlice, &slice, nullptr));
+        EXPECT_GT(pools.GetAllocatedBytes(), before);
+        opener = std::thread([&] {
+            ThreadSleep(0.05);
+            gate.open = true;
+        });
+    }
+    opener.join();
+    EXPECT_EQ(pools.GetAllocatedBytes(), before) << "queued records are dropped with the pool";
 }
 
 TEST(JobScheduler, GlobalSchedulerLeavesOneProcessorToTheMainThread)

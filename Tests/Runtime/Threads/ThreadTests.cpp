@@ -120,3 +120,59 @@ TEST(Thread, PriorityClassIsKeptWhetherOrNotTheSystemAppliesIt)
     thread.Join(true);
     EXPECT_TRUE(log.Take().empty());
 }
+
+namespace
+{
+struct SchedulingProbe
+{
+    std::atomic<bool> started{false};
+    int policy = -1;
+    int priority = -1;
+};
+
+// Reads its own scheduling once Start has returned.
+void* RecordOwnScheduling(void* userData)
+{
+    SchedulingProbe* probe = static_cast<SchedulingProbe*>(userData);
+    while (!probe->started)
+        ThreadSleep(0.001);
+    sched_param parameters;
+    pthread_getschedparam(pthread_self(), &probe->policy, &parameters);
+    probe->priority = parameters.sched_priority;
+    return nullptr;
+}
+}
+
+// Under the default policy every class maps to priority 0, so the threads are
+// made from one running round-robin at 10 (they inherit it); needs the right
+// to raise scheduling, else skipped.
+TEST(Thread, APriorityClassSetBeforeStartReachesTheThread)
+{
+    bool permitted = true;
+    std::thread([&] {
+        sched_param creator = {};
+        creator.sched_priority = 10;
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &creator) != 0)
+        {
+            permitted = false;
+            return;
+        }
+        const int minimum = sched_get_priority_min(SCHED_RR);
+        const int maximum = sched_get_priority_max(SCHED_RR);
+        struct Case { int priorityClass; int expected; };
+        const Case cases[] = { { kHighPriority, maximum }, { kBelowNormalPriority, minimum + (10 - minimum) / 2 }, { kLowPriority, minimum }, { kNormalPriority, 10 } };
+        for (const Case& c : cases)
+        {
+            SchedulingProbe probe;
+            Thread thread;
+            thread.SetPriority(c.priorityClass);
+            thread.Start(&RecordOwnScheduling, &probe);
+            probe.started = true;
+            thread.Join();
+            EXPECT_EQ(probe.policy, SCHED_RR);
+            EXPECT_EQ(probe.priority, c.expected) << "class " << c.priorityClass;
+        }
+    }).join();
+    if (!permitted)
+        GTEST_SKIP() << "no right to use a real-time policy here";
+}

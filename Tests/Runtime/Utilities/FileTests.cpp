@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -264,4 +265,30 @@ TEST_F(FileTest, PlayerFoldersComeFromThePlatform)
     EXPECT_EQ("", GetTemporaryCachePath());
     PlatformSetHomeFolder("");
     PlatformSetBundleFolder("");
+}
+
+TEST_F(FileTest, AFullDiskIsAFailedWrite)
+{
+    const std::string data(64 * 1024, 'x');
+    CaptureConsole([&] { EXPECT_FALSE(WriteBytesToFile(data.data(), int(data.size()), "/dev/full")); });
+}
+
+TEST_F(FileTest, DestroyingAnOpenFileClosesItAndKeepsItsData)
+{
+    auto openDescriptors = [] {
+        std::set<std::string> entries;
+        ListDirectory("/proc/self/fd", entries);
+        return entries.size();
+    };
+    const size_t before = openDescriptors();
+    {
+        File file;
+        ASSERT_TRUE(file.Open(Path("left-open"), kFileModeWrite, 0));
+        ASSERT_TRUE(file.Write("kept", 4));
+        EXPECT_EQ(before + 1, openDescriptors());
+    }
+    EXPECT_EQ(before, openDescriptors());
+    std::string contents;
+    ASSERT_TRUE(ReadFileToString(Path("left-open"), contents));
+    EXPECT_EQ("kept", contents);
 }

@@ -103,3 +103,13 @@ TEST_F(MemoryPoolTest, AFailedBubbleReportsOutOfMemoryAndReturnsNull)
     EXPECT_EQ(104, m_Log.Last().line);
     EXPECT_EQ(0u, pool.GetBubbleCount());
 }
+
+TEST_F(MemoryPoolTest, ABubbleSmallerThanABlockGivesNoBlocks)
+{
+    const size_t before = PoolBytes();
+    MemoryPool pool(false, "test", 64, 32, kMemPoolAlloc);
+    EXPECT_EQ(0, pool.GetBlocksPerBubble());
+    EXPECT_EQ(nullptr, pool.Allocate(64));
+    EXPECT_EQ(0u, pool.GetBubbleCount());
+    EXPECT_EQ(before, PoolBytes());
+}
