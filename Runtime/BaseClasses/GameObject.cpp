@@ -185,6 +185,14 @@ void GameObject::RemoveComponentAtIndex(int index)
     UpdateMessageMask();
 }
 
+void GameObject::RemoveEntriesOwnedElsewhere()
+{
+    std::erase_if(m_Component, [this](ComponentPair& pair) {
+        const Component* component = static_cast<Component*>(ResolveTaggedObjectRef(pair.second));
+        return component == nullptr || component->GetGameObjectPtr() != this;
+    });
+}
+
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
 {
     const MessageHandler& handler = GetMessageHandler();

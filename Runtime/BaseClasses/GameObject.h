@@ -66,6 +66,9 @@ class GameObject : public EditorExtension
     void AttachComponent(Component& component);
     // The component is detached, not destroyed.
     void RemoveComponentAtIndex(int index);
+    // Drops the entries whose component is missing or names another game object
+    // as its owner, touching neither those components nor the message mask.
+    void RemoveEntriesOwnedElsewhere();
 
     bool WillHandleMessage(const MessageIdentifier& message);
     // The count is read again each step: handlers may add components, which are reached too.

@@ -130,6 +130,8 @@ void CopyAndRemap(const TempRemapTable& table)
         {
             MarkClonedGameObjectActive(*gameObject);
             clone->TransferRemap(remapWithLinks);
+            // A component that could not be copied still names the source's component.
+            gameObject->RemoveEntriesOwnedElsewhere();
         }
         else
             clone->TransferRemap(remapWithoutLinks);

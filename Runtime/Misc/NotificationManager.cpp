@@ -71,8 +71,9 @@ void NotificationManager::NotifyReceiver(const MessageIdentifier& message, Objec
     if (table == nullptr)
         return;
     const InstanceID key = receiver != nullptr ? receiver->GetInstanceID() : kInstanceIDNone;
-    auto it = table->find(key);
-    if (it == table->end())
+    // lower_bound, not find: only it promises the first of equal keys.
+    auto it = table->lower_bound(key);
+    if (it == table->end() || it->first != key)
         return;
     // Copy first: the callback may change the table.
     const Observer observer = it->second;

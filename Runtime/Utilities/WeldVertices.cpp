@@ -1,8 +1,13 @@
 #include "Runtime/Utilities/WeldVertices.h"
 #include <cstring>
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
+const char* const kSourceFile = "Runtime/Utilities/WeldVertices";
+const size_t kMaximumVertexCount = size_t(UINT16_MAX) + 1;
+
 uint32_t FloatBits(float value)
 {
     uint32_t bits;
@@ -29,6 +34,12 @@ size_t BucketCountFor(size_t vertexCount)
 bool WeldVertices(std::vector<Vector3f>& positions, std::vector<uint16_t>& indices, std::vector<uint16_t>& remap)
 {
     const size_t vertexCount = positions.size();
+    if (vertexCount > kMaximumVertexCount)
+    {
+        ReportLogMessageString(FormatString("Can't weld %zu vertices: 16-bit indices address at most %zu.", vertexCount, kMaximumVertexCount), 0, kSourceFile, __LINE__, kLogModeError, 0);
+        remap.clear();
+        return false;
+    }
     const size_t bucketCount = BucketCountFor(vertexCount);
     remap.resize(vertexCount);
 

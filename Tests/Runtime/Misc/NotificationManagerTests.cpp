@@ -87,3 +87,15 @@ TEST_F(NotificationManagerTests, NullReceiverIsKeyedZero)
     ASSERT_EQ(s_Calls.size(), 1u);
     EXPECT_EQ(s_Calls[0].receiver, nullptr);
 }
+
+TEST_F(NotificationManagerTests, MessageLeftUnnumberedReachesNoTable)
+{
+    // Made after the manager numbered the notification messages.
+    MessageIdentifier unnumbered("UnnumberedNotification", MessageIdentifier::kUseNotificationManager, kNoMessageArgument);
+    ASSERT_EQ(unnumbered.messageID, -1);
+    m_Manager.AddObserver(unnumbered, Record, m_UserA, &m_First);
+    m_Manager.NotifyReceiver(unnumbered, &m_First);
+    EXPECT_FALSE(m_Manager.RemoveObserver(unnumbered, m_UserA));
+    m_Manager.NotifyReceiver(kOnDestroyedComponent, &m_First);
+    EXPECT_TRUE(s_Calls.empty());
+}

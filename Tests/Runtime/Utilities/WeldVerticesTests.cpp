@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Utilities/WeldVertices.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -73,4 +74,30 @@ TEST(WeldVerticesTests, ManyVerticesSharingBucketsKeepFirstAppearanceOrder)
     }
     EXPECT_EQ(positions[999], Vector3f(9, 99, 0.25f));
     EXPECT_EQ(indices, (std::vector<uint16_t>{999, 0, 0, 999}));
+}
+
+TEST(WeldVerticesTests, MoreVerticesThanSixteenBitIndicesAddressAreRefused)
+{
+    // Distinct vertices but for the last, a copy of the first: without the limit
+    // its index would wrap to 0 and 65536 vertices would weld like 65537.
+    struct Case { size_t count; bool welded; std::vector<uint16_t> indices; std::vector<std::string> messages; };
+    const Case cases[] = {
+        {65536, true, {0, 0}, {}},
+        {65537, false, {0, 65535}, {"Can't weld 65537 vertices: 16-bit indices address at most 65536."}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Vector3f> positions;
+        for (size_t i = 0; i + 1 < c.count; ++i)
+            positions.push_back(Vector3f(float(i), 0, 0));
+        positions.push_back(Vector3f(0, 0, 0));
+        std::vector<uint16_t> indices = {0, 65535};
+        std::vector<uint16_t> remap;
+        LogCapture log;
+        EXPECT_EQ(WeldVertices(positions, indices, remap), c.welded) << c.count;
+        EXPECT_EQ(indices, c.indices) << c.count;
+        EXPECT_EQ(remap.size(), c.welded ? c.count : 0u) << c.count;
+        EXPECT_EQ(positions.size(), c.welded ? c.count - 1 : c.count) << c.count;
+        EXPECT_EQ(log.Messages(), c.messages) << c.count;
+    }
 }

@@ -59,6 +59,13 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Value, "m_Value");
 }
 
+// Its factory makes nothing, so a copy of it cannot be produced.
+class Uncopyable : public Corvid::Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(Uncopyable, Corvid::Component, 212)
+    Uncopyable(MemoryLabel label, CreationMode mode) : Corvid::Component(label, mode) {}
+};
+
 class Texture2D : public NamedObject
 {
     CORVID_DECLARE_OBJECT_CLASS(Texture2D, NamedObject, kClassIDTexture2D)
@@ -86,6 +93,8 @@ void Material::Transfer(TransferFunction& transfer)
 CORVID_IMPLEMENT_CLASS(Rigidbody)
 CORVID_IMPLEMENT_CLASS(MonoBehaviour)
 CORVID_IMPLEMENT_TRANSFER(MonoBehaviour)
+Object* Uncopyable::Produce(MemoryLabel, CreationMode) { return nullptr; }
+CORVID_IMPLEMENT_CLASS_REGISTRATION(Uncopyable, false)
 CORVID_IMPLEMENT_CLASS(Texture2D)
 CORVID_IMPLEMENT_CLASS(Material)
 CORVID_IMPLEMENT_TRANSFER(Material)
@@ -104,6 +113,7 @@ public:
         RegisterTestClass<Transform>();
         RegisterTestClass<Rigidbody>();
         RegisterTestClass<MonoBehaviour>();
+        RegisterTestClass<Uncopyable>();
         RegisterTestClass<Texture2D>();
         RegisterTestClass<Material>();
         InitializeClassRegistry();
@@ -269,6 +279,23 @@ TEST(CloneObject, InactiveSourceGivesAnActiveCloneWokenInClassOrder)
     // Rigid bodies by ascending source ID (run-time IDs count down: the child's
     // was made later), then the rest, the script last.
     EXPECT_EQ(s_Wakes, (std::vector<std::string>{"Rigidbody:Kid", "Rigidbody:Sleeper(Clone)", "Script:Sleeper(Clone)"}));
+}
+
+TEST(CloneObject, ComponentThatCannotBeCopiedIsLeftOutOfTheClone)
+{
+    Corvid::GameObject* source = NewGameObject("Odd");
+    Uncopyable* odd = static_cast<Uncopyable*>(AssignNewInstanceID(CORVID_NEW(Uncopyable, kMemBaseObject)(kMemBaseObject, kCreationModeNormal)));
+    source->AttachComponent(*odd);
+    Add<Rigidbody>(*source);
+
+    Corvid::GameObject* clone = static_cast<Corvid::GameObject*>(InstantiateObject(*source, Vector3f(), Quaternionf(0, 0, 0, 1)));
+    ASSERT_EQ(clone->CountComponents(), 2);
+    EXPECT_EQ(clone->GetComponentClassIDAtIndex(0), kClassIDTransform);
+    EXPECT_EQ(clone->GetComponentClassIDAtIndex(1), kClassIDRigidbody);
+    for (int i = 0; i < clone->CountComponents(); ++i)
+        EXPECT_EQ(clone->GetComponentAtIndex(i)->GetGameObjectPtr(), clone);
+    EXPECT_EQ(odd->GetGameObjectPtr(), source);
+    EXPECT_EQ(source->CountComponents(), 3);
 }
 
 TEST(CloneObject, AssetCloneIsRenamedAndSharesItsReferences)
