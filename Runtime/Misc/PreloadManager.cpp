@@ -13,7 +13,6 @@ namespace
 const char* const kSourceFile = "Runtime/Misc/PreloadManager";
 const size_t kLoadingThreadStackSize = 524288;
 const int kLoadingThreadProcessor = 1;
-const double kEmptyQueuePollSeconds = 0.1;
 const double kIntegrationWaitSeconds = 0.02;
 const double kStopPollSeconds = 0.01;
 
@@ -68,8 +67,11 @@ PreloadManager::~PreloadManager()
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
     operation->Retain();
-    Mutex::AutoLock lock(m_QueueMutex);
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        m_Queue.push_back(operation);
+    }
+    m_WorkSemaphore.Signal();
 }
 
 void PreloadManager::UpdatePreloading()
@@ -190,7 +192,8 @@ void PreloadManager::RunLoadingLoop()
         PreloadManagerOperation* operation = TakeNextOperation();
         if (operation == nullptr)
         {
-            ThreadSleep(kEmptyQueuePollSeconds);
+            // Woken by the next queued operation or by Stop, not by polling.
+            m_WorkSemaphore.WaitForSignal();
             continue;
         }
 
@@ -218,6 +221,7 @@ void PreloadManager::RunLoadingLoop()
 void PreloadManager::Stop()
 {
     m_QuitRequested = true;
+    m_WorkSemaphore.Signal();
     while (m_Thread.IsRunning())
     {
         UpdatePreloadingSingleStep();

@@ -79,6 +79,8 @@ private:
 
     Thread m_Thread;
     Semaphore m_HandoffSemaphore;
+    // One post per queued operation and per stop; an idle thread waits on it.
+    Semaphore m_WorkSemaphore;
     Mutex m_QueueMutex;
     Mutex m_LoadingMutex;
     std::vector<PreloadManagerOperation*> m_Queue;
