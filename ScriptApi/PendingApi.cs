@@ -14,19 +14,6 @@ namespace CorvidEngine
         Exception = 4
     }
 
-    internal static class AttributeHelperEngine
-    {
-        public static Type[] GetRequiredComponents(Type klass)
-        {
-            throw new NotImplementedException("AttributeHelperEngine.GetRequiredComponents");
-        }
-
-        public static bool CheckIsEditorScript(Type klass)
-        {
-            throw new NotImplementedException("AttributeHelperEngine.CheckIsEditorScript");
-        }
-    }
-
     public sealed class Application
     {
         private static void CallLogCallback(string logString, string stackTrace, LogType type)
@@ -73,6 +60,7 @@ namespace CorvidEngine
     }
 
     public sealed class WWW {}
+    public class Collision {}
 }
 
 namespace CorvidEngine.SocialPlatforms.GameCenter

@@ -180,7 +180,9 @@ void DestroyComponentImmediate(Component& component, bool skipDependencyCheck)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     const InstanceID instanceID = component.GetInstanceID();
-    if (gameObject != nullptr && gameObject->IsBeingDestroyed())
+    const ScriptComponentHooks* hooks = Hooks();
+    const bool scriptBeingDestroyed = IsScriptComponent(component) && hooks != nullptr && hooks->IsBeingDestroyed(component);
+    if (scriptBeingDestroyed || (gameObject != nullptr && gameObject->IsBeingDestroyed()))
     {
         LogDestroyedTwice(instanceID);
         return;

@@ -10,14 +10,15 @@ namespace Corvid
 class Component;
 }
 
-// What the game-object utilities and the unused-asset collector need of script
-// components (class 114), their script assets (class 115) and the managed
-// runtime. The scripting layer installs them when it starts; until then script
+// The one record of what the engine layers below the script host need of script
+// components (class 114), their script assets (class 115) and the managed runtime:
+// adding, finding, destroying and collecting script components all go through it.
+// The script host installs it when the runtime starts; until then script
 // components cannot be added, have no script and no instance, and the managed
 // heap is not collected.
 struct ScriptComponentHooks
 {
-    // The script asset's script type: 0 usable, -1 not compiled, 4 name mismatch, 5 abstract or interface.
+    // The script asset's script state: 0 usable, -1 not compiled, 4 name mismatch, 5 abstract or interface.
     int (*GetScriptType)(Object& script);
     bool (*IsEditorScript)(Object& script);
     // Null when the script's class is missing.
@@ -41,6 +42,8 @@ struct ScriptComponentHooks
     void (*SetScript)(Corvid::Component& component, InstanceID script);
     Object* (*GetScript)(Corvid::Component& component);
     bool (*HasScriptInstance)(Corvid::Component& component);
+    // Its destroy callbacks are running.
+    bool (*IsBeingDestroyed)(Corvid::Component& component);
     // The pre-delete check: runs the disable callbacks; false when they destroyed the component.
     bool (*RunDisableCallbacks)(Corvid::Component& component);
     // Drops the managed instance and takes the class again from the script.

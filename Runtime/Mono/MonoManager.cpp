@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -24,11 +25,16 @@ namespace
     const int kLogModeModuleLoadFailed = 68;
 
 
-    // Wrappers made for the old modules' classes cannot outlive them.
+    // Wrappers made for the old modules' classes cannot outlive them; script
+    // components let go of their instances first, in instance-ID order.
     void DropAllManagedWrappers()
     {
         if (!IsInstanceMapCreated())
             return;
+        std::vector<Object*> behaviours;
+        FindAllDerivedObjectPointers(kClassIDMonoBehaviour, &behaviours, true);
+        for (Object* behaviour : behaviours)
+            static_cast<MonoBehaviour*>(behaviour)->DropScriptInstance();
         std::vector<Object*> objects;
         FindAllDerivedObjectPointers(kClassIDObject, &objects, true);
         for (Object* object : objects)
@@ -36,6 +42,12 @@ namespace
             if (object->GetManagedWrapper() != nullptr)
                 object->SetManagedWrapper(nullptr);
         }
+    }
+
+    // Module names come from the data files: only a plain file name inside the Managed folder is opened.
+    bool IsPlainModuleFileName(const std::string& name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
     }
 
     void ReportError(const std::string& message, int instanceID = 0)
@@ -187,7 +199,8 @@ MonoManager::ModuleMask MonoManager::ChooseModulesToLoad() const
         if (i == kEngineModuleIndex)
             mask[i] = true;
         else if (i != kNeverLoadedModuleIndex)
-            mask[i] = RegularFileExists(GetModulePath((int)i));
+            // A refused name is requested so that its failure is reported; it is never opened.
+            mask[i] = !IsPlainModuleFileName(m_AssemblyNames[i]) || RegularFileExists(GetModulePath((int)i));
     }
     return mask;
 }
@@ -261,6 +274,8 @@ void MonoManager::LoadRequestedModules(const ModuleMask& requested)
         if (m_LoadedModules.size() <= i)
             m_LoadedModules.resize(i + 1, nullptr);
         m_LoadedModules[i] = nullptr;
+        if (!IsPlainModuleFileName(m_AssemblyNames[i]))
+            continue;
 
         std::string path = MakeAbsolutePath(GetModulePath((int)i));
         std::string bytes;

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/ManagedWrapperHooks.h"
 #include "Runtime/Export/GameObjectExport.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -68,6 +70,7 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
     InstallNativePluginResolver();
     InstallManagedWrapperHooks();
     InstallGameObjectScriptingHooks();
+    InstallScriptComponentHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -78,6 +81,7 @@ void StopManagedRuntime()
         return;
     SetManagedWrapperHooks(nullptr);
     SetGameObjectScriptingHooks(nullptr);
+    SetScriptComponentHooks(nullptr);
     // The cleanup marks the runtime as shutting down and stops the managed threads and the pool.
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Mono/MonoScriptHooks.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace
@@ -45,7 +45,6 @@ CORVID_INSTANTIATE_TRANSFER(ScriptingManager)
 template<class Matches>
 Object* ScriptingManager::FindScript(Matches matches)
 {
-    const MonoScriptHooks* hooks = GetMonoScriptHooks();
     for (ScriptSet::iterator it = m_Scripts.begin(); it != m_Scripts.end();)
     {
         Object* script = it->Resolve();
@@ -54,7 +53,7 @@ Object* ScriptingManager::FindScript(Matches matches)
             it = m_Scripts.erase(it);
             continue;
         }
-        if (hooks != nullptr && matches(*hooks, *script))
+        if (matches(static_cast<MonoScript&>(*script)))
             return script;
         ++it;
     }
@@ -66,12 +65,12 @@ Object* ScriptingManager::FindScriptByClass(MonoClass* klass)
     // Scripts whose class is not resolved have none to match.
     if (klass == nullptr)
         return nullptr;
-    return FindScript([klass](const MonoScriptHooks& hooks, Object& script) { return hooks.GetScriptClass(script) == klass; });
+    return FindScript([klass](MonoScript& script) { return script.GetScriptClass() == klass; });
 }
 
 Object* ScriptingManager::FindScriptByClassName(const std::string& className)
 {
-    return FindScript([&className](const MonoScriptHooks& hooks, Object& script) { return className == hooks.GetScriptClassName(script); });
+    return FindScript([&className](MonoScript& script) { return className == script.GetScriptClassName(); });
 }
 
 void ScriptingManager::AddScriptToSet(Object& script)

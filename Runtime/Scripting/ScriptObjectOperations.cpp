@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptHooks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -79,12 +79,11 @@ namespace
             ClassID classID = gameObject.GetComponentClassIDAtIndex(index);
             if (scriptClass == nullptr)
                 return IsClassIDDerivedFrom(classID, nativeClassID);
-            const MonoScriptHooks* hooks = GetMonoScriptHooks();
-            if (hooks == nullptr || !IsClassIDDerivedFrom(classID, kClassIDMonoBehaviour))
+            if (!IsClassIDDerivedFrom(classID, kClassIDMonoBehaviour))
                 return false;
-            Component* component = gameObject.GetComponentAtIndex(index);
-            Object* script = component != nullptr ? hooks->GetScript(*component) : nullptr;
-            MonoClass* klass = script != nullptr ? hooks->GetScriptClass(*script) : nullptr;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(index));
+            MonoScript* script = behaviour != nullptr ? behaviour->GetScript() : nullptr;
+            MonoClass* klass = script != nullptr ? script->GetScriptClass() : nullptr;
             return klass != nullptr && mono_class_is_subclass_of(klass, scriptClass, false);
         }
     };
@@ -132,9 +131,8 @@ namespace
         {
             if (component->IsGameObjectActive())
                 return true;
-            const MonoScriptHooks* hooks = GetMonoScriptHooks();
-            Object* script = hooks != nullptr && object.GetClassID() == kClassIDMonoBehaviour ? hooks->GetScript(*component) : nullptr;
-            return script != nullptr && hooks->GetScriptState(*script) == kScriptStateScriptableObject;
+            MonoScript* script = object.GetClassID() == kClassIDMonoBehaviour ? static_cast<MonoBehaviour*>(component)->GetScript() : nullptr;
+            return script != nullptr && script->GetScriptState() == kScriptStateScriptableObject;
         }
         return true;
     }
@@ -150,8 +148,7 @@ namespace
 
     bool SendToOneGameObject(GameObject& gameObject, const char* methodName, MonoObject* argument)
     {
-        const MonoScriptHooks* hooks = GetMonoScriptHooks();
-        if (hooks == nullptr || !gameObject.IsActive())
+        if (!gameObject.IsActive())
             return false;
         InstanceID gameObjectID = gameObject.GetInstanceID();
         bool hadReceiver = false;
@@ -159,14 +156,17 @@ namespace
         {
             if (gameObject.GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
                 continue;
-            Component* behaviour = gameObject.GetComponentAtIndex(i);
-            if (behaviour == nullptr || hooks->GetInstance(*behaviour) == nullptr)
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
+            if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
                 continue;
-            MonoMethod* method = hooks->FindScriptMethodByName(*behaviour, methodName);
+            MonoMethod* method = behaviour->FindScriptMethodByName(methodName);
             if (method == nullptr)
                 continue;
             hadReceiver = true;
-            hooks->CallMethodWithOptionalArgument(*behaviour, method, argument);
+            MonoObject* exception = nullptr;
+            behaviour->CallMethodWithOptionalArgument(method, nullptr, argument, &exception);
+            if (exception != nullptr)
+                LogScriptingException(exception, behaviour->GetInstanceID());
             // The script may have destroyed the game object.
             if (LookupInstanceMap(gameObjectID) != &gameObject)
                 break;
@@ -250,17 +250,16 @@ MonoObject* GetComponentByName(GameObject& gameObject, const std::string& name)
         return ObjectToScriptingObject(Corvid::FindComponentOfClass(gameObject, classID));
 
     MonoManager* manager = GetMonoManagerPtr();
-    const MonoScriptHooks* hooks = GetMonoScriptHooks();
-    Object* script = manager != nullptr ? manager->FindScriptByClassName(name) : nullptr;
-    MonoClass* scriptClass = script != nullptr ? hooks->GetScriptClass(*script) : nullptr;
+    MonoScript* script = manager != nullptr ? static_cast<MonoScript*>(manager->FindScriptByClassName(name)) : nullptr;
+    MonoClass* scriptClass = script != nullptr ? script->GetScriptClass() : nullptr;
     if (scriptClass == nullptr)
         return nullptr;
     for (int i = 0; i < gameObject.CountComponents(); ++i)
     {
         if (!IsClassIDDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), kClassIDMonoBehaviour))
             continue;
-        Component* behaviour = gameObject.GetComponentAtIndex(i);
-        MonoObject* instance = behaviour != nullptr ? hooks->GetInstance(*behaviour) : nullptr;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
+        MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
         if (instance != nullptr && mono_class_is_subclass_of(mono_object_get_class(instance), scriptClass, false))
             return instance;
     }
@@ -289,20 +288,19 @@ Object* CheckScriptableObjectClass(MonoClass* klass)
     }
     const char* className = mono_class_get_name(klass);
     MonoManager* manager = GetMonoManagerPtr();
-    const MonoScriptHooks* hooks = GetMonoScriptHooks();
-    Object* script = manager != nullptr && hooks != nullptr ? manager->FindScriptByClass(klass) : nullptr;
+    MonoScript* script = manager != nullptr ? static_cast<MonoScript*>(manager->FindScriptByClass(klass)) : nullptr;
     if (script == nullptr)
     {
         ReportError(FormatString("Instance of %s couldn't be created because there is no script with that name.", className));
         return nullptr;
     }
-    ScriptState state = hooks->GetScriptState(*script);
+    ScriptState state = script->GetScriptState();
     if (state != kScriptStateScriptableObject && state != kScriptStateUsableAsScriptableObject)
     {
         ReportError(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className));
         return nullptr;
     }
-    if (hooks->GetScriptClass(*script) == nullptr)
+    if (script->GetScriptClass() == nullptr)
     {
         ReportError(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", className));
         return nullptr;
@@ -320,14 +318,14 @@ void BindConstructedScriptableObject(MonoObject* object)
     ReportLogMessageString(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
                                         nameSpace, *nameSpace != '\0' ? "." : "", className, className),
                            0, kSourceFile, __LINE__, kLogModeWarning, 0);
-    Object* script = CheckScriptableObjectClass(klass);
+    MonoScript* script = static_cast<MonoScript*>(CheckScriptableObjectClass(klass));
     if (script == nullptr)
         return;
     Object* created = CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    Component* behaviour = dynamic_cast<Component*>(created);
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(created);
     if (behaviour == nullptr)
         return;
-    GetMonoScriptHooks()->SetScript(*behaviour, *script, object);
+    behaviour->SetScript(PPtr<MonoScript>(script), object);
     behaviour->ResetToDefaults();
     behaviour->ResetToSceneDefaults();
     behaviour->WakeUp(kWakeUpCreatedByCode);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Export/GameObjectExport.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoUtility.h"
 
 #include <cstring>
@@ -60,11 +61,14 @@ namespace
         return klass != nullptr ? mono_class_get_name(reinterpret_cast<MonoClass*>(klass)) : "";
     }
 
-    // Making a script asset for a class that has none waits for the script asset itself.
-    Object* FindScriptForClass(ScriptingClass* klass)
+    Object* FindOrCreateScriptForClass(ScriptingClass* klass)
     {
         MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr ? manager->FindScriptByClass(reinterpret_cast<MonoClass*>(klass)) : nullptr;
+        if (manager == nullptr)
+            return nullptr;
+        if (Object* script = manager->FindScriptByClass(reinterpret_cast<MonoClass*>(klass)))
+            return script;
+        return MonoScript::CreateScriptForClass(reinterpret_cast<MonoClass*>(klass));
     }
 
     ScriptingObject* WrapObject(Object* object)
@@ -73,7 +77,7 @@ namespace
     }
 
     const GameObjectScriptingHooks kGameObjectScriptingHooks = {
-        StringToCpp, TypeToClass, IsNativeClass, ClassName, FindScriptForClass, WrapObject
+        StringToCpp, TypeToClass, IsNativeClass, ClassName, FindOrCreateScriptForClass, WrapObject
     };
 
     bool IsDead(MonoObject* wrapper)

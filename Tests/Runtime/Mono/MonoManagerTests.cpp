@@ -81,7 +81,7 @@ TEST(CommonScriptingClasses, EngineModuleFillsEveryRequiredEntry)
     EXPECT_NE(common.invokeMember, nullptr);
     EXPECT_NE(common.gcScoreData, nullptr);
     // Optional and quietly looked-up entries the engine module does not have yet.
-    EXPECT_EQ(common.collision, nullptr);
+    EXPECT_EQ(common.contactPoint, nullptr);
     EXPECT_EQ(common.cullAllTerrains, nullptr);
 }
 

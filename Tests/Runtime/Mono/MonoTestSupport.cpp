@@ -7,6 +7,9 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -44,6 +47,23 @@ TestManagerPtr MakeLoadedTestManager()
     manager->GetAssemblyNames() = TestModuleNames();
     manager->LoadAllScriptModules();
     return manager;
+}
+
+size_t CopyThroughWriter(Object& written, Object& read)
+{
+    BlockMemoryCacheWriter sink(kMemSerialization);
+    BinaryWriteTransfer write(kNoTransferOptions);
+    write.GetCachedWriter().InitWrite(sink);
+    written.TransferWrite(write);
+    size_t size = write.GetCachedWriter().GetPosition();
+    write.GetCachedWriter().CompleteWriting();
+
+    MemoryCacherReadBlocks source(sink.GetCacheBlocks(), size, BlockMemoryCacheWriter::kBlockSize);
+    BinaryReadTransfer reader(kNoTransferOptions);
+    reader.GetCachedReader().InitRead(source, 0, size);
+    read.TransferRead(reader);
+    reader.GetCachedReader().EndRead();
+    return size;
 }
 
 MonoClass* TestScriptClass(const char* name)

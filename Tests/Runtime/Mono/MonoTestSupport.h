@@ -27,6 +27,9 @@ TestManagerPtr NewTestManager();
 // A script manager with the test modules loaded.
 TestManagerPtr MakeLoadedTestManager();
 
+// Writes the object's fields and reads them into the other object; returns the bytes written.
+size_t CopyThroughWriter(Object& written, Object& read);
+
 MonoClass* TestScriptClass(const char* name);
 MonoMethod* TestScriptMethod(const char* className, const char* methodName);
 // Invokes a static test method; a managed exception fails the test.

@@ -1,43 +1,22 @@
 #pragma once
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Mono/MonoScriptHooks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "MonoTestSupport.h"
 
-#include <string>
-
-// Stand-ins for the script asset and the script component, registered under
-// their engine names and class IDs, with the script host's hooks filled in.
+// Script assets and script components of the test scripts module.
 namespace ScriptFixture
 {
-class MonoScript : public NamedObject
-{
-    CORVID_DECLARE_OBJECT_CLASS(MonoScript, NamedObject, kClassIDMonoScript)
-    MonoScript(MemoryLabel label, CreationMode mode) : NamedObject(label, mode) {}
+using MonoScript = ::MonoScript;
+using MonoBehaviour = ::MonoBehaviour;
 
-    std::string className;
-    MonoClass* klass = nullptr;
-    ScriptState state = kScriptStateMonoBehaviour;
-};
-
-class MonoBehaviour : public Behaviour
-{
-    CORVID_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, kClassIDMonoBehaviour)
-    MonoBehaviour(MemoryLabel label, CreationMode mode) : Behaviour(label, mode) {}
-
-    void JoinUpdateManager() override {}
-    void LeaveUpdateManager() override {}
-
-    InstanceID script = kInstanceIDNone;
-};
-
-// Before the class registry is initialised.
+// Before the class registry is initialised: both classes and the script component's
+// message handler.
 void RegisterClasses();
-void InstallHooks();
 
-// A script asset for the test script class, entered in the manager's script set.
-MonoScript* NewScript(MonoManager& manager, const char* className, ScriptState state = kScriptStateMonoBehaviour);
-// A script component of the script with a fresh instance, attached to the game object.
+// A resolved script asset for the test script class, entered in the manager's script set.
+MonoScript* NewScript(MonoManager& manager, const char* className);
+// A script component of the script attached to the game object and woken as made by code.
 MonoBehaviour* AddScript(Corvid::GameObject& gameObject, MonoScript& script);
 }
 

@@ -28,7 +28,6 @@ protected:
     void SetUp() override
     {
         m_Manager = MakeLoadedTestManager();
-        ScriptFixture::InstallHooks();
         m_Time = std::make_unique<TimeManager>(kMemBaseObject, kCreationModeNormal);
         m_Delayed = std::make_unique<DelayedCallManager>(kMemBaseObject, kCreationModeNormal);
         SetManagerByIndex(kManagerTimeManager, m_Time.get());
@@ -46,7 +45,6 @@ protected:
         m_Delayed->ClearAll();
         SetManagerByIndex(kManagerDelayedCallManager, nullptr);
         SetManagerByIndex(kManagerTimeManager, nullptr);
-        SetMonoScriptHooks(nullptr);
     }
 
     GameObject* Make(const char* name, GameObject* parent = nullptr)
@@ -226,7 +224,7 @@ TEST_F(ScriptObjectOperations, FindObjectsOfTypeLeavesOutStoredHiddenAndInactive
     GameObject* hidden = Make("Hidden");
     ScriptFixture::AddScript(*hidden, *m_Mover)->SetObjectFlags(4);
 
-    ScriptFixture::NewScript(*m_Manager, "ProbeSettings", kScriptStateScriptableObject);
+    ScriptFixture::NewScript(*m_Manager, "ProbeSettings");
     ConsoleCapture console;
     EXPECT_EQ(Call("ConstructSettings", {}), "true");
     EXPECT_THAT(console.Finish(), HasSubstr("CorvidTests.ProbeSettings must be instantiated using the ScriptableObject.CreateInstance method instead of new ProbeSettings."));
@@ -255,7 +253,7 @@ TEST_F(ScriptObjectOperations, FindObjectsOfTypeLeavesOutStoredHiddenAndInactive
 
 TEST_F(ScriptObjectOperations, ScriptableObjectClassesAndTagsAreChecked)
 {
-    ScriptFixture::NewScript(*m_Manager, "ProbeSettings", kScriptStateUsableAsScriptableObject);
+    ScriptFixture::NewScript(*m_Manager, "ProbeSettings");
     EXPECT_NE(CheckScriptableObjectClass(TestScriptClass("ProbeSettings")), nullptr);
 
     ConsoleCapture console;

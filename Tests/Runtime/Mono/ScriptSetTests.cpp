@@ -25,7 +25,6 @@ namespace
 TEST(ScriptSet, LookupsGoInInstanceIDOrderAndDropScriptsThatAreGone)
 {
     TestManagerPtr manager = MakeLoadedTestManager();
-    ScriptFixture::InstallHooks();
     MonoScript* first = ScriptFixture::NewScript(*manager, "Mover");
     MonoScript* second = ScriptFixture::NewScript(*manager, "Mover");
     MonoScript* other = ScriptFixture::NewScript(*manager, "Other");
@@ -48,7 +47,6 @@ TEST(ScriptSet, LookupsGoInInstanceIDOrderAndDropScriptsThatAreGone)
 
     DestroyObjectNow(later);
     DestroyObjectNow(other);
-    SetMonoScriptHooks(nullptr);
 }
 
 TEST(ScriptSet, ManagerFieldsRoundTripAndDescribeThemselves)
@@ -58,21 +56,10 @@ TEST(ScriptSet, ManagerFieldsRoundTripAndDescribeThemselves)
     MonoScript* a = ScriptFixture::NewScript(*written, "Mover");
     MonoScript* b = ScriptFixture::NewScript(*written, "Other");
 
-    BlockMemoryCacheWriter sink(kMemSerialization);
-    BinaryWriteTransfer write(kNoTransferOptions);
-    write.GetCachedWriter().InitWrite(sink);
-    written->TransferWrite(write);
-    size_t size = write.GetCachedWriter().GetPosition();
-    write.GetCachedWriter().CompleteWriting();
+    TestManagerPtr read = NewTestManager();
+    size_t size = CopyThroughWriter(*written, *read);
     // A count, two references of 8 bytes, then the names.
     EXPECT_GT(size, 4u + 2 * 8u);
-
-    TestManagerPtr read = NewTestManager();
-    MemoryCacherReadBlocks source(sink.GetCacheBlocks(), size, BlockMemoryCacheWriter::kBlockSize);
-    BinaryReadTransfer reader(kNoTransferOptions);
-    reader.GetCachedReader().InitRead(source, 0, size);
-    read->TransferRead(reader);
-    reader.GetCachedReader().EndRead();
     EXPECT_EQ(read->GetAssemblyNames(), TestModuleNames());
     EXPECT_EQ(ScriptIDs(*read), ScriptIDs(*written));
 

@@ -1,0 +1,608 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Misc/WorldPlaying.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+
+CORVID_IMPLEMENT_CLASS(MonoBehaviour)
+CORVID_IMPLEMENT_TRANSFER(MonoBehaviour)
+
+namespace
+{
+    const char* const kSourceFile = "Runtime/Mono/MonoBehaviour";
+    // Awake calls come before everything else in their drain, Start calls after them.
+    const float kAwakeCallTime = -1000.0F;
+    const float kStartCallTime = -10.0F;
+    const int kLifecycleCallModes = DelayedCallManager::kAfterFixedUpdate | DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunFixedFrameRate;
+    const int kWakeUpCreatedOrActivated = kWakeUpCreatedByCode | kWakeUpActivated;
+    const int kNameMetaFlags = 1;
+    const int kDeactivateKeepingCoroutines = 1;
+
+    typedef void (*ParameterlessThunk)(MonoObject* instance, MonoException** exception);
+    typedef MonoObject* (*ParameterlessResultThunk)(MonoObject* instance, MonoException** exception);
+
+    ScriptingObjectWrapper* AsWrapper(MonoObject* object)
+    {
+        return reinterpret_cast<ScriptingObjectWrapper*>(object);
+    }
+
+    void RunAwakeCall(Object* object, void*)
+    {
+        static_cast<MonoBehaviour*>(object)->RunAwakeOnce();
+    }
+
+    void RunStartCall(Object* object, void*)
+    {
+        static_cast<MonoBehaviour*>(object)->RunStartOnce();
+    }
+
+    bool ReturnsVoid(MonoMethod* method)
+    {
+        return mono_type_get_type(mono_signature_get_return_type(mono_method_signature(method))) == MONO_TYPE_VOID;
+    }
+
+    // The behaviour survived a script call: still registered as itself, instance attached.
+    bool SurvivedCall(const MonoBehaviour* behaviour, InstanceID instanceID)
+    {
+        return LookupInstanceMap(instanceID) == behaviour && behaviour->IsInstanceAlive();
+    }
+
+    bool CanHandleEngineMessage(Object* receiver, int messageID, MessageData&)
+    {
+        const MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+        return behaviour.GetInstance() != nullptr && behaviour.GetCachedMethod(kMessageSlotBase + messageID) != nullptr;
+    }
+
+    void DeliverEngineMessage(Object* receiver, int messageID, MessageData& data)
+    {
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+        MonoMethod* method = behaviour.GetInstance() != nullptr ? behaviour.GetCachedMethod(kMessageSlotBase + messageID) : nullptr;
+        if (method == nullptr)
+            return;
+        const MessageIdentifier message = GetMessageHandler().GetMessageIdentifier(messageID);
+        if (!behaviour.GetEnabled() && (message.options & MessageIdentifier::kOnlyWhenEnabled) != 0)
+            return;
+        // Typed arguments arrive with the script-call layer; parameterless handlers run now.
+        if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
+            behaviour.InvokeScriptMethodLogged(method);
+    }
+}
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name", kNameMetaFlags);
+    transfer.Align();
+    // The script's own fields follow once script fields are serialized; until then only these.
+    if constexpr (TransferFunction::IsReading())
+        SetScript(script);
+    else if constexpr (TransferFunction::IsRemapping())
+    {
+        if (transfer.IsWriteBack())
+            SetScript(script);
+    }
+}
+
+MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
+    : Behaviour(label, mode)
+    , m_ScriptClass(nullptr)
+    , m_MethodCache(nullptr)
+    , m_FastCalls(nullptr)
+    , m_MethodsByName(nullptr)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_ScriptState(kScriptStateNotInitialized)
+    , m_DidAwake(false)
+    , m_DidStart(false)
+    , m_IsDestroying(false)
+{
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    ObjectRegistryLock lock;
+    DropScriptInstance();
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    SetGeneralMessageCallback(kClassIDMonoBehaviour, &DeliverEngineMessage, &CanHandleEngineMessage);
+    RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
+}
+
+bool MonoBehaviour::IsInstanceAlive() const
+{
+    MonoObject* instance = GetInstance();
+    return instance != nullptr && AsWrapper(instance)->cachedPtr != nullptr;
+}
+
+bool MonoBehaviour::IsScriptableObjectState() const
+{
+    return m_ScriptState == kScriptStateScriptableObject || m_ScriptState == kScriptStateUsableAsScriptableObject;
+}
+
+MonoMethod* MonoBehaviour::GetCachedMethod(int slot) const
+{
+    if (m_MethodCache == nullptr || slot < 0 || slot >= (int)m_MethodCache->size())
+        return nullptr;
+    return (*m_MethodCache)[slot];
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    Corvid::GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetName() : m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (Corvid::GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+void MonoBehaviour::ResetToDefaults()
+{
+    Super::ResetToDefaults();
+    if (IsWorldPlaying() || GetInstance() == nullptr)
+        return;
+    if (MonoMethod* reset = FindParameterlessInstanceMethod(m_ScriptClass, "Reset"))
+        InvokeScriptMethodLogged(reset);
+}
+
+int MonoBehaviour::GetMessageMask()
+{
+    if (GetInstance() == nullptr)
+        return 0;
+    int mask = 0;
+    if (GetCachedMethod(kMessageSlotBase + kOnCollisionEnter.messageID) != nullptr || GetCachedMethod(kMessageSlotBase + kOnCollisionExit.messageID) != nullptr)
+        mask |= Corvid::kCollisionEnterExitMessageMask;
+    if (GetCachedMethod(kMessageSlotBase + kOnCollisionStay.messageID) != nullptr)
+        mask |= Corvid::kCollisionStayMessageMask;
+    if (GetCachedMethod(kMessageSlotBase + kOnWillRenderObject.messageID) != nullptr)
+        mask |= Corvid::kWillRenderObjectMessageMask;
+    return mask;
+}
+
+bool MonoBehaviour::WarnWhilePlaying(const std::string& message) const
+{
+    if (IsWorldPlaying())
+        ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+    return false;
+}
+
+bool MonoBehaviour::BuildScriptInstance(MonoObject* instance)
+{
+    DropScriptInstance();
+    MonoScript* script = m_Script.Resolve();
+    MonoClass* klass = script != nullptr ? script->GetScriptClass() : nullptr;
+    const ScriptState state = script != nullptr ? script->GetScriptState() : kScriptStateNotInitialized;
+    if (script == nullptr)
+        return WarnWhilePlaying("The referenced script on this Behaviour is missing!");
+    switch (state)
+    {
+    case kScriptStateClassNotFound:
+        return WarnWhilePlaying(FormatString("The class defined in script file named '%s' does not match the file name!", script->GetName()));
+    case kScriptStateNeither:
+        return WarnWhilePlaying(FormatString("The class defined in the script file named '%s' is not derived from MonoBehaviour or ScriptableObject!", script->GetName()));
+    case kScriptStateAbstract:
+        return WarnWhilePlaying(FormatString("The class in script file named '%s' is abstract. Change script to be not abstract!", script->GetScriptClassName().c_str()));
+    case kScriptStateNotInitialized:
+        return WarnWhilePlaying(FormatString("The class in script file named '%s' is not yet initialized!", script->GetScriptClassName().c_str()));
+    default:
+        break;
+    }
+
+    m_ScriptState = state;
+    if (instance != nullptr)
+        BindScriptingObject(instance, this);
+    else
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        MonoObject* created = manager != nullptr ? manager->NewScriptObjectOfClass(klass) : nullptr;
+        if (created == nullptr)
+            return WarnWhilePlaying(FormatString("The script behaviour '%s' could not be instantiated!", script->GetScriptClassName().c_str()));
+        BindScriptingObject(created, this);
+        MonoObject* exception = nullptr;
+        RunParameterlessConstructor(created, &exception);
+        if (exception != nullptr)
+            LogScriptingException(exception, GetInstanceID());
+    }
+    m_ScriptClass = klass;
+    m_MethodCache = &script->GetMethodCache();
+    m_FastCalls = &script->GetFastCallTable();
+    m_MethodsByName = &script->GetMethodsByName();
+    return true;
+}
+
+void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instance)
+{
+    if (script == m_Script)
+    {
+        if (script.IsNull() && IsWorldPlaying())
+            ReportLogMessage("The referenced script on this Behaviour is missing!", 0, kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    m_Script = script;
+    const bool added = IsAddedToManager();
+    if (added)
+        LeaveUpdateManager();
+    BuildScriptInstance(instance);
+    if (added)
+        JoinUpdateManager();
+}
+
+void MonoBehaviour::DropScriptInstance()
+{
+    if (MonoObject* instance = GetInstance())
+    {
+        AsWrapper(instance)->instanceID = kInstanceIDNone;
+        AsWrapper(instance)->cachedPtr = nullptr;
+        SetManagedWrapper(nullptr);
+    }
+    m_ScriptClass = nullptr;
+    m_MethodCache = nullptr;
+    m_FastCalls = nullptr;
+    m_MethodsByName = nullptr;
+    m_ScriptState = kScriptStateNotInitialized;
+}
+
+void MonoBehaviour::ReleaseScriptInstanceOfScript(MonoScript& script)
+{
+    if (!IsInstanceMapCreated())
+        return;
+    std::vector<Object*> behaviours;
+    FindAllDerivedObjectPointers(kClassIDMonoBehaviour, &behaviours, true);
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(*object);
+        if (behaviour.m_Script.GetInstanceID() != script.GetInstanceID() || behaviour.GetInstance() == nullptr)
+            continue;
+        CancelAllCallDelayed(&behaviour);
+        behaviour.DropScriptInstance();
+    }
+}
+
+void MonoBehaviour::WakeUp(int mode)
+{
+    if (Corvid::GameObject* gameObject = GetGameObjectPtr())
+        gameObject->UpdateMessageMask();
+    const InstanceID instanceID = GetInstanceID();
+    Super::WakeUp(mode);
+    if (!SurvivedCall(this, instanceID))
+        return;
+
+    if (!m_DidAwake)
+    {
+        if (IsGameObjectActive())
+        {
+            if ((mode & kWakeUpCreatedOrActivated) != 0)
+                RunAwakeOnce();
+            else
+                CallDelayed(&RunAwakeCall, this, kAwakeCallTime, nullptr, 0.0F, nullptr, kLifecycleCallModes);
+        }
+        else if (IsScriptableObjectState())
+        {
+            m_DidAwake = true;
+            InvokeCachedSlot(kSlotOnEnable);
+            if (SurvivedCall(this, instanceID))
+                InvokeCachedSlot(kSlotAwake);
+        }
+    }
+
+    if ((mode & kWakeUpLoadedBit) == 0 && SurvivedCall(this, instanceID) && GetCachedMethod(kSlotOnValidate) != nullptr
+        && !(m_ScriptState == kScriptStateMonoBehaviour && GetGameObjectPtr() == nullptr))
+        InvokeCachedSlot(kSlotOnValidate);
+}
+
+void MonoBehaviour::RunAwakeOnce()
+{
+    if (m_DidAwake || GetInstance() == nullptr || !IsGameObjectActive())
+        return;
+    m_DidAwake = true;
+    CallCachedMethod(kSlotAwake);
+}
+
+void MonoBehaviour::RunStartOnce()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    const InstanceID instanceID = GetInstanceID();
+    for (int slot : { kSlotCoroutineMain, kSlotCoroutineStart })
+    {
+        if (!SurvivedCall(this, instanceID))
+            return;
+        MonoMethod* method = GetCachedMethod(slot);
+        if (method == nullptr)
+            continue;
+        MonoObject* exception = nullptr;
+        MonoObject* result = CallMethodWithOptionalArgument(method, (*m_FastCalls)[slot], nullptr, &exception);
+        if (exception != nullptr)
+            LogScriptingException(exception, instanceID);
+        else if (SurvivedCall(this, instanceID))
+            StartCoroutineIfEnumerator(result);
+    }
+}
+
+void MonoBehaviour::StartCoroutineIfEnumerator(MonoObject* result)
+{
+    // Coroutines arrive with their own subsystem; until then an enumerator result is dropped.
+}
+
+void MonoBehaviour::CallCachedMethod(int slot)
+{
+    if (GetCachedMethod(slot) == nullptr || !IsGameObjectActive())
+        return;
+    InvokeCachedSlot(slot);
+}
+
+void MonoBehaviour::InvokeCachedSlot(int slot)
+{
+    MonoMethod* method = GetCachedMethod(slot);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    const InstanceID instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    if (void* entry = (*m_FastCalls)[slot])
+        reinterpret_cast<ParameterlessThunk>(entry)(instance, reinterpret_cast<MonoException**>(&exception));
+    else
+        mono_runtime_invoke(method, instance, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, instanceID);
+}
+
+void MonoBehaviour::RunPassMethod(int slot)
+{
+    if (GetInstance() == nullptr)
+        return;
+    if (!m_DidStart)
+    {
+        const InstanceID instanceID = GetInstanceID();
+        RunStartOnce();
+        if (!SurvivedCall(this, instanceID))
+            return;
+    }
+    CallCachedMethod(slot);
+}
+
+void MonoBehaviour::Update()
+{
+    RunPassMethod(kSlotUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    RunPassMethod(kSlotFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    RunPassMethod(kSlotLateUpdate);
+}
+
+void MonoBehaviour::JoinUpdateManager()
+{
+    if (GetInstance() == nullptr)
+        return;
+    MonoScript* script = m_Script.Resolve();
+    const int orderKey = script != nullptr ? script->GetExecutionOrder() : 0;
+    if (GetCachedMethod(kSlotCoroutineStart) != nullptr || GetCachedMethod(kSlotCoroutineMain) != nullptr)
+        CallDelayed(&RunStartCall, this, kStartCallTime, nullptr, 0.0F, nullptr, kLifecycleCallModes);
+    if (GetCachedMethod(kSlotUpdate) != nullptr)
+        GetBehaviourManager().InsertPending(m_UpdateNode, orderKey);
+    if (GetCachedMethod(kSlotFixedUpdate) != nullptr)
+        GetFixedBehaviourManager().InsertPending(m_FixedUpdateNode, orderKey);
+    if (GetCachedMethod(kSlotLateUpdate) != nullptr)
+        GetLateBehaviourManager().InsertPending(m_LateUpdateNode, orderKey);
+    // The render-object list, image filters, the GUI list and audio filters join
+    // here once their subsystems are part of the player.
+    if (GetCachedMethod(kSlotOnEnable) != nullptr)
+    {
+        const InstanceID instanceID = GetInstanceID();
+        RunAwakeOnce();
+        if (SurvivedCall(this, instanceID) && GetEnabled())
+            CallCachedMethod(kSlotOnEnable);
+    }
+}
+
+void MonoBehaviour::LeaveUpdateManager()
+{
+    UnlinkListNode(m_UpdateNode);
+    UnlinkListNode(m_FixedUpdateNode);
+    UnlinkListNode(m_LateUpdateNode);
+    if (GetInstance() == nullptr)
+        return;
+    const InstanceID instanceID = GetInstanceID();
+    if (!IsInstanceAlive())
+        return;
+    if (m_DidAwake)
+        InvokeCachedSlot(kSlotOnDisable);
+    if (!SurvivedCall(this, instanceID))
+        return;
+    if (m_DidAwake)
+        InvokeCachedSlot(kSlotOnDisableInternal);
+    if (!SurvivedCall(this, instanceID))
+        return;
+    if (GetCachedMethod(kSlotCoroutineStart) != nullptr || GetCachedMethod(kSlotCoroutineMain) != nullptr)
+        CancelCallDelayed(this, &RunStartCall);
+}
+
+void MonoBehaviour::OnDeactivate(int mode)
+{
+    // Coroutines stop here (unless mode is 1) once they are part of the player.
+    Super::OnDeactivate(mode);
+}
+
+void MonoBehaviour::OnWillDestroy()
+{
+    if (m_IsDestroying)
+    {
+        ReportLogMessage("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    m_IsDestroying = true;
+    if (GetInstance() == nullptr || !m_DidAwake)
+        return;
+    const InstanceID instanceID = GetInstanceID();
+    if (IsScriptableObjectState())
+    {
+        InvokeCachedSlot(kSlotOnDisable);
+        if (!SurvivedCall(this, instanceID))
+            return;
+        InvokeCachedSlot(kSlotOnDisableInternal);
+    }
+    if (SurvivedCall(this, instanceID))
+        InvokeCachedSlot(kSlotOnDestroy);
+}
+
+bool MonoBehaviour::DisableBeforeUnload()
+{
+    if (GetInstance() == nullptr || m_Script.Resolve() == nullptr)
+        return true;
+    const InstanceID instanceID = GetInstanceID();
+    if (IsScriptableObjectState())
+    {
+        InvokeCachedSlot(kSlotOnDisable);
+        if (!SurvivedCall(this, instanceID))
+            return false;
+        InvokeCachedSlot(kSlotOnDisableInternal);
+    }
+    return SurvivedCall(this, instanceID);
+}
+
+MonoMethod* MonoBehaviour::FindScriptMethodByName(const char* name) const
+{
+    if (GetInstance() == nullptr || m_MethodsByName == nullptr)
+        return nullptr;
+    ScriptMethodsByName::const_iterator found = m_MethodsByName->find(name);
+    return found != m_MethodsByName->end() ? found->second : nullptr;
+}
+
+bool MonoBehaviour::InvokeScriptMethodLogged(MonoMethod* method)
+{
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, GetInstance(), nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, GetInstanceID());
+    return exception != nullptr;
+}
+
+MonoObject* MonoBehaviour::CallMethodWithOptionalArgument(MonoMethod* method, void* fastEntry, MonoObject* argument, MonoObject** exception)
+{
+    *exception = nullptr;
+    MonoObject* instance = GetInstance();
+    if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
+    {
+        MonoException** slot = reinterpret_cast<MonoException**>(exception);
+        if (fastEntry == nullptr)
+            return mono_runtime_invoke(method, instance, nullptr, exception);
+        if (ReturnsVoid(method))
+        {
+            reinterpret_cast<ParameterlessThunk>(fastEntry)(instance, slot);
+            return nullptr;
+        }
+        return reinterpret_cast<ParameterlessResultThunk>(fastEntry)(instance, slot);
+    }
+    // One argument, converted as the calls by name convert it, arrives with the script-call layer.
+    return GetMonoManager().InvokeScriptMethodChecked(nullptr, instance, method, argument, GetInstanceID());
+}
+
+namespace
+{
+    MonoClass* AsClass(ScriptingClass* klass)
+    {
+        return reinterpret_cast<MonoClass*>(klass);
+    }
+
+    MonoScript& AsScript(Object& script)
+    {
+        return static_cast<MonoScript&>(script);
+    }
+
+    MonoBehaviour& AsBehaviour(Corvid::Component& component)
+    {
+        return static_cast<MonoBehaviour&>(component);
+    }
+
+    void GetRequiredComponents(ScriptingClass* klass, std::vector<ScriptingClass*>& out)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().getRequiredComponents : nullptr;
+        if (method == nullptr || klass == nullptr)
+            return;
+        void* arguments[] = { mono_type_get_object(mono_domain_get(), mono_class_get_type(AsClass(klass))) };
+        MonoArray* types = reinterpret_cast<MonoArray*>(manager->CallStaticScriptMethod(method, arguments));
+        for (size_t i = 0; i < GetScriptingArrayLengthOrZero(types); ++i)
+        {
+            MonoReflectionType* type = mono_array_get(types, MonoReflectionType*, i);
+            if (MonoClass* required = GetClassFromReflectionType(type))
+                out.push_back(reinterpret_cast<ScriptingClass*>(required));
+        }
+    }
+
+    // A generic instance, or a generic definition (its metadata name carries the arity).
+    bool IsGenericClass(ScriptingClass* klass)
+    {
+        return mono_type_get_type(mono_class_get_type(AsClass(klass))) == MONO_TYPE_GENERICINST || strchr(mono_class_get_name(AsClass(klass)), '`') != nullptr;
+    }
+
+    Object* FindScriptForClass(ScriptingClass* klass)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->FindScriptByClass(AsClass(klass)) : nullptr;
+    }
+
+    Object* FindScriptByClassName(const char* className)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->FindScriptByClassName(className) : nullptr;
+    }
+
+    const ScriptComponentHooks kScriptComponentHooks = {
+        [](Object& script) { return (int)AsScript(script).GetScriptState(); },
+        [](Object& script) { return AsScript(script).IsEditorScript(); },
+        [](Object& script) { return reinterpret_cast<ScriptingClass*>(AsScript(script).GetScriptClass()); },
+        [](ScriptingClass* klass) { return (mono_class_get_flags(AsClass(klass)) & MONO_TYPE_ATTR_INTERFACE) != 0; },
+        IsGenericClass,
+        GetRequiredComponents,
+        [](ScriptingClass* klass) { return std::string(mono_class_get_namespace(AsClass(klass))); },
+        [](ScriptingClass* klass) { return std::string(mono_class_get_name(AsClass(klass))); },
+        [](ScriptingClass* klass, ScriptingClass* base) {
+            return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(AsClass(klass), AsClass(base), true));
+        },
+        FindScriptForClass,
+        FindScriptByClassName,
+        [](int classID) { return reinterpret_cast<ScriptingClass*>(GetScriptingClassForClassID(classID)); },
+        [](Corvid::Component& component, InstanceID script) { AsBehaviour(component).SetScript(PPtr<MonoScript>::FromInstanceID(script)); },
+        [](Corvid::Component& component) -> Object* { return AsBehaviour(component).GetScript(); },
+        [](Corvid::Component& component) { return AsBehaviour(component).GetInstance() != nullptr; },
+        [](Corvid::Component& component) { return AsBehaviour(component).IsDestroying(); },
+        [](Corvid::Component& component) { return AsBehaviour(component).DisableBeforeUnload(); },
+        [](Corvid::Component& component) { AsBehaviour(component).BuildScriptInstance(nullptr); },
+        [] { mono_gc_collect(mono_gc_max_generation()); },
+    };
+}
+
+void InstallScriptComponentHooks()
+{
+    SetScriptComponentHooks(&kScriptComponentHooks);
+}

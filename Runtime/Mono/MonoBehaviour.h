@@ -1,0 +1,94 @@
+#pragma once
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/MonoScript.h"
+
+#include <string>
+
+// The engine component that carries one script: binds an engine object to one
+// instance of a managed script class and is the one place where the engine calls
+// into a script component. Main thread only.
+class MonoBehaviour : public Behaviour
+{
+    CORVID_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, kClassIDMonoBehaviour)
+    CORVID_DECLARE_TRANSFER()
+
+    MonoBehaviour(MemoryLabel label, CreationMode mode);
+    ~MonoBehaviour() override;
+
+    // Registers the engine-message handler of class 114.
+    static void InitializeClass();
+
+    void WakeUp(int mode) override;
+    void ResetToDefaults() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptBacked() const override { return true; }
+    int GetMessageMask() override;
+    void OnWillDestroy() override;
+    void OnDeactivate(int mode) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
+
+    // Builds (or adopts the given) script instance for the current script.
+    bool BuildScriptInstance(MonoObject* instance);
+    void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
+    void DropScriptInstance();
+    void RunAwakeOnce();
+    void RunStartOnce();
+    // Nothing when the slot is empty or the game object is inactive.
+    void CallCachedMethod(int slot);
+    void RunPassMethod(int slot);
+    // Before the asset collector drops an unreferenced script object; false when the
+    // disable callbacks destroyed it.
+    bool DisableBeforeUnload();
+
+    MonoMethod* FindScriptMethodByName(const char* name) const;
+    // Returns whether the method raised (the exception is logged).
+    bool InvokeScriptMethodLogged(MonoMethod* method);
+    // Calls a method of 0 or 1 parameters; the exception, if any, is returned unlogged.
+    MonoObject* CallMethodWithOptionalArgument(MonoMethod* method, void* fastEntry, MonoObject* argument, MonoObject** exception);
+
+    // When a script asset goes: its components lose their instance and pending calls.
+    static void ReleaseScriptInstanceOfScript(MonoScript& script);
+
+    MonoObject* GetInstance() const { return reinterpret_cast<MonoObject*>(GetManagedWrapper()); }
+    // The instance exists and still points back here.
+    bool IsInstanceAlive() const;
+    MonoClass* GetScriptClass() const { return m_ScriptClass; }
+    MonoScript* GetScript() const { return m_Script.Resolve(); }
+    const PPtr<MonoScript>& GetScriptReference() const { return m_Script; }
+    ScriptState GetScriptState() const { return m_ScriptState; }
+    bool IsDestroying() const { return m_IsDestroying; }
+    bool HasAwakeBeenCalled() const { return m_DidAwake; }
+    bool HasStartBeenCalled() const { return m_DidStart; }
+    MonoMethod* GetCachedMethod(int slot) const;
+
+private:
+    bool IsScriptableObjectState() const;
+    // Calls a filled slot without the active test (the disable and destroy callbacks).
+    void InvokeCachedSlot(int slot);
+    bool WarnWhilePlaying(const std::string& message) const;
+    void StartCoroutineIfEnumerator(MonoObject* result);
+
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    MonoClass* m_ScriptClass;
+    const ScriptMethodCache* m_MethodCache;
+    const ScriptFastCallTable* m_FastCalls;
+    const ScriptMethodsByName* m_MethodsByName;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    ScriptState m_ScriptState;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_IsDestroying;
+};
+
+// The script host's services to the game-object utilities and the asset collector.
+void InstallScriptComponentHooks();
