@@ -83,7 +83,6 @@ protected:
         RegisterInternalCall("CorvidTests.MessageReceiver::QueueMessage", (const void*)ScriptQueueMessage);
         RegisterInternalCall("CorvidTests.MessageReceiver::AppendFromThreadWaits", (const void*)AppendFromThreadWaits);
         m_Manager = MakeLoadedTestManager();
-        ScriptFixture::InstallHooks();
         ScriptFixture::MonoScript* script = ScriptFixture::NewScript(*m_Manager, "MessageReceiver");
         for (const char* name : {"Target", "Second", "Sleeper"})
         {
@@ -100,7 +99,6 @@ protected:
         DispatchQueuedScriptMessages();
         for (InstanceID gameObject : m_GameObjects)
             DestroyTestGameObject(static_cast<GameObject*>(LookupInstanceMap(gameObject)));
-        SetMonoScriptHooks(nullptr);
     }
 
     void Queue(const char* objectName, const char* methodName, ScriptMessageArgument argument)
