@@ -78,6 +78,8 @@ namespace
         ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeScriptError, instanceID, GetMonoManagerPtr());
     }
 
+    bool s_FastCallEntriesEnabled = false;
+
     const CommonScriptingClasses* CommonClasses()
     {
         MonoManager* manager = GetMonoManagerPtr();
@@ -224,10 +226,15 @@ void MonoScript::BuildMethodCache()
         CacheMessageSlot((int)messageID);
 }
 
+void MonoScript::SetFastCallEntriesEnabled(bool enabled)
+{
+    s_FastCallEntriesEnabled = enabled;
+}
+
 void MonoScript::StoreSlot(int slot, MonoMethod* method)
 {
     m_MethodCache[slot] = method;
-    m_FastCalls[slot] = GetFastEntry(method);
+    m_FastCalls[slot] = s_FastCallEntriesEnabled ? GetFastEntry(method) : nullptr;
 }
 
 void MonoScript::ReportScriptError(const std::string& message) const

@@ -68,6 +68,11 @@ class MonoScript : public TextAsset
     bool InitScriptClass(MonoClass* klass);
     void BuildMethodCache();
 
+    // Fast-call entries are filled only when the runtime runs ahead-of-time only (the start-up says
+    // so): on the JIT a small script method can be compiled into its entry's wrapper, and an
+    // exception from it would then be logged without the script's own frame, file and line.
+    static void SetFastCallEntriesEnabled(bool enabled);
+
     // A new script asset for a class that has none, entered in the script set and resolved.
     static MonoScript* CreateScriptForClass(MonoClass* klass);
 

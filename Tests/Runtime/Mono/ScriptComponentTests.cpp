@@ -1,0 +1,331 @@
+#include "MonoTestSupport.h"
+#include "ScriptComponentFixture.h"
+#include "Support/LogCapture.h"
+
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameObjectServices.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Export/GameObjectExport.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/WorldPlaying.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using Corvid::GameObject;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+namespace
+{
+    const int kAnyDrain = DelayedCallManager::kRunDynamicFrameRate;
+
+    // The 1-based line of the first line holding the text; 0 when there is none.
+    int SourceLineOf(const std::string& file, const std::string& text)
+    {
+        std::string source;
+        const char* root = getenv("CORVID_SOURCE_DIR");
+        if (root == nullptr || !ReadFileToString(std::string(root) + "/" + file, source))
+            return 0;
+        size_t at = source.find(text);
+        return at == std::string::npos ? 0 : 1 + (int)std::count(source.begin(), source.begin() + at, '\n');
+    }
+
+    void SetProbeFlag(const char* field, bool value)
+    {
+        MonoClassField* flag = mono_class_get_field_from_name(TestScriptClass("LifecycleProbe"), field);
+        MonoBoolean stored = value;
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), TestScriptClass("LifecycleProbe")), flag, &stored);
+    }
+}
+
+// A loaded script manager, a clock, the delayed-call drains and game objects torn down afterwards.
+class ScriptComponent : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager = MakeLoadedTestManager();
+        m_Time = std::make_unique<TimeManager>(kMemBaseObject, kCreationModeNormal);
+        m_Delayed = std::make_unique<DelayedCallManager>(kMemBaseObject, kCreationModeNormal);
+        SetManagerByIndex(kManagerTimeManager, m_Time.get());
+        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed.get());
+        InstallGameObjectUtilityServices();
+        TakeLog();
+    }
+
+    void TearDown() override
+    {
+        SetProbeFlag("destroySelfInOnDestroy", false);
+        SetProbeFlag("destroySelfInUpdate", false);
+        for (InstanceID gameObject : m_GameObjects)
+            DestroyTestGameObject(static_cast<GameObject*>(LookupInstanceMap(gameObject)));
+        for (InstanceID script : m_Scripts)
+            DestroyObjectNow(LookupInstanceMap(script));
+        m_Delayed->ClearAll();
+        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+        SetManagerByIndex(kManagerTimeManager, nullptr);
+        SetGameObjectServices(nullptr);
+        SetWorldPlaying(true);
+    }
+
+    GameObject* Make(const char* name)
+    {
+        GameObject* gameObject = NewTestGameObject(name);
+        m_GameObjects.insert(m_GameObjects.begin(), gameObject->GetInstanceID());
+        return gameObject;
+    }
+
+    MonoScript* Script(const char* className, int executionOrder = 0)
+    {
+        MonoScript* script = ScriptFixture::NewScript(*m_Manager, className);
+        script->SetExecutionOrder(executionOrder);
+        m_Scripts.push_back(script->GetInstanceID());
+        return script;
+    }
+
+    MonoBehaviour* Add(const char* className, int executionOrder = 0)
+    {
+        return ScriptFixture::AddScript(*Make(className), *Script(className, executionOrder));
+    }
+
+    // A component as a loaded level makes it: attached, its script read, woken as loaded.
+    MonoBehaviour* Load(const char* className)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        Make(className)->AttachComponent(*behaviour);
+        behaviour->SetScript(PPtr<MonoScript>(Script(className)));
+        behaviour->WakeUp(kWakeUpLoadedOnMainThread);
+        return behaviour;
+    }
+
+    std::string TakeLog() { return InvokeTestStaticString("LifecycleProbe", "TakeLog", nullptr); }
+
+    TestManagerPtr m_Manager;
+    std::unique_ptr<TimeManager> m_Time;
+    std::unique_ptr<DelayedCallManager> m_Delayed;
+    std::vector<InstanceID> m_GameObjects;
+    std::vector<InstanceID> m_Scripts;
+};
+
+TEST_F(ScriptComponent, LoadedComponentsAwakeInTheNextDrainAndOnesMadeByCodeAtOnce)
+{
+    Load("StartOnlyProbe");
+    EXPECT_EQ(TakeLog(), "") << "nothing runs while the level loads";
+    m_Delayed->Update(kAnyDrain);
+    EXPECT_EQ(TakeLog(), "StartOnlyProbe.Awake StartOnlyProbe.Start");
+
+    Add("StartOnlyProbe");
+    EXPECT_EQ(TakeLog(), "StartOnlyProbe.Awake");
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "") << "a script without Update takes no part in the pass";
+    m_Delayed->Update(kAnyDrain);
+    EXPECT_EQ(TakeLog(), "StartOnlyProbe.Start");
+}
+
+TEST_F(ScriptComponent, StartRunsOnceBeforeTheFirstPassThroughEnableAndDisable)
+{
+    MonoBehaviour* probe = Add("LifecycleProbe");
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Awake LifecycleProbe.OnEnable");
+    probe->SetEnabled(false);
+    probe->SetEnabled(true);
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.OnDisable LifecycleProbe.OnEnable");
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Start LifecycleProbe.Update");
+    probe->SetEnabled(false);
+    probe->SetEnabled(true);
+    m_Delayed->Update(kAnyDrain);
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.OnDisable LifecycleProbe.OnEnable LifecycleProbe.Update");
+    probe->GetGameObject().MakeInactive(0);
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.OnDisable") << "an inactive game object leaves the pass";
+}
+
+TEST_F(ScriptComponent, ExecutionOrderOrdersThePass)
+{
+    Add("LateProbe", 5);
+    Add("LifecycleProbe", 0);
+    Add("EarlyProbe", -5);
+    TakeLog();
+    m_Delayed->Update(kAnyDrain);
+    TakeLog();
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "EarlyProbe.Update LifecycleProbe.Update LateProbe.Update");
+}
+
+TEST_F(ScriptComponent, AnExceptionInUpdateIsLoggedWithItsSourceAndThePassGoesOn)
+{
+    MonoBehaviour* thrower = Add("UpdateThrower");
+    Add("LifecycleProbe", 1);
+    TakeLog();
+    LogCapture log;
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Start LifecycleProbe.Update");
+    std::vector<LoggedEntry> entries = log.Take();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "InvalidOperationException: update failed");
+    EXPECT_THAT(entries[0].file, EndsWith("Scripts/ScriptComponentProbes.cs"));
+    EXPECT_EQ(entries[0].line, SourceLineOf("Tests/Runtime/Mono/Managed/Scripts/ScriptComponentProbes.cs", "\"update failed\""));
+    EXPECT_EQ(entries[0].mode, kLogModeManagedException);
+    EXPECT_EQ(entries[0].instanceID, thrower->GetInstanceID());
+}
+
+TEST_F(ScriptComponent, DestroyImmediateFromOnDestroyLogsOnceAndDestroysOnce)
+{
+    MonoBehaviour* probe = Add("LifecycleProbe");
+    const InstanceID instanceID = probe->GetInstanceID();
+    SetProbeFlag("destroySelfInOnDestroy", true);
+    TakeLog();
+    LogCapture log;
+    DestroyObjectImmediate(probe, false);
+    EXPECT_EQ(LookupInstanceMap(instanceID), nullptr);
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.OnDisable LifecycleProbe.OnDestroy");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy." });
+}
+
+TEST_F(ScriptComponent, ABehaviourDestroyingItselfInUpdateEndsItsCallQuietly)
+{
+    MonoBehaviour* probe = Add("LifecycleProbe");
+    const InstanceID instanceID = probe->GetInstanceID();
+    Add("EarlyProbe", 1);
+    SetProbeFlag("destroySelfInUpdate", true);
+    TakeLog();
+    LogCapture log;
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(LookupInstanceMap(instanceID), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(ScriptComponent, UnusableScriptsWarnWhilePlayingAndStaySilentOtherwise)
+{
+    struct Case
+    {
+        const char* className;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { "NotAScript", "The class defined in the script file named 'NotAScript' is not derived from MonoBehaviour or ScriptableObject!" },
+        { "NoSuchScriptClass", "The class defined in script file named 'NoSuchScriptClass' does not match the file name!" },
+        { "AbstractScript", "The class in script file named 'AbstractScript' is abstract. Change script to be not abstract!" },
+        { nullptr, "The referenced script on this Behaviour is missing!" },
+    };
+    for (bool playing : { true, false })
+    {
+        SetWorldPlaying(playing);
+        for (const Case& c : cases)
+        {
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+            LogCapture log;
+            behaviour->SetScript(PPtr<MonoScript>(c.className != nullptr ? Script(c.className) : nullptr));
+            behaviour->BuildScriptInstance(nullptr);
+            EXPECT_EQ(behaviour->GetInstance(), nullptr);
+            std::vector<LoggedEntry> entries = log.Take();
+            if (!playing)
+                EXPECT_TRUE(entries.empty()) << c.warning;
+            else
+            {
+                ASSERT_FALSE(entries.empty()) << c.warning;
+                EXPECT_EQ(entries.back().message, c.warning);
+                EXPECT_EQ(entries.back().mode, kLogModeWarning);
+                EXPECT_EQ(entries.back().instanceID, behaviour->GetInstanceID());
+            }
+            DestroyObjectNow(behaviour);
+        }
+    }
+}
+
+TEST_F(ScriptComponent, AScriptAddedByManagedTypeGetsItsAssetMadeOnce)
+{
+    MonoReflectionType* type = mono_type_get_object(mono_domain_get(), mono_class_get_type(TestScriptClass("PlainStart")));
+    MonoObject* first = reinterpret_cast<MonoObject*>(AddComponentByScriptType(*Make("First"), reinterpret_cast<ScriptingType*>(type)));
+    MonoObject* second = reinterpret_cast<MonoObject*>(AddComponentByScriptType(*Make("Second"), reinterpret_cast<ScriptingType*>(type)));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mono_object_get_class(first), TestScriptClass("PlainStart"));
+    MonoScript* made = static_cast<MonoScript*>(m_Manager->FindScriptByClass(TestScriptClass("PlainStart")));
+    ASSERT_NE(made, nullptr);
+    m_Scripts.push_back(made->GetInstanceID());
+    int count = 0;
+    for (const MonoScriptReference& script : m_Manager->GetScripts())
+        count += static_cast<MonoScript*>(script.Resolve())->GetScriptClass() == TestScriptClass("PlainStart");
+    EXPECT_EQ(count, 1);
+    auto* behaviour = static_cast<MonoBehaviour*>(ScriptingWrapperToObject(second, kClassIDMonoBehaviour));
+    EXPECT_EQ(behaviour->GetScript(), made);
+}
+
+TEST_F(ScriptComponent, RequiredComponentsAreAddedFirst)
+{
+    Script("LifecycleProbe");
+    GameObject* gameObject = Make("Needs");
+    std::string error;
+    Corvid::Component* added = AddComponent(*gameObject, kClassIDMonoBehaviour, Script("NeedsLifecycle"), &error);
+    ASSERT_NE(added, nullptr) << error;
+    ASSERT_EQ(gameObject->CountComponents(), 3);
+    auto scriptClassAt = [&](int index) {
+        return static_cast<MonoBehaviour*>(gameObject->GetComponentAtIndex(index))->GetScriptClass();
+    };
+    EXPECT_EQ(scriptClassAt(1), TestScriptClass("LifecycleProbe"));
+    EXPECT_EQ(scriptClassAt(2), TestScriptClass("NeedsLifecycle"));
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Awake LifecycleProbe.OnEnable");
+
+    struct Case { const char* className; const char* required; };
+    const Case cases[] = {
+        { "DirectRequirement", "3 Transform null null" },
+        { "IndirectRequirement", "1 Transform" },
+        { "NeedsLifecycle", "3 LifecycleProbe Transform null" },
+        { "PlainStart", "none" },
+    };
+    for (const Case& c : cases)
+    {
+        void* arguments[] = { CreateScriptingString(c.className) };
+        EXPECT_EQ(InvokeTestStaticString("AttributeProbes", "RequiredOf", arguments), c.required) << c.className;
+    }
+    for (const char* className : { "EditorOnlyDerived", "PlainStart" })
+    {
+        void* arguments[] = { CreateScriptingString(className) };
+        EXPECT_EQ(IsManagedTrue(InvokeTestStatic("AttributeProbes", "IsEditorScript", arguments)), className[0] == 'E') << className;
+    }
+}
+
+TEST_F(ScriptComponent, ReloadAndScriptDestructionDropInstances)
+{
+    MonoBehaviour* probe = Add("LifecycleProbe");
+    MonoObject* instance = probe->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    MonoScript* script = probe->GetScript();
+    m_Scripts.clear();
+    DestroyObjectNow(script);
+    EXPECT_EQ(probe->GetInstance(), nullptr);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(instance)->cachedPtr, nullptr);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(instance)->instanceID, kInstanceIDNone);
+    EXPECT_EQ(probe->GetScriptClass(), nullptr);
+}
+
+TEST(ScriptModules, NamesThatAreNotPlainFileNamesAreRefusedUnopened)
+{
+    // A real module just outside the Managed folder, where a joined path would reach it.
+    std::string module;
+    ASSERT_TRUE(ReadFileToString("Managed/CorvidTestExtra.dll", module));
+    ASSERT_TRUE(WriteBytesToFile(module.data(), (int)module.size(), "EscapedModule.dll"));
+    const std::string absolute = MakeAbsolutePath("EscapedModule.dll");
+    for (const std::string& name : { std::string("../EscapedModule.dll"), absolute, std::string("Extra/../../EscapedModule.dll"), std::string("..") })
+    {
+        TestManagerPtr manager = NewTestManager();
+        manager->GetAssemblyNames() = { "CorvidEngine.dll", "CorvidTestExtra.dll", name };
+        LogCapture log;
+        EXPECT_EQ(manager->ReloadAssembly(manager->ChooseModulesToLoad()), MonoManager::kReloadSomeModulesFailed) << name;
+        EXPECT_EQ(manager->GetLoadedModule(2), nullptr) << name;
+        EXPECT_EQ(log.Count("Loading script assembly \"Managed/" + name + "\" failed!"), 1) << name;
+    }
+}
