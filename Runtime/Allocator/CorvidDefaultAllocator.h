@@ -124,7 +124,7 @@ private:
     bool RegisterBlock(const void* block, size_t size, int align)
     {
         size_t tableBytes = m_OwnedAddresses.GetTableBytes();
-        if (!m_OwnedAddresses.Insert(block))
+        if (!m_OwnedAddresses.InsertSerialized(block))
             return false;
         RegisterAllocationStats(size, align + kHeaderSize - 1 + (m_OwnedAddresses.GetTableBytes() - tableBytes));
         return true;
@@ -133,7 +133,7 @@ private:
     void UnregisterBlock(const void* block, size_t size, int align)
     {
         // The tables stay for the next block in their window.
-        m_OwnedAddresses.Erase(block);
+        m_OwnedAddresses.EraseSerialized(block);
         RegisterDeallocationStats(size, align + kHeaderSize - 1);
     }
 

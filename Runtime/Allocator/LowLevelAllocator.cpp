@@ -39,8 +39,6 @@ void* LowLevelAllocator::Calloc(size_t count, size_t elementSize)
 {
     if (elementSize != 0 && count > (SIZE_MAX - kPrefixSize) / elementSize)
         return nullptr;
-    void* ptr = Malloc(count * elementSize);
-    if (ptr != nullptr)
-        memset(ptr, 0, count * elementSize);
-    return ptr;
+    // The C heap knows when fresh pages are zero already and leaves them untouched.
+    return FromRaw(calloc(1, count * elementSize + kPrefixSize), count * elementSize);
 }

@@ -80,7 +80,14 @@ BaseAllocator* MemoryManager::AllocatorForLabel(MemoryLabel label) const
     if (allocator != m_TempAllocator)
         return allocator;
     // Temporary memory of a thread without an arena comes from the default heap.
-    return m_TempAllocator->GetReservedBytes() != 0 ? allocator : m_LabelAllocators[kMemDefaultIndex];
+    const StackAllocator* arena = TempAllocator::GetCurrentAllocator();
+    return arena != nullptr && arena->GetReservedBytes() != 0 ? allocator : m_LabelAllocators[kMemDefaultIndex];
+}
+
+BaseAllocator* MemoryManager::ServingAllocatorForLabel(MemoryLabel label) const
+{
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    return allocator == m_TempAllocator ? TempAllocator::GetCurrentAllocator() : allocator;
 }
 
 BaseAllocator* MemoryManager::AllocatorOwningPointer(const void* ptr) const
@@ -102,7 +109,7 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
 {
     if (size == 0)
         return nullptr;
-    BaseAllocator* allocator = AllocatorForLabel(label);
+    BaseAllocator* allocator = ServingAllocatorForLabel(label);
     void* result = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
     if (result == nullptr && !(options & kOptionFailSilently))
         ReportOutOfMemory(result, size, align, label, file, line);
@@ -111,7 +118,7 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
 
 void* MemoryManager::Reallocate(void* ptr, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
-    BaseAllocator* allocator = AllocatorForLabel(label);
+    BaseAllocator* allocator = ServingAllocatorForLabel(label);
     if (ptr != nullptr && (allocator == nullptr || !allocator->Owns(ptr)))
     {
         allocator = AllocatorOwningPointer(ptr);
@@ -128,7 +135,7 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    BaseAllocator* allocator = AllocatorForLabel(label);
+    BaseAllocator* allocator = ServingAllocatorForLabel(label);
     if (allocator == nullptr || !allocator->Owns(ptr))
         allocator = AllocatorOwningPointer(ptr);
     if (allocator != nullptr)

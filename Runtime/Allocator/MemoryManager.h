@@ -25,6 +25,8 @@ public:
 
     BaseAllocator* AllocatorForLabel(MemoryLabel label) const;
     BaseAllocator* AllocatorOwningPointer(const void* ptr) const;
+    // AllocatorForLabel, with the temp forwarder replaced by the calling thread's arena.
+    BaseAllocator* ServingAllocatorForLabel(MemoryLabel label) const;
 
     int GetAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetAllocator(int index) const { return m_Allocators[index]; }

@@ -1,41 +1,37 @@
 #include "Runtime/Allocator/OwnedAddressMap.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 
-// Address bits 3-14 select the bit in a leaf; bits 37-47, 26-36 and 15-25 the
-// entries of the root, the second and the third table level.
+// Address bits 3-14 select the bit in a leaf, bits 15-32 the leaf in a
+// middle table, bits 33-47 the middle table in the root. The big tables cost
+// only the pages that are touched: they come zeroed from the system.
 namespace
 {
 enum
 {
     kSlotShift = 3,
     kLeafBits = 12,
-    kTableBits = 11,
-    kTableEntries = 1 << kTableBits,
-    kLeafWords = (1 << kLeafBits) / 64,
-    kAddressBits = 48,
-    kTableLevels = 3
+    kMiddleShift = kSlotShift + kLeafBits,
+    kMiddleBits = 18,
+    kRootShift = kMiddleShift + kMiddleBits,
+    kRootBits = 15,
+    kAddressBits = kRootShift + kRootBits,
+    kLeafWords = (1 << kLeafBits) / 64
 };
 
-inline size_t TableIndex(uintptr_t address, int level)
-{
-    int shift = kSlotShift + kLeafBits + kTableBits * (kTableLevels - 1 - level);
-    return (address >> shift) & (kTableEntries - 1);
+inline size_t RootIndex(uintptr_t address) { return (address >> kRootShift) & ((1 << kRootBits) - 1); }
+inline size_t MiddleIndex(uintptr_t address) { return (address >> kMiddleShift) & ((1 << kMiddleBits) - 1); }
+inline size_t LeafBit(uintptr_t address) { return (address >> kSlotShift) & ((1 << kLeafBits) - 1); }
+inline uint64_t LeafMask(uintptr_t address) { return uint64_t(1) << (LeafBit(address) & 63); }
 }
 
-inline size_t LeafBit(uintptr_t address)
+struct OwnedAddressMap::Root
 {
-    return (address >> kSlotShift) & ((1 << kLeafBits) - 1);
-}
+    std::atomic<void*> entries[1 << kRootBits];
+};
 
-inline uint64_t LeafMask(uintptr_t address)
+struct OwnedAddressMap::Middle
 {
-    return uint64_t(1) << (LeafBit(address) & 63);
-}
-}
-
-struct OwnedAddressMap::Table
-{
-    std::atomic<void*> entries[kTableEntries];
+    std::atomic<void*> entries[1 << kMiddleBits];
 };
 
 struct OwnedAddressMap::Leaf
@@ -45,24 +41,17 @@ struct OwnedAddressMap::Leaf
 
 OwnedAddressMap::~OwnedAddressMap()
 {
-    Table* root = static_cast<Table*>(m_Root.load());
+    Root* root = static_cast<Root*>(m_Root.load());
     if (root == nullptr)
         return;
-    for (std::atomic<void*>& second : root->entries)
+    for (std::atomic<void*>& middleEntry : root->entries)
     {
-        Table* secondTable = static_cast<Table*>(second.load());
-        if (secondTable == nullptr)
+        Middle* middle = static_cast<Middle*>(middleEntry.load());
+        if (middle == nullptr)
             continue;
-        for (std::atomic<void*>& third : secondTable->entries)
-        {
-            Table* thirdTable = static_cast<Table*>(third.load());
-            if (thirdTable == nullptr)
-                continue;
-            for (std::atomic<void*>& leaf : thirdTable->entries)
-                LowLevelAllocator::Free(leaf.load());
-            LowLevelAllocator::Free(thirdTable);
-        }
-        LowLevelAllocator::Free(secondTable);
+        for (std::atomic<void*>& leaf : middle->entries)
+            LowLevelAllocator::Free(leaf.load());
+        LowLevelAllocator::Free(middle);
     }
     LowLevelAllocator::Free(root);
 }
@@ -85,20 +74,35 @@ void* OwnedAddressMap::TableIn(std::atomic<void*>& slot, size_t size)
     return made;
 }
 
+std::atomic<uint64_t>* OwnedAddressMap::MakeWord(uintptr_t address)
+{
+    if ((address >> kAddressBits) != 0)
+        return nullptr;
+    void* table = TableIn(m_Root, sizeof(Root));
+    if (table != nullptr)
+        table = TableIn(static_cast<Root*>(table)->entries[RootIndex(address)], sizeof(Middle));
+    if (table != nullptr)
+        table = TableIn(static_cast<Middle*>(table)->entries[MiddleIndex(address)], sizeof(Leaf));
+    return table != nullptr ? &static_cast<Leaf*>(table)->words[LeafBit(address) >> 6] : nullptr;
+}
+
 bool OwnedAddressMap::Insert(const void* ptr)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if ((address >> kAddressBits) != 0)
+    std::atomic<uint64_t>* word = MakeWord(address);
+    if (word == nullptr)
         return false;
-    void* table = TableIn(m_Root, sizeof(Table));
-    for (int level = 0; level < kTableLevels && table != nullptr; ++level)
-    {
-        bool leafLevel = level == kTableLevels - 1;
-        table = TableIn(static_cast<Table*>(table)->entries[TableIndex(address, level)], leafLevel ? sizeof(Leaf) : sizeof(Table));
-    }
-    if (table == nullptr)
+    word->fetch_or(LeafMask(address), std::memory_order_relaxed);
+    return true;
+}
+
+bool OwnedAddressMap::InsertSerialized(const void* ptr)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    std::atomic<uint64_t>* word = MakeWord(address);
+    if (word == nullptr)
         return false;
-    static_cast<Leaf*>(table)->words[LeafBit(address) >> 6].fetch_or(LeafMask(address), std::memory_order_relaxed);
+    word->store(word->load(std::memory_order_relaxed) | LeafMask(address), std::memory_order_relaxed);
     return true;
 }
 
@@ -107,8 +111,10 @@ std::atomic<uint64_t>* OwnedAddressMap::FindWord(uintptr_t address) const
     if ((address >> kAddressBits) != 0)
         return nullptr;
     const void* table = m_Root.load(std::memory_order_acquire);
-    for (int level = 0; level < kTableLevels && table != nullptr; ++level)
-        table = static_cast<const Table*>(table)->entries[TableIndex(address, level)].load(std::memory_order_acquire);
+    if (table != nullptr)
+        table = static_cast<const Root*>(table)->entries[RootIndex(address)].load(std::memory_order_acquire);
+    if (table != nullptr)
+        table = static_cast<const Middle*>(table)->entries[MiddleIndex(address)].load(std::memory_order_acquire);
     if (table == nullptr)
         return nullptr;
     return &const_cast<Leaf*>(static_cast<const Leaf*>(table))->words[LeafBit(address) >> 6];
@@ -119,6 +125,13 @@ void OwnedAddressMap::Erase(const void* ptr)
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (std::atomic<uint64_t>* word = FindWord(address))
         word->fetch_and(~LeafMask(address), std::memory_order_relaxed);
+}
+
+void OwnedAddressMap::EraseSerialized(const void* ptr)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (std::atomic<uint64_t>* word = FindWord(address))
+        word->store(word->load(std::memory_order_relaxed) & ~LeafMask(address), std::memory_order_relaxed);
 }
 
 bool OwnedAddressMap::Contains(const void* ptr) const

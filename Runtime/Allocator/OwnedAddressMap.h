@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Which block addresses an allocator handed out: three levels of tables
-// indexed by address bits, then leaves with one bit per 8-byte slot (every
+// Which block addresses an allocator handed out: two levels of tables indexed
+// by address bits, then leaves with one bit per 8-byte slot (every
 // block start is 8-aligned). Tables are made when first needed and kept until
 // the map goes, so nothing here locks: a new table is published with a
 // compare-and-swap and leaf bits change atomically. Two threads may record
@@ -22,13 +22,20 @@ public:
     // tables exist is always recorded.
     bool Insert(const void* ptr);
     void Erase(const void* ptr);
+    // The same for owners that serialise every change of the map themselves:
+    // cheaper, while lock-free readers still see whole words.
+    bool InsertSerialized(const void* ptr);
+    void EraseSerialized(const void* ptr);
     bool Contains(const void* ptr) const;
     // Bytes held by the tables.
     size_t GetTableBytes() const { return m_TableBytes.load(std::memory_order_relaxed); }
 
 private:
-    struct Table;
+    struct Root;
+    struct Middle;
     struct Leaf;
+    // The word for the address, its tables made when missing; null when that fails.
+    std::atomic<uint64_t>* MakeWord(uintptr_t address);
     // The leaf word that holds the address's bit; null when a table on the way is missing.
     std::atomic<uint64_t>* FindWord(uintptr_t address) const;
     // The table in slot, made (zeroed) when missing; null when out of memory.

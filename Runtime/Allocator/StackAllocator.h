@@ -5,7 +5,7 @@
 // order; a block freed out of order is only flagged and popped once the blocks
 // above it are gone. What does not fit goes to the heap ("TempOverflow").
 // Used by its own thread only, so it takes no lock.
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     StackAllocator(size_t capacity, const char* name);

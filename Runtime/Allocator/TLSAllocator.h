@@ -1,23 +1,19 @@
 #pragma once
-#include <pthread.h>
 #include "Runtime/Allocator/BaseAllocator.h"
 
-// Forwards to the calling thread's own allocator, found through a
-// thread-specific key. Its own counters stay 0; threads without an allocator
-// own nothing and hold no bytes.
+// Forwards to the calling thread's own allocator, kept in a thread-local
+// variable (one forwarder exists per allocator type, so it is the type's).
+// Its own counters stay 0; threads without an allocator own nothing and hold
+// no bytes.
 template<class UnderlyingAllocator>
 class TLSAllocator : public BaseAllocator
 {
 public:
-    explicit TLSAllocator(const char* name) : BaseAllocator(name) { pthread_key_create(&m_Key, nullptr); }
-    ~TLSAllocator() override
-    {
-        pthread_setspecific(m_Key, nullptr);
-        pthread_key_delete(m_Key);
-    }
+    explicit TLSAllocator(const char* name) : BaseAllocator(name) {}
+    ~TLSAllocator() override { t_Current = nullptr; }
 
-    UnderlyingAllocator* GetCurrentAllocator() const { return static_cast<UnderlyingAllocator*>(pthread_getspecific(m_Key)); }
-    void SetCurrentAllocator(UnderlyingAllocator* allocator) { pthread_setspecific(m_Key, allocator); }
+    static UnderlyingAllocator* GetCurrentAllocator() { return t_Current; }
+    static void SetCurrentAllocator(UnderlyingAllocator* allocator) { t_Current = allocator; }
 
     void* Allocate(size_t size, int align) override
     {
@@ -66,5 +62,5 @@ public:
     }
 
 private:
-    pthread_key_t m_Key;
+    static inline thread_local UnderlyingAllocator* t_Current = nullptr;
 };
