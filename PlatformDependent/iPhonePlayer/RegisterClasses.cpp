@@ -9,10 +9,12 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -39,6 +41,7 @@ void RegisterNativeClasses()
     RegisterNative<LevelGameManager>();
     RegisterNative<Transform>();
     RegisterNative<TimeManager>();
+    RegisterNative<InputManager>();
     RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
     RegisterNative<GameManager>();
     RegisterNative<EditorExtension>();
@@ -55,4 +58,5 @@ void RegisterNativeClasses()
     RegisterNative<BuildSettings>();
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
+    RegisterNative<PreloadData>();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 
 class Ray;
@@ -48,3 +49,11 @@ class LevelGameManager : public GameManager
 
 // The player never edits: every editing-or-playing test takes the playing branch.
 inline bool IsPlayModeActive() { return true; }
+
+// The manager of the slot when it is a T; null for an empty slot or another class.
+template<class T>
+T* GetManagerOfClass(int index)
+{
+    Object* manager = GetManagerByIndex(index);
+    return manager != nullptr && IsClassDerivedFrom(*manager, T::kClassID) ? static_cast<T*>(manager) : nullptr;
+}

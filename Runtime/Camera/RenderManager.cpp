@@ -44,6 +44,5 @@ RenderManager& GetRenderManager()
 
 RenderManager* GetRenderManagerPtr()
 {
-    Object* manager = GetManagerByIndex(kManagerRenderManager);
-    return manager != nullptr && IsClassDerivedFrom(*manager, RenderManager::kClassID) ? static_cast<RenderManager*>(manager) : nullptr;
+    return GetManagerOfClass<RenderManager>(kManagerRenderManager);
 }

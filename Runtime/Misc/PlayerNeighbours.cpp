@@ -1,0 +1,50 @@
+#include "Runtime/Misc/PlayerNeighbours.h"
+
+namespace
+{
+ScriptApiNeighbour s_ScriptApi;
+GraphicsNeighbour s_Graphics;
+ShaderNeighbour s_Shaders;
+SceneNeighbour s_Scene;
+RendererNeighbour s_Renderers;
+GUINeighbour s_GUI;
+AudioNeighbour s_Audio;
+AnimationNeighbour s_Animation;
+NavigationNeighbour s_Navigation;
+WebStreamNeighbour s_WebStreams;
+ScreenshotNeighbour s_Screenshots;
+
+const PlayerNeighbours kDefaults = {
+    &s_ScriptApi, &s_Graphics, &s_Shaders, &s_Scene, &s_Renderers, &s_GUI,
+    &s_Audio, &s_Animation, &s_Navigation, &s_WebStreams, &s_Screenshots,
+};
+
+PlayerNeighbours s_Neighbours = kDefaults;
+
+template<class T>
+T* OrDefault(T* given, T* fallback)
+{
+    return given != nullptr ? given : fallback;
+}
+}
+
+const PlayerNeighbours& GetPlayerNeighbours()
+{
+    return s_Neighbours;
+}
+
+void SetPlayerNeighbours(const PlayerNeighbours* neighbours)
+{
+    const PlayerNeighbours given = neighbours != nullptr ? *neighbours : PlayerNeighbours{};
+    s_Neighbours.scriptApi = OrDefault(given.scriptApi, kDefaults.scriptApi);
+    s_Neighbours.graphics = OrDefault(given.graphics, kDefaults.graphics);
+    s_Neighbours.shaders = OrDefault(given.shaders, kDefaults.shaders);
+    s_Neighbours.scene = OrDefault(given.scene, kDefaults.scene);
+    s_Neighbours.renderers = OrDefault(given.renderers, kDefaults.renderers);
+    s_Neighbours.gui = OrDefault(given.gui, kDefaults.gui);
+    s_Neighbours.audio = OrDefault(given.audio, kDefaults.audio);
+    s_Neighbours.animation = OrDefault(given.animation, kDefaults.animation);
+    s_Neighbours.navigation = OrDefault(given.navigation, kDefaults.navigation);
+    s_Neighbours.webStreams = OrDefault(given.webStreams, kDefaults.webStreams);
+    s_Neighbours.screenshots = OrDefault(given.screenshots, kDefaults.screenshots);
+}

@@ -1,0 +1,168 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/PlayerNeighbours.h"
+#include "Support/RecordingGfxDevice.h"
+#include "Support/RecordingPlayerShell.h"
+
+// Everything the player's recording fakes see, in order.
+std::vector<std::string>& PlayerTrace();
+int CountInTrace(const std::string& entry);
+// The trace entries that start with one of the prefixes, in order.
+std::vector<std::string> TraceOf(const std::vector<std::string>& prefixes);
+
+namespace PlayerTests
+{
+// Stand in for the managers of subsystems not built yet, under their engine class
+// IDs and names, so start-up makes them in code and the loop calls their hooks.
+class PhysicsManager : public GlobalGameManager
+{
+    CORVID_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager, kClassIDPhysicsManager)
+    PhysicsManager(MemoryLabel label, CreationMode mode) : GlobalGameManager(label, mode) {}
+    ~PhysicsManager() override;
+    void UpdateCharacterControllers() override { PlayerTrace().push_back("Physics.UpdateCharacterControllers"); }
+    void ResetInterpolatedPoses() override { PlayerTrace().push_back("Physics.ResetInterpolatedPoses"); }
+    void LateUpdateCloth() override { PlayerTrace().push_back("Physics.LateUpdateCloth"); }
+    void FixedUpdate() override { PlayerTrace().push_back("Physics.FixedUpdate"); }
+    void InterpolateRigidbodies() override { PlayerTrace().push_back("Physics.InterpolateRigidbodies"); }
+    void SimulateZeroTime(float) override { PlayerTrace().push_back("Physics.SimulateZeroTime"); }
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    CORVID_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, kClassIDNetworkManager)
+    NetworkManager(MemoryLabel label, CreationMode mode) : GlobalGameManager(label, mode) {}
+    ~NetworkManager() override;
+    void ResetNetworkState() override { PlayerTrace().push_back("Network.ResetNetworkState"); }
+    void NetworkUpdate() override { PlayerTrace().push_back("Network.NetworkUpdate"); }
+};
+
+class MasterServerInterface : public GlobalGameManager
+{
+    CORVID_DECLARE_OBJECT_CLASS(MasterServerInterface, GlobalGameManager, kClassIDMasterServerInterface)
+    MasterServerInterface(MemoryLabel label, CreationMode mode) : GlobalGameManager(label, mode) {}
+    ~MasterServerInterface() override;
+    void ResetNetworkState() override { PlayerTrace().push_back("MasterServer.ResetNetworkState"); }
+    void NetworkUpdate() override { PlayerTrace().push_back("MasterServer.NetworkUpdate"); }
+};
+
+// Takes part in the three behaviour passes and hears the application messages.
+class RecordingBehaviour : public Behaviour
+{
+    CORVID_DECLARE_OBJECT_CLASS(RecordingBehaviour, Behaviour, 210)
+    RecordingBehaviour(MemoryLabel label, CreationMode mode);
+    ~RecordingBehaviour() override;
+    static void PostInitialize();
+
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+
+    static std::function<void()> onUpdate;
+    // Clears the quit flag in "OnApplicationQuit", as a script cancelling the quit does.
+    static bool cancelQuit;
+
+private:
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedNode;
+    BehaviourListNode m_LateNode;
+};
+
+// Records every neighbour operation as "<Neighbour>.<Operation>".
+class RecordingNeighbours : public ScriptApiNeighbour, public GraphicsNeighbour, public ShaderNeighbour, public SceneNeighbour,
+    public RendererNeighbour, public GUINeighbour, public AudioNeighbour, public AnimationNeighbour,
+    public NavigationNeighbour, public WebStreamNeighbour, public ScreenshotNeighbour
+{
+public:
+    void DeliverQueuedSocialCallback() override { Record("Social.DeliverQueuedSocialCallback"); }
+    void CreateRenderBufferManager() override { Record("Graphics.CreateRenderBufferManager"); }
+    void DeleteRenderBufferManager() override { Record("Graphics.DeleteRenderBufferManager"); }
+    void UpdateRenderBuffers() override { Record("Graphics.UpdateRenderBuffers"); }
+    void ReleaseAllTemporaryTextures() override { Record("Graphics.ReleaseAllTemporaryTextures"); }
+    void UpdateVideoTextures() override { Record("Graphics.UpdateVideoTextures"); }
+    void StopVideoTextures() override { Record("Graphics.StopVideoTextures"); }
+    void CreateSharedPropertyState() override { Record("Shaders.CreateSharedPropertyState"); }
+    void CreateDefaultShader() override { Record("Shaders.CreateDefaultShader"); }
+    void DeleteDefaultShader() override { Record("Shaders.DeleteDefaultShader"); }
+    void ReleaseMaterialSharedStates() override { Record("Shaders.ReleaseMaterialSharedStates"); }
+    void ClearGrabTextureCache() override { Record("Shaders.ClearGrabTextureCache"); }
+    void UpdateRendererRecords() override { Record("Scene.UpdateRendererRecords"); }
+    void ReleaseFrameRecords() override { Record("Scene.ReleaseFrameRecords"); }
+    void UpdateParticleSystems() override { Record("Renderers.UpdateParticleSystems"); }
+    void UpdateParticleEmitters() override { Record("Renderers.UpdateParticleEmitters"); }
+    void UpdateAllPendingRenderers() override { Record("Renderers.UpdateAllPendingRenderers"); }
+    void SkinAllForFrame() override { Record("Renderers.SkinAllForFrame"); }
+    void CreatePlaceholderTransform() override { Record("Renderers.CreatePlaceholderTransform"); }
+    void DestroyPlaceholderTransform() override { Record("Renderers.DestroyPlaceholderTransform"); }
+    void CreateGUIManager() override { Record("GUI.CreateGUIManager"); }
+    void DeleteGUIManager() override { Record("GUI.DeleteGUIManager"); }
+    void DeleteGUIClipStack() override { Record("GUI.DeleteGUIClipStack"); }
+    // A text field with focus sets the input manager's flag in both GUI passes.
+    void ProcessQueuedEvents() override;
+    void Repaint() override;
+    void EvictUnusedTextMeshGenerators() override { Record("GUI.EvictUnusedTextMeshGenerators"); }
+    void ClearTextMeshGenerators() override { Record("GUI.ClearTextMeshGenerators"); }
+    void FixedUpdate() override { Record("Audio.FixedUpdate"); }
+    void Update() override { Record("Audio.Update"); }
+    void SetPause(bool paused) override { Record(paused ? "Audio.SetPause true" : "Audio.SetPause false"); }
+    void UpdateAnimations() override { Record("Animation.UpdateAnimations"); }
+    void UpdateNavMeshCrowd() override { Record("Navigation.UpdateNavMeshCrowd"); }
+    void UpdateAllWebStreams() override { Record("WebStreams.UpdateAllWebStreams"); }
+    void JoinScreenshotWriter() override { Record("Screenshots.JoinScreenshotWriter"); }
+
+    PlayerNeighbours All();
+
+    bool textFieldFocused = false;
+
+private:
+    static void Record(const char* entry) { PlayerTrace().push_back(entry); }
+};
+}
+
+// An application bundle with a Data folder made by the data-file writer: "mainData"
+// holds the listed objects (class made in code, reset to its defaults) at their
+// local file IDs. The folder is written by a child process, so this process's
+// class registry stays untouched for the start-up under test.
+struct StoredObject
+{
+    int32_t localID;
+    ClassID classID;
+};
+// The five managers start-up preloads, at manager index + 1.
+std::vector<StoredObject> RequiredManagers();
+
+class TestBundle
+{
+public:
+    // No mainData at all when withMainData is false.
+    TestBundle(bool withMainData, const std::vector<StoredObject>& objects, int defaultScreenOrientation = 0);
+    ~TestBundle();
+    TestBundle(const TestBundle&) = delete;
+    TestBundle& operator=(const TestBundle&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+// The fakes every player test starts on: recording shell, device and neighbours,
+// the stand-in managers and the recording behaviour's class. Call before start-up.
+void InstallPlayerFakes(RecordingPlayerShell*& shell);
+RecordingGfxDevice* GetRecordingDevice();
+PlayerTests::RecordingNeighbours& GetRecordingNeighbours();
+
+// Start-up on the bundle as the shell does it: engine start, first level, run loop.
+void StartPlayerOn(const TestBundle& bundle);
+// On the virtual clock with every fake installed: start-up, one recording behaviour
+// named "Recorder", the given warm-up frames, then an empty trace.
+void StartRecordingPlayer(const TestBundle& bundle, int warmUpFrames);
+// A new active game object with a transform and a recording behaviour.
+PlayerTests::RecordingBehaviour* AddRecordingBehaviour(const char* name);
