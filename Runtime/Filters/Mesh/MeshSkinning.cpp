@@ -146,7 +146,7 @@ bool RunSkinMeshJobNEON(const SkinMeshJob& job)
 {
     if (!FitsSkinKernels(job))
         return false;
-    VectorLanes::PrefetchRange(job.boneMatrices, std::min<uint32_t>(uint32_t(job.boneCount) * sizeof(Matrix4x4f), 4096));
+    VectorLanes::PrefetchRange(job.boneMatrices, std::min<size_t>(size_t(uint32_t(job.boneCount)) * sizeof(Matrix4x4f), 4096));
     const uint8_t* source = static_cast<const uint8_t*>(job.source);
     VectorLanes::PrefetchRange(source + job.sourceStride,
                                std::min<uint32_t>(uint32_t(job.sourceStride) * uint32_t(job.vertexCount - 1), 512));
