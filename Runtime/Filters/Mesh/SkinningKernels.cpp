@@ -6,11 +6,10 @@ using namespace VectorLanes;
 
 namespace
 {
-// sum += w x m, column by column.
-CORVID_LANES_INLINE void AddWeighted(Columns& sum, float weight, const Matrix4x4f& m)
+// sum += w x m, column by column; w holds the weight in every lane.
+CORVID_LANES_INLINE void AddWeighted(Columns& sum, __m128 w, const Matrix4x4f& m)
 {
     const Columns columns = LoadColumns(m);
-    const __m128 w = _mm_set1_ps(weight);
     sum.c0 = _mm_add_ps(sum.c0, _mm_mul_ps(w, columns.c0));
     sum.c1 = _mm_add_ps(sum.c1, _mm_mul_ps(w, columns.c1));
     sum.c2 = _mm_add_ps(sum.c2, _mm_mul_ps(w, columns.c2));
@@ -18,21 +17,30 @@ CORVID_LANES_INLINE void AddWeighted(Columns& sum, float weight, const Matrix4x4
 }
 
 // One bone's matrix as it is; more are blended left to right, ((w0 M0 + w1 M1) + w2 M2) + w3 M3,
-// as the portable routines blend them.
+// as the portable routines blend them. The weights lead the record, the indices follow them.
 template<int Bones>
-CORVID_LANES_INLINE Columns BlendBones(const Matrix4x4f* bones, const uint8_t* recordBytes)
+CORVID_LANES_INLINE Columns BlendBones(const Matrix4x4f* bones, const uint8_t* record)
 {
-    typename SkinInfluenceRecord<Bones>::Type record;
-    std::memcpy(&record, recordBytes, sizeof(record));
+    auto bone = [bones, record](int k) -> const Matrix4x4f& {
+        int32_t index;
+        std::memcpy(&index, record + (Bones == 1 ? 0 : Bones * 4) + k * 4, sizeof(index));
+        return bones[index];
+    };
     if constexpr (Bones == 1)
-        return LoadColumns(bones[record]);
+        return LoadColumns(bone(0));
     else
     {
-        const Columns first = LoadColumns(bones[record.boneIndex[0]]);
-        const __m128 w = _mm_set1_ps(record.weight[0]);
-        Columns sum{_mm_mul_ps(w, first.c0), _mm_mul_ps(w, first.c1), _mm_mul_ps(w, first.c2), _mm_mul_ps(w, first.c3)};
-        for (int k = 1; k < Bones; ++k)
-            AddWeighted(sum, record.weight[k], bones[record.boneIndex[k]]);
+        const __m128 weights =
+            Bones == 4 ? Load4(record) : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(record)));
+        const Columns first = LoadColumns(bone(0));
+        const __m128 w0 = Splat<0>(weights);
+        Columns sum{_mm_mul_ps(w0, first.c0), _mm_mul_ps(w0, first.c1), _mm_mul_ps(w0, first.c2), _mm_mul_ps(w0, first.c3)};
+        AddWeighted(sum, Splat<1>(weights), bone(1));
+        if constexpr (Bones == 4)
+        {
+            AddWeighted(sum, Splat<2>(weights), bone(2));
+            AddWeighted(sum, Splat<3>(weights), bone(3));
+        }
         return sum;
     }
 }

@@ -14,63 +14,107 @@ CORVID_LANES_INLINE __m128 TransformPointTranslationFirst(const Columns& m, __m1
     return _mm_add_ps(r, _mm_mul_ps(m.c2, Splat<2>(p)));
 }
 
-template<bool Normals, bool Tangents, int Words>
-void TransformStrided(const void* positionsBegin, const void* positionsEnd, const void* extraBegin,
-                      const Matrix4x4f& matrix, void* output, int32_t stride, const void* tangentsBegin)
+// One vertex. A 16-byte store spills into the part written after it, and a 16-byte load reads past
+// its part; before the last vertex both stay inside the stream and output, whose next vertex is read
+// and written later. The last vertex keeps to its own bytes.
+template<bool Normals, bool Tangents, int Words, bool Last>
+CORVID_LANES_INLINE void TransformStridedVertex(const Columns& m, const uint8_t* positions, const uint8_t* extras,
+                                                const uint8_t* tangents, ptrdiff_t at, uint8_t* out)
 {
     constexpr size_t kWordBytes = Words * 4;
     constexpr size_t kWordsOffset = Normals ? 24 : 12;
     constexpr size_t kTangentOffset = kWordsOffset + kWordBytes;
-    constexpr size_t kVertexSize = kTangentOffset + (Tangents ? 16 : 0);
-    // A 16-byte store spills into the part written after it, so only the last part of a vertex
-    // must be stored exactly. A position followed by its normal can be loaded 16 bytes at once.
-    constexpr bool kPositionLast = !Normals && Words == 0 && !Tangents;
-    constexpr bool kNormalLast = Normals && Words == 0 && !Tangents;
+    constexpr bool kExactPosition = Last && !Normals && Words == 0 && !Tangents;
+    constexpr bool kExactNormal = Last && Words == 0 && !Tangents;
 
-    const Columns m = LoadColumns(matrix);
-    const uint8_t* position = static_cast<const uint8_t*>(positionsBegin);
-    const uint8_t* end = static_cast<const uint8_t*>(positionsEnd);
-    const uint8_t* extra = static_cast<const uint8_t*>(extraBegin);
-    const uint8_t* tangent = static_cast<const uint8_t*>(tangentsBegin);
-    uint8_t* out = static_cast<uint8_t*>(output);
-    for (; position < end; position += stride, out += kVertexSize)
+    const uint8_t* position = positions + at;
+    const __m128 p = Normals || !Last ? Load4(position) : Load3(position);
+    __m128 n, t;
+    if constexpr (Normals)
+        n = Last ? Load3(position + 12) : Load4(position + 12);
+    uint8_t words[kWordBytes > 0 ? kWordBytes : 1];
+    if constexpr (Words > 0)
+        std::memcpy(words, extras + at, kWordBytes);
+    if constexpr (Tangents)
+        t = Load4(tangents + at);
+
+    const __m128 transformed = TransformPointTranslationFirst(m, p);
+    if constexpr (kExactPosition)
+        Store3(out, transformed);
+    else
+        Store4(out, transformed);
+    if constexpr (Normals)
     {
-        Prefetch(position, 512);
-        const __m128 p = Normals ? Load4(position) : Load3(position);
-        __m128 n, t;
-        if constexpr (Normals)
-            n = Load3(position + 12);
-        uint8_t words[kWordBytes > 0 ? kWordBytes : 1];
-        if constexpr (Words > 0)
-        {
-            std::memcpy(words, extra, kWordBytes);
-            extra += stride;
-        }
-        if constexpr (Tangents)
-        {
-            t = Load4(tangent);
-            tangent += stride;
-        }
-
-        const __m128 transformed = TransformPointTranslationFirst(m, p);
-        if constexpr (kPositionLast)
-            Store3(out, transformed);
+        if constexpr (kExactNormal)
+            Store3(out + 12, TransformDirection(m, n));
         else
-            Store4(out, transformed);
-        if constexpr (Normals)
-        {
-            if constexpr (kNormalLast)
-                Store3(out + 12, TransformDirection(m, n));
-            else
-                Store4(out + 12, TransformDirection(m, n));
-        }
-        if constexpr (Words > 0)
-            std::memcpy(out + kWordsOffset, words, kWordBytes);
-        if constexpr (Tangents)
-            Store4(out + kTangentOffset, WithLane3(TransformDirection(m, t), t));
+            Store4(out + 12, TransformDirection(m, n));
     }
+    if constexpr (Words > 0)
+        std::memcpy(out + kWordsOffset, words, kWordBytes);
+    if constexpr (Tangents)
+        Store4(out + kTangentOffset, WithLane3(TransformDirection(m, t), t));
 }
 
+// Four bare positions at once, none of them the stream's last: they are turned into x, y and z
+// vectors so that each output row is three products and three sums for all four, in the same order
+// and rounding as TransformPointTranslationFirst gives one. Bare positions are the narrowest output,
+// where per-vertex work costs most against the bytes moved.
+CORVID_LANES_INLINE void TransformFourPositions(const Columns& m, const uint8_t* position, int32_t stride, uint8_t* out)
+{
+    __m128 x = Load4(position), y = Load4(position + stride), z = Load4(position + 2 * stride),
+           w = Load4(position + 3 * stride);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    auto row = [&](__m128 m0, __m128 m4, __m128 m8, __m128 m12) {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(m12, _mm_mul_ps(m0, x)), _mm_mul_ps(m4, y)), _mm_mul_ps(m8, z));
+    };
+    __m128 v0 = row(Splat<0>(m.c0), Splat<0>(m.c1), Splat<0>(m.c2), Splat<0>(m.c3));
+    __m128 v1 = row(Splat<1>(m.c0), Splat<1>(m.c1), Splat<1>(m.c2), Splat<1>(m.c3));
+    __m128 v2 = row(Splat<2>(m.c0), Splat<2>(m.c1), Splat<2>(m.c2), Splat<2>(m.c3));
+    __m128 v3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+    Store4(out, v0);
+    Store4(out + 12, v1);
+    Store4(out + 24, v2);
+    Store4(out + 36, v3);
+}
+
+// Extra words and tangents advance with the positions; an absent one is null and never offset.
+template<bool Normals, bool Tangents, int Words>
+void TransformStrided(const void* positionsBegin, const void* positionsEnd, const void* extras,
+                      const Matrix4x4f& matrix, void* output, int32_t stride, const void* tangents)
+{
+    constexpr size_t kVertexSize = (Normals ? 24 : 12) + Words * 4 + (Tangents ? 16 : 0);
+    const Columns m = LoadColumns(matrix);
+    const uint8_t* positions = static_cast<const uint8_t*>(positionsBegin);
+    const ptrdiff_t span = static_cast<const uint8_t*>(positionsEnd) - positions;
+    const uint8_t* extraBytes = static_cast<const uint8_t*>(extras);
+    const uint8_t* tangentBytes = static_cast<const uint8_t*>(tangents);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    // One hint per 64-byte line: a hint per vertex costs narrow vertices more than it hides.
+    ptrdiff_t at = 0, prefetched = 0;
+    if constexpr (kVertexSize == 12)
+        for (; at + 4 * ptrdiff_t(stride) < span; at += 4 * ptrdiff_t(stride), out += 4 * kVertexSize)
+        {
+            if (at >= prefetched)
+            {
+                Prefetch(positions + at, 512);
+                prefetched = at + 64;
+            }
+            TransformFourPositions(m, positions + at, stride, out);
+        }
+    for (; at + stride < span; at += stride, out += kVertexSize)
+    {
+        if (at >= prefetched)
+        {
+            Prefetch(positions + at, 512);
+            prefetched = at + 64;
+        }
+        TransformStridedVertex<Normals, Tangents, Words, false>(m, positions, extraBytes, tangentBytes, at, out);
+    }
+    if (at < span)
+        TransformStridedVertex<Normals, Tangents, Words, true>(m, positions, extraBytes, tangentBytes, at, out);
+}
 } // namespace
 
 #define CORVID_STRIDED_KERNEL(name, normals, words) \
