@@ -13,6 +13,23 @@
 
 namespace
 {
+// An array element that is not plain: its count is bounded by the sum of its fields.
+struct FuzzEntry
+{
+    std::string key;
+    int32_t value = 0;
+    PPtr<EditorExtension> link;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(key, "key");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(link, "link");
+    }
+    static const char* GetTypeString() { return "FuzzEntry"; }
+};
+
 // A class with every kind of field the reader hands out counts for.
 class FuzzRecord : public EditorExtension
 {
@@ -28,6 +45,7 @@ class FuzzRecord : public EditorExtension
     std::vector<uint8_t> m_Bytes;
     std::vector<PPtr<FuzzRecord>> m_Links;
     std::map<std::string, int32_t> m_Table;
+    std::vector<FuzzEntry> m_Entries;
 };
 
 CORVID_IMPLEMENT_CLASS(FuzzRecord)
@@ -46,6 +64,7 @@ void FuzzRecord::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Bytes, "m_Bytes");
     transfer.Transfer(m_Links, "m_Links");
     transfer.Transfer(m_Table, "m_Table");
+    transfer.Transfer(m_Entries, "m_Entries");
 }
 
 void DropLog(std::string& message, std::string&, std::string&, int, std::string&, int&, int, int)

@@ -72,6 +72,8 @@ GameObject::GameObject(MemoryLabel label, CreationMode mode)
     , m_IsActive(false)
     , m_IsDestroying(false)
     , m_MessageMask(0)
+    , m_AwaitsIntegration(mode == kCreationModeLoadingThread)
+    , m_FlagsAwaitIntegration(false)
     , m_ActiveNode(this)
 {
 }
@@ -98,6 +100,15 @@ void GameObject::Transfer(TransferFunction& transfer)
 void GameObject::WakeUp(int mode)
 {
     Super::WakeUp(mode);
+    if (m_AwaitsIntegration)
+    {
+        m_AwaitsIntegration = false;
+        if (m_FlagsAwaitIntegration)
+        {
+            m_FlagsAwaitIntegration = false;
+            SetComponentObjectFlags(GetObjectFlags());
+        }
+    }
     UpdateMessageMask();
     RelinkActiveList();
 }
@@ -118,6 +129,18 @@ void GameObject::ClearBaseLinks()
 void GameObject::SetObjectFlags(int flags)
 {
     Super::SetObjectFlags(flags);
+    // Read on the loading thread, the components may not be in the instance map
+    // yet, and only the main thread may load them into it: they follow at integration.
+    if (m_AwaitsIntegration)
+    {
+        m_FlagsAwaitIntegration = true;
+        return;
+    }
+    SetComponentObjectFlags(flags);
+}
+
+void GameObject::SetComponentObjectFlags(int flags)
+{
     for (int i = 0; i < CountComponents(); ++i)
     {
         if (Component* component = GetComponentAtIndex(i))

@@ -106,6 +106,7 @@ private:
     void ApplyActiveStateRecursively(bool active);
     void CollectChildren(std::vector<GameObject*>& children);
     void ReportLoadProblem(const std::string& message);
+    void SetComponentObjectFlags(int flags);
 
     Container m_Component;
     uint32_t m_Layer;
@@ -113,6 +114,9 @@ private:
     bool m_IsActive;
     bool m_IsDestroying;
     int32_t m_MessageMask;
+    // Made on the loading thread and not woken yet; flags set meanwhile reach the components at the wake-up.
+    bool m_AwaitsIntegration;
+    bool m_FlagsAwaitIntegration;
     NameString m_Name;
     ListNode<GameObject> m_ActiveNode;
 };

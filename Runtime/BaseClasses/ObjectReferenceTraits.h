@@ -11,7 +11,6 @@ struct ObjectReferenceSerializeTraits
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = true;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = 8;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>

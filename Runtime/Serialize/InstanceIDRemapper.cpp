@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/InstanceIDRemapper.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 InstanceID InstanceIDRemapper::FileAndLocalIDToInstanceID(int32_t streamIndex, int32_t localID)
 {
@@ -12,6 +13,11 @@ InstanceID InstanceIDRemapper::FileAndLocalIDToInstanceID(int32_t streamIndex, i
     auto found = m_PlaceToID.find(place);
     if (found != m_PlaceToID.end())
         return found->second;
+    if (m_HighestInstanceID > kLastInstanceID - 2)
+    {
+        ReportIDSpaceUsedUp();
+        return kInstanceIDNone;
+    }
     m_HighestInstanceID += 2;
     m_PlaceToID.emplace(place, m_HighestInstanceID);
     m_IDToPlace.emplace(m_HighestInstanceID, place);
@@ -45,7 +51,8 @@ bool InstanceIDRemapper::BeginPreallocatedRange(int32_t streamIndex, int32_t max
 {
     const int64_t start = int64_t(m_HighestInstanceID) + 2;
     const int64_t end = start + 2 * int64_t(maxLocalID);
-    if (maxLocalID < 0 || end > INT32_MAX - 2)
+    // A range takes its IDs for good: one stray huge local ID must not use up the ID space.
+    if (maxLocalID < 0 || maxLocalID > kMaxPreallocatedLocalID || end > kLastInstanceID - 2)
         return false;
     m_PreallocatedStart = InstanceID(start);
     m_PreallocatedEnd = InstanceID(end);
@@ -61,4 +68,13 @@ void InstanceIDRemapper::EndPreallocatedRange()
     m_PreallocatedEnd = 0;
     m_PreallocatedStream = -1;
     m_PreallocatedMaxLocalID = 0;
+}
+
+void InstanceIDRemapper::ReportIDSpaceUsedUp()
+{
+    if (m_ReportedIDSpaceUsedUp)
+        return;
+    m_ReportedIDSpaceUsedUp = true;
+    ReportLogMessage("All instance IDs for objects in data files are used up: no more objects can be loaded.", 0,
+        "Runtime/Serialize/PersistentManager", __LINE__, kLogModeError, 0);
 }

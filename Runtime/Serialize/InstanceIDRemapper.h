@@ -21,7 +21,13 @@ public:
         }
     };
 
-    // -1 gives 0; new places get the next ID, in steps of 2.
+    // IDs of data-file objects are positive; the counter never passes this.
+    static constexpr InstanceID kLastInstanceID = INT32_MAX;
+    // Larger local IDs in a bulk load get entries instead of a range.
+    static constexpr int32_t kMaxPreallocatedLocalID = 1 << 24;
+
+    // -1 gives 0; new places get the next ID, in steps of 2. Once the IDs are
+    // used up this is reported and new places get 0.
     InstanceID FileAndLocalIDToInstanceID(int32_t streamIndex, int32_t localID);
     bool InstanceIDToFileAndLocalID(InstanceID instanceID, FileAndLocalID& place) const;
     void RemoveInstanceID(InstanceID instanceID);
@@ -40,6 +46,8 @@ public:
     }
 
 private:
+    void ReportIDSpaceUsedUp();
+
     typedef STLAllocator<std::pair<const FileAndLocalID, InstanceID>, kMemPoolAllocIndex> PlaceAllocator;
     typedef STLAllocator<std::pair<const InstanceID, FileAndLocalID>, kMemPoolAllocIndex> IDAllocator;
 
@@ -50,4 +58,5 @@ private:
     InstanceID m_PreallocatedEnd = 0;
     int32_t m_PreallocatedStream = -1;
     int32_t m_PreallocatedMaxLocalID = 0;
+    bool m_ReportedIDSpaceUsedUp = false;
 };

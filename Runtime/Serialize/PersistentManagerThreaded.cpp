@@ -82,6 +82,10 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID instanceID)
     Mutex::AutoLock lock(m_Mutex);
     if (Object* queued = GetQueuedObject(instanceID))
         return queued;
+    // The caller missed the object in the instance map, but integration may have
+    // taken it from the list since: integration registers before it removes the entry.
+    if (Object* integrated = LookupInstanceMapLocked(instanceID))
+        return integrated;
     InstanceIDRemapper::FileAndLocalID place;
     SerializedFile* file = OpenFileOfInstanceID(instanceID, place);
     if (file == nullptr)

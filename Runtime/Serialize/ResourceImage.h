@@ -11,6 +11,9 @@ public:
     enum Kind { kKindCount = 3, kStreamedKind = 2 };
 
     ResourceImage(const std::string& path, bool streamed);
+    // The one image of a path for the whole process: reopening a file (every
+    // level change) reads its images only the first time.
+    static ResourceImage* Shared(const std::string& path, bool streamed);
     ResourceImage(const ResourceImage&) = delete;
     ResourceImage& operator=(const ResourceImage&) = delete;
 

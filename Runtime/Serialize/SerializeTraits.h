@@ -14,7 +14,6 @@
 //   kIsPlainRecord          memory layout equals stream layout (arrays move with one copy)
 //   kMightContainReference  the remap transfer has to visit it
 //   kIsByteSized            arrays of it are followed by Align
-//   kMinStreamSize          fewest bytes one value takes in a stream (bounds counts read from data)
 //   kIsVectorLike           its type-tree node is flagged kMetaVectorLike
 
 // A compound record declares its type name and its field-transfer template
@@ -37,8 +36,6 @@ struct SerializeTraits
     static constexpr bool kIsPlainRecord = requires { requires T::kSerializedPlainRecord; };
     static constexpr bool kMightContainReference = !kIsPlainRecord;
     static constexpr bool kIsByteSized = false;
-    // Any element that is not plain takes at least one byte: an array of empty records is never stored.
-    static constexpr size_t kMinStreamSize = kIsPlainRecord ? sizeof(T) : 1;
     static constexpr bool kIsVectorLike = requires { requires T::kSerializedVectorLike; };
 
     template<class TransferFunction>
@@ -51,7 +48,6 @@ struct BasicSerializeTraits
     static constexpr bool kIsPlainRecord = true;
     static constexpr bool kMightContainReference = false;
     static constexpr bool kIsByteSized = sizeof(T) == 1;
-    static constexpr size_t kMinStreamSize = sizeof(T);
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>
@@ -88,7 +84,6 @@ struct SerializeTraits<T, std::enable_if_t<std::is_enum_v<T>>>
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = false;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = 4;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>
@@ -108,7 +103,6 @@ struct SerializeTraits<std::basic_string<char, Tr, A>>
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = false;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = 4;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>
@@ -125,11 +119,12 @@ struct ArraySerializeTraits
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = SerializeTraits<value_type>::kMightContainReference;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = 4;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>
     static void Transfer(Container& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+    // New elements are value-initialised.
+    static void Resize(Container& data, size_t count) { data.resize(count); }
 };
 
 template<class T, class A>
@@ -155,7 +150,6 @@ struct SerializeTraits<std::pair<First, Second>>
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = SerializeTraits<First>::kMightContainReference || SerializeTraits<Second>::kMightContainReference;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = SerializeTraits<First>::kMinStreamSize + SerializeTraits<Second>::kMinStreamSize;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>
@@ -179,7 +173,6 @@ struct AssociativeSerializeTraits
     static constexpr bool kIsPlainRecord = false;
     static constexpr bool kMightContainReference = SerializeTraits<typename AssociativeElement<Container>::type>::kMightContainReference;
     static constexpr bool kIsByteSized = false;
-    static constexpr size_t kMinStreamSize = 4;
     static constexpr bool kIsVectorLike = false;
 
     template<class TransferFunction>

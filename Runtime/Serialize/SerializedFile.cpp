@@ -65,6 +65,11 @@ public:
     // A text without its zero byte ends at the end of the buffer.
     void ReadText(std::string& text)
     {
+        if (Left() == 0)
+        {
+            text.clear();
+            return;
+        }
         const uint8_t* end = static_cast<const uint8_t*>(memchr(m_Current, 0, Left()));
         if (end == nullptr)
         {
@@ -90,7 +95,7 @@ std::string ResourceImagePath(const std::string& path, int kind)
 }
 
 SerializedFile::SerializedFile()
-    : m_BaseOffset(0), m_Endianness(0), m_IsFromMemory(false), m_Options(0), m_TargetPlatform(-2), m_Source(nullptr),
+    : m_BaseOffset(0), m_Endianness(0), m_IsFromMemory(false), m_Options(0), m_TargetPlatform(-2), m_TypeTreeCount(0), m_Source(nullptr),
       m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
@@ -178,7 +183,7 @@ bool SerializedFile::ReadHeader(uint32_t options)
         return false;
     }
     // Objects of big-endian files would keep their constructor values: refuse the file instead.
-    if (m_Endianness != 0 && !m_Objects.empty())
+    if (m_Endianness != 0 && !m_Objects.empty() && !IsInspectOnly())
     {
         ReportError(FormatString("The file '%s' can not be loaded because its object data is big-endian, which this platform can not read.", m_Source->SourceName()));
         return false;
@@ -196,7 +201,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint64_t dat
     {
         if (!reader.Read(m_TargetPlatform))
             return false;
-        if (m_TargetPlatform != kSerializedFileTargetPlatform)
+        if (m_TargetPlatform != kSerializedFileTargetPlatform && !IsInspectOnly())
         {
             ReportError(FormatString("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
                 "Please make sure to build asset bundles using the build target platform that it is used by.\nFile's Build target is: %d\n", m_TargetPlatform));
@@ -204,19 +209,20 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint64_t dat
         }
     }
 
-    uint32_t typeTreeCount;
-    if (!reader.Read(typeTreeCount))
+    if (!reader.Read(m_TypeTreeCount))
         return false;
     // The type trees would have to be skipped to reach the object table; this player has no reader for them.
-    if (typeTreeCount != 0)
+    if (m_TypeTreeCount != 0)
     {
+        if (IsInspectOnly())
+            return true;
         ReportError("Serialized file contains typetree's but the target can't use them. The file can not be loaded.");
         return false;
     }
 
     if (!ReadObjectTable(reader, dataLimit))
         return false;
-    if (!m_Objects.empty() && (m_Options & kSerializedFileBuiltinResources) == 0 && !CheckEngineVersion())
+    if (!m_Objects.empty() && (m_Options & (kSerializedFileBuiltinResources | kSerializedFileInspectOnly)) == 0 && !CheckEngineVersion())
     {
         ReportError(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
             m_Source->SourceName(), kSerializedFileEngineVersion, m_EngineVersion.c_str()));
@@ -226,13 +232,16 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint64_t dat
     uint32_t externalCount;
     if (!reader.Read(externalCount))
         return false;
-    // Each entry takes at least its texts' zero bytes and, from format 5 on, the GUID and type.
+    // Each entry takes at least its texts' zero bytes and, from format 5 on, the
+    // GUID and type; in memory it takes far more, and every entry names a stream
+    // that lives as long as the process, so the count is bounded outright too.
     const size_t minimumEntrySize = (version >= 6 ? 1 : 0) + (version >= 5 ? 20 : 0) + 1;
-    if (externalCount > reader.Left() / minimumEntrySize)
+    if (externalCount > kMaxExternalReferences || externalCount > reader.Left() / minimumEntrySize)
         return false;
-    m_Externals.resize(externalCount);
-    for (ExternalFileReference& reference : m_Externals)
+    // Appended as they parse: a cut-short list costs no more than what was read.
+    for (uint32_t i = 0; i < externalCount; ++i)
     {
+        ExternalFileReference reference;
         if (version >= 6)
             reader.ReadText(reference.extraText);
         if (version >= 5)
@@ -244,6 +253,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint64_t dat
                 return false;
         }
         reader.ReadText(reference.pathName);
+        m_Externals.push_back(std::move(reference));
     }
     if (version >= 5)
     {
@@ -307,10 +317,22 @@ SerializedFile* SerializedFile::OpenFromDisk(const std::string& streamPath, cons
     {
         const std::string imagePath = ResourceImagePath(remappedPath, kind);
         if (RegularFileExists(imagePath))
-            images[kind] = CORVID_NEW(ResourceImage, kMemResource)(imagePath, kind == ResourceImage::kStreamedKind);
+            images[kind] = ResourceImage::Shared(imagePath, kind == ResourceImage::kStreamedKind);
     }
     SerializedFile* file = CORVID_NEW(SerializedFile, kMemSerialization)();
     if (!file->InitializeFile(remappedPath, images, kSerializedFileBlockSize, maxCachedBlocks, options, 0))
+    {
+        CORVID_DELETE(file, kMemSerialization);
+        return nullptr;
+    }
+    return file;
+}
+
+SerializedFile* SerializedFile::OpenForInspection(const std::string& path)
+{
+    const size_t kCachedBlocks = 8;
+    SerializedFile* file = CORVID_NEW(SerializedFile, kMemSerialization)();
+    if (!file->InitializeFile(path, nullptr, kSerializedFileBlockSize, kCachedBlocks, kSerializedFileInspectOnly, 0))
     {
         CORVID_DELETE(file, kMemSerialization);
         return nullptr;
@@ -340,7 +362,7 @@ const SerializedObjectInfo* SerializedFile::FindObject(int32_t localID) const
 void SerializedFile::ReadObject(int32_t localID, InstanceID instanceID, CreationMode mode, bool persistent, Object*& object)
 {
     const SerializedObjectInfo* row = FindObject(localID);
-    if (row == nullptr || row->isStripped != 0)
+    if (row == nullptr || row->isStripped != 0 || IsInspectOnly())
         return;
 
     if (object == nullptr)

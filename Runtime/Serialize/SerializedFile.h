@@ -18,7 +18,9 @@ enum
     kSerializedFileFormatVersion = 9,
     kSerializedFileTargetPlatform = 9,
     kSerializedFileBlockSize = 7168,
-    kSerializedFileMemoryBlockSize = 102400
+    kSerializedFileMemoryBlockSize = 102400,
+    // A player's content is a few dozen files; a longer list is a corrupt or hostile file.
+    kMaxExternalReferences = 4096
 };
 extern const char* const kSerializedFileEngineVersion;
 // The built-in resources are named in more than one spelling; compare ignoring case.
@@ -31,7 +33,10 @@ enum SerializedFileOptions : uint32_t
 {
     kSerializedFileOpened = 0x100,
     kSerializedFilePresetBigEndian = 0x200,
-    kSerializedFileBuiltinResources = 0x1000000   // no version check; objects get all object flags
+    kSerializedFileBuiltinResources = 0x1000000,  // no version check; objects get all object flags
+    // Tools only: read the header and metadata of a file the player refuses
+    // (version, platform, type trees, byte order); its objects are never read.
+    kSerializedFileInspectOnly = 0x2000000
 };
 
 struct SerializedObjectInfo
@@ -82,6 +87,8 @@ public:
 
     // The way the persistent manager opens a stream's file; null when it does not open.
     static SerializedFile* OpenFromDisk(const std::string& streamPath, const std::string& remappedPath, size_t maxCachedBlocks);
+    // Header and metadata without the acceptance checks, for tools; null when even those do not parse.
+    static SerializedFile* OpenForInspection(const std::string& path);
     static SerializedFile* OpenFromMemory(const std::string& streamPath, uint8_t** blocks, size_t totalSize, uint32_t baseOffset);
 
     // Produces the object when none is given; does nothing for a missing or stripped row.
@@ -99,6 +106,8 @@ public:
     const SerializedFileHeader& GetHeader() const { return m_Header; }
     const std::string& GetEngineVersion() const { return m_EngineVersion; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
+    // An inspected file with type trees lists no objects: the trees are not parsed.
+    uint32_t GetTypeTreeCount() const { return m_TypeTreeCount; }
     bool IsBigEndian() const { return m_Endianness != 0; }
     bool IsFromMemory() const { return m_IsFromMemory; }
     uint32_t GetOptions() const { return m_Options; }
@@ -111,6 +120,7 @@ private:
     bool ReadMetadata(const uint8_t* data, size_t size, uint64_t dataLimit);
     bool ReadObjectTable(MetadataReader& reader, uint64_t dataLimit);
     bool CheckEngineVersion() const;
+    bool IsInspectOnly() const { return (m_Options & kSerializedFileInspectOnly) != 0; }
     const SerializedObjectInfo* FindObject(int32_t localID) const;
     void ReportSizeMismatch(const SerializedObjectInfo& row, Object& object, size_t bytesRead) const;
 
@@ -120,6 +130,7 @@ private:
     bool m_IsFromMemory;
     uint32_t m_Options;
     int32_t m_TargetPlatform;
+    uint32_t m_TypeTreeCount;
     ExternalReferences m_Externals;
     CacheReaderBase* m_Source;
     ResourceImage* m_ResourceImages[ResourceImage::kKindCount];

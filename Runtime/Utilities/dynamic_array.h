@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 
 // The engine's growable array of plain elements, accounted to a memory label.
 // Elements are moved bytewise and new ones are not initialised. An array given
@@ -163,4 +164,18 @@ private:
     MemoryLabel m_Label;
     uint32_t m_Size;
     uint32_t m_Capacity;
+};
+
+template<class T>
+struct SerializeTraits<dynamic_array<T>> : ArraySerializeTraits<dynamic_array<T>>
+{
+    static void Resize(dynamic_array<T>& data, size_t count) { data.resize_initialized(count, T()); }
+};
+
+// Byte arrays read from a resource image point into it: the image outlives every array.
+template<class T>
+struct ExternalArrayAssign<dynamic_array<T>>
+{
+    static constexpr bool kSupported = true;
+    static void Assign(dynamic_array<T>& data, T* elements, size_t count) { data = dynamic_array<T>(elements, count, data.get_label()); }
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <cstdio>
 #include "Runtime/Serialize/SerializeTestSupport.h"
 #include "Tools/Dump/SerializedFileDump.h"
@@ -111,7 +112,7 @@ TEST_F(ManyObjectsTest, DumpShowsHeaderTableAndFields)
 {
     const std::string path = WriteFile("level1", m_Writer);
     std::string text;
-    ASSERT_TRUE(DumpSerializedFileAtPath(path, text));
+    ASSERT_EQ(DumpSerializedFileAtPath(path, text), kDumpComplete);
 
     const char* expected[] = {
         "format version 9",
@@ -155,6 +156,57 @@ TEST_F(ManyObjectsTest, DumpCommandPrintsAFileAndFailsOnOthers)
 
     const std::string bad = std::string(CORVID_DUMP_COMMAND) + " " + PathOf("missing") + " >/dev/null 2>&1";
     EXPECT_NE(system(bad.c_str()), 0);
+
+    // A file that fails does not send the files after it to the error stream.
+    const std::string both = std::string(CORVID_DUMP_COMMAND) + " " + PathOf("missing") + " " + path + " 2>/dev/null";
+    pipe = popen(both.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    output.clear();
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, read);
+    EXPECT_NE(pclose(pipe), 0);
+    EXPECT_NE(output.find("File: " + path + "\nHeader: "), std::string::npos);
+}
+
+// Files the player refuses still show their header and metadata.
+TEST_F(DataFileTest, DumpShowsTheMetadataOfRefusedFiles)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SerializedFileWriterSettings&)> configure;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"other version", [](SerializedFileWriterSettings& s) { s.engineVersion = "3.5.0f5"; }, "Engine version: \"3.5.0f5\"\nTarget platform: 9\nObjects: 1\n"},
+        {"other platform", [](SerializedFileWriterSettings& s) { s.targetPlatform = 2; }, "Target platform: 2\nObjects: 1\n"},
+        {"type trees", [](SerializedFileWriterSettings& s) { s.typeTreeCount = 3; }, "Type trees: 3 (not parsed"},
+        {"big-endian", [](SerializedFileWriterSettings& s) { s.bigEndian = true; }, "big-endian\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SerializedFileWriterSettings settings;
+        c.configure(settings);
+        SerializedFileWriter writer(settings);
+        writer.AddObjectData(7, kClassIDRigidbody, Bytes(16, 0));
+        ExternalFileReference shared;
+        shared.pathName = "sharedassets0.assets";
+        writer.AddExternalReference(shared);
+        const std::string path = WriteFile("refused", writer);
+        std::string text;
+        EXPECT_EQ(DumpSerializedFileAtPath(path, text), kDumpMetadataOnly);
+        EXPECT_NE(text.find("(the player refuses it: header and metadata only)"), std::string::npos);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        if (std::string(c.name) != "type trees")
+        {
+            EXPECT_NE(text.find("local ID 7: class 54"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"sharedassets0.assets\""), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("\nObject 7"), std::string::npos);
+    }
+    std::string text;
+    EXPECT_EQ(DumpSerializedFileAtPath(WriteBytes("garbage", Bytes(40, 0xff)), text), kDumpUnreadable);
 }
 
 TEST_F(DataFileTest, WriterPutsResourceImagesBesideTheFile)

@@ -59,9 +59,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         std::string text;
-        if (!DumpSerializedFileAtPath(argv[i], text))
+        const DumpResult result = DumpSerializedFileAtPath(argv[i], text);
+        if (result != kDumpComplete)
             status = 1;
-        std::fputs(text.c_str(), status != 0 ? stderr : stdout);
+        std::fputs(text.c_str(), result == kDumpUnreadable ? stderr : stdout);
     }
     return status;
 }

@@ -221,7 +221,7 @@ void AppendObject(const SerializedFile& file, const SerializedObjectInfo& row, s
 }
 }
 
-std::string DumpSerializedFile(const SerializedFile& file)
+std::string DumpSerializedFileMetadata(const SerializedFile& file)
 {
     const SerializedFileHeader& header = file.GetHeader();
     std::string out;
@@ -229,6 +229,11 @@ std::string DumpSerializedFile(const SerializedFile& file)
         header.metadataSize, header.fileSize, header.formatVersion, header.dataOffset, file.IsBigEndian() ? "big-endian" : "little-endian");
     out += "Engine version: \"" + file.GetEngineVersion() + "\"\n";
     out += FormatString("Target platform: %d\n", file.GetTargetPlatform());
+    if (file.GetTypeTreeCount() != 0)
+    {
+        out += FormatString("Type trees: %u (not parsed: the object table after them is not shown)\n", file.GetTypeTreeCount());
+        return out;
+    }
 
     const SerializedFile::ObjectTable& table = file.GetObjectTable();
     out += FormatString("Objects: %zu\n", table.size());
@@ -245,22 +250,38 @@ std::string DumpSerializedFile(const SerializedFile& file)
             reference.guid[0], reference.guid[1], reference.guid[2], reference.guid[3]);
         out += reference.extraText.empty() ? "\n" : ", extra \"" + reference.extraText + "\"\n";
     }
+    return out;
+}
 
-    for (const SerializedObjectInfo& row : table)
+std::string DumpSerializedFile(const SerializedFile& file)
+{
+    std::string out = DumpSerializedFileMetadata(file);
+    for (const SerializedObjectInfo& row : file.GetObjectTable())
         AppendObject(file, row, out);
     return out;
 }
 
-bool DumpSerializedFileAtPath(const std::string& path, std::string& text)
+DumpResult DumpSerializedFileAtPath(const std::string& path, std::string& text)
 {
     const size_t kCachedBlocks = 8;
-    SerializedFile* file = RegularFileExists(path) ? SerializedFile::OpenFromDisk(path, path, kCachedBlocks) : nullptr;
+    if (!RegularFileExists(path))
+    {
+        text = "Could not open '" + path + "': no such file.\n";
+        return kDumpUnreadable;
+    }
+    if (SerializedFile* file = SerializedFile::OpenFromDisk(path, path, kCachedBlocks))
+    {
+        text = "File: " + path + "\n" + DumpSerializedFile(*file);
+        CORVID_DELETE(file, kMemSerialization);
+        return kDumpComplete;
+    }
+    SerializedFile* file = SerializedFile::OpenForInspection(path);
     if (file == nullptr)
     {
         text = "Could not open '" + path + "' as a data file.\n";
-        return false;
+        return kDumpUnreadable;
     }
-    text = "File: " + path + "\n" + DumpSerializedFile(*file);
+    text = "File: " + path + " (the player refuses it: header and metadata only)\n" + DumpSerializedFileMetadata(*file);
     CORVID_DELETE(file, kMemSerialization);
-    return true;
+    return kDumpMetadataOnly;
 }

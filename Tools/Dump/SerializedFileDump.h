@@ -8,5 +8,16 @@ class SerializedFile;
 // the object's class and walking the object's bytes with it. Objects of
 // classes that are not registered show their bytes.
 std::string DumpSerializedFile(const SerializedFile& file);
-// False (with the reason in text) when the file does not open.
-bool DumpSerializedFileAtPath(const std::string& path, std::string& text);
+// The header, object table and external references only.
+std::string DumpSerializedFileMetadata(const SerializedFile& file);
+
+enum DumpResult
+{
+    kDumpComplete,
+    // The player refuses the file (version, platform, type trees, byte order):
+    // the text shows what its header and metadata hold.
+    kDumpMetadataOnly,
+    // Missing, or not even its header and metadata parse: the text says so.
+    kDumpUnreadable
+};
+DumpResult DumpSerializedFileAtPath(const std::string& path, std::string& text);

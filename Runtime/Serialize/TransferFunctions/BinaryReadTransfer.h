@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/CachedBlockReader.h"
 #include "Runtime/Serialize/FileReferenceConversion.h"
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Serialize/TransferFunctions/StreamSizeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 // Fills the fields from a block stream. Counts and lengths read from the data
@@ -58,9 +59,9 @@ public:
         }
         int32_t count;
         m_Cache.Read(count);
-        if (!CheckArraySize(count, SerializeTraits<Element>::kMinStreamSize))
+        if (!CheckArraySize(count, MinStreamSize<Element>()))
             count = 0;
-        data.resize(count);
+        SerializeTraits<Container>::Resize(data, count);
         if constexpr (SerializeTraits<Element>::kIsPlainRecord)
             m_Cache.ReadBytes(data.data(), count * sizeof(Element));
         else
@@ -78,7 +79,7 @@ public:
         typedef typename AssociativeElement<Container>::type Element;
         int32_t count;
         m_Cache.Read(count);
-        if (!CheckArraySize(count, SerializeTraits<Element>::kMinStreamSize))
+        if (!CheckArraySize(count, MinStreamSize<Element>()))
             count = 0;
         data.clear();
         for (int32_t i = 0; i < count; ++i)
@@ -147,7 +148,7 @@ private:
         if (!SerializeTraits<Element>::kIsPlainRecord || !inImage)
         {
             m_Cache.ReportCorruption();
-            data.resize(0);
+            SerializeTraits<Container>::Resize(data, 0);
             return;
         }
         if constexpr (SerializeTraits<Element>::kIsPlainRecord)
@@ -157,7 +158,7 @@ private:
                 ExternalArrayAssign<Container>::Assign(data, elements, count);
             else
             {
-                data.resize(count);
+                SerializeTraits<Container>::Resize(data, count);
                 if (bytes != 0)
                     memcpy(data.data(), elements, bytes);
             }

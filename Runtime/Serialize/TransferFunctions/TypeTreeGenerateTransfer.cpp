@@ -32,6 +32,8 @@ void TypeTreeGenerateTransfer::BeginField(const char* name, const char* typeName
         node->m_Index = m_NextIndex++;
 
     m_Current = node;
+    if (m_ElementDepth > 0)
+        data = nullptr;
     const uint8_t* address = static_cast<const uint8_t*>(data);
     if (m_ObjectBase != nullptr && address != nullptr && address >= m_ObjectBase && address < m_ObjectBase + m_ObjectSize)
         node->m_ByteOffset = static_cast<int32_t>(address - m_ObjectBase);

@@ -81,13 +81,16 @@ public:
 private:
     void AddLeaf(const char* name, const char* typeName, const void* data, int32_t byteSize, int32_t metaFlags);
 
-    // The element of an array is described once, as the field "data" of a temporary.
+    // The element of an array is described once, as the field "data" of a
+    // temporary; its nodes get no data pointer, since the temporary dies here.
     template<class Element>
     void TransferArrayElement()
     {
         BeginArray("Array", "Array", nullptr, 0);
         Element element{};
+        ++m_ElementDepth;
         Transfer(element, "data");
+        --m_ElementDepth;
         EndArray();
     }
 
@@ -96,6 +99,7 @@ private:
     const uint8_t* m_ObjectBase;
     size_t m_ObjectSize;
     int32_t m_NextIndex;
+    int m_ElementDepth = 0;
 };
 
 // The tree of a record whose field list is its Transfer template, rooted at

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "SerializeTestSupport.h"
 #include "TestRecords.h"
 
@@ -148,53 +149,29 @@ TEST(BinaryReadTransfer, CorruptCountsAreRejectedBeforeAllocating)
     TypelessRecord typeless;
     ReadRecord(Concat({LittleEndian(huge), Bytes(4, 0)}), typeless);
     EXPECT_EQ(0u, typeless.size);
-    EXPECT_EQ(4, log.Count("[Position out of bounds!]"));
+    // Records that are not plain count the smallest size of all their fields:
+    // a string and an int take at least 8 bytes, so 1000 of them cannot lie in 4000.
+    Single<std::vector<StringThenInt>> records;
+    ReadRecord(Concat({LittleEndian<int32_t>(1000), Bytes(4000, 0)}), records);
+    EXPECT_TRUE(records.value.empty());
+    Single<std::vector<StringThenInt>> fitting;
+    EXPECT_EQ(20u, ReadRecord(Concat({LittleEndian<int32_t>(2), Bytes(16, 0)}), fitting));
+    EXPECT_EQ(2u, fitting.value.size());
+    EXPECT_EQ(5, log.Count("[Position out of bounds!]"));
 
     // An exact fit is not corruption.
     Single<std::vector<int32_t>> fits;
     ReadRecord(Concat({LittleEndian<int32_t>(1), LittleEndian<int32_t>(77)}), fits);
     EXPECT_EQ(std::vector<int32_t>{77}, fits.value);
-    EXPECT_EQ(4, log.Count("[Position out of bounds!]"));
+    EXPECT_EQ(5, log.Count("[Position out of bounds!]"));
 }
-
-namespace
-{
-// A byte array that can point at memory it does not own.
-struct ExternalBytes
-{
-    typedef uint8_t value_type;
-    std::vector<uint8_t> owned;
-    uint8_t* external = nullptr;
-    size_t externalSize = 0;
-
-    size_t size() const { return external ? externalSize : owned.size(); }
-    uint8_t* data() { return external ? external : owned.data(); }
-    void resize(size_t n) { external = nullptr; owned.resize(n); }
-    uint8_t* begin() { return data(); }
-    uint8_t* end() { return data() + size(); }
-};
-}
-
-template<>
-struct SerializeTraits<ExternalBytes> : ArraySerializeTraits<ExternalBytes> {};
-template<>
-struct ExternalArrayAssign<ExternalBytes>
-{
-    static constexpr bool kSupported = true;
-    static void Assign(ExternalBytes& data, uint8_t* elements, size_t count)
-    {
-        data.owned.clear();
-        data.external = elements;
-        data.externalSize = count;
-    }
-};
 
 namespace
 {
 struct ImageRecord
 {
-    ExternalBytes inImage;
-    ExternalBytes inline_;
+    dynamic_array<uint8_t> inImage;
+    dynamic_array<uint8_t> inline_;
     std::vector<float> floats;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -243,8 +220,9 @@ TEST(BinaryReadTransfer, ArraysInResourceImagesPointOrCopyAndTheNextArrayIsInlin
     EXPECT_EQ(stream.size(), ReadImageRecord(stream, record, &image0, &image1));
     EXPECT_EQ(image1.GetData() + 16, record.inImage.data());
     EXPECT_EQ(100u, record.inImage.size());
-    EXPECT_TRUE(record.inImage.owned.empty());
-    EXPECT_EQ((std::vector<uint8_t>{0xa, 0xb}), record.inline_.owned);
+    EXPECT_FALSE(record.inImage.owns_data());
+    EXPECT_TRUE(record.inline_.owns_data());
+    EXPECT_EQ((std::vector<uint8_t>{0xa, 0xb}), std::vector<uint8_t>(record.inline_.begin(), record.inline_.end()));
     ASSERT_EQ(2u, record.floats.size());
     EXPECT_EQ(expectedFloat, record.floats[0]);
 }
@@ -272,4 +250,22 @@ TEST(ResourceImage, MissingFileIsReportedAndStreamedImageKeepsOnlyItsPath)
     ResourceImage streamed(testing::TempDir() + "nothing.res", true);
     EXPECT_EQ(nullptr, streamed.GetData());
     EXPECT_EQ(1u, log.Entries().size());
+}
+
+TEST(BinaryReadTransfer, DynamicArraysAndBoolBytes)
+{
+    Single<dynamic_array<int32_t>> numbers;
+    numbers.value.push_back(-4);
+    numbers.value.push_back(9);
+    const Bytes bytes = WriteRecord(numbers);
+    Single<dynamic_array<int32_t>> read;
+    EXPECT_EQ(bytes.size(), ReadRecord(bytes, read));
+    ASSERT_EQ(2u, read.value.size());
+    EXPECT_EQ(9, read.value[1]);
+
+    // Any stored byte but 0 is true, and stays a valid bool.
+    Single<bool> flag;
+    ReadRecord(Bytes{2, 0, 0, 0}, flag);
+    EXPECT_TRUE(flag.value);
+    EXPECT_EQ(1, int(reinterpret_cast<const uint8_t&>(flag.value)));
 }

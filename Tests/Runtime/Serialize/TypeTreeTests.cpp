@@ -94,6 +94,13 @@ TEST(TypeTreeGenerateTransfer, ArraysStringsAndTypelessDataAreVariableAndMarkPad
     EXPECT_EQ("UInt8", element.m_Type);
     EXPECT_EQ(1, element.m_ByteSize);
     EXPECT_EQ(-1, element.m_ByteOffset) << "the element is a temporary outside the object";
+    // The temporary is gone once the tree is made: element nodes, down to their leaves, point nowhere.
+    EXPECT_EQ(nullptr, element.m_DirectPtr);
+    Single<std::vector<TestVector3>> points;
+    TypeTree pointsTree;
+    GenerateTypeTree(points, "Points", pointsTree, 0);
+    EXPECT_EQ(nullptr, Child(pointsTree, "value.Array.data").m_DirectPtr);
+    EXPECT_EQ(nullptr, Child(pointsTree, "value.Array.data.z").m_DirectPtr);
 
     const TypeTree& name = Child(tree, "m_Name");
     EXPECT_EQ("string", name.m_Type);

@@ -15,6 +15,8 @@ CORVID_IMPLEMENT_CLASS(DataScript)
 CORVID_IMPLEMENT_TRANSFER(DataScript)
 CORVID_IMPLEMENT_CLASS(DataTexture)
 CORVID_IMPLEMENT_TRANSFER(DataTexture)
+CORVID_IMPLEMENT_CLASS(DataMesh)
+CORVID_IMPLEMENT_TRANSFER(DataMesh)
 
 std::atomic<int> g_LoadingThreadWakeUps{0};
 double g_WakeUpDelaySeconds = 0;
@@ -51,6 +53,7 @@ void InitializeDataFileTestClasses()
         RegisterClassCallbacks(DataRigidbody::kClassID, &DataRigidbody::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(DataScript::kClassID, &DataScript::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(DataTexture::kClassID, &DataTexture::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(DataMesh::kClassID, &DataMesh::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
     });
 }
@@ -119,4 +122,14 @@ void DataTexture::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Width, "m_Width");
     transfer.Transfer(m_Height, "m_Height");
     transfer.Transfer(m_ImageData, "image data");
+}
+
+template<class TransferFunction>
+void DataMesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_VertexCount, "m_VertexCount");
+    if constexpr (TransferFunction::IsReading())
+        transfer.SetActiveResourceImage(1);
+    transfer.Transfer(m_VertexData, "m_VertexData");
 }

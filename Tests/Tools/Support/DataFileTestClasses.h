@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 // Stand-ins at the class IDs the wake order and the file tests care about,
 // each with a real field list. They record their wake-ups.
@@ -79,6 +80,17 @@ class DataTexture : public EditorExtension
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     std::vector<uint8_t> m_ImageData;
+};
+
+// Keeps its vertex bytes in the resource image of kind 1 beside its file.
+class DataMesh : public EditorExtension
+{
+    CORVID_DECLARE_OBJECT_CLASS(DataMesh, EditorExtension, kClassIDMesh)
+    CORVID_DECLARE_TRANSFER()
+    DataMesh(MemoryLabel label, CreationMode mode) : EditorExtension(label, mode) {}
+
+    int32_t m_VertexCount = 0;
+    dynamic_array<uint8_t> m_VertexData;
 };
 
 struct WakeUpRecord

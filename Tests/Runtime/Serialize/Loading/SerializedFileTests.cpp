@@ -309,6 +309,51 @@ TEST_F(SerializedFileTest, HugeTableCountsAreCorruption)
     }
 }
 
+// Each entry costs a byte or so on disk but far more in memory, and names a stream for good.
+TEST_F(SerializedFileTest, ExternalReferenceListsAreBoundedAndParsedAsTheyGo)
+{
+    for (uint32_t format : {4u, 9u})
+    {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        SerializedFileWriterSettings settings;
+        settings.formatVersion = format;
+        SerializedFileWriter writer(settings);
+        for (int i = 0; i < kMaxExternalReferences; ++i)
+            writer.AddExternalReference(ExternalFileReference());
+        MemoryFile atLimit(writer.Build());
+        ASSERT_TRUE(atLimit.IsOpen());
+        EXPECT_EQ(atLimit->GetExternalReferences().size(), size_t(kMaxExternalReferences));
+
+        writer.AddExternalReference(ExternalFileReference());
+        LogCapture log;
+        MemoryFile overLimit(writer.Build());
+        EXPECT_FALSE(overLimit.IsOpen());
+        EXPECT_EQ(log.Count("because it is corrupted."), 1);
+    }
+}
+
+// Arrays in a resource image point into it without owning it, and reopening
+// the file, as every level change does, reuses the image instead of reading it again.
+TEST_F(SerializedFileTest, ResourceImageArraysPointIntoOneImagePerPath)
+{
+    SerializedFileWriter writer;
+    writer.AddObjectData(1, kClassIDMesh, Concat({LittleEndian<int32_t>(3), LittleEndian<uint32_t>(3), LittleEndian<uint32_t>(2)}));
+    writer.AddObjectData(2, kClassIDMesh, Concat({LittleEndian<int32_t>(2), LittleEndian<uint32_t>(2), LittleEndian<uint32_t>(0)}));
+    writer.SetResourceImage(1, Bytes{9, 8, 7, 6, 5, 4});
+    const std::string path = WriteFile("level1", writer);
+
+    DataMesh* first = LoadAs<DataMesh>(Manager().PathAndFileIDToInstanceID(path, 1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->m_VertexData.owns_data());
+    EXPECT_EQ(Bytes(first->m_VertexData.begin(), first->m_VertexData.end()), (Bytes{7, 6, 5}));
+
+    Manager().CloseStream(path);
+    DataMesh* second = LoadAs<DataMesh>(Manager().PathAndFileIDToInstanceID(path, 2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_VertexData.data(), first->m_VertexData.data() - 2);
+    EXPECT_EQ(Bytes(first->m_VertexData.begin(), first->m_VertexData.end()), (Bytes{7, 6, 5}));
+}
+
 TEST_F(SerializedFileTest, StrippedAndUnknownRows)
 {
     SerializedFileWriter writer;

@@ -235,6 +235,50 @@ TEST_F(ThreadedLoadingTest, BulkLoadsLeaveOutWhatIsLoadedAndSkipWhatCannotOpen)
     EXPECT_TRUE(IsIntegrated(instanceIDs[1]));
 }
 
+// A worker that missed the object in the instance map just before the main
+// thread integrated it gets the integrated object, not a second copy.
+TEST_F(ThreadedLoadingTest, SingleLoadAfterIntegrationReturnsTheIntegratedObject)
+{
+    const std::string path = WriteTransforms("level1", {1});
+    const InstanceID id = Manager().PathAndFileIDToInstanceID(path, 1);
+    Object* loaded = nullptr;
+    std::thread([&] { loaded = Manager().LoadObjectThreaded(id); }).join();
+    Manager().IntegrateLoadedObjects();
+    ASSERT_TRUE(IsIntegrated(id));
+
+    Object* again = nullptr;
+    std::thread([&] { again = Manager().LoadObjectThreaded(id); }).join();
+    EXPECT_EQ(again, loaded);
+    EXPECT_FALSE(Manager().HasThreadedObjectsToIntegrate());
+    EXPECT_EQ(g_LoadingThreadWakeUps, 1);
+}
+
+// One stray huge local ID must not use up the instance IDs: the file loads the
+// ordinary way, and IDs keep counting from where they were.
+TEST_F(ThreadedLoadingTest, HugeLocalIDsInABulkLoadDoNotUseUpTheIDSpace)
+{
+    const std::string path = WriteTransforms("level1", {1, 1070000000});
+    Manager().ReserveInstanceIDRanges();
+    ASSERT_EQ(Manager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, true, nullptr), 0);
+    Manager().IntegrateLoadedObjects();
+    EXPECT_LT(Manager().GetHighestInstanceID(), 20000);
+    EXPECT_GT(Manager().PathAndFileIDToInstanceID(PathOf("level2"), 1), 10000);
+}
+
+TEST(InstanceIDRemapperTest, StopsHandingOutIDsBeforeTheCounterPassesItsLimit)
+{
+    LogCapture log;
+    InstanceIDRemapper remapper;
+    remapper.SetHighestInstanceID(InstanceIDRemapper::kLastInstanceID - 3);
+    EXPECT_EQ(remapper.FileAndLocalIDToInstanceID(0, 1), InstanceIDRemapper::kLastInstanceID - 1);
+    EXPECT_EQ(remapper.FileAndLocalIDToInstanceID(0, 2), kInstanceIDNone);
+    EXPECT_EQ(remapper.FileAndLocalIDToInstanceID(0, 3), kInstanceIDNone);
+    // Known places keep their IDs.
+    EXPECT_EQ(remapper.FileAndLocalIDToInstanceID(0, 1), InstanceIDRemapper::kLastInstanceID - 1);
+    EXPECT_EQ(log.Count("All instance IDs for objects in data files are used up"), 1);
+    EXPECT_FALSE(remapper.BeginPreallocatedRange(0, 1));
+}
+
 TEST(LoadProgressTest, ShowsScaledShareOfTotal)
 {
     float shown = -1;
