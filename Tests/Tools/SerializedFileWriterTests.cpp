@@ -112,7 +112,7 @@ TEST_F(ManyObjectsTest, DumpShowsHeaderTableAndFields)
 {
     const std::string path = WriteFile("level1", m_Writer);
     std::string text;
-    ASSERT_EQ(DumpSerializedFileAtPath(path, text), kDumpComplete);
+    ASSERT_TRUE(DumpSerializedFileAtPath(path, text));
 
     const char* expected[] = {
         "format version 9",
@@ -195,7 +195,9 @@ TEST_F(DataFileTest, DumpShowsTheMetadataOfRefusedFiles)
         writer.AddExternalReference(shared);
         const std::string path = WriteFile("refused", writer);
         std::string text;
-        EXPECT_EQ(DumpSerializedFileAtPath(path, text), kDumpMetadataOnly);
+        DumpResult result;
+        EXPECT_FALSE(DumpSerializedFileAtPath(path, text, &result));
+        EXPECT_EQ(result, kDumpMetadataOnly);
         EXPECT_NE(text.find("(the player refuses it: header and metadata only)"), std::string::npos);
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         if (std::string(c.name) != "type trees")
@@ -206,7 +208,9 @@ TEST_F(DataFileTest, DumpShowsTheMetadataOfRefusedFiles)
         EXPECT_EQ(text.find("\nObject 7"), std::string::npos);
     }
     std::string text;
-    EXPECT_EQ(DumpSerializedFileAtPath(WriteBytes("garbage", Bytes(40, 0xff)), text), kDumpUnreadable);
+    DumpResult result;
+    EXPECT_FALSE(DumpSerializedFileAtPath(WriteBytes("garbage", Bytes(40, 0xff)), text, &result));
+    EXPECT_EQ(result, kDumpUnreadable);
 }
 
 TEST_F(DataFileTest, WriterPutsResourceImagesBesideTheFile)

@@ -59,8 +59,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         std::string text;
-        const DumpResult result = DumpSerializedFileAtPath(argv[i], text);
-        if (result != kDumpComplete)
+        DumpResult result;
+        if (!DumpSerializedFileAtPath(argv[i], text, &result))
             status = 1;
         std::fputs(text.c_str(), result == kDumpUnreadable ? stderr : stdout);
     }

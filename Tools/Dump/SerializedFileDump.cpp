@@ -261,7 +261,9 @@ std::string DumpSerializedFile(const SerializedFile& file)
     return out;
 }
 
-DumpResult DumpSerializedFileAtPath(const std::string& path, std::string& text)
+namespace
+{
+DumpResult DumpFileAtPath(const std::string& path, std::string& text)
 {
     const size_t kCachedBlocks = 8;
     if (!RegularFileExists(path))
@@ -284,4 +286,13 @@ DumpResult DumpSerializedFileAtPath(const std::string& path, std::string& text)
     text = "File: " + path + " (the player refuses it: header and metadata only)\n" + DumpSerializedFileMetadata(*file);
     CORVID_DELETE(file, kMemSerialization);
     return kDumpMetadataOnly;
+}
+}
+
+bool DumpSerializedFileAtPath(const std::string& path, std::string& text, DumpResult* result)
+{
+    const DumpResult dumped = DumpFileAtPath(path, text);
+    if (result != nullptr)
+        *result = dumped;
+    return dumped == kDumpComplete;
 }

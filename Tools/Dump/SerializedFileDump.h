@@ -20,4 +20,5 @@ enum DumpResult
     // Missing, or not even its header and metadata parse: the text says so.
     kDumpUnreadable
 };
-DumpResult DumpSerializedFileAtPath(const std::string& path, std::string& text);
+// True when the whole file was shown; the result, when asked for, tells the cases apart.
+bool DumpSerializedFileAtPath(const std::string& path, std::string& text, DumpResult* result = nullptr);

@@ -2,7 +2,7 @@
 #include "Runtime/Serialize/CachedBlockReader.h"
 #include "Runtime/Serialize/FileReferenceConversion.h"
 #include "Runtime/Serialize/ResourceImage.h"
-#include "Runtime/Serialize/TransferFunctions/StreamSizeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamSize.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 // Fills the fields from a block stream. Counts and lengths read from the data

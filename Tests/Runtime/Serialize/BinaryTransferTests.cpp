@@ -11,6 +11,7 @@ struct StringThenInt
 {
     std::string text;
     int32_t number = 0;
+    static const char* GetTypeString() { return "StringThenInt"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
