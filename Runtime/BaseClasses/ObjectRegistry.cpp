@@ -1,9 +1,8 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include <algorithm>
-#include <sparsehash/dense_hash_map>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/InstanceMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectSource.h"
 #include "Runtime/Threads/Mutex.h"
@@ -11,36 +10,15 @@
 
 namespace
 {
-// Robert Jenkins' 32-bit integer mix: instance IDs step by 2, so the raw value hashes badly.
-struct InstanceIDHash
-{
-    size_t operator()(InstanceID instanceID) const
-    {
-        uint32_t a = uint32_t(instanceID);
-        a = (a + 0x7ed55d16u) + (a << 12);
-        a = (a ^ 0xc761c23cu) ^ (a >> 19);
-        a = (a + 0x165667b1u) + (a << 5);
-        a = (a + 0xd3a2646cu) ^ (a << 9);
-        a = (a + 0xfd7046c5u) + (a << 3);
-        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-        return a;
-    }
-};
-
-// Bucket storage under the "STL" label.
-typedef google::dense_hash_map<InstanceID, Object*, InstanceIDHash, std::equal_to<InstanceID>,
-    STLAllocator<std::pair<const InstanceID, Object*>>> InstanceIDMap;
-
-// Never real IDs: run-time IDs start at -12 and file IDs are positive.
-const InstanceID kEmptyInstanceIDKey = -1;
-const InstanceID kDeletedInstanceIDKey = -2;
-// A dense hash map keeps at most half its buckets full: this many items give 131072 buckets.
-const size_t kInitialInstanceMapItems = 65535;
+// Room for 65535 objects before the table first grows.
+const size_t kInitialInstanceMapBuckets = 131072;
 
 const InstanceID kFirstRuntimeCounterValue = -10;
 const InstanceID kReservedRuntimeCounterValue = -10000;
 
-InstanceIDMap* s_InstanceMap = nullptr;
+// Made at load time with no table, so lookups need no check for it.
+InstanceMap s_InstanceMap;
+bool s_InstanceMapCreated = false;
 InstanceID s_RuntimeInstanceIDCounter = kFirstRuntimeCounterValue;
 bool s_ImmediateDestroyDisabled = false;
 
@@ -59,32 +37,30 @@ InstanceID TakeNewRuntimeInstanceIDUnlocked()
 template<class Visit>
 void ForEachDerivedObject(ClassID classID, Visit visit)
 {
-    if (s_InstanceMap == nullptr)
-        return;
-    for (auto& entry : *s_InstanceMap)
-        if (IsClassDerivedFrom(*entry.second, classID))
-            visit(entry.second);
+    s_InstanceMap.ForEach([&](InstanceID, Object* object) {
+        if (IsClassDerivedFrom(*object, classID))
+            visit(object);
+    });
 }
 }
 
 void CreateInstanceMap()
 {
-    if (s_InstanceMap != nullptr)
+    if (s_InstanceMapCreated)
         return;
-    s_InstanceMap = CORVID_NEW(InstanceIDMap, kMemSTL)(kInitialInstanceMapItems);
-    s_InstanceMap->set_empty_key(kEmptyInstanceIDKey);
-    s_InstanceMap->set_deleted_key(kDeletedInstanceIDKey);
+    s_InstanceMap.Rehash(kInitialInstanceMapBuckets);
+    s_InstanceMapCreated = true;
 }
 
 void DestroyInstanceMap()
 {
-    CORVID_DELETE(s_InstanceMap, kMemSTL);
-    s_InstanceMap = nullptr;
+    s_InstanceMap.Clear();
+    s_InstanceMapCreated = false;
 }
 
 bool IsInstanceMapCreated()
 {
-    return s_InstanceMap != nullptr;
+    return s_InstanceMapCreated;
 }
 
 void LockObjectRegistry()
@@ -119,8 +95,8 @@ void ClampRuntimeInstanceIDCounter()
 
 void RegisterInstanceIDUnlocked(Object* object)
 {
-    if (s_InstanceMap != nullptr)
-        (*s_InstanceMap)[object->GetInstanceID()] = object;
+    if (s_InstanceMapCreated)
+        s_InstanceMap.Set(object->GetInstanceID(), object);
 }
 
 void RegisterInstanceID(Object* object)
@@ -131,20 +107,16 @@ void RegisterInstanceID(Object* object)
 
 void UnregisterInstanceIDUnlocked(const Object* object)
 {
-    if (s_InstanceMap == nullptr || object->GetInstanceID() == kInstanceIDNone)
+    if (object->GetInstanceID() == kInstanceIDNone)
         return;
     // A loading-thread object carries its ID before it is entered; never erase another object's entry.
-    InstanceIDMap::iterator found = s_InstanceMap->find(object->GetInstanceID());
-    if (found != s_InstanceMap->end() && found->second == object)
-        s_InstanceMap->erase(found);
+    if (s_InstanceMap.Find(object->GetInstanceID()) == object)
+        s_InstanceMap.Erase(object->GetInstanceID());
 }
 
 Object* LookupInstanceMap(InstanceID instanceID)
 {
-    if (s_InstanceMap == nullptr)
-        return nullptr;
-    InstanceIDMap::const_iterator found = s_InstanceMap->find(instanceID);
-    return found == s_InstanceMap->end() ? nullptr : found->second;
+    return s_InstanceMap.Find(instanceID);
 }
 
 Object* LookupInstanceMapLocked(InstanceID instanceID)

@@ -50,20 +50,21 @@ void BM_InstanceMapLookup(benchmark::State& state)
     Population population(int(state.range(0)));
     auto registry = [](InstanceID key) { return LookupInstanceMap(key); };
     auto standard = [&](InstanceID key) { return population.baseline.find(key)->second; };
-    double registrySeconds = 0;
-    double standardSeconds = 0;
+    // Passes alternate; the best pass of each counts, so load on the machine hits both alike.
+    double registrySeconds = 1e9;
+    double standardSeconds = 1e9;
     for (auto _ : state)
     {
-        registrySeconds += SecondsPerPass(population.lookupOrder, registry);
+        registrySeconds = std::min(registrySeconds, SecondsPerPass(population.lookupOrder, registry));
         state.PauseTiming();
-        standardSeconds += SecondsPerPass(population.lookupOrder, standard);
+        standardSeconds = std::min(standardSeconds, SecondsPerPass(population.lookupOrder, standard));
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     // Below 1 the registry's map is faster than std::unordered_map on the same keys.
     state.counters["vs_unordered_map"] = registrySeconds / standardSeconds;
 }
-BENCHMARK(BM_InstanceMapLookup)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_InstanceMapLookup)->Arg(1000)->Arg(100000);
 
 void BM_UnorderedMapLookupBaseline(benchmark::State& state)
 {
@@ -72,5 +73,5 @@ void BM_UnorderedMapLookupBaseline(benchmark::State& state)
         SecondsPerPass(population.lookupOrder, [&](InstanceID key) { return population.baseline.find(key)->second; });
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_UnorderedMapLookupBaseline)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_UnorderedMapLookupBaseline)->Arg(1000)->Arg(100000);
 }

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/BaseClasses/InstanceID.h"
+
+class Object;
+
+// The instance map's table: open addressing with linear probing over a
+// power-of-two bucket array under the "STL" label, empty key -1 and deleted
+// key -2 (never real IDs: run-time IDs start at -12, file IDs are positive).
+// At most half the buckets are in use, counting deleted ones. Not locked: the
+// object registry guards it.
+class InstanceMap
+{
+public:
+    enum : InstanceID { kEmptyKey = -1, kDeletedKey = -2 };
+
+    // No buckets yet: finds nothing and makes its table on the first Set.
+    constexpr InstanceMap() : m_Entries(&s_NoBuckets), m_Mask(0), m_Count(0), m_Deleted(0) {}
+    explicit InstanceMap(size_t bucketCount);
+    ~InstanceMap() { Clear(); }
+    InstanceMap(const InstanceMap&) = delete;
+    InstanceMap& operator=(const InstanceMap&) = delete;
+
+    // The object under the ID, or null. Empty and deleted buckets hold null,
+    // so the reserved keys find nothing either.
+    Object* Find(InstanceID instanceID) const
+    {
+        for (size_t bucket = Home(instanceID);; bucket = (bucket + 1) & m_Mask)
+        {
+            const Entry& entry = m_Entries[bucket];
+            if (entry.key == instanceID || entry.key == kEmptyKey)
+                return entry.object;
+        }
+    }
+    // Enters or replaces the ID's object; false for a reserved key or when a
+    // needed growth found no memory.
+    bool Set(InstanceID instanceID, Object* object);
+    void Erase(InstanceID instanceID);
+    // Moves the entries to a table of at least bucketCount buckets (a power of
+    // two, more than twice the entries); false without memory, the map unchanged.
+    bool Rehash(size_t bucketCount);
+    // Forgets every entry and frees the table.
+    void Clear();
+
+    size_t GetCount() const { return m_Count; }
+    size_t GetBucketCount() const { return m_Mask + 1; }
+
+    // Visits (ID, object) of every entry in bucket order.
+    template<class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (size_t bucket = 0; bucket <= m_Mask; ++bucket)
+        {
+            if (!IsReservedKey(m_Entries[bucket].key))
+                visit(m_Entries[bucket].key, m_Entries[bucket].object);
+        }
+    }
+
+private:
+    struct Entry
+    {
+        InstanceID key;
+        Object* object;
+    };
+
+    // IDs step by 2 from their counters, so half the ID spreads IDs made one
+    // after another over neighbouring buckets: no collisions among them, and
+    // objects made together share cache lines.
+    size_t Home(InstanceID instanceID) const { return (uint32_t(instanceID) >> 1) & m_Mask; }
+    static bool IsReservedKey(InstanceID instanceID) { return instanceID == kEmptyKey || instanceID == kDeletedKey; }
+    static Entry* MakeBuckets(size_t bucketCount);
+    static void FreeBuckets(Entry* entries);
+    static constinit Entry s_NoBuckets;
+
+    Entry* m_Entries;
+    size_t m_Mask;
+    size_t m_Count;
+    size_t m_Deleted;
+};

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include "Runtime/BaseClasses/InstanceMap.h"
+
+namespace
+{
+Object* Fake(uintptr_t n)
+{
+    return reinterpret_cast<Object*>(n * 16);
+}
+
+void ExpectSameContents(const InstanceMap& map, const std::map<InstanceID, Object*>& reference)
+{
+    std::map<InstanceID, Object*> visited;
+    map.ForEach([&](InstanceID id, Object* object) { EXPECT_TRUE(visited.emplace(id, object).second) << id; });
+    EXPECT_EQ(reference, visited);
+    EXPECT_EQ(reference.size(), map.GetCount());
+}
+}
+
+// Random inserts, replacements and erases of run-time and file IDs, checked
+// against a reference map, through growth and through rebuilds that clear
+// deleted entries.
+TEST(InstanceMapTest, AgreesWithAReferenceMapThroughGrowthAndErases)
+{
+    InstanceMap map(8);
+    std::map<InstanceID, Object*> reference;
+    std::minstd_rand random(3);
+    for (int step = 0; step < 200000; ++step)
+    {
+        // Mostly a narrow window of IDs so that erased buckets get reused.
+        InstanceID id = InstanceID((random() % 3000) * 2) * (random() % 2 ? 1 : -1) - 12 * (step % 7 == 0);
+        if (id == 0 || id == InstanceMap::kDeletedKey)
+            continue;
+        if (random() % 3 == 0)
+        {
+            map.Erase(id);
+            reference.erase(id);
+        }
+        else
+        {
+            Object* object = Fake(random() % 1000 + 1);
+            ASSERT_TRUE(map.Set(id, object));
+            reference[id] = object;
+        }
+        if (step % 997 == 0)
+        {
+            for (InstanceID probe = -6100; probe <= 6100; probe += 2)
+            {
+                auto found = reference.find(probe);
+                ASSERT_EQ(found != reference.end() ? found->second : nullptr, map.Find(probe)) << probe;
+            }
+        }
+    }
+    ExpectSameContents(map, reference);
+    EXPECT_LE(map.GetCount() * 2, map.GetBucketCount());
+}
+
+TEST(InstanceMapTest, ReservedKeysAreNeverEntriesAndFindNothing)
+{
+    InstanceMap map(4);
+    EXPECT_FALSE(map.Set(InstanceMap::kEmptyKey, Fake(1)));
+    EXPECT_FALSE(map.Set(InstanceMap::kDeletedKey, Fake(1)));
+    ASSERT_TRUE(map.Set(-12, Fake(2)));
+    map.Erase(-12);
+    // The erase left a deleted bucket behind: neither reserved key finds or erases it.
+    map.Erase(InstanceMap::kDeletedKey);
+    EXPECT_EQ(nullptr, map.Find(InstanceMap::kDeletedKey));
+    EXPECT_EQ(nullptr, map.Find(InstanceMap::kEmptyKey));
+    EXPECT_EQ(nullptr, map.Find(-12));
+    EXPECT_EQ(0u, map.GetCount());
+    ExpectSameContents(map, {});
+}
