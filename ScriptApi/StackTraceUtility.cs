@@ -74,7 +74,7 @@ namespace CorvidEngine
             string stack = "";
             for (Exception current = exception; current != null; current = current.InnerException)
             {
-                string currentStack = current.StackTrace ?? "";
+                string currentStack = BehaviourPassDispatcher.WithoutDispatcherFrames(current.StackTrace) ?? "";
                 stack = stack.Length == 0 ? currentStack : currentStack + kLineEnd + stack;
 
                 string name = current.GetType().Name;

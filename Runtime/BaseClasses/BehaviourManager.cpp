@@ -8,6 +8,7 @@ BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
 UpdateManager* s_UpdateManager = nullptr;
+ScriptBehaviourRunRunner* s_ScriptRunRunner = nullptr;
 
 template<class T>
 void DeleteManager(T*& manager)
@@ -31,7 +32,12 @@ void BaseBehaviourManager::InsertPending(BehaviourListNode& node, int orderKey)
     lists->pending.PushBack(node);
 }
 
-template<void (Behaviour::*Slot)()>
+void SetScriptBehaviourRunRunner(ScriptBehaviourRunRunner* runner)
+{
+    s_ScriptRunRunner = runner;
+}
+
+template<void (Behaviour::*Slot)(), BehaviourPassKind Pass>
 void BaseBehaviourManager::RunPass()
 {
     for (auto& entry : m_Lists)
@@ -46,30 +52,43 @@ void BaseBehaviourManager::RunPass()
         // A node that leaves meanwhile is no longer in running, so it is not called.
         while (BehaviourListNode* node = running.First())
         {
-            active.PushBack(*node);
-            (node->GetOwner()->*Slot)();
+            Behaviour* behaviour = node->GetOwner();
+            if (s_ScriptRunRunner == nullptr || !behaviour->IsScriptBacked())
+            {
+                active.PushBack(*node);
+                (behaviour->*Slot)();
+                continue;
+            }
+            // The runner skips those of the run that leave before their turn.
+            m_ScriptRun.clear();
+            for (; node != nullptr && node->GetOwner()->IsScriptBacked(); node = running.First())
+            {
+                active.PushBack(*node);
+                m_ScriptRun.push_back(node->GetOwner());
+            }
+            s_ScriptRunRunner(m_ScriptRun.data(), int(m_ScriptRun.size()), Pass);
         }
     }
 }
 
 void BehaviourManager::UpdatePass()
 {
-    RunPass<&Behaviour::Update>();
+    RunPass<&Behaviour::Update, kUpdatePassKind>();
 }
 
 void FixedBehaviourManager::UpdatePass()
 {
-    RunPass<&Behaviour::FixedUpdate>();
+    RunPass<&Behaviour::FixedUpdate, kFixedUpdatePassKind>();
 }
 
 void LateBehaviourManager::UpdatePass()
 {
-    RunPass<&Behaviour::LateUpdate>();
+    RunPass<&Behaviour::LateUpdate, kLateUpdatePassKind>();
 }
 
 void UpdateManager::UpdatePass()
 {
-    RunPass<&Behaviour::Update>();
+    RunPass<&Behaviour::Update, kUpdatePassKind>();
 }
 
 void CreateBehaviourManagers()

@@ -1,9 +1,23 @@
 #pragma once
 #include <map>
+#include <vector>
 #include "Runtime/Utilities/LinkedList.h"
 
 class Behaviour;
 typedef ListNode<Behaviour> BehaviourListNode;
+
+enum BehaviourPassKind
+{
+    kUpdatePassKind,
+    kFixedUpdatePassKind,
+    kLateUpdatePassKind
+};
+
+// Runs one pass method for a run of consecutive script-backed behaviours, in order,
+// with the same rules as calling each in turn: a behaviour that leaves before its
+// turn is not called. The script host installs it; null calls each one by one.
+typedef void ScriptBehaviourRunRunner(Behaviour* const* behaviours, int count, BehaviourPassKind pass);
+void SetScriptBehaviourRunRunner(ScriptBehaviourRunRunner* runner);
 
 // Runs one per-frame pass over the behaviours that joined it, in ascending
 // order key and, within a key, in joining order. Behaviours may join and leave
@@ -25,7 +39,7 @@ public:
     void RemoveBehaviour(BehaviourListNode& node) { UnlinkListNode(node); }
 
 protected:
-    template<void (Behaviour::*Slot)()>
+    template<void (Behaviour::*Slot)(), BehaviourPassKind Pass>
     void RunPass();
 
 private:
@@ -35,6 +49,8 @@ private:
         List<Behaviour> pending;
     };
     std::map<int, KeyLists*> m_Lists;
+    // Kept between passes so that a frame allocates nothing.
+    std::vector<Behaviour*> m_ScriptRun;
 };
 
 class BehaviourManager : public BaseBehaviourManager

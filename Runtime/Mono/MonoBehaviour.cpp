@@ -8,6 +8,7 @@
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/ScriptPassDispatcher.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -29,6 +30,8 @@ namespace
     const int kWakeUpCreatedOrActivated = kWakeUpCreatedByCode | kWakeUpActivated;
     const int kNameMetaFlags = 1;
     const int kDeactivateKeepingCoroutines = 1;
+
+    const int kUnboundPassCall = -2;
 
     typedef void (*ParameterlessThunk)(MonoObject* instance, MonoException** exception);
     typedef MonoObject* (*ParameterlessResultThunk)(MonoObject* instance, MonoException** exception);
@@ -107,6 +110,8 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_PassCallSlots{ kUnboundPassCall, kUnboundPassCall, kUnboundPassCall }
+    , m_RunPosition(-1)
     , m_ScriptState(kScriptStateNotInitialized)
     , m_DidAwake(false)
     , m_DidStart(false)
@@ -249,8 +254,47 @@ void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instan
         JoinUpdateManager();
 }
 
+int MonoBehaviour::PassMethodSlot(BehaviourPassKind pass)
+{
+    static const int kSlots[] = { kSlotUpdate, kSlotFixedUpdate, kSlotLateUpdate };
+    return kSlots[pass];
+}
+
+bool MonoBehaviour::IsReadyForScriptRun(BehaviourPassKind pass) const
+{
+    return m_DidStart && GetCachedMethod(PassMethodSlot(pass)) != nullptr && IsInstanceAlive() && IsGameObjectActive();
+}
+
+int MonoBehaviour::GetPassCallSlot(BehaviourPassKind pass)
+{
+    int& slot = m_PassCallSlots[pass];
+    if (slot == kUnboundPassCall)
+        slot = ScriptPassDispatcher::BindPassMethod(GetInstance(), GetCachedMethod(PassMethodSlot(pass)));
+    return slot;
+}
+
+void MonoBehaviour::LeaveScriptRun()
+{
+    if (m_RunPosition < 0)
+        return;
+    ScriptPassDispatcher::ForgetRunEntry(m_RunPosition);
+    m_RunPosition = -1;
+}
+
+void MonoBehaviour::ReleasePassCallSlots()
+{
+    for (int& slot : m_PassCallSlots)
+    {
+        if (slot >= 0)
+            ScriptPassDispatcher::ReleasePassMethod(slot);
+        slot = kUnboundPassCall;
+    }
+}
+
 void MonoBehaviour::DropScriptInstance()
 {
+    LeaveScriptRun();
+    ReleasePassCallSlots();
     if (MonoObject* instance = GetInstance())
     {
         AsWrapper(instance)->instanceID = kInstanceIDNone;
@@ -429,6 +473,7 @@ void MonoBehaviour::LeaveUpdateManager()
     UnlinkListNode(m_UpdateNode);
     UnlinkListNode(m_FixedUpdateNode);
     UnlinkListNode(m_LateUpdateNode);
+    LeaveScriptRun();
     if (GetInstance() == nullptr)
         return;
     const InstanceID instanceID = GetInstanceID();

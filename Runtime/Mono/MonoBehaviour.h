@@ -68,7 +68,18 @@ class MonoBehaviour : public Behaviour
     bool HasStartBeenCalled() const { return m_DidStart; }
     MonoMethod* GetCachedMethod(int slot) const;
 
+    // For runs of script behaviours called together: the method cache slot of a pass,
+    // whether the behaviour's pass method can be called from such a run now (Start has
+    // run, the method is there, the instance alive, the game object active), and the
+    // managed delegate slot of its pass method, bound on first use (-1: none).
+    static int PassMethodSlot(BehaviourPassKind pass);
+    bool IsReadyForScriptRun(BehaviourPassKind pass) const;
+    int GetPassCallSlot(BehaviourPassKind pass);
+    void SetRunPosition(int position) { m_RunPosition = position; }
+
 private:
+    void LeaveScriptRun();
+    void ReleasePassCallSlots();
     bool IsScriptableObjectState() const;
     // Calls a filled slot without the active test (the disable and destroy callbacks).
     void InvokeCachedSlot(int slot);
@@ -84,6 +95,9 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    int m_PassCallSlots[3];
+    // Position in the script run being called, -1 outside one.
+    int m_RunPosition;
     ScriptState m_ScriptState;
     bool m_DidAwake;
     bool m_DidStart;

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/NativePluginTable.h"
+#include "Runtime/Mono/ScriptPassDispatcher.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -71,6 +72,7 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
     InstallManagedWrapperHooks();
     InstallGameObjectScriptingHooks();
     InstallScriptComponentHooks();
+    ScriptPassDispatcher::SetEnabled(true);
     RegisterAllInternalCalls();
     return true;
 }
@@ -82,6 +84,7 @@ void StopManagedRuntime()
     SetManagedWrapperHooks(nullptr);
     SetGameObjectScriptingHooks(nullptr);
     SetScriptComponentHooks(nullptr);
+    ScriptPassDispatcher::SetEnabled(false);
     // The cleanup marks the runtime as shutting down and stops the managed threads and the pool.
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;

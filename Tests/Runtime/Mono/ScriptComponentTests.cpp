@@ -25,6 +25,7 @@
 using Corvid::GameObject;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace
 {
@@ -179,6 +180,21 @@ TEST_F(ScriptComponent, AnExceptionInUpdateIsLoggedWithItsSourceAndThePassGoesOn
     EXPECT_EQ(entries[0].line, SourceLineOf("Tests/Runtime/Mono/Managed/Scripts/ScriptComponentProbes.cs", "\"update failed\""));
     EXPECT_EQ(entries[0].mode, kLogModeManagedException);
     EXPECT_EQ(entries[0].instanceID, thrower->GetInstanceID());
+
+    // Once started, the behaviours are called together from managed code: the report is the same.
+    ConsoleCapture console;
+    GetBehaviourManager().UpdatePass();
+    std::string printed = console.Finish();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Update");
+    std::vector<LoggedEntry> again = log.Take();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].message, entries[0].message);
+    EXPECT_EQ(again[0].file, entries[0].file);
+    EXPECT_EQ(again[0].line, entries[0].line);
+    EXPECT_EQ(again[0].instanceID, entries[0].instanceID);
+    EXPECT_THAT(printed, HasSubstr("CorvidTests.UpdateThrower.Update"));
+    EXPECT_THAT(printed, Not(HasSubstr("BehaviourPassDispatcher")));
+    EXPECT_THAT(printed, Not(HasSubstr("delegate-invoke")));
 }
 
 TEST_F(ScriptComponent, DestroyImmediateFromOnDestroyLogsOnceAndDestroysOnce)
@@ -194,16 +210,29 @@ TEST_F(ScriptComponent, DestroyImmediateFromOnDestroyLogsOnceAndDestroysOnce)
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy." });
 }
 
-TEST_F(ScriptComponent, ABehaviourDestroyingItselfInUpdateEndsItsCallQuietly)
+TEST_F(ScriptComponent, BehavioursDestroyedInUpdateAreNotCalledAfterwards)
 {
-    MonoBehaviour* probe = Add("LifecycleProbe");
-    const InstanceID instanceID = probe->GetInstanceID();
-    Add("EarlyProbe", 1);
-    SetProbeFlag("destroySelfInUpdate", true);
+    MonoBehaviour* first = Add("LifecycleProbe");
+    MonoBehaviour* second = Add("LateProbe", 1);
+    MonoBehaviour* third = Add("EarlyProbe", 2);
+    GetBehaviourManager().UpdatePass();
     TakeLog();
+
+    // The first destroys the second, later in the same run of script behaviours.
+    void* target[] = { second->GetInstance() };
+    InvokeTestStatic("LifecycleProbe", "DestroyInNextUpdate", target);
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Update LateProbe.OnDisable LateProbe.OnDestroy EarlyProbe.Update");
+
+    // Destroying oneself ends one's own call quietly and the run goes on.
+    const InstanceID firstID = first->GetInstanceID();
+    const InstanceID thirdID = third->GetInstanceID();
+    SetProbeFlag("destroySelfInUpdate", true);
     LogCapture log;
     GetBehaviourManager().UpdatePass();
-    EXPECT_EQ(LookupInstanceMap(instanceID), nullptr);
+    EXPECT_EQ(LookupInstanceMap(firstID), nullptr);
+    EXPECT_EQ(LookupInstanceMap(thirdID), nullptr);
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Update LifecycleProbe.OnDisable LifecycleProbe.OnDestroy EarlyProbe.Update EarlyProbe.OnDisable EarlyProbe.OnDestroy");
     EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 

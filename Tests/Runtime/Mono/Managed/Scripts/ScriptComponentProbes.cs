@@ -49,6 +49,12 @@ namespace CorvidTests
         public static string log = "";
         public static bool destroySelfInOnDestroy;
         public static bool destroySelfInUpdate;
+        private static CorvidEngine.Object destroyInNextUpdate;
+
+        public static void DestroyInNextUpdate(CorvidEngine.Object target)
+        {
+            destroyInNextUpdate = target;
+        }
 
         public static string TakeLog()
         {
@@ -68,6 +74,12 @@ namespace CorvidTests
         void Update()
         {
             Note("Update");
+            if (destroyInNextUpdate != null)
+            {
+                CorvidEngine.Object target = destroyInNextUpdate;
+                destroyInNextUpdate = null;
+                ObjectOperationProbes.DestroyImmediate(target);
+            }
             if (destroySelfInUpdate)
                 ObjectOperationProbes.DestroyImmediate(this);
         }

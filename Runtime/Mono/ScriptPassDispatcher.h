@@ -1,0 +1,25 @@
+#pragma once
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/Mono/MonoIncludes.h"
+
+class MonoBehaviour;
+
+// Runs a pass method for a run of consecutive script behaviours with one call into
+// managed code, which loops over bound delegates with a try/catch per behaviour.
+// The order, the Start-before-first-pass rule, leaving before one's turn and the
+// exception logging stay those of calling each behaviour in turn. Main thread only.
+class ScriptPassDispatcher
+{
+public:
+    // Installs or removes the runner of the behaviour pass managers.
+    static void SetEnabled(bool enabled);
+
+    // The delegate slot for the behaviour's pass method; -1 when it cannot be bound.
+    static int BindPassMethod(MonoObject* instance, MonoMethod* method);
+    static void ReleasePassMethod(int slot);
+    // A behaviour of the running run leaves it: it is not called any more.
+    static void ForgetRunEntry(int position);
+
+private:
+    static void RunScripts(Behaviour* const* behaviours, int count, BehaviourPassKind pass);
+};
