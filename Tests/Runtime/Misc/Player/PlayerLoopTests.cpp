@@ -4,7 +4,9 @@
 #include "Platform/PlatformClock.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
 #include "Support/LogCapture.h"
@@ -139,4 +141,31 @@ TEST_F(PlayerLoopTest, InputAxesResetOnlyInTheFrameATextFieldTakesFocus)
     }
     PlayerTests::RecordingBehaviour::onUpdate = nullptr;
     GetRecordingNeighbours().textFieldFocused = false;
+}
+
+TEST_F(PlayerLoopTest, FrameRateLimitWaitsOnTheEngineClock)
+{
+    // The target rate reaches the shell's frame timer; the limiter's waits move the
+    // virtual clock, so a limited rate is reached without sleeping. Each frame's
+    // work takes a millisecond; the limiter waits out the rest of the frame time.
+    // The quality level's vertical sync, when on, divides the screen's 60 Hz instead.
+    struct Case { int vSyncCount; int targetFrameRate; int rate; };
+    const Case cases[] = {{0, 20, 20}, {2, -1, 30}, {1, 20, 60}};
+    QualitySettings& quality = GetQualitySettings();
+    for (const Case& c : cases)
+    {
+        quality.GetLevels()[size_t(quality.GetCurrentIndex())].vSyncCount = c.vSyncCount;
+        SetTargetFrameRate(c.targetFrameRate);
+        EXPECT_EQ("SetDisplayLinkFrameInterval " + std::to_string(c.targetFrameRate), TraceOf({"SetDisplayLinkFrameInterval"}).back());
+        AdvanceClock(0.001);
+        PlayerLoop();
+        const double start = GetTimeSinceStartup();
+        const int frames = 10;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            AdvanceClock(0.001);
+            PlayerLoop();
+        }
+        EXPECT_NEAR(frames * (1.0 / c.rate - 0.0001), GetTimeSinceStartup() - start, 1e-6) << c.rate;
+    }
 }
