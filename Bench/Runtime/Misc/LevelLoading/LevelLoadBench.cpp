@@ -150,6 +150,12 @@ struct LevelFolder
         SetManagerByIndex(kManagerBuildSettings, buildSettings);
     }
 
+    ~LevelFolder()
+    {
+        DrainPreloadManager();
+        RemovePathRecursive(folder);
+    }
+
     void WriteLevel(const std::string& levelName, const std::string& assetName)
     {
         SerializedFileWriter assets;
