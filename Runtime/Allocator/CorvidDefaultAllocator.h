@@ -6,11 +6,13 @@
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/OwnedAddressMap.h"
+#include "Runtime/Threads/SpinLock.h"
 
 // The general heap: every block carries an AllocationHeader, and the allocator
 // records the addresses it handed out so Owns needs no header guesswork.
-// Statistics and records are guarded by the allocator's own mutex; the raw
-// heap calls happen outside it.
+// Statistics and records are guarded by the allocator's own lock, a spin
+// lock since its sections are a few instructions and nothing in them locks
+// again; the raw heap calls happen outside it.
 template<class LLAlloc>
 class CorvidDefaultAllocator : public BaseAllocator
 {
@@ -25,7 +27,7 @@ public:
         if (raw == nullptr)
             return nullptr;
         char* block = PlaceBlock(raw, size, align);
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<SpinLock> lock(m_Lock);
         if (!RegisterBlock(block, size, align))
         {
             LLAlloc::Free(raw);
@@ -47,7 +49,7 @@ public:
         // The old address stops being ours before the heap can hand its memory
         // to another thread, whose new block there must keep its record.
         {
-            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            std::lock_guard<SpinLock> lock(m_Lock);
             UnregisterBlock(ptr, oldSize, oldAlign);
         }
         // Room for the old padding too, so moving the data down stays inside the block.
@@ -56,7 +58,7 @@ public:
         if (raw == nullptr)
         {
             // The caller still owns the unchanged block; its tables are kept, so this cannot fail.
-            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            std::lock_guard<SpinLock> lock(m_Lock);
             RegisterBlock(ptr, oldSize, oldAlign);
             return nullptr;
         }
@@ -65,7 +67,7 @@ public:
             memmove(raw + kHeaderSize + newPadding, raw + kHeaderSize + oldPadding, std::min(oldSize, size));
         char* block = PlaceBlock(raw, size, align);
         {
-            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            std::lock_guard<SpinLock> lock(m_Lock);
             if (RegisterBlock(block, size, align))
                 return block;
         }
@@ -79,7 +81,7 @@ public:
         const AllocationHeader* header = AllocationHeader::FromBlock(ptr);
         size_t padding = header->GetPadding();
         {
-            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            std::lock_guard<SpinLock> lock(m_Lock);
             UnregisterBlock(ptr, header->GetSize(), header->GetAlignment());
         }
         LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
@@ -138,5 +140,5 @@ private:
     }
 
     OwnedAddressMap m_OwnedAddresses;
-    std::recursive_mutex m_Mutex;
+    SpinLock m_Lock;
 };

@@ -67,15 +67,18 @@ void MemoryManager::AddAllocator(BaseAllocator* allocator)
         m_Allocators[m_NumAllocators++] = allocator;
 }
 
+BaseAllocator* MemoryManager::CustomAllocatorForLabel(MemoryLabel label) const
+{
+    if (label == kMemoryLabelCount)
+        return nullptr;
+    std::map<MemoryLabel, BaseAllocator*>::const_iterator found = m_CustomAllocators.find(label);
+    return found != m_CustomAllocators.end() ? found->second : nullptr;
+}
+
 BaseAllocator* MemoryManager::AllocatorForLabel(MemoryLabel label) const
 {
     if (label < 0 || label >= kMemoryLabelCount)
-    {
-        if (label == kMemoryLabelCount)
-            return nullptr;
-        std::map<MemoryLabel, BaseAllocator*>::const_iterator found = m_CustomAllocators.find(label);
-        return found != m_CustomAllocators.end() ? found->second : nullptr;
-    }
+        return CustomAllocatorForLabel(label);
     BaseAllocator* allocator = m_LabelAllocators[label];
     if (allocator != m_TempAllocator)
         return allocator;
@@ -109,8 +112,13 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
 {
     if (size == 0)
         return nullptr;
-    BaseAllocator* allocator = ServingAllocatorForLabel(label);
-    void* result = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    void* result;
+    // The arena is called by its own type, without the forwarder and the virtual call.
+    if (allocator == m_TempAllocator)
+        result = TempAllocator::GetCurrentAllocator()->Allocate(size, align);
+    else
+        result = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
     if (result == nullptr && !(options & kOptionFailSilently))
         ReportOutOfMemory(result, size, align, label, file, line);
     return result;
@@ -135,7 +143,16 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    BaseAllocator* allocator = ServingAllocatorForLabel(label);
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    if (allocator == m_TempAllocator)
+    {
+        StackAllocator* arena = TempAllocator::GetCurrentAllocator();
+        if (arena->Owns(ptr))
+        {
+            arena->Deallocate(ptr);
+            return;
+        }
+    }
     if (allocator == nullptr || !allocator->Owns(ptr))
         allocator = AllocatorOwningPointer(ptr);
     if (allocator != nullptr)
@@ -236,6 +253,7 @@ void LabeledFree(void* ptr, MemoryLabel label)
     GetMemoryManagerInstance().Deallocate(ptr, label);
 }
 
+#ifndef CORVID_TSAN
 // The global operators go to label "NewDelete", which the memory manager
 // serves from the C library heap without headers or statistics. They live in
 // this file because it is linked whenever labelled allocation is: a sanitizer
@@ -269,3 +287,4 @@ void operator delete(void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDelet
 void operator delete[](void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
 void operator delete(void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
 void operator delete[](void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+#endif // a thread-sanitizer build keeps the runtime's operators, which watch the heap

@@ -41,6 +41,7 @@ public:
 
 private:
     void AddAllocator(BaseAllocator* allocator);
+    BaseAllocator* CustomAllocatorForLabel(MemoryLabel label) const;
     void SetLabelAllocator(MemoryLabel label, BaseAllocator* allocator) { m_LabelAllocators[label] = allocator; }
 
     TLSAllocator<StackAllocator>* m_TempAllocator;

@@ -167,6 +167,9 @@ TEST(MemoryManagerTest, BlocksNobodyOwnsGoToTheCHeap)
 
 TEST(MemoryManagerTest, SizeZeroAndGlobalOperators)
 {
+#ifdef CORVID_TSAN
+    GTEST_SKIP() << "the thread-sanitizer runtime serves the global operators";
+#endif
     testing::internal::CaptureStdout();
     EXPECT_EQ(nullptr, LabeledAlloc(0, 16, kMemDefault, 0, "test", 1));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
