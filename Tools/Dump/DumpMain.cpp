@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -33,6 +34,7 @@ void RegisterDumpClasses()
     Transform::RegisterClass();
     TagManager::RegisterClass();
     TimeManager::RegisterClass();
+    RenderManager::RegisterClass();
     InputManager::RegisterClass();
     DelayedCallManager::RegisterClass();
     NotificationManager::RegisterClass();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
+#include "EngineClasses.h"
 
 TEST(RegistrationGlueTest, Utf8ToUtf16)
 {
@@ -40,4 +41,26 @@ TEST(RegistrationGlueTest, ManagedModuleRegistrationTurnsTheGyroscopeStartOff)
     SetGyroscopeStartEnabled(true);
     RegisterManagedModules();
     EXPECT_FALSE(IsGyroscopeStartEnabled());
+}
+
+TEST(RegistrationGlueTest, NativeClassesCoverTheManagersAndTheirBases)
+{
+    RegisterEngineClassesOnce();
+    struct Case { const char* name; ClassID classID; bool isAbstract; };
+    const Case cases[] = {
+        {"Object", kClassIDObject, true}, {"GlobalGameManager", kClassIDGlobalGameManager, true},
+        {"GameObject", kClassIDGameObject, false}, {"Behaviour", kClassIDBehaviour, true},
+        {"PlayerSettings", kClassIDPlayerSettings, false}, {"InputManager", kClassIDInputManager, false},
+        {"RenderManager", kClassIDRenderManager, false}, {"TimeManager", kClassIDTimeManager, false},
+        {"MonoManager", kClassIDMonoManager, false}, {"PreloadData", kClassIDPreloadData, false},
+        {"QualitySettings", kClassIDQualitySettings, false}, {"ResourceManager", kClassIDResourceManager, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.classID, ClassNameToClassID(c.name)) << c.name;
+        const ClassInfo* info = FindClassInfo(c.classID);
+        ASSERT_NE(nullptr, info) << c.name;
+        EXPECT_EQ(c.isAbstract, info->isAbstract) << c.name;
+    }
+    EXPECT_TRUE(IsClassIDDerivedFrom(kClassIDRenderManager, kClassIDGlobalGameManager));
 }

@@ -3,7 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/UserDefaultsTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
-#include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "EngineClasses.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneScreenManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -11,17 +11,6 @@
 
 namespace
 {
-// The engine's own classes, registered once for the program.
-void RegisterEngineClassesOnce()
-{
-    static const bool registered = [] {
-        RegisterNativeClasses();
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)registered;
-}
-
 class ScreenManagerIPhoneTest : public ::testing::Test
 {
 protected:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -95,6 +97,10 @@ TEST_F(PlayerLifeCycleTest, ShutdownJoinsTheLoadingThreadThenDestroysInOrder)
     operation->Release();
     while (!s_PreloadStarted)
         ThreadSleep(0.001);
+    // A hierarchy goes as a whole.
+    Corvid::GameObject* parent = CreateGameObjectWithComponents("Parent", "Transform", nullptr);
+    Corvid::GameObject* child = CreateGameObjectWithComponents("Child", "Transform", nullptr);
+    ASSERT_TRUE(child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>()));
 
     EXPECT_TRUE(PlayerQuit());
     EXPECT_TRUE(s_PreloadPerformed);
