@@ -111,6 +111,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
     , m_PassCallSlots{ kUnboundPassCall, kUnboundPassCall, kUnboundPassCall }
+    , m_Run(0)
     , m_RunPosition(-1)
     , m_ScriptState(kScriptStateNotInitialized)
     , m_DidAwake(false)
@@ -277,7 +278,7 @@ void MonoBehaviour::LeaveScriptRun()
 {
     if (m_RunPosition < 0)
         return;
-    ScriptPassDispatcher::ForgetRunEntry(m_RunPosition);
+    ScriptPassDispatcher::ForgetRunEntry(m_Run, m_RunPosition);
     m_RunPosition = -1;
 }
 

@@ -75,7 +75,14 @@ class MonoBehaviour : public Behaviour
     static int PassMethodSlot(BehaviourPassKind pass);
     bool IsReadyForScriptRun(BehaviourPassKind pass) const;
     int GetPassCallSlot(BehaviourPassKind pass);
-    void SetRunPosition(int position) { m_RunPosition = position; }
+    // The bound slot of a behaviour whose Start has run, without the checks: a behaviour
+    // in a pass manager is enabled and active, and dropping the instance unbinds it.
+    int GetStartedPassCallSlot(BehaviourPassKind pass) const { return m_DidStart ? m_PassCallSlots[pass] : -1; }
+    void SetRunPosition(unsigned run, int position)
+    {
+        m_Run = run;
+        m_RunPosition = position;
+    }
 
 private:
     void LeaveScriptRun();
@@ -96,7 +103,8 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     int m_PassCallSlots[3];
-    // Position in the script run being called, -1 outside one.
+    // The script run being called that holds this behaviour, and where.
+    unsigned m_Run;
     int m_RunPosition;
     ScriptState m_ScriptState;
     bool m_DidAwake;

@@ -29,6 +29,8 @@ namespace
     struct RunningRun
     {
         bool active = false;
+        // Numbers the runs, so that a behaviour's place in an ended run is simply stale.
+        unsigned serial = 0;
         std::vector<MonoBehaviour*> behaviours;
         std::vector<InstanceID> instanceIDs;
         MonoArray* slots = nullptr;
@@ -142,9 +144,9 @@ void ScriptPassDispatcher::ReleasePassMethod(int slot)
     mono_runtime_invoke(dispatcher->release, nullptr, arguments, &exception);
 }
 
-void ScriptPassDispatcher::ForgetRunEntry(int position)
+void ScriptPassDispatcher::ForgetRunEntry(unsigned run, int position)
 {
-    if (!s_Run.active || position < 0 || position >= (int)s_Run.behaviours.size())
+    if (!s_Run.active || run != s_Run.serial || position < 0 || position >= (int)s_Run.behaviours.size())
         return;
     s_Run.behaviours[position] = nullptr;
     s_Run.slotData[position] = -1;
@@ -160,48 +162,45 @@ void ScriptPassDispatcher::RunScripts(Behaviour* const* behaviours, int count, B
     }
     EnsureSlotCapacity((size_t)count);
     s_Run.active = true;
+    const unsigned run = ++s_Run.serial;
     s_Run.behaviours.resize(count);
     s_Run.instanceIDs.resize(count);
+    // Every behaviour gets its place before any is called, so that one destroyed by an
+    // earlier call is never touched again. Those already started and bound take their slots now.
     for (int i = 0; i < count; ++i)
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(behaviours[i]);
         s_Run.behaviours[i] = behaviour;
         s_Run.instanceIDs[i] = behaviour->GetInstanceID();
-        behaviour->SetRunPosition(i);
+        behaviour->SetRunPosition(run, i);
+        s_Run.slotData[i] = behaviour->GetStartedPassCallSlot(pass);
     }
 
     const int passSlot = MonoBehaviour::PassMethodSlot(pass);
-    int next = 0;
-    while (next < count)
+    for (int next = 0; next < count;)
     {
-        // Entries that can go to the managed loop together, from next on.
+        // Entries that can go to the managed loop together, from next on; the others bind first.
         int end = next;
         for (; end < count; ++end)
         {
             MonoBehaviour* behaviour = s_Run.behaviours[end];
             if (behaviour == nullptr)
-            {
                 s_Run.slotData[end] = -1;
-                continue;
+            else if (s_Run.slotData[end] < 0)
+            {
+                const int slot = behaviour->IsReadyForScriptRun(pass) ? behaviour->GetPassCallSlot(pass) : -1;
+                if (slot < 0)
+                    break;
+                s_Run.slotData[end] = slot;
             }
-            const int slot = behaviour->IsReadyForScriptRun(pass) ? behaviour->GetPassCallSlot(pass) : -1;
-            if (slot < 0)
-                break;
-            s_Run.slotData[end] = slot;
         }
         CallThroughManagedLoop(*dispatcher, next, end);
         if (end == count)
             break;
-        // One that must go through the engine's own call (its Start first, or no delegate).
+        // One that must go through the engine's own call: its Start first, or no delegate.
         if (MonoBehaviour* behaviour = s_Run.behaviours[end])
             behaviour->RunPassMethod(passSlot);
         next = end + 1;
-    }
-
-    for (MonoBehaviour* behaviour : s_Run.behaviours)
-    {
-        if (behaviour != nullptr)
-            behaviour->SetRunPosition(-1);
     }
     s_Run.active = false;
 }

@@ -17,8 +17,9 @@ public:
     // The delegate slot for the behaviour's pass method; -1 when it cannot be bound.
     static int BindPassMethod(MonoObject* instance, MonoMethod* method);
     static void ReleasePassMethod(int slot);
-    // A behaviour of the running run leaves it: it is not called any more.
-    static void ForgetRunEntry(int position);
+    // A behaviour leaves the run it was placed in: when that run is still being called,
+    // the behaviour is not called any more.
+    static void ForgetRunEntry(unsigned run, int position);
 
 private:
     static void RunScripts(Behaviour* const* behaviours, int count, BehaviourPassKind pass);

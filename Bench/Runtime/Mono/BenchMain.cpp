@@ -1,4 +1,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
@@ -20,7 +23,15 @@ int main(int argc, char** argv)
         return 1;
     SetCurrentDirectoryPath(folder);
     MonoManager::RegisterClass();
+    Corvid::GameObject::RegisterClass();
+    RegisterClassCallbacks(kClassIDBehaviour, nullptr, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+    MonoScript::RegisterClass();
+    RegisterClassCallbacks(kClassIDMonoBehaviour, nullptr, &MonoBehaviour::InitializeClass, nullptr);
+    MonoBehaviour::RegisterClass();
     InitializeClassRegistry();
+    InitializeMessageIdentifiers();
+    RunClassPostInitCallbacks();
+    BuildMessageHandlerTables();
     if (!StartManagedRuntime({ folder + "/Managed", "/usr/lib/mono/4.5" }, "/etc"))
         return 1;
     benchmark::Initialize(&argc, argv);

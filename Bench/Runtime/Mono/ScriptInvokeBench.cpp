@@ -1,4 +1,5 @@
-#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "BenchScriptManager.h"
+
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 
@@ -10,7 +11,6 @@ namespace
 {
     struct ScriptTarget
     {
-        MonoManager* manager = nullptr;
         MonoMethod* method = nullptr;
     };
 
@@ -18,11 +18,7 @@ namespace
     {
         static ScriptTarget target = [] {
             ScriptTarget t;
-            // Lives until the process ends, like the player's script manager.
-            t.manager = static_cast<MonoManager*>(CreateObjectOfClass(kClassIDMonoManager, kInstanceIDNone, kMemScriptManager, kCreationModeNormal));
-            t.manager->GetAssemblyNames() = { "CorvidEngine.dll", "", "CorvidTestScripts.dll" };
-            t.manager->LoadAllScriptModules();
-            MonoClass* klass = t.manager->FindClassInLoadedModules("Benchmarks", "CorvidTests");
+            MonoClass* klass = LoadedBenchManager().FindClassInLoadedModules("Benchmarks", "CorvidTests");
             t.method = klass != nullptr ? mono_class_get_method_from_name(klass, "Nothing", 0) : nullptr;
             return t;
         }();

@@ -185,6 +185,7 @@ TEST_F(ScriptComponent, AnExceptionInUpdateIsLoggedWithItsSourceAndThePassGoesOn
     ConsoleCapture console;
     GetBehaviourManager().UpdatePass();
     std::string printed = console.Finish();
+    EXPECT_GE(thrower->GetStartedPassCallSlot(kUpdatePassKind), 0) << "bound for the managed loop";
     EXPECT_EQ(TakeLog(), "LifecycleProbe.Update");
     std::vector<LoggedEntry> again = log.Take();
     ASSERT_EQ(again.size(), 1u);

@@ -91,4 +91,40 @@ namespace CorvidTests
             calls++;
         }
     }
+
+    // A script behaviour as the Update pass benchmark runs it, and the managed loop it is measured against.
+    public class PassProbe : CorvidEngine.MonoBehaviour
+    {
+        private static readonly System.Collections.Generic.List<PassProbe> made = new System.Collections.Generic.List<PassProbe>();
+        private static PassProbe[] baseline = new PassProbe[0];
+        private int count;
+
+        public PassProbe()
+        {
+            made.Add(this);
+        }
+
+        public void Update()
+        {
+            count++;
+        }
+
+        // The loop calls the first n probes made.
+        public static void TakeBaseline(int n)
+        {
+            baseline = made.GetRange(0, n).ToArray();
+        }
+
+        public static void RunBaseline()
+        {
+            PassProbe[] probes = baseline;
+            for (int i = 0; i < probes.Length; i++)
+                probes[i].Update();
+        }
+
+        public static long AllocatedBytes()
+        {
+            return GC.GetAllocatedBytesForCurrentThread();
+        }
+    }
 }
