@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "FuzzMemoryBlocks.h"
 
 namespace
 {
@@ -39,22 +40,13 @@ void Setup()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Setup();
-    const size_t kBlockSize = kSerializedFileMemoryBlockSize;
-    std::vector<std::vector<uint8_t>> blocks(size / kBlockSize + 1, std::vector<uint8_t>(kBlockSize));
-    std::vector<uint8_t*> addresses;
-    for (size_t i = 0; i < blocks.size(); ++i)
-    {
-        const size_t offset = i * kBlockSize;
-        if (offset < size)
-            std::copy(data + offset, data + std::min(size, offset + kBlockSize), blocks[i].begin());
-        addresses.push_back(blocks[i].data());
-    }
+    FuzzMemoryBlocks blocks(data, size);
 
     // A manager per input: bulk loads advance the instance IDs for good.
     PathNamePersistentManager manager(2);
     const std::string path = (size & 1) != 0 ? kBuiltinResourcesPath : "fuzz/level1";
     const bool preallocate = (size & 2) != 0;
-    if (!manager.LoadMemoryStream(path, addresses.data(), 0, uint32_t(size)))
+    if (!manager.LoadMemoryStream(path, blocks.Addresses(), 0, uint32_t(size)))
         return 0;
     std::thread([&] { manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, preallocate, nullptr); }).join();
     manager.IntegrateLoadedObjects();

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "FuzzMemoryBlocks.h"
 
 namespace
 {
@@ -88,19 +89,10 @@ PersistentManager& Setup()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     PersistentManager& manager = Setup();
-    const size_t kBlockSize = 102400;
-    std::vector<std::vector<uint8_t>> blocks(size / kBlockSize + 1, std::vector<uint8_t>(kBlockSize));
-    std::vector<uint8_t*> addresses;
-    for (size_t i = 0; i < blocks.size(); ++i)
-    {
-        const size_t offset = i * kBlockSize;
-        if (offset < size)
-            std::copy(data + offset, data + std::min(size, offset + kBlockSize), blocks[i].begin());
-        addresses.push_back(blocks[i].data());
-    }
+    FuzzMemoryBlocks blocks(data, size);
 
     const std::string path = "fuzz/level";
-    if (!manager.LoadMemoryStream(path, addresses.data(), 0, uint32_t(size)))
+    if (!manager.LoadMemoryStream(path, blocks.Addresses(), 0, uint32_t(size)))
         return 0;
     std::vector<int32_t> localIDs;
     manager.GetSerializedFile(path)->ListObjects(localIDs);
