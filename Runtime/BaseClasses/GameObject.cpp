@@ -141,11 +141,18 @@ void GameObject::SetObjectFlags(int flags)
 
 void GameObject::SetComponentObjectFlags(int flags)
 {
-    for (int i = 0; i < CountComponents(); ++i)
+    for (ComponentPair& pair : m_Component)
     {
-        if (Component* component = GetComponentAtIndex(i))
+        if (Component* component = ResolveComponent(pair.second))
             component->SetObjectFlags(flags);
     }
+}
+
+// A damaged file can name any object where a component belongs.
+Component* GameObject::ResolveComponent(TaggedObjectRef& reference)
+{
+    Object* object = ResolveTaggedObjectRef(reference);
+    return object != nullptr && IsClassDerivedFrom(*object, kClassIDComponent) ? static_cast<Component*>(object) : nullptr;
 }
 
 Component* GameObject::GetComponentAtIndex(int index)
@@ -426,12 +433,9 @@ void GameObject::CheckConsistency()
         m_Component.erase(m_Component.begin() + i);
     }
 
-    for (ComponentPair& pair : m_Component)
-        ResolveTaggedObjectRef(pair.second);
-
     for (size_t i = 0; i < m_Component.size();)
     {
-        Component* component = static_cast<Component*>(m_Component[i].second.GetResolvedObject());
+        Component* component = ResolveComponent(m_Component[i].second);
         if (component == nullptr)
         {
             ReportLoadProblem(std::string("Failed to load component (") + ClassNameOf(m_Component[i].first) + ")! Removing it!");

@@ -107,6 +107,7 @@ private:
     void CollectChildren(std::vector<GameObject*>& children);
     void ReportLoadProblem(const std::string& message);
     void SetComponentObjectFlags(int flags);
+    static Component* ResolveComponent(TaggedObjectRef& reference);
 
     Container m_Component;
     uint32_t m_Layer;

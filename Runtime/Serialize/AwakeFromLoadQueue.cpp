@@ -49,7 +49,10 @@ void AwakeFromLoadQueue::AwakeAll(int mode)
 {
     for (std::vector<Item>& bucket : m_Buckets)
     {
-        std::sort(bucket.begin(), bucket.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        // Loads append in ascending ID order: then one pass proves there is nothing to sort.
+        auto byInstanceID = [](const Item& a, const Item& b) { return a.first < b.first; };
+        if (!std::is_sorted(bucket.begin(), bucket.end(), byInstanceID))
+            std::sort(bucket.begin(), bucket.end(), byInstanceID);
         AwakeBucket(bucket, mode);
     }
 }

@@ -52,8 +52,12 @@ void PersistentManager::IndexMap::Insert(int key, int value)
 }
 
 PersistentManager::PersistentManager(int maxCachedBlocks)
-    : m_MaxCachedBlocks(maxCachedBlocks), m_AllowIntegration(false)
+    : m_MaxCachedBlocks(maxCachedBlocks), m_AllowIntegration(false), m_IntegrationCount(0),
+      m_IntegrationPool(false, "Remapper pool", int(sizeof(ThreadedEntry)), 16384)
 {
+    // Neither is ever an entry's ID: 0 is no object, and IDs are even.
+    m_QueuedIndex.set_empty_key(kInstanceIDNone);
+    m_QueuedIndex.set_deleted_key(-1);
     s_PersistentManager = this;
     SetPersistentObjectSource(this);
     SetFileReferenceConversion(&ConvertInstanceIDToFileReference, &ConvertFileReferenceToInstanceID);
@@ -68,9 +72,11 @@ PersistentManager::~PersistentManager()
             CloseStreamFile(int(i));
         // Loaded objects that were never integrated belong to nobody else.
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
-        for (ThreadedEntry& entry : m_IntegrationList)
-            DestroyAndFreeObject(entry.object);
-        m_IntegrationList.clear();
+        while (ThreadedEntry* entry = FirstEntry())
+        {
+            DestroyAndFreeObject(entry->object);
+            RemoveEntry(entry);
+        }
         SetFileReferenceConversion(nullptr, nullptr);
         SetPersistentObjectSource(nullptr);
         s_PersistentManager = nullptr;
@@ -270,9 +276,9 @@ InstanceID PersistentManager::GetHighestInstanceID()
     return m_Remapper.GetHighestInstanceID();
 }
 
+// Only called while an object is read, and every read holds the main mutex throughout.
 InstanceID PersistentManager::FileReferenceToInstanceID(FileReference reference)
 {
-    Mutex::AutoLock lock(m_Mutex);
     if (reference.pathID == 0 || m_ActiveStreams.empty())
         return kInstanceIDNone;
     const int active = m_ActiveStreams.back();

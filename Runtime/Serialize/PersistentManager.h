@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <deque>
-#include <list>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +10,9 @@
 #include "Runtime/Serialize/InstanceIDRemapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/MemoryPool.h"
+#include <sparsehash/dense_hash_map>
 
 class AwakeFromLoadQueue;
 struct LoadProgress;
@@ -116,13 +118,26 @@ private:
         IndexMap globalToLocal;
     };
 
+    // An entry of the integration list; nodes come from the integration pool.
     struct ThreadedEntry
     {
+        explicit ThreadedEntry(InstanceID id) : node(this), instanceID(id), object(nullptr), done(false) {}
+        ListNode<ThreadedEntry> node;
         InstanceID instanceID;
         Object* object;
         bool done;
     };
-    typedef std::list<ThreadedEntry> IntegrationList;
+    // The first entry of an ID and how many the list holds, so queries never walk the list.
+    struct QueuedSlot
+    {
+        ThreadedEntry* first;
+        int count;
+    };
+    struct InstanceIDHash
+    {
+        size_t operator()(InstanceID instanceID) const { return size_t((uint64_t(uint32_t(instanceID)) * 0x9E3779B97F4A7C15ull) >> 32); }
+    };
+    typedef google::dense_hash_map<InstanceID, QueuedSlot, InstanceIDHash> QueuedIndex;
 
     // The stream on top of the active-stream stack while one object is read.
     class ActiveStream
@@ -142,12 +157,15 @@ private:
     SerializedFile* OpenFileOfInstanceID(InstanceID instanceID, InstanceIDRemapper::FileAndLocalID& place);
     void BuildRemapTables(int streamIndex);
     void CloseStreamFile(int streamIndex);
-    std::list<ThreadedEntry>::iterator FindEntry(InstanceID instanceID);
+    // Under the integration mutex.
+    ThreadedEntry* FindEntry(InstanceID instanceID);
+    ThreadedEntry* FirstEntry() const { return m_IntegrationList.IsEmpty() ? nullptr : m_IntegrationList.First()->GetOwner(); }
+    void RemoveEntry(ThreadedEntry* entry);
     bool HasEntry(InstanceID instanceID);
     // The three steps of one loading-thread read.
-    IntegrationList::iterator AppendEntry(InstanceID instanceID);
-    void ReadEntry(IntegrationList::iterator entry, SerializedFile& file, int32_t localID, bool persistent);
-    Object* FinishEntry(IntegrationList::iterator entry);
+    ThreadedEntry* AppendEntry(InstanceID instanceID);
+    Object* ReadEntry(ThreadedEntry* entry, SerializedFile& file, int32_t localID, bool persistent);
+    Object* FinishEntry(ThreadedEntry* entry, Object* object);
     void ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int count);
 
     static FileReference ConvertInstanceIDToFileReference(int32_t instanceID);
@@ -164,7 +182,10 @@ private:
     Mutex m_MemoryStreamMutex;
 
     std::atomic<bool> m_AllowIntegration;
-    IntegrationList m_IntegrationList;
+    List<ThreadedEntry> m_IntegrationList;
+    size_t m_IntegrationCount;
+    MemoryPool m_IntegrationPool;
+    QueuedIndex m_QueuedIndex;
     std::set<InstanceID> m_LoadingSet;
 };
 

@@ -1,7 +1,6 @@
 // The persistent manager's loaders for non-main threads and the main
 // thread's integration of what they loaded.
 #include <algorithm>
-#include <unordered_set>
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -23,38 +22,64 @@ void AddProgress(LoadProgress* progress, float count)
 }
 }
 
-PersistentManager::IntegrationList::iterator PersistentManager::FindEntry(InstanceID instanceID)
+PersistentManager::ThreadedEntry* PersistentManager::FindEntry(InstanceID instanceID)
 {
-    return std::find_if(m_IntegrationList.begin(), m_IntegrationList.end(), [instanceID](const ThreadedEntry& entry) { return entry.instanceID == instanceID; });
+    QueuedIndex::const_iterator found = m_QueuedIndex.find(instanceID);
+    return found != m_QueuedIndex.end() ? found->second.first : nullptr;
 }
 
 bool PersistentManager::HasEntry(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return FindEntry(instanceID) != m_IntegrationList.end();
+    return FindEntry(instanceID) != nullptr;
 }
 
-PersistentManager::IntegrationList::iterator PersistentManager::AppendEntry(InstanceID instanceID)
+PersistentManager::ThreadedEntry* PersistentManager::AppendEntry(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return m_IntegrationList.insert(m_IntegrationList.end(), ThreadedEntry{instanceID, nullptr, false});
+    ThreadedEntry* entry = new (m_IntegrationPool.Allocate()) ThreadedEntry(instanceID);
+    m_IntegrationList.PushBack(entry->node);
+    ++m_IntegrationCount;
+    QueuedSlot& slot = m_QueuedIndex[instanceID];
+    if (slot.count++ == 0)
+        slot.first = entry;
+    return entry;
 }
 
-void PersistentManager::ReadEntry(IntegrationList::iterator entry, SerializedFile& file, int32_t localID, bool persistent)
+void PersistentManager::RemoveEntry(ThreadedEntry* entry)
+{
+    QueuedIndex::iterator found = m_QueuedIndex.find(entry->instanceID);
+    if (--found->second.count == 0)
+        m_QueuedIndex.erase(found);
+    else if (found->second.first == entry)
+    {
+        // A later entry of the same ID (a read that made no object, then another) becomes the first.
+        ListNode<ThreadedEntry>* next = entry->node.GetNextNode();
+        while (next->GetOwner()->instanceID != entry->instanceID)
+            next = next->GetNextNode();
+        found->second.first = next->GetOwner();
+    }
+    --m_IntegrationCount;
+    entry->~ThreadedEntry();
+    m_IntegrationPool.Deallocate(entry);
+}
+
+Object* PersistentManager::ReadEntry(ThreadedEntry* entry, SerializedFile& file, int32_t localID, bool persistent)
 {
     Object* object = nullptr;
     file.ReadObject(localID, entry->instanceID, kCreationModeLoadingThread, persistent, object);
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    entry->object = object;
+    return object;
 }
 
-// Once the done flag is set the main thread may take the entry: touch it no more.
-Object* PersistentManager::FinishEntry(IntegrationList::iterator entry)
+// The object is handed over with the done flag: from then on the main thread
+// may take the entry, so it is touched no more. Until then other threads see
+// an entry without an object, which loaders (behind the main mutex) never ask for.
+Object* PersistentManager::FinishEntry(ThreadedEntry* entry, Object* object)
 {
-    Object* object = entry->object;
     if (object != nullptr)
         object->WakeUpOnLoadingThread();
     Mutex::AutoLock lock(m_IntegrationMutex);
+    entry->object = object;
     entry->done = true;
     return object;
 }
@@ -63,13 +88,10 @@ void PersistentManager::ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int cou
 {
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        if (!m_IntegrationList.empty())
+        if (!m_QueuedIndex.empty())
         {
-            std::unordered_set<InstanceID> queued;
-            for (const ThreadedEntry& entry : m_IntegrationList)
-                queued.insert(entry.instanceID);
             for (int i = 0; i < count; ++i)
-                if (queued.count(instanceIDs[i]) != 0)
+                if (instanceIDs[i] != kInstanceIDNone && FindEntry(instanceIDs[i]) != nullptr)
                     instanceIDs[i] = kInstanceIDNone;
         }
     }
@@ -91,7 +113,8 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID instanceID)
     if (file == nullptr)
         return nullptr;
 
-    IntegrationList::iterator entry;
+    ThreadedEntry* entry;
+    Object* object;
     {
         ActiveStream active(*this, place.streamIndex);
         entry = AppendEntry(instanceID);
@@ -100,9 +123,9 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID instanceID)
             m_LoadingSet.insert(instanceID);
         }
         // Objects of a file being loaded with preallocated IDs are not persistent.
-        ReadEntry(entry, *file, place.localID, !m_Remapper.IsInPreallocatedRange(instanceID));
+        object = ReadEntry(entry, *file, place.localID, !m_Remapper.IsInPreallocatedRange(instanceID));
     }
-    return FinishEntry(entry);
+    return FinishEntry(entry, object);
 }
 
 int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32_t* localIDs, InstanceID* instanceIDs, int count, bool preallocate, LoadProgress* progress)
@@ -140,6 +163,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32
         ClearQueuedAndLoadedIDs(instanceIDs, count);
 
     {
+        // Room for every entry at once: the index never grows in the middle of the load.
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        m_QueuedIndex.resize(m_QueuedIndex.size() + size_t(count));
+    }
+    {
         ActiveStream active(*this, streamIndex);
         for (int j = 0; j < count; ++j)
         {
@@ -156,10 +184,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32
                     continue;
                 }
             }
-            IntegrationList::iterator entry = AppendEntry(instanceIDs[j]);
-            ReadEntry(entry, *file, localIDs[j], !preallocate);
+            ThreadedEntry* entry = AppendEntry(instanceIDs[j]);
+            Object* object = ReadEntry(entry, *file, localIDs[j], !preallocate);
             AddProgress(progress, 1);
-            FinishEntry(entry);
+            FinishEntry(entry, object);
         }
     }
 
@@ -196,10 +224,10 @@ void PersistentManager::LoadObjectsThreaded(const InstanceID* instanceIDs, int c
             continue;
         }
         ActiveStream active(*this, place.streamIndex);
-        IntegrationList::iterator entry = AppendEntry(instanceID);
-        ReadEntry(entry, *file, place.localID, true);
+        ThreadedEntry* entry = AppendEntry(instanceID);
+        Object* object = ReadEntry(entry, *file, place.localID, true);
         AddProgress(progress, 1);
-        FinishEntry(entry);
+        FinishEntry(entry, object);
     }
 
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
@@ -215,7 +243,7 @@ void PersistentManager::WaitForIntegration()
     while (true)
     {
         m_IntegrationMutex.Lock();
-        const bool empty = m_IntegrationList.empty();
+        const bool empty = m_IntegrationList.IsEmpty();
         m_IntegrationMutex.Unlock();
         if (empty)
             break;
@@ -230,7 +258,7 @@ void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
     // The main thread never waits for the loading thread here.
     if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
         return;
-    if (m_IntegrationList.empty() || !m_AllowIntegration)
+    if (m_IntegrationList.IsEmpty() || !m_AllowIntegration)
     {
         m_IntegrationMutex.Unlock();
         return;
@@ -238,15 +266,15 @@ void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
     const double start = GetTimeSinceStartup();
     while (true)
     {
-        ThreadedEntry& first = m_IntegrationList.front();
-        if (!first.done)
+        ThreadedEntry* first = FirstEntry();
+        if (!first->done)
         {
             ReportLogMessage("Stalling Integration because ThreadAwake for object is not completed", 0, kSourceFile, __LINE__, kLogModeError, 0);
             m_IntegrationMutex.Unlock();
             return;
         }
-        Object* object = first.object;
-        m_IntegrationList.pop_front();
+        Object* object = first->object;
+        RemoveEntry(first);
         if (object != nullptr)
             RegisterInstanceID(object);
         m_IntegrationMutex.Unlock();
@@ -256,7 +284,7 @@ void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
 
         if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
             return;
-        if (m_IntegrationList.empty() || GetTimeSinceStartup() - start > budgetSeconds)
+        if (m_IntegrationList.IsEmpty() || GetTimeSinceStartup() - start > budgetSeconds)
         {
             m_IntegrationMutex.Unlock();
             return;
@@ -275,11 +303,11 @@ void PersistentManager::CollectLoadedObjects(AwakeFromLoadQueue& queue)
 {
     m_IntegrationMutex.Lock();
     ObjectRegistryLock registryLock;
-    queue.Reserve(m_IntegrationList.size());
-    while (!m_IntegrationList.empty())
+    queue.Reserve(m_IntegrationCount);
+    while (ThreadedEntry* entry = FirstEntry())
     {
-        Object* object = m_IntegrationList.front().object;
-        m_IntegrationList.pop_front();
+        Object* object = entry->object;
+        RemoveEntry(entry);
         if (object == nullptr)
             continue;
         RegisterInstanceIDUnlocked(object);
@@ -296,8 +324,8 @@ void PersistentManager::AwakeLoadedObjects(AwakeFromLoadQueue& queue)
 Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
 {
     m_IntegrationMutex.Lock();
-    IntegrationList::iterator entry = FindEntry(instanceID);
-    if (entry == m_IntegrationList.end())
+    ThreadedEntry* entry = FindEntry(instanceID);
+    if (entry == nullptr)
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
@@ -309,7 +337,7 @@ Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
         return nullptr;
     }
     Object* object = entry->object;
-    m_IntegrationList.erase(entry);
+    RemoveEntry(entry);
     if (object != nullptr)
         RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
@@ -321,18 +349,18 @@ Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
 bool PersistentManager::HasThreadedObjectsToIntegrate()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return !m_IntegrationList.empty();
+    return !m_IntegrationList.IsEmpty();
 }
 
 bool PersistentManager::IsObjectQueued(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return FindEntry(instanceID) != m_IntegrationList.end() || m_LoadingSet.count(instanceID) != 0;
+    return FindEntry(instanceID) != nullptr || m_LoadingSet.count(instanceID) != 0;
 }
 
 Object* PersistentManager::GetQueuedObject(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    IntegrationList::iterator entry = FindEntry(instanceID);
-    return entry != m_IntegrationList.end() ? entry->object : nullptr;
+    ThreadedEntry* entry = FindEntry(instanceID);
+    return entry != nullptr ? entry->object : nullptr;
 }

@@ -41,6 +41,15 @@ const std::string& DataFilePath()
     return path;
 }
 
+void DestroyEveryObject()
+{
+    std::vector<Object*> objects;
+    FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
+    for (Object* object : objects)
+        DestroyObjectNow(object);
+    WakeUpRecords().clear();
+}
+
 // A bulk load with preallocated IDs and the integration of every object,
 // against reading the file's bytes.
 void BM_LoadDataFile(benchmark::State& state)
@@ -53,16 +62,39 @@ void BM_LoadDataFile(benchmark::State& state)
         manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, true, nullptr);
         manager.IntegrateLoadedObjects();
         state.PauseTiming();
-        std::vector<Object*> objects;
-        FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
-        for (Object* object : objects)
-            DestroyObjectNow(object);
+        DestroyEveryObject();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["objects"] = kObjectCount;
+    state.counters["ns_per_object"] = benchmark::Counter(double(kObjectCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond);
+
+// The same objects made by code, as the engine makes them: factory, run-time
+// ID in the instance map, the same field values, wake-up.
+void BM_CreateObjectsByCode(benchmark::State& state)
+{
+    DataFilePath();
+    for (auto _ : state)
+    {
+        DataTransform* root = CreateDataObject<DataTransform>();
+        root->WakeUp(kWakeUpCreatedByCode);
+        for (int i = 2; i <= kObjectCount; ++i)
+        {
+            DataTransform* transform = CreateDataObject<DataTransform>();
+            transform->m_Father = root;
+            transform->m_Position[0] = float(i);
+            transform->m_Children.assign(6, PPtr<DataTransform>(root));
+            transform->WakeUp(kWakeUpCreatedByCode);
+        }
+        state.PauseTiming();
+        DestroyEveryObject();
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = kObjectCount;
+}
+BENCHMARK(BM_CreateObjectsByCode)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileBytes(benchmark::State& state)
 {
