@@ -9,6 +9,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/CreateGameManager.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Utilities/File.h"
 
 namespace
 {
@@ -54,7 +55,8 @@ bool LandscapeRightRequested()
 struct StartUpCase
 {
     const char* name;
-    bool withMainData;
+    // "garbage": a mainData of bytes that are no data file.
+    const char* mainData;
     std::vector<StoredObject> objects;
     int defaultScreenOrientation;
     std::function<void(RecordingPlayerShell&)> setUpShell;
@@ -83,29 +85,37 @@ TEST(PlayerStartUpTest, DataFolders)
 {
     const std::vector<StoredObject> required = RequiredManagers();
     const StartUpCase cases[] = {
-        {"no mainData", false, {}, 0, nullptr, nullptr, 1,
+        {"no mainData", "none", {}, 0, nullptr, nullptr, 1,
             "No mainData file was found, quitting player!\n   engine intialization failed\n"},
-        {"input manager missing", true, Without(required, kManagerInputManager + 1), 0, nullptr, nullptr, 1,
+        {"a mainData that is no data file", "garbage", {}, 0, nullptr, nullptr, 1,
+            "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n   engine intialization failed\n"},
+        {"input manager missing", "written", Without(required, kManagerInputManager + 1), 0, nullptr, nullptr, 1,
             "PlayerInitEngineNoGraphics settings: Could not preload global game manager #1\n   engine intialization failed\n"},
-        {"a preloaded manager of the wrong class", true, With(Without(required, kManagerQualitySettings + 1), {kManagerQualitySettings + 1, kClassIDBuildSettings}), 0, nullptr, nullptr, 1,
+        {"a preloaded manager of the wrong class", "written", With(Without(required, kManagerQualitySettings + 1), {kManagerQualitySettings + 1, kClassIDBuildSettings}), 0, nullptr, nullptr, 1,
             "Could not preload global game manager #13\n   engine intialization failed\n"},
-        {"a loaded manager of the wrong class", true, With(required, {kManagerTimeManager + 1, kClassIDTagManager}), 0, nullptr, nullptr, 1,
+        {"a loaded manager of the wrong class", "written", With(required, {kManagerTimeManager + 1, kClassIDTagManager}), 0, nullptr, nullptr, 1,
             "PlayerInitEngineGraphics: Could not load global game manager #7\n\n   gfx intialization failed\n"},
-        {"two of one class", true, required, 0,
+        {"two of one class", "written", required, 0,
             [](RecordingPlayerShell& shell) { shell.onCreateWindow = [] { CreateGameManager(kClassIDTimeManager); }; }, nullptr, 1,
             "PlayerInitEngineGraphics: PlayerLoadGlobalManagers:  Too many instances of TimeManager\n\n   gfx intialization failed\n"},
-        {"no window", true, required, 0, [](RecordingPlayerShell& shell) { shell.canCreateWindow = false; }, nullptr, 1,
+        {"no window", "written", required, 0, [](RecordingPlayerShell& shell) { shell.canCreateWindow = false; }, nullptr, 1,
             "   gfx device intialization failed\n"},
-        {"a context of an unknown API", true, required, 0, [](RecordingPlayerShell& shell) { shell.api = 3; }, nullptr, 1,
+        {"a context of an unknown API", "written", required, 0, [](RecordingPlayerShell& shell) { shell.api = 3; }, nullptr, 1,
             "   gfx device intialization failed\n"},
-        {"only the five required managers", true, required, 0, nullptr,
+        {"only the five required managers", "written", required, 0, nullptr,
             [] { return AllGlobalManagersPresent() && SurfaceReachedScreenAndRenderManager(); }, 0, "player started"},
-        {"the requested orientation", true, required, 2, nullptr, LandscapeRightRequested, 0, "player started"},
+        {"the requested orientation", "written", required, 2, nullptr, LandscapeRightRequested, 0, "player started"},
     };
     for (const StartUpCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestBundle bundle(c.withMainData, c.objects, c.defaultScreenOrientation);
+        const std::string kind = c.mainData;
+        TestBundle bundle(kind == "written", c.objects, c.defaultScreenOrientation);
+        if (kind == "garbage")
+        {
+            const std::string bytes(4096, '\x7f');
+            ASSERT_TRUE(WriteBytesToFile(bytes.data(), int(bytes.size()), bundle.Path() + "/Data/mainData"));
+        }
         EXPECT_EXIT(StartUpInChild(c, bundle), ::testing::ExitedWithCode(c.exitCode), c.output);
     }
 }
