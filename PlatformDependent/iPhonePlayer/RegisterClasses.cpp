@@ -18,7 +18,9 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
 
@@ -53,6 +55,8 @@ void RegisterNativeClasses()
     RegisterNative<ScriptMapper>();
     RegisterNative<DelayedCallManager>();
     RegisterNative<MonoManager>();
+    RegisterNative<MonoScript>();
+    RegisterClassCallbacks(kClassIDMonoBehaviour, &MonoBehaviour::RegisterClass, &MonoBehaviour::InitializeClass, nullptr);
     RegisterNative<PlayerSettings>();
     RegisterNative<NamedObject>();
     RegisterNative<BuildSettings>();

@@ -53,6 +53,7 @@ TEST(RegistrationGlueTest, NativeClassesCoverTheManagersAndTheirBases)
         {"PlayerSettings", kClassIDPlayerSettings, false}, {"InputManager", kClassIDInputManager, false},
         {"RenderManager", kClassIDRenderManager, false}, {"TimeManager", kClassIDTimeManager, false},
         {"MonoManager", kClassIDMonoManager, false}, {"PreloadData", kClassIDPreloadData, false},
+        {"MonoScript", kClassIDMonoScript, false}, {"MonoBehaviour", kClassIDMonoBehaviour, false},
         {"QualitySettings", kClassIDQualitySettings, false}, {"ResourceManager", kClassIDResourceManager, false},
     };
     for (const Case& c : cases)
