@@ -85,7 +85,7 @@ void PreloadLevelOperation::Perform()
     if (m_LevelPath.empty())
     {
         persistentManager.WaitForIntegration();
-        m_Progress = 1.0F;
+        SetProgress(1.0F);
         m_Done = true;
         return;
     }
@@ -98,7 +98,7 @@ void PreloadLevelOperation::Perform()
     persistentManager.LoadFileCompletelyThreaded(m_LevelPath, localIDs.data(), m_LoadedObjects.data(), int(localIDs.size()), true, &progress);
     for (size_t position : managerPositions)
         m_LevelManagers.push_back(m_LoadedObjects[position]);
-    m_Progress = kProgressBeforeMainThread;
+    SetProgress(kProgressBeforeMainThread);
 }
 
 void PreloadLevelOperation::IntegrateMainThread()
@@ -112,6 +112,6 @@ void PreloadLevelOperation::IntegrateMainThread()
         LoadLevelAdditive(m_LevelPath, m_LoadedObjects);
     else
         LoadFirstLevelData(m_LevelPath, m_LevelManagers);
-    m_Progress = 1.0F;
+    SetProgress(1.0F);
     m_Done = true;
 }

@@ -29,7 +29,7 @@ UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::UnloadUnusedAssets()
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
     GarbageCollectSharedAssets(true);
-    m_Progress = 1.0F;
+    SetProgress(1.0F);
     m_Done = true;
 }
 

@@ -13,7 +13,12 @@ class PreloadManagerOperation : public AsyncOperation
 {
 public:
     bool IsDone() const override { return m_Done; }
-    float GetProgress() const override { return m_Progress; }
+    float GetProgress() const override
+    {
+        float progress;
+        __atomic_load(&m_Progress, &progress, __ATOMIC_RELAXED);
+        return progress;
+    }
     int GetPriority() const override { return m_Priority; }
     void SetPriority(int priority) override { m_Priority = priority; }
 
@@ -23,9 +28,11 @@ public:
     virtual bool MustCompleteNextFrame() const { return false; }
 
 protected:
+    void SetProgress(float progress) { __atomic_store(&m_Progress, &progress, __ATOMIC_RELAXED); }
+
     std::atomic<int> m_Priority{0};
     std::atomic<bool> m_Done{false};
-    // Written by the loaders' progress while the loading thread works.
+    // A plain float so the loaders' progress can write it, always atomically.
     float m_Progress = 0.0F;
 };
 

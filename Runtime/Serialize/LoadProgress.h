@@ -11,7 +11,11 @@ struct LoadProgress
     void Add(float count)
     {
         done = done + count < total ? done + count : total;
+        // Other threads read the output while the loader advances it.
         if (output != nullptr)
-            *output = total == 0.0F ? 1.0F : done * scale / total;
+        {
+            float value = total == 0.0F ? 1.0F : done * scale / total;
+            __atomic_store(output, &value, __ATOMIC_RELAXED);
+        }
     }
 };

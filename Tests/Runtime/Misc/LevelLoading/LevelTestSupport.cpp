@@ -297,10 +297,14 @@ int LevelLoadingTest::CountGameObjects()
 int LevelLoadingTest::RunFramesUntilDone(AsyncOperation& operation)
 {
     int frames = 0;
+    float progress = 0.0F;
     while (!operation.IsDone())
     {
         UpdatePreloading();
         ++frames;
+        // Scripts read the progress every frame while the loading thread advances it.
+        EXPECT_GE(operation.GetProgress(), progress);
+        progress = operation.GetProgress();
         ThreadSleep(0.001);
     }
     return frames;
