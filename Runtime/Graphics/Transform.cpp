@@ -91,10 +91,11 @@ Transform::Transform(MemoryLabel label, CreationMode mode)
     , m_LocalRotation(Quaternionf::identity)
     , m_LocalPosition(Vector3f::zero)
     , m_LocalScale(Vector3f::one)
-    , m_CachedWorldMatrix(Matrix4x4f::identity)
     , m_CachedWorldScaleKind(kUnitScale)
     , m_HasCachedWorldMatrix(0)
     , m_LocalScaleKind(kUnitScale)
+    , m_CachedWorldMatrix(Matrix4x4f::identity)
+    , m_CachedWorldRotation(Quaternionf::identity)
 {
 }
 
@@ -449,63 +450,91 @@ int Transform::GetLocalTRSMatrix(Matrix4x4f& out) const
     return m_LocalScaleKind;
 }
 
+namespace
+{
+// The diagonal of R(conj(worldRotation)) x the world matrix's rotation-and-scale
+// part, with no walk up the chain.
+Vector3f LossyScaleOf(const Matrix4x4f& world, const Quaternionf& worldRotation)
+{
+    Matrix3x3f rotation;
+    QuaternionToMatrix3x3(worldRotation, rotation);
+    Vector3f lossy;
+    for (int axis = 0; axis < 3; ++axis)
+        lossy[axis] = rotation.Get(0, axis) * world.Get(0, axis) + rotation.Get(1, axis) * world.Get(1, axis) + rotation.Get(2, axis) * world.Get(2, axis);
+    return lossy;
+}
+
 // Non-uniform wins over uniform; a mirror survives only an odd number of flipped axes.
-int Transform::AdjustWorldScaleKind(int bits) const
+int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& worldRotation)
 {
     if ((bits & kNonUniformScale) != 0)
         bits &= ~kUniformScale;
     if ((bits & kNegativeScale) != 0)
     {
-        const Vector3f lossy = GetWorldScaleLossy();
+        const Vector3f lossy = LossyScaleOf(world, worldRotation);
         const int negatives = int(lossy.x < 0.0F) + int(lossy.y < 0.0F) + int(lossy.z < 0.0F);
         if (negatives % 2 == 0)
             bits &= ~kNegativeScale;
     }
     return bits;
 }
+}
+
+// One step down the chain: this matrix and world rotation from the parent's
+// cached ones (the parent has a valid cache, or there is none); returns the running bits.
+int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
+{
+    Matrix4x4f local;
+    bits |= GetLocalTRSMatrix(local);
+    if (parent != nullptr)
+    {
+        MultiplyMatrices4x4(parent->m_CachedWorldMatrix.m_Data, local.m_Data, m_CachedWorldMatrix.m_Data);
+        // The world rotation comes down with the matrix, for the mirror test.
+        m_CachedWorldRotation = parent->m_CachedWorldRotation * m_LocalRotation;
+        bits |= parent->m_CachedWorldScaleKind;
+    }
+    else
+    {
+        m_CachedWorldMatrix = local;
+        m_CachedWorldRotation = m_LocalRotation;
+    }
+    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
+    m_HasCachedWorldMatrix = 1;
+    return bits;
+}
 
 int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
 {
-    if (m_HasCachedWorldMatrix)
+    if (!m_HasCachedWorldMatrix)
     {
-        out = m_CachedWorldMatrix;
-        return m_CachedWorldScaleKind;
-    }
-
-    Transform* chain[kMaxCachedChain];
-    int count = 0;
-    int bits = 0;
-    chain[count++] = this;
-    Transform* top = GetParent();
-    while (top != nullptr && !top->m_HasCachedWorldMatrix)
-    {
-        if (count == kMaxCachedChain)
-        {
-            bits = top->CalculateLocalToWorldMatrixUpward();
-            break;
-        }
-        chain[count++] = top;
-        top = top->GetParent();
-    }
-
-    const Transform* parent = top;
-    for (int i = count - 1; i >= 0; --i)
-    {
-        Transform& t = *chain[i];
-        Matrix4x4f local;
-        bits |= t.GetLocalTRSMatrix(local);
-        if (parent != nullptr)
-        {
-            MultiplyMatrices4x4(parent->m_CachedWorldMatrix.m_Data, local.m_Data, t.m_CachedWorldMatrix.m_Data);
-            bits |= parent->m_CachedWorldScaleKind;
-        }
+        Transform* top = GetParent();
+        // The common case of a refresh that visits parents first.
+        if (top == nullptr || top->m_HasCachedWorldMatrix)
+            CacheWorldMatrixBelow(top, 0);
         else
-            t.m_CachedWorldMatrix = local;
-        t.m_CachedWorldScaleKind = uint8_t(t.AdjustWorldScaleKind(bits));
-        t.m_HasCachedWorldMatrix = 1;
-        parent = &t;
+        {
+            Transform* chain[kMaxCachedChain];
+            int count = 0;
+            int bits = 0;
+            chain[count++] = this;
+            while (top != nullptr && !top->m_HasCachedWorldMatrix)
+            {
+                if (count == kMaxCachedChain)
+                {
+                    bits = top->CalculateLocalToWorldMatrixUpward();
+                    break;
+                }
+                chain[count++] = top;
+                top = top->GetParent();
+            }
+            const Transform* parent = top;
+            for (int i = count - 1; i >= 0; --i)
+            {
+                bits = chain[i]->CacheWorldMatrixBelow(parent, bits);
+                parent = chain[i];
+            }
+        }
     }
-
     out = m_CachedWorldMatrix;
     return m_CachedWorldScaleKind;
 }
@@ -516,20 +545,24 @@ int Transform::CalculateLocalToWorldMatrixUpward()
         return m_CachedWorldScaleKind;
     Matrix4x4f matrix;
     int bits = GetLocalTRSMatrix(matrix);
+    Quaternionf rotation = m_LocalRotation;
     for (const Transform* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
     {
         if (ancestor->m_HasCachedWorldMatrix)
         {
             matrix = Multiply(ancestor->m_CachedWorldMatrix, matrix);
+            rotation = ancestor->m_CachedWorldRotation * rotation;
             bits |= ancestor->m_CachedWorldScaleKind;
             break;
         }
         Matrix4x4f local;
         bits |= ancestor->GetLocalTRSMatrix(local);
         matrix = Multiply(local, matrix);
+        rotation = ancestor->m_LocalRotation * rotation;
     }
     m_CachedWorldMatrix = matrix;
-    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits));
+    m_CachedWorldRotation = rotation;
+    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, matrix, rotation));
     m_HasCachedWorldMatrix = 1;
     return bits;
 }
@@ -590,7 +623,7 @@ int Transform::GetWorldMatrixAndScale(Matrix4x4f& matrix, Matrix4x4f& scaleMatri
 
     if ((bits & kNonUniformScale) != 0)
     {
-        bits = AdjustWorldScaleKind(bits);
+        bits = AdjustWorldScaleKind(bits, matrix, GetRotation());
         scaleMatrix = Multiply(GetWorldToLocalMatrixNoScale(), matrix);
         scaleMatrix[12] = scaleMatrix[13] = scaleMatrix[14] = 0.0F;
         matrix = GetLocalToWorldMatrixNoScale();

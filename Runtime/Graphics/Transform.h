@@ -138,22 +138,26 @@ class Transform : public Corvid::Component
 private:
     // Null for a missing link or one that names another class (left unresolved).
     static Transform* ResolveTransform(TransformReference& reference);
-    int AdjustWorldScaleKind(int bits) const;
+    int CacheWorldMatrixBelow(const Transform* parent, int bits);
     int CalculateLocalToWorldMatrixUpward();
     Vector3f LocalToParentSpaceInverse(const Vector3f& point) const;
     Vector3f InverseLocalScale() const;
     void StoreWorldPose(const Vector3f* position, const Quaternionf* rotation, bool normalize);
     bool ListsChild(InstanceID childID) const;
 
+    // What a world-matrix refresh reads and writes comes first and together, so
+    // that a pass over many transforms touches as few cache lines as it can.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    Matrix4x4f m_CachedWorldMatrix;
+    mutable TransformReference m_Father;
     uint8_t m_CachedWorldScaleKind;
     uint8_t m_HasCachedWorldMatrix;
     uint8_t m_LocalScaleKind;
+    Matrix4x4f m_CachedWorldMatrix;
+    // Valid with the cached matrix: children take theirs from it instead of walking to the root.
+    Quaternionf m_CachedWorldRotation;
     mutable TransformList m_Children;
-    mutable TransformReference m_Father;
 };
 
 // True when b is a or one of a's ancestors.

@@ -1,34 +1,43 @@
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <vector>
 #include "Runtime/Graphics/Transform.h"
 
 namespace
 {
-// 100 chains of 100 transforms under one root: 10,001 nodes, deep enough that
-// the cache chain overflows into the upward walk.
-const int kChains = 100;
-const int kChainLength = 100;
+enum Shape
+{
+    kWide,  // 100 chains of 100 transforms under one root: 10,001 nodes
+    kDeep   // one chain of 3,000 transforms
+};
 
 class Hierarchy
 {
 public:
-    Hierarchy()
+    Hierarchy(Shape shape, bool mirroredRoot)
     {
-        m_Root = NewTransform();
-        for (int chain = 0; chain < kChains; ++chain)
+        m_Root = NewTransform(-1);
+        const int chains = shape == kWide ? 100 : 1;
+        const int chainLength = shape == kWide ? 100 : 3000;
+        for (int chain = 0; chain < chains; ++chain)
         {
-            Transform* parent = m_Root;
-            for (int i = 0; i < kChainLength; ++i)
+            int parent = 0;
+            for (int i = 0; i < chainLength; ++i)
             {
-                Transform* node = NewTransform();
-                node->SetParent(parent);
+                Transform* node = NewTransform(parent);
+                node->SetParent(m_Nodes[size_t(parent)]);
                 const float angle = 0.01F * float(chain + i);
                 node->SetLocalTRS(Vector3f(0.1F, 1.0F, 0.0F), AxisAngleToQuaternion(Vector3f(0, 0, 1), angle),
                                   i % 3 == 0 ? Vector3f(1.0F, 1.01F, 1.0F) : Vector3f::one);
-                parent = node;
+                parent = int(m_Nodes.size()) - 1;
             }
         }
+        if (mirroredRoot)
+            m_Root->SetLocalScale(Vector3f(-1.0F, 1.0F, 1.0F));
+        m_TopDownWorlds.resize(m_Nodes.size());
     }
 
     ~Hierarchy()
@@ -39,103 +48,142 @@ public:
     }
 
     Transform& Root() { return *m_Root; }
+
     // Parents before children, as a render pass would visit them.
-    const std::vector<Transform*>& Nodes() const { return m_Nodes; }
+    void AllThroughCache() const
+    {
+        for (Transform* node : m_Nodes)
+        {
+            Matrix4x4f world;
+            node->CalculateLocalToWorldMatrix(world);
+            benchmark::DoNotOptimize(world);
+        }
+    }
+
+    // The baseline: every world matrix in one tight pass from the root down,
+    // into a plain array by node, with no cache, flags or scale kinds.
+    void TopDownPass()
+    {
+        for (size_t i = 0; i < m_Nodes.size(); ++i)
+        {
+            Matrix4x4f local;
+            m_Nodes[i]->GetLocalTRSMatrix(local);
+            const int parent = m_ParentIndices[i];
+            if (parent < 0)
+                m_TopDownWorlds[i] = local;
+            else
+                MultiplyMatrices4x4(m_TopDownWorlds[size_t(parent)].m_Data, local.m_Data, m_TopDownWorlds[i].m_Data);
+        }
+        benchmark::DoNotOptimize(m_TopDownWorlds.data());
+        benchmark::ClobberMemory();
+    }
 
 private:
-    Transform* NewTransform()
+    Transform* NewTransform(int parentIndex)
     {
         // No registry here: the hierarchy links by address and sends nothing.
         Transform* transform = CORVID_NEW(Transform, kMemTransform)(kMemTransform, kCreationModeNormal);
         transform->ResetToDefaults();
         m_Nodes.push_back(transform);
+        m_ParentIndices.push_back(parentIndex);
         return transform;
     }
 
     Transform* m_Root;
     std::vector<Transform*> m_Nodes;
+    std::vector<int> m_ParentIndices;
+    std::vector<Matrix4x4f> m_TopDownWorlds;
 };
 
-// Every node's world matrix multiplied out from its local matrices up to the root.
-Matrix4x4f WorldFromScratch(const Transform& transform)
+double Seconds(std::chrono::steady_clock::time_point start)
 {
-    Matrix4x4f world;
-    transform.GetLocalTRSMatrix(world);
-    for (const Transform* ancestor = transform.GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Moving the root invalidates every cached matrix; the refresh after it is timed, not the move.
+double SecondsForRefreshAfterMove(Hierarchy& hierarchy)
+{
+    static int moves = 0;
+    hierarchy.Root().SetLocalPosition(Vector3f(0.001F * float(++moves), 0, 0));
+    const auto start = std::chrono::steady_clock::now();
+    hierarchy.AllThroughCache();
+    return Seconds(start);
+}
+
+double SecondsForTopDownPass(Hierarchy& hierarchy)
+{
+    const auto start = std::chrono::steady_clock::now();
+    hierarchy.TopDownPass();
+    return Seconds(start);
+}
+
+// The machine is shared: the passes being compared take turns, and each keeps its
+// fastest time, so a burst of other work does not land on one side only.
+template<size_t N>
+std::array<double, N> FastestInTurns(const std::array<std::function<double()>, N>& passes)
+{
+    std::array<double, N> fastest;
+    fastest.fill(1e9);
+    for (int round = 0; round < 50; ++round)
     {
-        Matrix4x4f local, product;
-        ancestor->GetLocalTRSMatrix(local);
-        MultiplyMatrices4x4(local.m_Data, world.m_Data, product.m_Data);
-        world = product;
+        for (size_t i = 0; i < N; ++i)
+            fastest[i] = std::min(fastest[i], passes[i]());
     }
-    return world;
-}
-
-template<class F>
-double SecondsPerCall(F&& f, int calls)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-void AllThroughCache(const Hierarchy& hierarchy)
-{
-    for (Transform* node : hierarchy.Nodes())
-    {
-        Matrix4x4f world;
-        node->CalculateLocalToWorldMatrix(world);
-        benchmark::DoNotOptimize(world);
-    }
-}
-
-void AllFromScratch(const Hierarchy& hierarchy)
-{
-    for (const Transform* node : hierarchy.Nodes())
-    {
-        Matrix4x4f world = WorldFromScratch(*node);
-        benchmark::DoNotOptimize(world);
-    }
-}
-
-// Runs the cached pass under the benchmark's timing, then reports the ratio of
-// the cached pass to the from-scratch one, both timed here with the same preparation.
-template<class Prepare>
-void MeasureAgainstFromScratch(benchmark::State& state, Hierarchy& hierarchy, Prepare&& prepare)
-{
-    auto cached = [&] {
-        prepare();
-        AllThroughCache(hierarchy);
-    };
-    auto fromScratch = [&] {
-        prepare();
-        AllFromScratch(hierarchy);
-    };
-    for (auto _ : state)
-        cached();
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(hierarchy.Nodes().size()));
-    state.counters["vs_from_scratch"] = SecondsPerCall(cached, 20) / SecondsPerCall(fromScratch, 3);
+    return fastest;
 }
 }
 
-// Moving the root invalidates all 10,001 cached matrices; the cache then rebuilds
-// each once. Baseline: the same matrices recomputed from scratch, node by node.
+// After the root moved, the cache rebuilds each matrix once. vs_top_down: the
+// refresh over the tight top-down pass; a mirrored root also reports vs_plain,
+// its refresh over the same hierarchy's refresh with a plain root.
 static void BM_WorldMatricesAfterMovingRoot(benchmark::State& state)
 {
-    Hierarchy hierarchy;
-    float x = 0.0F;
-    MeasureAgainstFromScratch(state, hierarchy, [&] {
-        x += 0.001F;
-        hierarchy.Root().SetLocalPosition(Vector3f(x, 0, 0));
+    const Shape shape = Shape(state.range(0));
+    const bool mirrored = state.range(1) != 0;
+    Hierarchy hierarchy(shape, mirrored);
+    int moves = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        hierarchy.Root().SetLocalPosition(Vector3f(0.001F * float(++moves), 0, 0));
+        state.ResumeTiming();
+        hierarchy.AllThroughCache();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (shape == kWide ? 10001 : 3001));
+    Hierarchy plain(shape, false);
+    const std::array<double, 3> fastest = FastestInTurns<3>({
+        [&] { return SecondsForRefreshAfterMove(hierarchy); },
+        [&] { return SecondsForTopDownPass(hierarchy); },
+        [&] { return SecondsForRefreshAfterMove(plain); },
     });
+    state.counters["vs_top_down"] = fastest[0] / fastest[1];
+    if (mirrored)
+        state.counters["vs_plain"] = fastest[0] / fastest[2];
 }
-BENCHMARK(BM_WorldMatricesAfterMovingRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldMatricesAfterMovingRoot)
+    ->ArgNames({"deep", "mirrored"})
+    ->Args({kWide, 0})
+    ->Args({kWide, 1})
+    ->Args({kDeep, 0})
+    ->Args({kDeep, 1})
+    ->Unit(benchmark::kMillisecond);
 
-// Nothing moved: every cached query is a copy.
+// Nothing moved: every cached query is a copy, against recomputing the pass.
 static void BM_WorldMatricesUnchanged(benchmark::State& state)
 {
-    Hierarchy hierarchy;
-    MeasureAgainstFromScratch(state, hierarchy, [] {});
+    Hierarchy hierarchy(kWide, false);
+    hierarchy.AllThroughCache();
+    for (auto _ : state)
+        hierarchy.AllThroughCache();
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10001);
+    const std::array<double, 2> fastest = FastestInTurns<2>({
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            hierarchy.AllThroughCache();
+            return Seconds(start);
+        },
+        [&] { return SecondsForTopDownPass(hierarchy); },
+    });
+    state.counters["vs_top_down"] = fastest[0] / fastest[1];
 }
 BENCHMARK(BM_WorldMatricesUnchanged)->Unit(benchmark::kMillisecond);

@@ -137,6 +137,7 @@ TEST_F(TransformTest, ChangesReachTheListeningComponentsOfTheWholeHierarchy)
         {"rotate around", [](Transform& t) { t.RotateAround(Vector3f(0, 1, 0), 0.5F); }, {"Root:2", "Child:3", "Grandchild:3"}},
         {"short axis", [](Transform& t) { t.RotateAroundLocal(Vector3f(0.001F, 0, 0), 0.5F); }, {}},
         {"no notification", [](Transform& t) { t.SetPositionAndRotationWithoutNotification(Vector3f(4, 0, 0), kTurned); }, {}},
+        {"position without notification", [](Transform& t) { t.SetPositionWithoutNotification(Vector3f(4, 0, 0)); }, {}},
     };
     for (const Case& c : cases)
     {
@@ -341,6 +342,48 @@ TEST_F(TransformTest, HierarchyDeeperThanTheCacheChain)
         ExpectNear(ComposeFromScratch(*deepest), deepest->GetLocalToWorldMatrix(), 1e-3F);
         DestroyAll();
     }
+}
+
+TEST_F(TransformTest, CachedMirrorBitFollowsTheLossyWorldScaleOnEveryPath)
+{
+    // Rotated, mirrored and non-uniformly scaled links, deeper than the cache chain,
+    // so the deepest query runs the upward walk and the chain below it.
+    const int depth = 40;
+    std::vector<Transform*> chain = MakeChain(depth, "Link");
+    for (int i = 0; i < depth; ++i)
+    {
+        Vector3f scale = Vector3f::one;
+        if (i % 5 == 0)
+            scale = Vector3f(-1, 1, 1);
+        else if (i % 7 == 3)
+            scale = Vector3f(0.5F, 1, -2);
+        else if (i % 3 == 1)
+            scale = Vector3f(1, 1.5F, 1);
+        chain[size_t(i)]->SetLocalTRS(Vector3f(0, 1, 0), i % 2 == 0 ? kTilted : kTurned, scale);
+    }
+    auto expectedKind = [&](int index) {
+        int bits = 0;
+        for (int i = 0; i <= index; ++i)
+            bits |= chain[size_t(i)]->GetLocalScaleType();
+        if ((bits & kNonUniformScale) != 0)
+            bits &= ~kUniformScale;
+        const Vector3f lossy = chain[size_t(index)]->GetWorldScaleLossy();
+        if ((int(lossy.x < 0) + int(lossy.y < 0) + int(lossy.z < 0)) % 2 == 0)
+            bits &= ~kNegativeScale;
+        return bits;
+    };
+
+    Matrix4x4f world;
+    chain.back()->CalculateLocalToWorldMatrix(world);
+    int mirrored = 0;
+    for (int i = depth - 1; i >= 0; --i)
+    {
+        const int kind = chain[size_t(i)]->CalculateLocalToWorldMatrix(world);
+        EXPECT_EQ(expectedKind(i), kind) << i;
+        mirrored += (kind & kNegativeScale) != 0;
+    }
+    EXPECT_GT(mirrored, 0);
+    EXPECT_LT(mirrored, depth) << "both outcomes of the mirror test are exercised";
 }
 
 // ---- Consistency ----

@@ -199,6 +199,32 @@ TEST_F(TransformTest, CheckConsistencyRepairsBrokenLinks)
     EXPECT_EQ(1, adopted->GetChildrenCount());
 }
 
+TEST_F(TransformTest, LinksNamingAnotherClassResolveToNoTransformAndStayStored)
+{
+    Transform* loaded = Make("Loaded");
+    const InstanceID gameObjectID = Make("Other")->GetGameObjectPtr()->GetInstanceID();
+    // Loaded data whose only child and parent name a game object.
+    const int32_t instanceIDs[] = {gameObjectID, 0, gameObjectID, 0};
+    Bytes bytes = WriteObject(*loaded, 0);
+    bytes.resize(8 + 40);
+    const int32_t childCount = 1;
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&childCount), reinterpret_cast<const uint8_t*>(&childCount) + 4);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(instanceIDs), reinterpret_cast<const uint8_t*>(instanceIDs + 4));
+    ASSERT_EQ(bytes.size(), ReadObject(bytes, *loaded, 0));
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_EQ(nullptr, loaded->GetParent()) << pass;
+        EXPECT_EQ(nullptr, loaded->GetChild(0)) << pass;
+        EXPECT_EQ(0, loaded->GetDepth()) << pass;
+    }
+    EXPECT_EQ(gameObjectID, TaggedObjectRefToInstanceID(loaded->GetChildrenInternal()[0]));
+    // Nothing walks into the game object as if it were a transform.
+    ExpectNear(Vector3f::zero, loaded->GetPosition());
+    loaded->SendTransformChanged(kPositionChanged);
+    ExpectNear(Matrix4x4f::identity, loaded->GetLocalToWorldMatrix());
+}
+
 TEST_F(TransformTest, WakeUpAfterLoadingSendsNothing)
 {
     Transform* transform = Make("Woken");
