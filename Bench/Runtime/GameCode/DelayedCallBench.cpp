@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <memory>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -45,6 +47,24 @@ void DelayedCallBatch(Engine& engine)
     engine.calls->Update(DelayedCallManager::kRunDynamicFrameRate);
 }
 
+// Straight to malloc and free: the global operators are the engine's tracked ones.
+template<class T>
+struct CHeapAllocator
+{
+    typedef T value_type;
+    CHeapAllocator() = default;
+    template<class U> CHeapAllocator(const CHeapAllocator<U>&) {}
+    T* allocate(size_t count)
+    {
+        if (void* block = std::malloc(count * sizeof(T)))
+            return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, size_t) { std::free(block); }
+    template<class U> bool operator==(const CHeapAllocator<U>&) const { return true; }
+    template<class U> bool operator!=(const CHeapAllocator<U>&) const { return false; }
+};
+
 struct PlainRecord
 {
     DelayedCall* call;
@@ -55,7 +75,7 @@ struct PlainRecord
 void StdMultimapBatch(Engine& engine)
 {
     static int one = 1;
-    std::multimap<float, PlainRecord> calls;
+    std::multimap<float, PlainRecord, std::less<float>, CHeapAllocator<std::pair<const float, PlainRecord>>> calls;
     for (int i = 0; i < kBatch; ++i)
         calls.insert(std::make_pair(DelayOf(i), PlainRecord{CountCall, &one, engine.object.get()}));
     while (!calls.empty())
