@@ -134,6 +134,31 @@ TEST_F(BehaviourManagerTests, EmptyAndUnusedManagersDoNothing)
     EXPECT_TRUE(g_Events.empty());
 }
 
+TEST_F(BehaviourManagerTests, EachManagersPassCallsItsOwnSlotOnlyOnItsOwnBehaviours)
+{
+    struct Case { const char* name; BaseBehaviourManager* manager; Events expected; };
+    const Case cases[] = {
+        {"Behaviour", &GetBehaviourManager(), {"B:Update"}},
+        {"FixedBehaviour", &GetFixedBehaviourManager(), {"B:FixedUpdate"}},
+        {"LateBehaviour", &GetLateBehaviourManager(), {"B:LateUpdate"}},
+        {"Update", &GetUpdateManager(), {"B:Update"}},
+    };
+    for (const Case& c : cases)
+    {
+        TestBehaviour* b = MakeBehaviour("B", 0, false);
+        b->manager = c.manager;
+        b->GetGameObject().MakeActive();
+        g_Events.clear();
+        for (const Case& pass : cases)
+            pass.manager->UpdatePass();
+        EXPECT_EQ(g_Events, c.expected) << c.name;
+        b->GetGameObject().MakeInactive(0);
+        g_Events.clear();
+        c.manager->UpdatePass();
+        EXPECT_TRUE(g_Events.empty()) << c.name << " after leaving";
+    }
+}
+
 TEST_F(BehaviourManagerTests, RemovalIsIdempotentAndADestroyedManagerDetachesItsNodes)
 {
     BehaviourListNode active(nullptr);

@@ -53,13 +53,23 @@ void RecordingComponent::PostInitialize()
 void TestBehaviour::JoinUpdateManager()
 {
     ++joinCount;
-    GetBehaviourManager().InsertPending(m_Node, orderKey);
+    (manager != nullptr ? *manager : GetBehaviourManager()).InsertPending(m_Node, orderKey);
 }
 
 void TestBehaviour::LeaveUpdateManager()
 {
     ++leaveCount;
-    GetBehaviourManager().RemoveBehaviour(m_Node);
+    (manager != nullptr ? *manager : GetBehaviourManager()).RemoveBehaviour(m_Node);
+}
+
+void TestBehaviour::FixedUpdate()
+{
+    g_Events.push_back(std::string(GetName()) + ":FixedUpdate");
+}
+
+void TestBehaviour::LateUpdate()
+{
+    g_Events.push_back(std::string(GetName()) + ":LateUpdate");
 }
 
 void TestBehaviour::Update()

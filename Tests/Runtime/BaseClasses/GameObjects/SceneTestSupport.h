@@ -70,7 +70,11 @@ class TestBehaviour : public Behaviour
     void JoinUpdateManager() override;
     void LeaveUpdateManager() override;
     void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
 
+    // The manager it joins; null for the Update pass's.
+    BaseBehaviourManager* manager = nullptr;
     int orderKey = 0;
     int joinCount = 0;
     int leaveCount = 0;
