@@ -2,10 +2,6 @@
 pkg_check_modules(MONO REQUIRED IMPORTED_TARGET mono-2)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::MONO)
 
-# sparsehash is header-only.
-find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
-target_include_directories(CorvidEngine PUBLIC ${SPARSEHASH_INCLUDE_DIR})
-
 find_package(ZLIB REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC ZLIB::ZLIB)
 

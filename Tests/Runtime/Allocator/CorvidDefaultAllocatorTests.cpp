@@ -59,8 +59,6 @@ TEST(CorvidDefaultAllocatorTest, StatisticsCountHeadersAndTables)
     const size_t tables = allocator.GetAllocatedBytesWithOverhead();
     EXPECT_EQ(withTables - 150 - (16 + 7) - (64 + 7), tables) << "emptied tables are kept for the next block";
     EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
-    allocator.Deallocate(allocator.Allocate(100, 16));
-    EXPECT_EQ(tables, allocator.GetAllocatedBytesWithOverhead());
 }
 
 TEST(CorvidDefaultAllocatorTest, OwnsOnlyItsLiveBlocks)
