@@ -53,6 +53,9 @@ public:
     virtual bool HandleInvalidState() { return true; }
     // Waits until the GPU has finished every command.
     virtual void FinishRendering() = 0;
+    // Reads a rectangle of the bound framebuffer as 4-byte RGBA pixels, rows bottom
+    // first; false on failure.
+    virtual bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) { return false; }
 
     // Clears the draw counters; the screen figures and the timing stay.
     void ResetFrameStats();

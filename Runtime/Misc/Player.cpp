@@ -67,6 +67,18 @@ int ScreenHeight()
     return screen != nullptr ? screen->GetHeight() : 0;
 }
 
+float ShellContentScale()
+{
+    PlayerShell* shell = GetPlayerShell();
+    return shell != nullptr ? shell->GetContentScale() : 1.0F;
+}
+
+void ShellStopOrientationNotifications()
+{
+    if (PlayerShell* shell = GetPlayerShell())
+        shell->StopOrientationNotifications();
+}
+
 void UpdateParticleSystems() { GetPlayerNeighbours().renderers->UpdateParticleSystems(); }
 void UpdateParticleEmitters() { GetPlayerNeighbours().renderers->UpdateParticleEmitters(); }
 void UpdatePendingRenderers() { GetPlayerNeighbours().renderers->UpdateAllPendingRenderers(); }
@@ -87,7 +99,7 @@ void InstallPlayerServices()
     const FrameRateServices frameRate = {QualityVSyncCount, ScreenRefreshRate, SetDisplayLinkFrameInterval, SleepOnEngineClock};
     SetFrameRateServices(&frameRate);
     PlayerSettings::SetPlayerPauseHook(SetPlayerPause);
-    const TouchInputServices touch = {nullptr, ScreenHeight, nullptr, nullptr};
+    const TouchInputServices touch = {ShellContentScale, ScreenHeight, ShellStopOrientationNotifications, nullptr};
     SetTouchInputServices(&touch);
 }
 

@@ -116,6 +116,9 @@ class ScreenshotNeighbour
 {
 public:
     virtual ~ScreenshotNeighbour() = default;
+    // Asked before each present: the capture reads the main framebuffer.
+    virtual bool IsScreenshotRequested() { return false; }
+    virtual void CaptureScreenshotNow() {}
     virtual void JoinScreenshotWriter() {}
 };
 

@@ -11,6 +11,9 @@ public:
     virtual bool CreateWindowAndGLContext(void*& window, int& width, int& height, int& glesAPI) = 0;
     virtual void PresentSurface() = 0;
     virtual void SetDisplayLinkFrameInterval(int framesPerSecond) = 0;
+    // Pixels per point of the view: touch positions are scaled by it.
+    virtual float GetContentScale() { return 1.0F; }
+    virtual void StopOrientationNotifications() {}
 };
 
 // Null uninstalls.

@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Classes/AppController.h"
+#include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
+#include "Platform/InputTimeline.h"
+#include "Platform/PlayerOptions.h"
+#include "Runtime/GfxDevice/GLESMinimalDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+int main(int argc, char** argv)
+{
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
+    {
+        fprintf(stderr, "CorvidPlayer: %s\n%s", error.c_str(), PlayerOptionsUsage());
+        return 2;
+    }
+    if (options.help)
+    {
+        printf("%s", PlayerOptionsUsage());
+        return 0;
+    }
+    if (!ApplyPlayerOptions(options, error))
+    {
+        fprintf(stderr, "CorvidPlayer: %s\n", error.c_str());
+        return 2;
+    }
+    InputTimeline timeline;
+    if (!options.inputTimeline.empty() && !timeline.Load(options.inputTimeline, error))
+    {
+        fprintf(stderr, "CorvidPlayer: input timeline %s\n", error.c_str());
+        return 2;
+    }
+
+    RegisterManagedModules();
+    ConsolePrintf("-> registered mono modules %p\n", reinterpret_cast<void*>(&RegisterManagedModules));
+    SetGfxDeviceFactory(&CreateGLESDeviceForAPI);
+    AppController app;
+    SetPlayerShell(&app);
+    HostRunOptions run;
+    run.framesToRun = options.frames;
+    run.virtualClock = options.virtualClock;
+    run.timeline = options.inputTimeline.empty() ? nullptr : &timeline;
+    return HostApplicationMain(app, run);
+}

@@ -1,0 +1,170 @@
+#include "Platform/PlayerOptions.h"
+#include <charconv>
+#include <sys/stat.h>
+#include "Platform/PlatformDeviceSettings.h"
+#include "Platform/PlatformFolders.h"
+#include "Platform/PlatformGLContext.h"
+#include "Platform/PlatformSystem.h"
+
+namespace
+{
+    bool ParseInt(const std::string& text, int minimum, int maximum, int& value)
+    {
+        int parsed = 0;
+        const char* end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, parsed);
+        if (text.empty() || result.ec != std::errc() || result.ptr != end || parsed < minimum || parsed > maximum)
+            return false;
+        value = parsed;
+        return true;
+    }
+
+    std::vector<std::string> SplitCommas(const std::string& text)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start <= text.size())
+        {
+            const size_t comma = text.find(',', start);
+            const size_t end = comma == std::string::npos ? text.size() : comma;
+            parts.push_back(text.substr(start, end - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        return parts;
+    }
+
+    bool IsFolder(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+}
+
+const char* PlayerOptionsUsage()
+{
+    return "usage: CorvidPlayer [options]\n"
+           "  --bundle DIR          the application bundle (holds Data/); default: the executable's folder\n"
+           "  --home DIR            the user's sandbox (Library, Documents); default: $CORVID_HOME or ~/.corvid\n"
+           "  --frames N            stop after N frames; default: run until the game quits\n"
+           "  --virtual-clock       frames advance a virtual clock instead of waiting for real time\n"
+           "  --input FILE          play touches, tilt and orientation from an input timeline\n"
+           "  --capture DIR         write every presented frame there as PNG\n"
+           "  --language LIST       preferred languages, comma-separated (default: en)\n"
+           "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
+           "  --system-version V    the system version the game sees (default: 5.0)\n"
+           "  --machine NAME        the device's machine name (default: iPhone4,1)\n"
+           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n";
+}
+
+bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
+{
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string& name = arguments[i];
+        if (name == "--help" || name == "-h")
+        {
+            options.help = true;
+            continue;
+        }
+        if (name == "--virtual-clock")
+        {
+            options.virtualClock = true;
+            continue;
+        }
+        const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
+            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
+        if (!takesValue)
+        {
+            error = "unknown option '" + name + "'";
+            return false;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+        {
+            error = "option " + name + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (name == "--bundle")
+            options.bundleFolder = value;
+        else if (name == "--home")
+            options.homeFolder = value;
+        else if (name == "--input")
+            options.inputTimeline = value;
+        else if (name == "--capture")
+            options.captureFolder = value;
+        else if (name == "--system-version")
+            options.systemVersion = value;
+        else if (name == "--machine")
+            options.machine = value;
+        else if (name == "--frames" && !ParseInt(value, 1, 1 << 30, options.frames))
+        {
+            error = "option --frames takes a positive frame count, not '" + value + "'";
+            return false;
+        }
+        else if (name == "--gles-api" && !ParseInt(value, 0, 2, options.highestGLESAPI))
+        {
+            error = "option --gles-api takes 2, 1 or 0, not '" + value + "'";
+            return false;
+        }
+        else if (name == "--language")
+        {
+            options.languages = SplitCommas(value);
+            for (const std::string& language : options.languages)
+                if (language.empty())
+                {
+                    error = "option --language has an empty language in '" + value + "'";
+                    return false;
+                }
+        }
+        else if (name == "--reachability")
+        {
+            if (value != "none" && value != "wifi" && value != "carrier")
+            {
+                error = "option --reachability takes none, wifi or carrier, not '" + value + "'";
+                return false;
+            }
+            options.reachability = value;
+        }
+    }
+    return true;
+}
+
+bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
+{
+    if (!options.bundleFolder.empty())
+    {
+        if (!IsFolder(options.bundleFolder))
+        {
+            error = "bundle folder '" + options.bundleFolder + "' does not exist";
+            return false;
+        }
+        PlatformSetBundleFolder(options.bundleFolder);
+    }
+    if (!options.homeFolder.empty())
+        PlatformSetHomeFolder(options.homeFolder);
+    if (!options.captureFolder.empty())
+    {
+        if (!IsFolder(options.captureFolder) && mkdir(options.captureFolder.c_str(), 0755) != 0)
+        {
+            error = "capture folder '" + options.captureFolder + "' cannot be made";
+            return false;
+        }
+        PlatformGLContext::SetCaptureFolder(options.captureFolder);
+    }
+    if (!options.languages.empty())
+        PlatformSetPreferredLanguages(options.languages);
+    if (options.reachability == "none")
+        PlatformSetReachabilityFlags(true, 0);
+    else if (options.reachability == "wifi")
+        PlatformSetReachabilityFlags(true, kPlatformReachable);
+    else if (options.reachability == "carrier")
+        PlatformSetReachabilityFlags(true, kPlatformReachable | kPlatformCarrierDataNetwork);
+    if (!options.systemVersion.empty())
+        PlatformSetSystemVersion(options.systemVersion);
+    if (!options.machine.empty())
+        PlatformSetMachineName(options.machine);
+    PlatformGLContext::SetHighestAPI(options.highestGLESAPI);
+    return true;
+}

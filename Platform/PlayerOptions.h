@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The player program's command line. Every option also has a default, so a bare
+// run plays the bundle next to the executable in real time.
+struct PlayerOptions
+{
+    std::string bundleFolder;
+    std::string homeFolder;
+    // 0 runs until the game quits.
+    int frames = 0;
+    bool virtualClock = false;
+    std::string inputTimeline;
+    std::string captureFolder;
+    // Comma-separated, most preferred first.
+    std::vector<std::string> languages;
+    // "none", "wifi" or "carrier"; empty keeps the default.
+    std::string reachability;
+    std::string systemVersion;
+    std::string machine;
+    // The highest GL ES API tried: 2 (then 1), 1, or 0 for none.
+    int highestGLESAPI = 2;
+    bool help = false;
+};
+
+// False with a message naming the bad option in error.
+bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error);
+// Applies the folder, device and system settings to the platform layers; false with
+// a message when one cannot be applied.
+bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error);
+const char* PlayerOptionsUsage();

@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+
+// The framebuffer the devices bind to draw on-screen frames: the surface's main
+// framebuffer, or its multisample one.
+void SetOnscreenFramebuffer(uint32_t framebuffer);
+uint32_t GetOnscreenFramebuffer();
+
+// True when the name occurs as a whole word in the current context's extension
+// string, read once and kept.
+bool QueryGLExtension(const char* name);
