@@ -8,7 +8,7 @@ BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
 UpdateManager* s_UpdateManager = nullptr;
-ScriptBehaviourRunRunner* s_ScriptRunRunner = nullptr;
+const ScriptBehaviourRunner* s_ScriptRunner = nullptr;
 
 template<class T>
 void DeleteManager(T*& manager)
@@ -26,15 +26,16 @@ BaseBehaviourManager::~BaseBehaviourManager()
 
 void BaseBehaviourManager::InsertPending(BehaviourListNode& node, int orderKey)
 {
+    ++m_Changes;
     KeyLists*& lists = m_Lists[orderKey];
     if (lists == nullptr)
         lists = CORVID_NEW(KeyLists, kMemBaseObject)();
     lists->pending.PushBack(node);
 }
 
-void SetScriptBehaviourRunRunner(ScriptBehaviourRunRunner* runner)
+void SetScriptBehaviourRunner(const ScriptBehaviourRunner* runner)
 {
-    s_ScriptRunRunner = runner;
+    s_ScriptRunner = runner;
 }
 
 template<void (Behaviour::*Slot)(), BehaviourPassKind Pass>
@@ -46,27 +47,32 @@ void BaseBehaviourManager::RunPass()
     // Keys first used during the pass enter the map but hold only pending nodes.
     for (auto& entry : m_Lists)
     {
-        List<Behaviour>& active = entry.second->active;
+        KeyLists& lists = *entry.second;
+        if (s_ScriptRunner != nullptr && lists.keptRun != 0 && s_ScriptRunner->callKeptRun(lists.keptRun, Pass, m_Changes))
+            continue;
+        List<Behaviour>& active = lists.active;
         List<Behaviour> running;
         SpliceListBefore(running, active);
         // A node that leaves meanwhile is no longer in running, so it is not called.
         while (BehaviourListNode* node = running.First())
         {
             Behaviour* behaviour = node->GetOwner();
-            if (s_ScriptRunRunner == nullptr || !behaviour->IsScriptBacked())
+            if (s_ScriptRunner == nullptr || !behaviour->IsScriptBacked())
             {
                 active.PushBack(*node);
                 (behaviour->*Slot)();
                 continue;
             }
             // The runner skips those of the run that leave before their turn.
+            const bool fromStart = active.IsEmpty();
             m_ScriptRun.clear();
             for (; node != nullptr && node->GetOwner()->IsScriptBacked(); node = running.First())
             {
                 active.PushBack(*node);
                 m_ScriptRun.push_back(node->GetOwner());
             }
-            s_ScriptRunRunner(m_ScriptRun.data(), int(m_ScriptRun.size()), Pass);
+            const bool wholeList = fromStart && running.IsEmpty();
+            s_ScriptRunner->callRun(m_ScriptRun.data(), int(m_ScriptRun.size()), Pass, wholeList ? &lists.keptRun : nullptr, m_Changes);
         }
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <vector>
 #include "Runtime/Utilities/LinkedList.h"
@@ -13,11 +14,19 @@ enum BehaviourPassKind
     kLateUpdatePassKind
 };
 
-// Runs one pass method for a run of consecutive script-backed behaviours, in order,
-// with the same rules as calling each in turn: a behaviour that leaves before its
-// turn is not called. The script host installs it; null calls each one by one.
-typedef void ScriptBehaviourRunRunner(Behaviour* const* behaviours, int count, BehaviourPassKind pass);
-void SetScriptBehaviourRunRunner(ScriptBehaviourRunRunner* runner);
+// The script host's calls of script-backed behaviours, installed when it starts;
+// without them each behaviour is called in turn.
+struct ScriptBehaviourRunner
+{
+    // Calls one pass method for a run of consecutive script-backed behaviours, in
+    // order, with the same rules as calling each in turn: one that leaves before its
+    // turn is not called. With keep given the run was a whole key list: the host may
+    // keep it there, valid while the manager's change count stays as passed.
+    void (*callRun)(Behaviour* const* behaviours, int count, BehaviourPassKind pass, uint32_t* keep, uint64_t changes);
+    // Calls a kept whole list again; false, calling nothing, when it is stale.
+    bool (*callKeptRun)(uint32_t kept, BehaviourPassKind pass, uint64_t changes);
+};
+void SetScriptBehaviourRunner(const ScriptBehaviourRunner* runner);
 
 // Runs one per-frame pass over the behaviours that joined it, in ascending
 // order key and, within a key, in joining order. Behaviours may join and leave
@@ -36,7 +45,11 @@ public:
     // Unlinks the node from wherever it is first.
     void InsertPending(BehaviourListNode& node, int orderKey);
     // A node in no list is left alone.
-    void RemoveBehaviour(BehaviourListNode& node) { UnlinkListNode(node); }
+    void RemoveBehaviour(BehaviourListNode& node)
+    {
+        ++m_Changes;
+        UnlinkListNode(node);
+    }
 
 protected:
     template<void (Behaviour::*Slot)(), BehaviourPassKind Pass>
@@ -47,10 +60,14 @@ private:
     {
         List<Behaviour> active;
         List<Behaviour> pending;
+        // The script host's kept run of the whole active list, 0 for none.
+        uint32_t keptRun = 0;
     };
     std::map<int, KeyLists*> m_Lists;
     // Kept between passes so that a frame allocates nothing.
     std::vector<Behaviour*> m_ScriptRun;
+    // Insertions and removals so far.
+    uint64_t m_Changes = 0;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -111,8 +111,8 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
     , m_PassCallSlots{ kUnboundPassCall, kUnboundPassCall, kUnboundPassCall }
-    , m_Run(0)
-    , m_RunPosition(-1)
+    , m_Run{ 0, 0, 0 }
+    , m_RunPosition{ -1, -1, -1 }
     , m_ScriptState(kScriptStateNotInitialized)
     , m_DidAwake(false)
     , m_DidStart(false)
@@ -276,10 +276,15 @@ int MonoBehaviour::GetPassCallSlot(BehaviourPassKind pass)
 
 void MonoBehaviour::LeaveScriptRun()
 {
-    if (m_RunPosition < 0)
-        return;
-    ScriptPassDispatcher::ForgetRunEntry(m_Run, m_RunPosition);
-    m_RunPosition = -1;
+    // Runs kept for later passes may hold this behaviour; they are built anew.
+    ScriptPassDispatcher::InvalidateKeptRuns();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        if (m_RunPosition[pass] < 0)
+            continue;
+        ScriptPassDispatcher::ForgetRunEntry(m_Run[pass], m_RunPosition[pass]);
+        m_RunPosition[pass] = -1;
+    }
 }
 
 void MonoBehaviour::ReleasePassCallSlots()

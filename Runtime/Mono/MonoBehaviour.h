@@ -78,10 +78,10 @@ class MonoBehaviour : public Behaviour
     // The bound slot of a behaviour whose Start has run, without the checks: a behaviour
     // in a pass manager is enabled and active, and dropping the instance unbinds it.
     int GetStartedPassCallSlot(BehaviourPassKind pass) const { return m_DidStart ? m_PassCallSlots[pass] : -1; }
-    void SetRunPosition(unsigned run, int position)
+    void SetRunPosition(BehaviourPassKind pass, unsigned run, int position)
     {
-        m_Run = run;
-        m_RunPosition = position;
+        m_Run[pass] = run;
+        m_RunPosition[pass] = position;
     }
 
 private:
@@ -103,9 +103,9 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     int m_PassCallSlots[3];
-    // The script run being called that holds this behaviour, and where.
-    unsigned m_Run;
-    int m_RunPosition;
+    // By pass: the latest script run that holds this behaviour, and where (-1: none).
+    unsigned m_Run[3];
+    int m_RunPosition[3];
     ScriptState m_ScriptState;
     bool m_DidAwake;
     bool m_DidStart;

@@ -24,12 +24,12 @@ namespace
         RunThunk run = nullptr;
     };
 
-    // The run being called: its behaviours (null once one leaves), their instance IDs
-    // for reports, and the pinned managed array of their delegate slots.
-    struct RunningRun
+    // A run of script behaviours: the behaviours (null once one leaves during a call),
+    // their instance IDs for reports, and the pinned managed array of their delegate
+    // slots. Kept runs of whole key lists stay valid while nothing joins, leaves or
+    // loses its instance.
+    struct RunRecord
     {
-        bool active = false;
-        // Numbers the runs, so that a behaviour's place in an ended run is simply stale.
         unsigned serial = 0;
         std::vector<MonoBehaviour*> behaviours;
         std::vector<InstanceID> instanceIDs;
@@ -37,10 +37,19 @@ namespace
         int32_t* slotData = nullptr;
         uint32_t slotsHandle = 0;
         size_t capacity = 0;
+        // What the kept run was valid for.
+        bool kept = false;
+        uint64_t changes = 0;
+        unsigned generation = 0;
     };
 
     ManagedDispatcher s_Dispatcher;
-    RunningRun s_Run;
+    // Runs kept for whole key lists (index = kept number - 1) and the one for other runs.
+    std::vector<RunRecord*> s_KeptRuns;
+    RunRecord s_ScratchRun;
+    RunRecord* s_Calling = nullptr;
+    unsigned s_NextSerial = 0;
+    unsigned s_Generation = 0;
 
     const ManagedDispatcher* GetDispatcher()
     {
@@ -63,31 +72,31 @@ namespace
         return s_Dispatcher.bind != nullptr && s_Dispatcher.release != nullptr && s_Dispatcher.run != nullptr ? &s_Dispatcher : nullptr;
     }
 
-    void EnsureSlotCapacity(size_t count)
+    void EnsureSlotCapacity(RunRecord& record, size_t count)
     {
-        if (s_Run.capacity >= count && s_Run.slots != nullptr)
+        if (record.capacity >= count && record.slots != nullptr)
             return;
-        if (s_Run.slotsHandle != 0)
-            mono_gchandle_free(s_Run.slotsHandle);
-        size_t capacity = s_Run.capacity < 64 ? 64 : s_Run.capacity;
+        if (record.slotsHandle != 0)
+            mono_gchandle_free(record.slotsHandle);
+        size_t capacity = record.capacity < 64 ? 64 : record.capacity;
         while (capacity < count)
             capacity *= 2;
-        s_Run.slots = mono_array_new(mono_domain_get(), mono_get_int32_class(), capacity);
+        record.slots = mono_array_new(mono_domain_get(), mono_get_int32_class(), capacity);
         // Pinned: the native side writes the slots in place between calls.
-        s_Run.slotsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(s_Run.slots), true);
-        s_Run.slotData = GetScriptingArrayStart<int32_t>(s_Run.slots);
-        s_Run.capacity = capacity;
+        record.slotsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(record.slots), true);
+        record.slotData = GetScriptingArrayStart<int32_t>(record.slots);
+        record.capacity = capacity;
     }
 
     // Calls entries [start, end) through the managed loop; each exception is logged
     // against the behaviour that raised it and the loop goes on after it.
-    void CallThroughManagedLoop(const ManagedDispatcher& dispatcher, int start, int end)
+    void CallThroughManagedLoop(const ManagedDispatcher& dispatcher, RunRecord& record, int start, int end)
     {
         while (start < end)
         {
             MonoObject* raised = nullptr;
             MonoException* failure = nullptr;
-            const int stopped = dispatcher.run(s_Run.slots, start, end, &raised, &failure);
+            const int stopped = dispatcher.run(record.slots, start, end, &raised, &failure);
             if (failure != nullptr)
             {
                 LogScriptingException(reinterpret_cast<MonoObject*>(failure), 0);
@@ -95,7 +104,7 @@ namespace
             }
             if (stopped >= end || raised == nullptr)
                 return;
-            LogScriptingException(raised, s_Run.instanceIDs[stopped]);
+            LogScriptingException(raised, record.instanceIDs[stopped]);
             start = stopped + 1;
         }
     }
@@ -116,7 +125,14 @@ namespace
 
 void ScriptPassDispatcher::SetEnabled(bool enabled)
 {
-    SetScriptBehaviourRunRunner(enabled ? &ScriptPassDispatcher::RunScripts : nullptr);
+    static const ScriptBehaviourRunner kRunner = { &ScriptPassDispatcher::CallRun, &ScriptPassDispatcher::CallKeptRun };
+    InvalidateKeptRuns();
+    SetScriptBehaviourRunner(enabled ? &kRunner : nullptr);
+}
+
+void ScriptPassDispatcher::InvalidateKeptRuns()
+{
+    ++s_Generation;
 }
 
 int ScriptPassDispatcher::BindPassMethod(MonoObject* instance, MonoMethod* method)
@@ -146,34 +162,63 @@ void ScriptPassDispatcher::ReleasePassMethod(int slot)
 
 void ScriptPassDispatcher::ForgetRunEntry(unsigned run, int position)
 {
-    if (!s_Run.active || run != s_Run.serial || position < 0 || position >= (int)s_Run.behaviours.size())
+    if (s_Calling == nullptr || run != s_Calling->serial || position < 0 || position >= (int)s_Calling->behaviours.size())
         return;
-    s_Run.behaviours[position] = nullptr;
-    s_Run.slotData[position] = -1;
+    s_Calling->behaviours[position] = nullptr;
+    s_Calling->slotData[position] = -1;
 }
 
-void ScriptPassDispatcher::RunScripts(Behaviour* const* behaviours, int count, BehaviourPassKind pass)
+bool ScriptPassDispatcher::CallKeptRun(uint32_t kept, BehaviourPassKind pass, uint64_t changes)
 {
     const ManagedDispatcher* dispatcher = GetDispatcher();
-    if (s_Run.active || dispatcher == nullptr)
+    if (s_Calling != nullptr || dispatcher == nullptr || kept == 0 || kept > s_KeptRuns.size())
+        return false;
+    RunRecord& record = *s_KeptRuns[kept - 1];
+    if (!record.kept || record.changes != changes || record.generation != s_Generation)
+        return false;
+    s_Calling = &record;
+    CallThroughManagedLoop(*dispatcher, record, 0, (int)record.behaviours.size());
+    s_Calling = nullptr;
+    return true;
+}
+
+void ScriptPassDispatcher::CallRun(Behaviour* const* behaviours, int count, BehaviourPassKind pass, uint32_t* keep, uint64_t changes)
+{
+    const ManagedDispatcher* dispatcher = GetDispatcher();
+    if (s_Calling != nullptr || dispatcher == nullptr)
     {
         RunEachInTurn(behaviours, count, pass);
         return;
     }
-    EnsureSlotCapacity((size_t)count);
-    s_Run.active = true;
-    const unsigned run = ++s_Run.serial;
-    s_Run.behaviours.resize(count);
-    s_Run.instanceIDs.resize(count);
+    RunRecord* chosen = &s_ScratchRun;
+    if (keep != nullptr)
+    {
+        if (*keep == 0)
+        {
+            s_KeptRuns.push_back(new RunRecord());
+            *keep = (uint32_t)s_KeptRuns.size();
+        }
+        chosen = s_KeptRuns[*keep - 1];
+    }
+    RunRecord& record = *chosen;
+    const unsigned generation = s_Generation;
+    EnsureSlotCapacity(record, (size_t)count);
+    record.serial = ++s_NextSerial;
+    record.kept = false;
+    record.behaviours.resize(count);
+    record.instanceIDs.resize(count);
+    s_Calling = &record;
     // Every behaviour gets its place before any is called, so that one destroyed by an
     // earlier call is never touched again. Those already started and bound take their slots now.
+    bool allBound = true;
     for (int i = 0; i < count; ++i)
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(behaviours[i]);
-        s_Run.behaviours[i] = behaviour;
-        s_Run.instanceIDs[i] = behaviour->GetInstanceID();
-        behaviour->SetRunPosition(run, i);
-        s_Run.slotData[i] = behaviour->GetStartedPassCallSlot(pass);
+        record.behaviours[i] = behaviour;
+        record.instanceIDs[i] = behaviour->GetInstanceID();
+        behaviour->SetRunPosition(pass, record.serial, i);
+        record.slotData[i] = behaviour->GetStartedPassCallSlot(pass);
+        allBound = allBound && record.slotData[i] >= 0;
     }
 
     const int passSlot = MonoBehaviour::PassMethodSlot(pass);
@@ -183,24 +228,29 @@ void ScriptPassDispatcher::RunScripts(Behaviour* const* behaviours, int count, B
         int end = next;
         for (; end < count; ++end)
         {
-            MonoBehaviour* behaviour = s_Run.behaviours[end];
+            MonoBehaviour* behaviour = record.behaviours[end];
             if (behaviour == nullptr)
-                s_Run.slotData[end] = -1;
-            else if (s_Run.slotData[end] < 0)
+                record.slotData[end] = -1;
+            else if (record.slotData[end] < 0)
             {
                 const int slot = behaviour->IsReadyForScriptRun(pass) ? behaviour->GetPassCallSlot(pass) : -1;
                 if (slot < 0)
                     break;
-                s_Run.slotData[end] = slot;
+                record.slotData[end] = slot;
             }
         }
-        CallThroughManagedLoop(*dispatcher, next, end);
+        CallThroughManagedLoop(*dispatcher, record, next, end);
         if (end == count)
             break;
         // One that must go through the engine's own call: its Start first, or no delegate.
-        if (MonoBehaviour* behaviour = s_Run.behaviours[end])
+        if (MonoBehaviour* behaviour = record.behaviours[end])
             behaviour->RunPassMethod(passSlot);
         next = end + 1;
     }
-    s_Run.active = false;
+    s_Calling = nullptr;
+    // A whole list whose behaviours were all bound from the start and none of which left
+    // can be called as it is next time, unless something joins, leaves or is dropped.
+    record.kept = keep != nullptr && allBound && generation == s_Generation;
+    record.changes = changes;
+    record.generation = generation;
 }

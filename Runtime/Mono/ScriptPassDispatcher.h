@@ -20,7 +20,10 @@ public:
     // A behaviour leaves the run it was placed in: when that run is still being called,
     // the behaviour is not called any more.
     static void ForgetRunEntry(unsigned run, int position);
+    // A behaviour leaves a pass or loses its instance: no kept run may be called as it was.
+    static void InvalidateKeptRuns();
 
 private:
-    static void RunScripts(Behaviour* const* behaviours, int count, BehaviourPassKind pass);
+    static void CallRun(Behaviour* const* behaviours, int count, BehaviourPassKind pass, uint32_t* keep, uint64_t changes);
+    static bool CallKeptRun(uint32_t kept, BehaviourPassKind pass, uint64_t changes);
 };

@@ -237,6 +237,31 @@ TEST_F(ScriptComponent, BehavioursDestroyedInUpdateAreNotCalledAfterwards)
     EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
+TEST_F(ScriptComponent, PassesAfterChangesBetweenFramesCallExactlyTheBehavioursInThePass)
+{
+    MonoBehaviour* first = Add("LifecycleProbe");
+    MonoBehaviour* second = Add("LateProbe");
+    Add("EarlyProbe");
+    GetBehaviourManager().UpdatePass();
+    GetBehaviourManager().UpdatePass();
+    TakeLog();
+
+    DestroyObjectImmediate(second, false);
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LateProbe.OnDisable LateProbe.OnDestroy LifecycleProbe.Update EarlyProbe.Update");
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Update EarlyProbe.Update");
+
+    Add("LateProbe");
+    first->SetEnabled(false);
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LateProbe.Awake LateProbe.OnEnable LifecycleProbe.OnDisable EarlyProbe.Update LateProbe.Start LateProbe.Update");
+    first->SetEnabled(true);
+    GetBehaviourManager().UpdatePass();
+    GetBehaviourManager().UpdatePass();
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.OnEnable EarlyProbe.Update LateProbe.Update LifecycleProbe.Update EarlyProbe.Update LateProbe.Update LifecycleProbe.Update");
+}
+
 TEST_F(ScriptComponent, UnusableScriptsWarnWhilePlayingAndStaySilentOtherwise)
 {
     struct Case
