@@ -1,6 +1,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include <map>
 #include <set>
+#include <unordered_set>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CreateGameManager.h"
@@ -296,19 +298,34 @@ void DestroyObjectsForLevelLoad()
 
     std::vector<Object*> gameObjects;
     FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
-    std::vector<InstanceID> doomed;
+    std::unordered_set<InstanceID> doomed;
+    std::vector<InstanceID> roots;
     for (Object* object : gameObjects)
     {
-        if (!object->IsPersistent() && (object->GetObjectFlags() & kObjectFlagDontUnload) == 0)
-            doomed.push_back(object->GetInstanceID());
+        if (object->IsPersistent() || (object->GetObjectFlags() & kObjectFlagDontUnload) != 0)
+            continue;
+        doomed.insert(object->GetInstanceID());
+        // A hierarchy goes with its root: children are not looked up once gone.
+        Transform* transform = static_cast<GameObject*>(object)->QueryComponent<Transform>();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            roots.push_back(object->GetInstanceID());
     }
-    // Destroying a hierarchy or a destroy callback may take listed objects with it.
-    for (InstanceID instanceID : doomed)
+    // A destroy callback may take other listed objects with it: look each root up again.
+    for (InstanceID instanceID : roots)
     {
         if (GameObject* gameObject = LookupAs<GameObject>(instanceID, kClassIDGameObject))
             DestroyObjectImmediate(gameObject, true);
     }
-    for (InstanceID instanceID : doomed)
+    // Whatever listed object survived, from the live objects rather than one lookup each.
+    gameObjects.clear();
+    FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
+    std::vector<InstanceID> survivors;
+    for (Object* object : gameObjects)
+    {
+        if (doomed.count(object->GetInstanceID()) != 0)
+            survivors.push_back(object->GetInstanceID());
+    }
+    for (InstanceID instanceID : survivors)
     {
         if (Object* object = LookupInstanceMap(instanceID))
             DestroyObjectImmediate(object, true);

@@ -191,9 +191,18 @@ TEST_F(LevelLoading, KeptObjectDestroyedByTheOldScenesDestroyCallbackIsSkippedAf
     LevelTest::MonoBehaviour* destroyer = NewObject<LevelTest::MonoBehaviour>();
     destroyer->m_DestroyWithMe = PPtr<Object>(keeper.gameObject);
     old->AttachComponent(*destroyer);
+    // Another root of the old scene whose destroy callback takes the first with it, or the other way round.
+    GameObject* other = NewObject<GameObject>("OtherOld");
+    other->AttachComponent(*NewObject<Transform>());
+    LevelTest::MonoBehaviour* otherDestroyer = NewObject<LevelTest::MonoBehaviour>();
+    otherDestroyer->m_DestroyWithMe = PPtr<Object>(old);
+    other->AttachComponent(*otherDestroyer);
+    other->MakeActive();
 
     AsyncOperation* operation = Load("Forest", -1, false);
     operation->Release();
+    EXPECT_EQ(FindGameObject("Old"), nullptr);
+    EXPECT_EQ(FindGameObject("OtherOld"), nullptr);
     EXPECT_EQ(LookupInstanceMap(keeperID), nullptr);
     EXPECT_EQ(FindGameObject("KeeperChild"), nullptr);
     EXPECT_EQ(CountEvents("OnLevelWasLoaded 1 forest active"), 1);
