@@ -98,3 +98,55 @@ TEST(AttachedThreads, ThreadAttachedTwiceStaysAttachedUntilItsSecondDetach)
         EXPECT_FALSE(DetachNativeThread());
     }).join();
 }
+
+TEST(AttachedThreads, SecondAttachFindsTheThreadsEntryBehindAFreedOne)
+{
+    // F takes the first entry and S the second; F leaves, then S attaches again:
+    // it must count on its own entry, not also take the free first one.
+    Gate fHolds, sHoldsOnce, sHoldsTwice, othersHold;
+    std::thread f([&] {
+        AttachNativeThread(mono_get_root_domain());
+        fHolds.Arrive();
+        DetachNativeThread();
+    });
+    fHolds.WaitForArrivals(1);
+    bool sDetached[3] = {};
+    std::thread s([&] {
+        AttachNativeThread(mono_get_root_domain());
+        sHoldsOnce.Arrive();
+        AttachNativeThread(mono_get_root_domain());
+        sHoldsTwice.Arrive();
+        for (bool& detached : sDetached)
+            detached = DetachNativeThread();
+    });
+    sHoldsOnce.WaitForArrivals(1);
+    fHolds.Open();
+    f.join();
+    sHoldsOnce.Open();
+    sHoldsTwice.WaitForArrivals(1);
+
+    // S holds one entry, so the other three are free for three more threads.
+    const int others = kMaxAttachedThreads - 1;
+    bool attached[kMaxAttachedThreads] = {};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < others; ++i)
+    {
+        holders.emplace_back([&, i] {
+            attached[i] = AttachNativeThread(mono_get_root_domain()) != nullptr;
+            othersHold.Arrive();
+            DetachNativeThread();
+        });
+    }
+    othersHold.WaitForArrivals(others);
+    othersHold.Open();
+    for (std::thread& holder : holders)
+        holder.join();
+    for (int i = 0; i < others; ++i)
+        EXPECT_TRUE(attached[i]) << i;
+
+    sHoldsTwice.Open();
+    s.join();
+    EXPECT_TRUE(sDetached[0]);
+    EXPECT_TRUE(sDetached[1]);
+    EXPECT_FALSE(sDetached[2]);
+}

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 
 #include <gmock/gmock.h>
@@ -214,4 +215,21 @@ TEST(MonoManagerObject, IsTheGlobalManagerAtIndexFiveAndLoadsModulesOnWakeUp)
         EXPECT_NE(manager->GetLoadedModule(kTestScriptsModule), nullptr);
     }
     EXPECT_EQ(GetMonoManagerPtr(), nullptr);
+}
+
+TEST(MonoRuntimeModules, PlatformModulesAreTheFilesDirectlyInASearchFolder)
+{
+    // The test program searches "/usr/lib/mono/4.5" among its folders.
+    struct Case { const char* path; bool platform; };
+    const Case cases[] = {
+        { "/usr/lib/mono/4.5/mscorlib.dll", true },
+        { "\\usr\\lib\\mono\\4.5\\System.dll", true },
+        { "/usr/lib/mono/4.5/Facades/System.Runtime.dll", false },
+        { "/usr/lib/mono/mscorlib.dll", false },
+        { "/usr/lib/mono/4.5", false },
+        { "mscorlib.dll", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPlatformModulePath(c.path), c.platform) << c.path;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "SceneTestSupport.h"
 #include "Runtime/BaseClasses/GameObjectServices.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -176,6 +177,21 @@ TEST_F(GameObjectTests, LayerRange)
             EXPECT_EQ(g_Events, (std::vector<std::string>{"Go:OnLayersChanged"}));
         }
     }
+}
+
+TEST_F(GameObjectTests, ComponentAddedByAHandlerDuringASendIsReachedInTheSameSend)
+{
+    GameObject* go = Make("Go");
+    RecordingComponent* first = AddNew<RecordingComponent>(*go);
+    first->onMessage = [](RecordingComponent& self) {
+        self.onMessage = nullptr;
+        AddNew<RecordingComponent>(self.GetGameObject());
+    };
+    g_Events.clear();
+    go->SetLayer(3);
+    ASSERT_EQ(go->CountComponents(), 2);
+    EXPECT_EQ(std::count(g_Events.begin(), g_Events.end(), "Go:OnLayersChanged"), 2);
+    EXPECT_EQ(g_Events.back(), "Go:OnLayersChanged") << "the added component is told last";
 }
 
 TEST_F(GameObjectTests, TagDecidesTheActiveListAndRelinkAppends)

@@ -40,7 +40,10 @@ namespace
 {
 void RecordMessage(Object* receiver, int messageID, MessageData& data)
 {
-    static_cast<RecordingComponent*>(receiver)->Record(GetMessageHandler().GetMessageName(messageID));
+    RecordingComponent& component = *static_cast<RecordingComponent*>(receiver);
+    component.Record(GetMessageHandler().GetMessageName(messageID));
+    if (component.onMessage != nullptr)
+        component.onMessage(component);
 }
 }
 

@@ -59,6 +59,8 @@ class RecordingComponent : public Component
     static void PostInitialize();
 
     int mask = 0;
+    // Run by each handled message after it is recorded.
+    void (*onMessage)(RecordingComponent& self) = nullptr;
 };
 
 // Joins the Update pass under its key; its Update runs the test's action.
