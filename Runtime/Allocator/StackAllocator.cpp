@@ -33,18 +33,6 @@ StackAllocator::~StackAllocator()
     LowLevelAllocator::Free(m_Block);
 }
 
-bool StackAllocator::InArena(const void* ptr) const
-{
-    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    uintptr_t base = reinterpret_cast<uintptr_t>(m_Block);
-    return address >= base && address < base + m_BlockSize;
-}
-
-char* StackAllocator::Top() const
-{
-    return m_LastAlloc != nullptr ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block;
-}
-
 void* StackAllocator::Allocate(size_t size, int align)
 {
     // The default heap's limit, far below where the space sums below would wrap.

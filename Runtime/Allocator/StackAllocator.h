@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include "Runtime/Allocator/BaseAllocator.h"
 
 // A thread's arena for temporary memory: blocks are stacked and popped in LIFO
@@ -30,8 +31,8 @@ private:
     static Header* HeaderOf(const void* block) { return (Header*)((const char*)block - sizeof(Header)); }
     static size_t SizeOf(const void* block) { return HeaderOf(block)->m_SizeWord >> 1; }
     static bool IsFreed(const void* block) { return HeaderOf(block)->m_SizeWord & 1; }
-    bool InArena(const void* ptr) const;
-    char* Top() const;
+    bool InArena(const void* ptr) const { return uintptr_t(ptr) - uintptr_t(m_Block) < m_BlockSize; }
+    char* Top() const { return m_LastAlloc != nullptr ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block; }
     // The block whose previous link is ptr, searched among the overflow blocks above the arena.
     Header* FindLinkTo(const void* ptr) const;
     static char* PlaceBlock(char* raw, size_t headerSpace, size_t size, char* previous);
