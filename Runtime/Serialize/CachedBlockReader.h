@@ -19,7 +19,7 @@ public:
     template<class T>
     void Read(T& data)
     {
-        if (m_Current + sizeof(T) <= m_BlockEnd)
+        if (__builtin_expect(m_Current + sizeof(T) <= m_BlockEnd, 1))
         {
             memcpy(&data, m_Current, sizeof(T));
             m_Current += sizeof(T);
@@ -32,7 +32,7 @@ public:
     {
         if (size == 0)
             return;
-        if (m_Current + size <= m_BlockEnd)
+        if (__builtin_expect(m_Current + size <= m_BlockEnd, 1))
         {
             memcpy(destination, m_Current, size);
             m_Current += size;
@@ -59,8 +59,9 @@ public:
     void ReportCorruption();
 
 private:
-    void UpdateReadCache(void* destination, size_t size);
-    void ReadBytesAcrossBlocks(uint8_t* destination, size_t size);
+    // Block crossings are rare: kept out of line so the inline reads stay short.
+    __attribute__((noinline, cold)) void UpdateReadCache(void* destination, size_t size);
+    __attribute__((noinline, cold)) void ReadBytesAcrossBlocks(uint8_t* destination, size_t size);
     void Seek(size_t position);
     void PinBlockAt(size_t position);
     void ReportCorrupted();

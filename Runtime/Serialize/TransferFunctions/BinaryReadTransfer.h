@@ -1,4 +1,5 @@
 #pragma once
+#include <type_traits>
 #include "Runtime/Serialize/CachedBlockReader.h"
 #include "Runtime/Serialize/FileReferenceConversion.h"
 #include "Runtime/Serialize/ResourceImage.h"
@@ -26,6 +27,19 @@ public:
     void SetActiveResourceImage(int kind) { m_ActiveResourceImage = kind; }
     int GetActiveResourceImage() const { return m_ActiveResourceImage; }
     ResourceImage* GetResourceImage(int kind) const { return m_ResourceImages[kind]; }
+
+    // A plain record (its memory layout is its stream layout) is read with one
+    // copy instead of one checked read per field.
+    template<class T>
+    void Transfer(T& data, const char* name, int32_t metaFlags = 0)
+    {
+        if constexpr (SerializeTraits<T>::kIsPlainRecord && std::is_class_v<T>)
+            m_Cache.ReadBytes(&data, sizeof(T));
+        else
+            SerializeTraits<T>::Transfer(data, *this);
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, int32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
 
     template<class T>
     void TransferBasicData(T& data) { m_Cache.Read(data); }

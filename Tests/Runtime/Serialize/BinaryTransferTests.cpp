@@ -253,7 +253,7 @@ TEST(ResourceImage, MissingFileIsReportedAndStreamedImageKeepsOnlyItsPath)
     EXPECT_EQ(1u, log.Entries().size());
 }
 
-TEST(BinaryReadTransfer, DynamicArraysAndBoolBytes)
+TEST(BinaryReadTransfer, DynamicArraysPlainRecordsAndBoolBytes)
 {
     Single<dynamic_array<int32_t>> numbers;
     numbers.value.push_back(-4);
@@ -263,6 +263,14 @@ TEST(BinaryReadTransfer, DynamicArraysAndBoolBytes)
     EXPECT_EQ(bytes.size(), ReadRecord(bytes, read));
     ASSERT_EQ(2u, read.value.size());
     EXPECT_EQ(9, read.value[1]);
+
+    // A plain record is read in one copy, also when it straddles blocks.
+    Single<std::pair<uint8_t, TestVector3>> point{{7, {1.5F, -2, 3}}};
+    const Bytes pointBytes = WriteRecord(point);
+    Single<std::pair<uint8_t, TestVector3>> pointRead;
+    EXPECT_EQ(pointBytes.size(), ReadRecord(pointBytes, pointRead, 0, 8));
+    EXPECT_EQ(-2.0F, pointRead.value.second.y);
+    EXPECT_EQ(3.0F, pointRead.value.second.z);
 
     // Any stored byte but 0 is true, and stays a valid bool.
     Single<bool> flag;
