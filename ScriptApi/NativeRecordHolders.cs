@@ -28,9 +28,19 @@ namespace CorvidEngine
         internal IntPtr m_Ptr;
     }
 
+    // Not a record holder: the native GUI event's plain fields lie inline, in its order,
+    // and the engine copies them in before a GUI call and back after it.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Event
     {
-        internal IntPtr m_Ptr;
+        internal int m_Type;
+        internal Vector2 m_MousePosition;
+        internal Vector2 m_Delta;
+        internal int m_Button;
+        internal int m_Modifiers;
+        internal float m_Pressure;
+        internal int m_ClickCount;
+        internal ushort m_Character;
+        internal ushort m_KeyCode;
     }
 }

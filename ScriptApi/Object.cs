@@ -1,4 +1,6 @@
 using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace CorvidEngine
@@ -19,7 +21,19 @@ namespace CorvidEngine
 
     public class Component : Object {}
     public class Behaviour : Component {}
-    public class MonoBehaviour : Behaviour {}
+    public class MonoBehaviour : Behaviour
+    {
+        public Coroutine StartCoroutine(IEnumerator routine)
+        {
+            return StartCoroutine_Auto(routine);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine(string methodName, object value);
+    }
     public class ScriptableObject : Object {}
     public sealed class GameObject : Object {}
     public class Transform : Component {}

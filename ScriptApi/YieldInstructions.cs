@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace CorvidEngine
@@ -25,12 +26,30 @@ namespace CorvidEngine
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        private Coroutine() {}
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void ReleaseCoroutine();
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InternalDestroy();
     }
 
     public sealed class AssetBundleRequest : AsyncOperation {}

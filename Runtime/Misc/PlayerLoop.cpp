@@ -15,6 +15,7 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -160,6 +161,8 @@ bool PlayerLoop()
     if (input.GetTextFieldInput() && !textFieldInputBefore)
         input.ResetInputAxes();
     neighbours.scriptApi->DeliverQueuedSocialCallback();
+    // Coroutine records whose managed wrappers the finaliser thread let go.
+    ProcessReleasedCoroutines();
 
     s_InPlayerLoop = false;
     return true;

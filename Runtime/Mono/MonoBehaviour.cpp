@@ -4,8 +4,11 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GUI/IDList.h"
+#include "Runtime/GUI/NativeGUIEvent.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/WorldPlaying.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptPassDispatcher.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cstddef>
 #include <cstring>
 
 CORVID_IMPLEMENT_CLASS(MonoBehaviour)
@@ -68,20 +72,84 @@ namespace
         return behaviour.GetInstance() != nullptr && behaviour.GetCachedMethod(kMessageSlotBase + messageID) != nullptr;
     }
 
-    void DeliverEngineMessage(Object* receiver, int messageID, MessageData& data)
+    void DeliverEngineMessageTo(Object* receiver, int messageID, MessageData& data)
     {
-        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
-        MonoMethod* method = behaviour.GetInstance() != nullptr ? behaviour.GetCachedMethod(kMessageSlotBase + messageID) : nullptr;
-        if (method == nullptr)
-            return;
-        const MessageIdentifier message = GetMessageHandler().GetMessageIdentifier(messageID);
-        if (!behaviour.GetEnabled() && (message.options & MessageIdentifier::kOnlyWhenEnabled) != 0)
-            return;
-        // Typed arguments arrive with the script-call layer; parameterless handlers run now.
-        if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
-            behaviour.InvokeScriptMethodLogged(method);
+        static_cast<MonoBehaviour*>(receiver)->DeliverEngineMessage(messageID, data);
+    }
+
+    bool DerivesFrom(MonoClass* klass, MonoClass* base)
+    {
+        return klass == base || mono_class_is_subclass_of(klass, base, true);
+    }
+
+    // Room for a converted primitive argument.
+    union ConvertedValue
+    {
+        int32_t int32;
+        float single;
+        double real;
+    };
+
+    // The address to pass for the argument, converted to the parameter where the call by
+    // name converts it; null when it does not fit.
+    void* ConvertArgument(MonoObject* argument, MonoType* parameter, ConvertedValue& converted)
+    {
+        MonoClass* argumentClass = mono_object_get_class(argument);
+        MonoClass* parameterClass = mono_class_from_mono_type(parameter);
+        const int parameterCode = mono_type_get_type(parameter);
+        if (parameterCode >= MONO_TYPE_BOOLEAN && parameterCode <= MONO_TYPE_R8)
+        {
+            const int argumentCode = mono_type_get_type(mono_class_get_type(argumentClass));
+            void* value = mono_object_unbox(argument);
+            if (argumentCode == parameterCode)
+                return value;
+            if (parameterCode == MONO_TYPE_I4 && argumentCode == MONO_TYPE_R4)
+                converted.int32 = (int32_t)*static_cast<float*>(value);
+            else if (parameterCode == MONO_TYPE_I4 && argumentCode == MONO_TYPE_R8)
+                converted.int32 = (int32_t)*static_cast<double*>(value);
+            else if (parameterCode == MONO_TYPE_R4 && argumentCode == MONO_TYPE_I4)
+                converted.single = (float)*static_cast<int32_t*>(value);
+            else if (parameterCode == MONO_TYPE_R4 && argumentCode == MONO_TYPE_R8)
+                converted.single = (float)*static_cast<double*>(value);
+            else if (parameterCode == MONO_TYPE_R8 && argumentCode == MONO_TYPE_I4)
+                converted.real = *static_cast<int32_t*>(value);
+            else if (parameterCode == MONO_TYPE_R8 && argumentCode == MONO_TYPE_R4)
+                converted.real = *static_cast<float*>(value);
+            else
+                return nullptr;
+            return &converted;
+        }
+        if (parameterCode == MONO_TYPE_OBJECT)
+            return argument;
+        if (parameterCode == MONO_TYPE_STRING)
+            return argumentClass == mono_get_string_class() ? argument : nullptr;
+        if (mono_class_is_valuetype(parameterClass))
+            return argumentClass == parameterClass ? mono_object_unbox(argument) : nullptr;
+        return DerivesFrom(argumentClass, parameterClass) ? argument : nullptr;
+    }
+
+    // The managed Event holds the native event's plain fields inline, in the same order;
+    // the command name stays with the native event.
+    const size_t kInlineEventBytes = offsetof(NativeGUIEvent, commandName);
+    const int kUsedEventType = 12;
+
+    void CopyEventToScripting(const NativeGUIEvent& event, MonoObject* managed)
+    {
+        memcpy(&FirstFieldOf<char>(managed), &event, kInlineEventBytes);
+    }
+
+    void CopyEventFromScripting(MonoObject* managed, NativeGUIEvent& event)
+    {
+        memcpy(static_cast<void*>(&event), &FirstFieldOf<char>(managed), kInlineEventBytes);
     }
 }
+
+// A behaviour's control-ID list and the pinned handle of its managed wrapper.
+struct GUIIDListRecord
+{
+    IDList list;
+    uint32_t handle = 0;
+};
 
 template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
@@ -122,13 +190,16 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    StopBehaviourCoroutines(*this);
     ObjectRegistryLock lock;
+    if (m_GUIIDList != nullptr && m_GUIIDList->handle != 0)
+        mono_gchandle_free(m_GUIIDList->handle);
     DropScriptInstance();
 }
 
 void MonoBehaviour::InitializeClass()
 {
-    SetGeneralMessageCallback(kClassIDMonoBehaviour, &DeliverEngineMessage, &CanHandleEngineMessage);
+    SetGeneralMessageCallback(kClassIDMonoBehaviour, &DeliverEngineMessageTo, &CanHandleEngineMessage);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
 }
 
@@ -388,13 +459,8 @@ void MonoBehaviour::RunStartOnce()
         if (exception != nullptr)
             LogScriptingException(exception, instanceID);
         else if (SurvivedCall(this, instanceID))
-            StartCoroutineIfEnumerator(result);
+            StartCoroutineIfEnumerator(*this, method, result);
     }
-}
-
-void MonoBehaviour::StartCoroutineIfEnumerator(MonoObject* result)
-{
-    // Coroutines arrive with their own subsystem; until then an enumerator result is dropped.
 }
 
 void MonoBehaviour::CallCachedMethod(int slot)
@@ -499,7 +565,8 @@ void MonoBehaviour::LeaveUpdateManager()
 
 void MonoBehaviour::OnDeactivate(int mode)
 {
-    // Coroutines stop here (unless mode is 1) once they are part of the player.
+    if (mode != kDeactivateKeepingCoroutines)
+        StopBehaviourCoroutines(*this);
     Super::OnDeactivate(mode);
 }
 
@@ -561,7 +628,8 @@ MonoObject* MonoBehaviour::CallMethodWithOptionalArgument(MonoMethod* method, vo
 {
     *exception = nullptr;
     MonoObject* instance = GetInstance();
-    if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
+    const int parameterCount = ParameterCount(method);
+    if (parameterCount == 0)
     {
         MonoException** slot = reinterpret_cast<MonoException**>(exception);
         if (fastEntry == nullptr)
@@ -573,8 +641,174 @@ MonoObject* MonoBehaviour::CallMethodWithOptionalArgument(MonoMethod* method, vo
         }
         return reinterpret_cast<ParameterlessResultThunk>(fastEntry)(instance, slot);
     }
-    // One argument, converted as the calls by name convert it, arrives with the script-call layer.
-    return GetMonoManager().InvokeScriptMethodChecked(nullptr, instance, method, argument, GetInstanceID());
+    const char* methodName = mono_method_get_name(method);
+    if (parameterCount == 1 && argument != nullptr)
+    {
+        ConvertedValue converted;
+        if (void* passed = ConvertArgument(argument, FirstParameter(method), converted))
+            return InvokeMethodWithArgument(method, passed, exception);
+        // Reflection converts what the table above does not.
+        void* arguments[] = { instance, CreateScriptingString(methodName), argument };
+        return mono_runtime_invoke(GetMonoManager().GetCommonClasses().invokeMember, nullptr, arguments, exception);
+    }
+    MonoScript* script = m_Script.Resolve();
+    std::string message = FormatString("Failed to call function %s of class %s\n", methodName, script != nullptr ? script->GetScriptClassName().c_str() : "");
+    if (argument != nullptr)
+        message += FormatString("Calling function %s with 1 parameter but the function requires %d.", methodName, parameterCount);
+    else
+        message += FormatString("Calling function %s with no parameters but the function requires %d.", methodName, parameterCount);
+    ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    return nullptr;
+}
+
+MonoObject* MonoBehaviour::InvokeMethodWithArgument(MonoMethod* method, void* argument, MonoObject** exception)
+{
+    void* arguments[] = { argument };
+    return mono_runtime_invoke(method, GetInstance(), arguments, exception);
+}
+
+void MonoBehaviour::DeliverEngineMessage(int messageID, MessageData& data)
+{
+    MonoMethod* method = GetInstance() != nullptr ? GetCachedMethod(kMessageSlotBase + messageID) : nullptr;
+    if (method == nullptr)
+        return;
+    const MessageIdentifier message = GetMessageHandler().GetMessageIdentifier(messageID);
+    if (!GetEnabled() && (message.options & MessageIdentifier::kOnlyWhenEnabled) != 0)
+        return;
+
+    int32_t intValue = data.GetInt();
+    MonoBoolean boolValue = data.GetBool();
+    float floatValue = data.GetFloat();
+    void* argument = nullptr;
+    switch (data.type)
+    {
+    case kNoMessageArgument:
+        break;
+    case kIntMessageArgument:
+        argument = &intValue;
+        break;
+    case kBoolMessageArgument:
+        argument = &boolValue;
+        break;
+    case kFloatMessageArgument:
+        argument = &floatValue;
+        break;
+    case kCollisionMessageArgument:
+        // The script-side collision record arrives with the physics bindings; until then null.
+        break;
+    case kManagedObjectMessageArgument:
+    {
+        MonoObject* object = reinterpret_cast<MonoObject*>(data.data);
+        if (object != nullptr && ParameterCount(method) == 1)
+        {
+            MonoClass* argumentClass = mono_object_get_class(object);
+            MonoClass* parameterClass = mono_class_from_mono_type(FirstParameter(method));
+            if (!DerivesFrom(argumentClass, parameterClass))
+            {
+                ReportLogMessageString(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", mono_method_get_name(method), mono_class_get_name(argumentClass), mono_class_get_name(parameterClass)), 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+                return;
+            }
+        }
+        argument = object;
+        break;
+    }
+    default:
+        argument = ObjectToScriptingObject(reinterpret_cast<Object*>(data.data));
+        break;
+    }
+
+    const InstanceID instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    MonoObject* result = ParameterCount(method) == 0 ? mono_runtime_invoke(method, GetInstance(), nullptr, &exception) : InvokeMethodWithArgument(method, argument, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, instanceID);
+    else if (SurvivedCall(this, instanceID))
+        StartCoroutineIfEnumerator(*this, method, result);
+}
+
+void MonoBehaviour::RenderImageCallback(Object* behaviourObject, Object* source, Object* destination)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(behaviourObject);
+    if (behaviour.GetInstance() == nullptr)
+        return;
+    const InstanceID instanceID = behaviour.GetInstanceID();
+    behaviour.RunStartOnce();
+    MonoMethod* method = behaviour.GetCachedMethod(kSlotRenderImage);
+    if (method == nullptr || !SurvivedCall(&behaviour, instanceID))
+        return;
+    void* arguments[] = { ObjectToScriptingObject(source), ObjectToScriptingObject(destination) };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, instanceID);
+}
+
+bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1, int endFlag2, int skinMode)
+{
+    if (GetInstance() == nullptr || GetCachedMethod(kSlotOnGUI) == nullptr)
+        return false;
+    const InstanceID instanceID = GetInstanceID();
+    RunStartOnce();
+    MonoMethod* onGUI = GetCachedMethod(kSlotOnGUI);
+    if (onGUI == nullptr || !SurvivedCall(this, instanceID))
+        return false;
+    if (ParameterCount(onGUI) != 0)
+    {
+        ReportLogMessage("Trying to call input method with no parameters but method requires parameters", 0, kSourceFile, __LINE__, kLogModeError, instanceID);
+        return false;
+    }
+
+    MonoManager& manager = GetMonoManager();
+    const CommonScriptingClasses& common = manager.GetCommonClasses();
+    MonoObject* idList = GetScriptGUIIDList();
+    MonoObject* managedEvent = manager.NewScriptObjectOfClass(common.guiEvent);
+    CopyEventToScripting(event, managedEvent);
+    // The managed objects stay on this stack while scripts run: the collector scans it.
+    int32_t skin = skinMode;
+    int32_t behaviourID = instanceID;
+    MonoBoolean layout = useGUILayout;
+    void* beginArguments[] = { managedEvent, &skin, &behaviourID, &layout, idList };
+    manager.CallStaticScriptMethod(common.setBeginGUIArguments, beginArguments);
+    manager.CallStaticScriptMethod(common.beginGUI, nullptr);
+
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(onGUI, GetInstance(), nullptr, &exception);
+    if (exception != nullptr)
+    {
+        void* arguments[] = { exception };
+        if (IsManagedTrue(manager.CallEngineStaticByName("GUIUtility", "EndGUIFromException", arguments)))
+            return FirstFieldOf<int32_t>(managedEvent) == kUsedEventType;
+        LogScriptingException(exception, instanceID);
+        return false;
+    }
+    int32_t end1 = endFlag1;
+    int32_t end2 = endFlag2;
+    void* endArguments[] = { &end1, &end2, idList };
+    manager.CallStaticScriptMethod(common.endGUI, endArguments);
+    CopyEventFromScripting(managedEvent, event);
+    return event.type == kUsedEventType;
+}
+
+MonoObject* MonoBehaviour::GetScriptGUIIDList()
+{
+    if (m_GUIIDList == nullptr)
+        m_GUIIDList = std::make_unique<GUIIDListRecord>();
+    GUIIDListRecord& record = *m_GUIIDList;
+    if (record.handle != 0)
+    {
+        MonoObject* existing = mono_gchandle_get_target(record.handle);
+        if (existing != nullptr && FirstFieldOf<IDList*>(existing) != nullptr)
+            return existing;
+        mono_gchandle_free(record.handle);
+        record.handle = 0;
+        MonoScript* script = m_Script.Resolve();
+        ReportLogMessageString(FormatString("GUI ID List is invalid. Recreating GUI ID List: %s class: %s", GetName(), script != nullptr ? script->GetScriptClassName().c_str() : ""), 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    }
+    MonoObject* list = GetMonoManager().NewScriptObjectOfClass(GetMonoManager().GetCommonClasses().idList);
+    RunConstructorLogged(list);
+    FirstFieldOf<IDList*>(list) = &record.list;
+    record.handle = mono_gchandle_new(list, true);
+    return list;
 }
 
 namespace

@@ -3,8 +3,15 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Utilities/LinkedList.h"
 
+#include <memory>
 #include <string>
+
+struct Coroutine;
+struct GUIIDListRecord;
+struct MessageData;
+struct NativeGUIEvent;
 
 // The engine component that carries one script: binds an engine object to one
 // instance of a managed script class and is the one place where the engine calls
@@ -50,8 +57,19 @@ class MonoBehaviour : public Behaviour
     MonoMethod* FindScriptMethodByName(const char* name) const;
     // Returns whether the method raised (the exception is logged).
     bool InvokeScriptMethodLogged(MonoMethod* method);
-    // Calls a method of 0 or 1 parameters; the exception, if any, is returned unlogged.
+    // Calls a method of 0 or 1 parameters, converting the argument to the parameter where it
+    // can; the exception, if any, is returned unlogged. A call that cannot be made is logged.
     MonoObject* CallMethodWithOptionalArgument(MonoMethod* method, void* fastEntry, MonoObject* argument, MonoObject** exception);
+    // The engine-message handler of class 114.
+    void DeliverEngineMessage(int messageID, MessageData& data);
+    // The camera's image filter: OnRenderImage with the two textures' wrappers.
+    static void RenderImageCallback(Object* behaviour, Object* source, Object* destination);
+    // OnGUI for one event; returns whether the event was used.
+    bool DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1, int endFlag2, int skinMode);
+    // The managed control-ID list of this behaviour's GUI, made (again) when missing or stale.
+    MonoObject* GetScriptGUIIDList();
+
+    List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
     // When a script asset goes: its components lose their instance and pending calls.
     static void ReleaseScriptInstanceOfScript(MonoScript& script);
@@ -91,7 +109,7 @@ private:
     // Calls a filled slot without the active test (the disable and destroy callbacks).
     void InvokeCachedSlot(int slot);
     bool WarnWhilePlaying(const std::string& message) const;
-    void StartCoroutineIfEnumerator(MonoObject* result);
+    MonoObject* InvokeMethodWithArgument(MonoMethod* method, void* argument, MonoObject** exception);
 
     PPtr<MonoScript> m_Script;
     std::string m_Name;
@@ -110,6 +128,8 @@ private:
     bool m_DidAwake;
     bool m_DidStart;
     bool m_IsDestroying;
+    List<Coroutine> m_ActiveCoroutines;
+    std::unique_ptr<GUIIDListRecord> m_GUIIDList;
 };
 
 // The script host's services to the game-object utilities and the asset collector.

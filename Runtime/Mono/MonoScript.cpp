@@ -36,17 +36,6 @@ namespace
         return mono_signature_is_instance(mono_method_signature(method));
     }
 
-    int ParameterCount(MonoMethod* method)
-    {
-        return (int)mono_signature_get_param_count(mono_method_signature(method));
-    }
-
-    MonoType* FirstParameter(MonoMethod* method)
-    {
-        void* iterator = nullptr;
-        return mono_signature_get_params(mono_method_signature(method), &iterator);
-    }
-
     bool ReturnsClass(MonoMethod* method, MonoClass* klass)
     {
         MonoType* returned = mono_signature_get_return_type(mono_method_signature(method));
@@ -229,6 +218,11 @@ void MonoScript::BuildMethodCache()
 void MonoScript::SetFastCallEntriesEnabled(bool enabled)
 {
     s_FastCallEntriesEnabled = enabled;
+}
+
+bool MonoScript::AreFastCallEntriesEnabled()
+{
+    return s_FastCallEntriesEnabled;
 }
 
 void MonoScript::StoreSlot(int slot, MonoMethod* method)

@@ -72,6 +72,7 @@ class MonoScript : public TextAsset
     // so): on the JIT a small script method can be compiled into its entry's wrapper, and an
     // exception from it would then be logged without the script's own frame, file and line.
     static void SetFastCallEntriesEnabled(bool enabled);
+    static bool AreFastCallEntriesEnabled();
 
     // A new script asset for a class that has none, entered in the script set and resolved.
     static MonoScript* CreateScriptForClass(MonoClass* klass);

@@ -124,6 +124,17 @@ bool IsEngineNativeClass(MonoClass* klass)
     return monoBehaviour == nullptr || !mono_class_is_subclass_of(klass, monoBehaviour, false);
 }
 
+int ParameterCount(MonoMethod* method)
+{
+    return (int)mono_signature_get_param_count(mono_method_signature(method));
+}
+
+MonoType* FirstParameter(MonoMethod* method)
+{
+    void* iterator = nullptr;
+    return mono_signature_get_params(mono_method_signature(method), &iterator);
+}
+
 void* GetFastEntry(MonoMethod* method)
 {
     // The JIT compiles a thunk once per method; callers cache it with the method.

@@ -19,10 +19,21 @@ inline T* GetScriptingArrayStart(MonoArray* array)
     return reinterpret_cast<T*>(mono_array_addr_with_size(array, sizeof(T), 0));
 }
 
+// The field right after the object header: the native pointer of a native-record holder,
+// the float of WaitForSeconds.
+template<class T>
+inline T& FirstFieldOf(MonoObject* object)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + sizeof(MonoObject));
+}
+
 // Classes and methods.
 MonoClass* GetCoreLibraryClass(const char* nameSpace, const char* name);
 MonoClass* GetClassFromReflectionType(MonoReflectionType* type);
 bool MethodHasAttribute(MonoMethod* method, MonoClass* attributeClass);
+int ParameterCount(MonoMethod* method);
+// Null for a method without parameters.
+MonoType* FirstParameter(MonoMethod* method);
 bool IsManagedTrue(MonoObject* object);
 // The engine module's classes, other than the script base MonoBehaviour and its kin.
 bool IsEngineNativeClass(MonoClass* klass);

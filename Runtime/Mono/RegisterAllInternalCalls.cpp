@@ -1,5 +1,6 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 void RegisterInternalCall(const char* fullManagedName, const void* function)
@@ -11,4 +12,7 @@ void RegisterAllInternalCalls()
 {
     // Each binding file adds its registration function to this list, keeping the
     // classes in case-insensitive order of their full managed names.
+    RegisterAsyncOperationBindings();
+    RegisterCoroutineBindings();
+    RegisterMonoBehaviourBindings();
 }

@@ -1,0 +1,12 @@
+#pragma once
+#include "Runtime/Mono/MonoIncludes.h"
+
+class AsyncOperation;
+
+// A new managed AsyncOperation for the operation, which keeps one reference for it until
+// the managed object's finaliser drops it; null for null.
+MonoObject* WrapAsyncOperation(AsyncOperation* operation);
+
+void RegisterAsyncOperationBindings();
+void RegisterCoroutineBindings();
+void RegisterMonoBehaviourBindings();
