@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <thread>
+#include "Classes/AppController.h"
+#include "Platform/HostApplication.h"
+#include "Platform/InputTimeline.h"
+#include "Platform/PlatformClock.h"
+#include "Platform/PlayerOptions.h"
+
+namespace
+{
+TEST(FrameTimer, DisplayLinkIntervalsFollowTheTargetFrameRate)
+{
+    const struct
+    {
+        int targetAtPrepare;
+        int intervalAtPrepare;
+    } prepared[] = {{60, 1}, {30, 2}, {45, 1}, {0, 2}, {-5, 2}, {100, 1}};
+    for (const auto& c : prepared)
+    {
+        AppController app;
+        SetPlayerShell(&app);
+        app.StartDisplayLink(c.targetAtPrepare);
+        ASSERT_NE(app.GetDisplayLink(), nullptr);
+        EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), c.intervalAtPrepare) << c.targetAtPrepare;
+        // Later target rates reach the display link through the shell.
+        SetDisplayLinkFrameInterval(20);
+        EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), 3);
+        SetDisplayLinkFrameInterval(0);
+        SetDisplayLinkFrameInterval(-1);
+        EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), 3);
+        SetDisplayLinkFrameInterval(200);
+        EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), 1);
+    }
+    // Without a display link (the pacing thread's case) nothing changes.
+    AppController app;
+    app.SetDisplayLinkFrameInterval(20);
+    EXPECT_EQ(app.GetDisplayLink(), nullptr);
+}
+
+TEST(Splash, LaunchImageByDeviceKindOrientationAndSupportedOrientations)
+{
+    const std::vector<std::string> landscapeOnly = {"UIInterfaceOrientationLandscapeLeft"};
+    const std::vector<std::string> portraitOnly = {"UIInterfaceOrientationPortraitUpsideDown"};
+    const std::vector<std::string> both = {"UIInterfaceOrientationPortrait", "UIInterfaceOrientationLandscapeRight"};
+    const struct
+    {
+        bool pad;
+        int deviceOrientation;
+        const std::vector<std::string>* supported;
+        float scale;
+        const char* image;
+    } cases[] = {
+        {true, 1, &landscapeOnly, 1.0F, "Default-Landscape.png"},
+        {true, 2, &both, 1.0F, "Default-Portrait.png"},
+        {true, 3, &both, 1.0F, "Default-Landscape.png"},
+        {true, 4, &portraitOnly, 1.0F, "Default-Portrait.png"},
+        // Face up says nothing of portrait or landscape: portrait when supported at all.
+        {true, 5, &both, 1.0F, "Default-Portrait.png"},
+        {true, 5, &landscapeOnly, 1.0F, "Default-Landscape.png"},
+        {false, 3, &landscapeOnly, 2.0F, "Default@2x.png"},
+        {false, 1, &both, 1.0F, "Default.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseSplashImage(c.pad, c.deviceOrientation, *c.supported, c.scale), c.image)
+            << c.pad << " " << c.deviceOrientation << " " << c.scale;
+}
+
+TEST(Rotation, OnlyPortraitLandscapeChangesCross)
+{
+    EXPECT_FALSE(CrossesPortraitLandscape(1, 2));
+    EXPECT_FALSE(CrossesPortraitLandscape(3, 4));
+    EXPECT_TRUE(CrossesPortraitLandscape(1, 3));
+    EXPECT_TRUE(CrossesPortraitLandscape(4, 2));
+    EXPECT_FALSE(CrossesPortraitLandscape(0, 3));
+}
+
+TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
+{
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"--frames", "12", "--virtual-clock", "--language", "de,en", "--gles-api", "1", "--reachability", "carrier"},
+        options, error)) << error;
+    EXPECT_EQ(options.frames, 12);
+    EXPECT_TRUE(options.virtualClock);
+    EXPECT_EQ(options.languages, (std::vector<std::string>{"de", "en"}));
+    EXPECT_EQ(options.highestGLESAPI, 1);
+    EXPECT_EQ(options.reachability, "carrier");
+
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* named;
+    } bad[] = {
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "-3"}, "'-3'"},
+        {{"--frames", "12x"}, "'12x'"},
+        {{"--gles-api", "3"}, "'3'"},
+        {{"--language", "de,,en"}, "'de,,en'"},
+        {{"--reachability", "lte"}, "'lte'"},
+        {{"--turbo"}, "'--turbo'"},
+    };
+    for (const auto& c : bad)
+    {
+        PlayerOptions fresh;
+        EXPECT_FALSE(ParsePlayerOptions(c.arguments, fresh, error));
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
+}
+
+// Records what the host hands to an application.
+class RecordingApplication : public HostApplicationDelegate, public HostAccelerometerDelegate, public HostInputReceiver
+{
+public:
+    void DidFinishLaunching() override { trace.push_back("launch"); }
+    void DidBecomeActive() override { trace.push_back("active"); }
+    void WillTerminate() override { trace.push_back("terminate"); }
+    void DidAccelerate(float x, float y, float z, double timestamp) override { samples.push_back({x, y, z, timestamp}); }
+    void HandleTouches(std::span<const HostTouch> changed, std::span<const HostTouch> all) override
+    {
+        trace.push_back("touch " + std::to_string(changed.size()) + "/" + std::to_string(all.size()));
+    }
+    void HandleAcceleration(float, float, float, double) override {}
+    void HandleDeviceOrientation(int) override {}
+
+    struct Sample
+    {
+        float x, y, z;
+        double time;
+    };
+    std::vector<std::string> trace;
+    std::vector<Sample> samples;
+};
+
+class HostLoop : public ::testing::Test
+{
+protected:
+    void SetUp() override { HostResetForTests(); }
+    void TearDown() override
+    {
+        HostResetForTests();
+        PlatformUseVirtualClock(false);
+    }
+    RecordingApplication app;
+};
+
+TEST_F(HostLoop, DisplayLinkFramesAdvanceTheVirtualClockByTheirInterval)
+{
+    std::vector<double> frameTimes;
+    HostDisplayLink link([&] { frameTimes.push_back(HostGetTime()); });
+    link.SetFrameInterval(2);
+    link.AddToRunLoop();
+    HostRunOptions options;
+    options.framesToRun = 4;
+    options.virtualClock = true;
+    EXPECT_EQ(HostApplicationMain(app, options), 0);
+    ASSERT_EQ(frameTimes.size(), 4u);
+    for (size_t i = 1; i < frameTimes.size(); ++i)
+        EXPECT_NEAR(frameTimes[i] - frameTimes[i - 1], 2.0 / 60.0, 1e-6);
+    EXPECT_EQ(app.trace, (std::vector<std::string>{"launch", "active", "terminate"}));
+}
+
+TEST_F(HostLoop, DelayedPerformsRunInTimeOrderBetweenFrames)
+{
+    std::vector<std::string> order;
+    HostDisplayLink link([&] { order.push_back("frame"); });
+    HostPerformAfterDelay(0.02, [&] {
+        order.push_back("b");
+        link.AddToRunLoop();
+    });
+    HostPerformAfterDelay(0.01, [&] { order.push_back("a"); });
+    HostPerformAfterDelay(0.01, [&] { order.push_back("a2"); });
+    HostPerformAfterDelay(0.05, [&] { order.push_back("c"); });
+    HostRunOptions options;
+    options.framesToRun = 3;
+    options.virtualClock = true;
+    HostApplicationMain(app, options);
+    // Frames at 0.02, 0.0367 and 0.0533: the third comes after the timer at 0.05.
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "a2", "b", "frame", "frame", "c", "frame"}));
+}
+
+TEST_F(HostLoop, AStillDeviceFeedsTheAccelerometerUnlessTheTimelineTilts)
+{
+    HostDisplayLink link([] {});
+    link.AddToRunLoop();
+    HostSetAccelerometerDelegate(&app);
+    HostSetAccelerometerUpdateInterval(1.0 / 30.0);
+    HostRunOptions options;
+    options.framesToRun = 6;
+    options.virtualClock = true;
+    HostApplicationMain(app, options);
+    ASSERT_GE(app.samples.size(), 3u);
+    EXPECT_LE(app.samples.size(), 4u);
+    EXPECT_EQ(app.samples[0].z, -1.0F);
+
+    InputTimeline timeline;
+    std::string error;
+    ASSERT_TRUE(timeline.Parse("0 accel 0.5 0 -0.5\n0 touch 1 began 10 20 1\n", "tilt", error)) << error;
+    app.samples.clear();
+    HostSetTouchReceiver(&app);
+    options.timeline = &timeline;
+    HostApplicationMain(app, options);
+    ASSERT_EQ(app.samples.size(), 1u);
+    EXPECT_EQ(app.samples[0].x, 0.5F);
+    EXPECT_NE(std::find(app.trace.begin(), app.trace.end(), "touch 1/1"), app.trace.end());
+}
+
+TEST_F(HostLoop, AnotherThreadsPerformsRunOnTheMainLoopOneAtATime)
+{
+    HostRunOptions options;
+    options.framesToRun = 50;
+    options.virtualClock = true;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    int ran = 0;
+    bool onMain = true;
+    std::thread pacing([&] {
+        for (int i = 0; i < 50; ++i)
+            HostPerformOnMainThread([&] {
+                onMain = onMain && std::this_thread::get_id() == mainThread;
+                ++ran;
+            }, true);
+    });
+    HostApplicationMain(app, options);
+    pacing.join();
+    EXPECT_EQ(ran, 50);
+    EXPECT_TRUE(onMain);
+}
+}
