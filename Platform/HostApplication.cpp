@@ -64,10 +64,11 @@ namespace
         int frameCount = 0;
     };
 
+    // Never destroyed: a pacing thread may still hand work over while the process exits.
     HostState& State()
     {
-        static HostState state;
-        return state;
+        static HostState* state = new HostState();
+        return *state;
     }
 
     void WaitUntil(double time)

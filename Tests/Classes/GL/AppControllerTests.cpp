@@ -15,6 +15,9 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 
 namespace
 {
@@ -198,6 +201,59 @@ TEST_F(ShellOnBundle, ResigningTwiceResumesOnceAndBecomingActiveAloneResumesNoth
     EXPECT_EQ(CountInTrace("Graphics.DeleteRenderBufferManager"), 1);
 }
 
+TEST_F(ShellOnBundle, MultisamplingFollowsTheQualityLevelOnlyAfterTheFirstLevelAndStaysOffWithoutTheExtension)
+{
+    Start();
+    EXPECT_EQ(GetDesiredMSAASampleCount(3), 3);
+    PlayerPrepareRunLoop();
+    ProbeGLESExtensions();
+    QualitySettings& quality = *GetManagerOfClass<QualitySettings>(kManagerQualitySettings);
+    const struct
+    {
+        int antiAliasing;
+        int samples;
+    } cases[] = {{4, 4}, {8, 4}, {2, 2}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases)
+    {
+        quality.GetLevels()[size_t(quality.GetCurrentIndex())].antiAliasing = c.antiAliasing;
+        EXPECT_EQ(GetDesiredMSAASampleCount(3), c.samples) << c.antiAliasing;
+    }
+    // Mesa has no multisample framebuffer extension: the surface never gets samples.
+    quality.GetLevels()[size_t(quality.GetCurrentIndex())].antiAliasing = 4;
+    app.PresentSurface();
+    EXPECT_FALSE(IsMSAASupported());
+    EXPECT_EQ(app.GetSurface().msaaSamples, 0);
+    EXPECT_EQ(app.GetSurface().msaaFramebuffer, 0u);
+    EXPECT_FALSE(NeedsMSAAResolve(&app.GetSurface(), 12345));
+}
+
+TEST_F(ShellOnBundle, StorageTheLayerCannotGiveLeavesNoSurfaceUntilTheNextFrameRetries)
+{
+    Start();
+    PlayerPrepareRunLoop();
+    app.DestroySurface();
+    const HostRect bounds = app.GetView()->layer.bounds;
+    app.GetView()->layer.bounds = {0.0, 0.0, 0.0, 0.0};
+    testing::internal::CaptureStdout();
+    app.CreateSurface();
+    app.PresentSurface();
+    CheckGLError("Surface.cpp", 7);
+    app.GetContext()->GetFramebufferFunctions().bindFramebuffer(0x1234, 0);
+    CheckGLError("Surface.cpp", 9);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app.GetSurface().renderbuffer, 0u);
+    EXPECT_EQ(app.GetSurface().framebuffer, 0u);
+    EXPECT_NE(printed.find("FAILED allocating render buffer storage from gles context"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("failed to present renderbuffer ("), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("in Surface.cpp:7"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("OpenGLES error 0x0500 in Surface.cpp:9\n"), std::string::npos) << printed;
+
+    app.GetView()->layer.bounds = bounds;
+    app.Repaint();
+    EXPECT_NE(app.GetSurface().renderbuffer, 0u);
+    EXPECT_EQ(app.GetSurface().w, 640.0F);
+}
+
 // The player program itself, on the virtual clock.
 struct ProgramRun
 {
@@ -257,6 +313,17 @@ TEST_F(PlayerProgram, RunsItsFramesAndQuitsWithTheLifeCycleLines)
     EXPECT_EQ(fread(signature, 1, 4, frame), 4u);
     fclose(frame);
     EXPECT_EQ(signature[1], 'P');
+}
+
+TEST_F(PlayerProgram, ES11AndThePacingThreadOfOldSystemsAlsoRunToTheQuit)
+{
+    for (const char* extra : {"--frames 6 --gles-api 1", "--frames 6 --system-version 3.0"})
+    {
+        const ProgramRun run = RunPlayer(Arguments(extra));
+        EXPECT_EQ(run.status, 0) << extra << "\n" << run.output;
+        EXPECT_EQ(CountLines(run.output, "-> applicationWillTerminate()"), 1) << extra << "\n" << run.output;
+        EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(PlayerProgram, NoGLContextEndsStartUpWithStatusOne)
