@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <memory>
+#include "Bench/BenchTiming.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -86,29 +85,14 @@ void StdMultimapBatch(Engine& engine)
     }
 }
 
-template<class Batch>
-double SecondsPerBatch(Batch batch)
-{
-    const int rounds = 500;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        batch();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_DelayedCallPass(benchmark::State& state)
 {
     Engine engine;
     auto batch = [&] { DelayedCallBatch(engine); };
     for (auto _ : state)
         batch();
-    double best = 1e9, bestBaseline = 1e9;
-    for (int round = 0; round < 5; ++round)
-    {
-        best = std::min(best, SecondsPerBatch(batch));
-        bestBaseline = std::min(bestBaseline, SecondsPerBatch([&] { StdMultimapBatch(engine); }));
-    }
-    state.counters["x_std_multimap"] = best / bestBaseline;
+    const std::vector<double> best = BestAlternating(2000, batch, [&] { StdMultimapBatch(engine); });
+    state.counters["x_std_multimap"] = best[0] / best[1];
     state.SetItemsProcessed(state.iterations() * kBatch);
     benchmark::DoNotOptimize(s_Sink);
 }

@@ -1,9 +1,6 @@
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <functional>
 #include <vector>
+#include "Bench/BenchTiming.h"
 #include "Runtime/Graphics/Transform.h"
 
 namespace
@@ -95,42 +92,15 @@ private:
     std::vector<Matrix4x4f> m_TopDownWorlds;
 };
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Moving the root invalidates every cached matrix; the refresh after it is timed, not the move.
 double SecondsForRefreshAfterMove(Hierarchy& hierarchy)
 {
     static int moves = 0;
     hierarchy.Root().SetLocalPosition(Vector3f(0.001F * float(++moves), 0, 0));
-    const auto start = std::chrono::steady_clock::now();
-    hierarchy.AllThroughCache();
-    return Seconds(start);
+    return SecondsOnce([&] { hierarchy.AllThroughCache(); });
 }
 
-double SecondsForTopDownPass(Hierarchy& hierarchy)
-{
-    const auto start = std::chrono::steady_clock::now();
-    hierarchy.TopDownPass();
-    return Seconds(start);
-}
-
-// The machine is shared: the passes being compared take turns, and each keeps its
-// fastest time, so a burst of other work does not land on one side only.
-template<size_t N>
-std::array<double, N> FastestInTurns(const std::array<std::function<double()>, N>& passes)
-{
-    std::array<double, N> fastest;
-    fastest.fill(1e9);
-    for (int round = 0; round < 50; ++round)
-    {
-        for (size_t i = 0; i < N; ++i)
-            fastest[i] = std::min(fastest[i], passes[i]());
-    }
-    return fastest;
-}
+const int kRatioRounds = 50;
 }
 
 // After the root moved, the cache rebuilds each matrix once. vs_top_down: the
@@ -151,11 +121,10 @@ static void BM_WorldMatricesAfterMovingRoot(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (shape == kWide ? 10001 : 3001));
     Hierarchy plain(shape, false);
-    const std::array<double, 3> fastest = FastestInTurns<3>({
+    const std::vector<double> fastest = BestAlternatingSelfTimed(kRatioRounds,
         [&] { return SecondsForRefreshAfterMove(hierarchy); },
-        [&] { return SecondsForTopDownPass(hierarchy); },
-        [&] { return SecondsForRefreshAfterMove(plain); },
-    });
+        [&] { return SecondsOnce([&] { hierarchy.TopDownPass(); }); },
+        [&] { return SecondsForRefreshAfterMove(plain); });
     state.counters["vs_top_down"] = fastest[0] / fastest[1];
     if (mirrored)
         state.counters["vs_plain"] = fastest[0] / fastest[2];
@@ -176,14 +145,9 @@ static void BM_WorldMatricesUnchanged(benchmark::State& state)
     for (auto _ : state)
         hierarchy.AllThroughCache();
     state.SetItemsProcessed(int64_t(state.iterations()) * 10001);
-    const std::array<double, 2> fastest = FastestInTurns<2>({
-        [&] {
-            const auto start = std::chrono::steady_clock::now();
-            hierarchy.AllThroughCache();
-            return Seconds(start);
-        },
-        [&] { return SecondsForTopDownPass(hierarchy); },
-    });
+    const std::vector<double> fastest = BestAlternating(kRatioRounds,
+        [&] { hierarchy.AllThroughCache(); },
+        [&] { hierarchy.TopDownPass(); });
     state.counters["vs_top_down"] = fastest[0] / fastest[1];
 }
 BENCHMARK(BM_WorldMatricesUnchanged)->Unit(benchmark::kMillisecond);
