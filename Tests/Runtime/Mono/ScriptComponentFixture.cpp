@@ -1,5 +1,6 @@
 #include "ScriptComponentFixture.h"
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Graphics/Transform.h"
 
@@ -33,6 +34,21 @@ MonoBehaviour* AddScript(GameObject& gameObject, MonoScript& script)
     behaviour->WakeUp(kWakeUpCreatedByCode);
     return behaviour;
 }
+}
+
+TestFrameManagers::TestFrameManagers()
+    : m_Time(std::make_unique<TimeManager>(kMemBaseObject, kCreationModeNormal))
+    , m_Delayed(std::make_unique<DelayedCallManager>(kMemBaseObject, kCreationModeNormal))
+{
+    SetManagerByIndex(kManagerTimeManager, m_Time.get());
+    SetManagerByIndex(kManagerDelayedCallManager, m_Delayed.get());
+}
+
+TestFrameManagers::~TestFrameManagers()
+{
+    m_Delayed->ClearAll();
+    SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+    SetManagerByIndex(kManagerTimeManager, nullptr);
 }
 
 GameObject* NewTestGameObject(const char* name, GameObject* parent)

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Utilities/File.h"
@@ -57,10 +58,7 @@ protected:
     void SetUp() override
     {
         m_Manager = MakeLoadedTestManager();
-        m_Time = std::make_unique<TimeManager>(kMemBaseObject, kCreationModeNormal);
-        m_Delayed = std::make_unique<DelayedCallManager>(kMemBaseObject, kCreationModeNormal);
-        SetManagerByIndex(kManagerTimeManager, m_Time.get());
-        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed.get());
+        m_Frame = std::make_unique<TestFrameManagers>();
         InstallGameObjectUtilityServices();
         TakeLog();
     }
@@ -73,9 +71,7 @@ protected:
             DestroyTestGameObject(static_cast<GameObject*>(LookupInstanceMap(gameObject)));
         for (InstanceID script : m_Scripts)
             DestroyObjectNow(LookupInstanceMap(script));
-        m_Delayed->ClearAll();
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        SetManagerByIndex(kManagerTimeManager, nullptr);
+        m_Frame.reset();
         SetGameObjectServices(nullptr);
         SetWorldPlaying(true);
     }
@@ -113,8 +109,7 @@ protected:
     std::string TakeLog() { return InvokeTestStaticString("LifecycleProbe", "TakeLog", nullptr); }
 
     TestManagerPtr m_Manager;
-    std::unique_ptr<TimeManager> m_Time;
-    std::unique_ptr<DelayedCallManager> m_Delayed;
+    std::unique_ptr<TestFrameManagers> m_Frame;
     std::vector<InstanceID> m_GameObjects;
     std::vector<InstanceID> m_Scripts;
 };
@@ -123,14 +118,14 @@ TEST_F(ScriptComponent, LoadedComponentsAwakeInTheNextDrainAndOnesMadeByCodeAtOn
 {
     Load("StartOnlyProbe");
     EXPECT_EQ(TakeLog(), "") << "nothing runs while the level loads";
-    m_Delayed->Update(kAnyDrain);
+    m_Frame->Delayed().Update(kAnyDrain);
     EXPECT_EQ(TakeLog(), "StartOnlyProbe.Awake StartOnlyProbe.Start");
 
     Add("StartOnlyProbe");
     EXPECT_EQ(TakeLog(), "StartOnlyProbe.Awake");
     GetBehaviourManager().UpdatePass();
     EXPECT_EQ(TakeLog(), "") << "a script without Update takes no part in the pass";
-    m_Delayed->Update(kAnyDrain);
+    m_Frame->Delayed().Update(kAnyDrain);
     EXPECT_EQ(TakeLog(), "StartOnlyProbe.Start");
 }
 
@@ -145,7 +140,7 @@ TEST_F(ScriptComponent, StartRunsOnceBeforeTheFirstPassThroughEnableAndDisable)
     EXPECT_EQ(TakeLog(), "LifecycleProbe.Start LifecycleProbe.Update");
     probe->SetEnabled(false);
     probe->SetEnabled(true);
-    m_Delayed->Update(kAnyDrain);
+    m_Frame->Delayed().Update(kAnyDrain);
     GetBehaviourManager().UpdatePass();
     EXPECT_EQ(TakeLog(), "LifecycleProbe.OnDisable LifecycleProbe.OnEnable LifecycleProbe.Update");
     probe->GetGameObject().MakeInactive(0);
@@ -159,7 +154,7 @@ TEST_F(ScriptComponent, ExecutionOrderOrdersThePass)
     Add("LifecycleProbe", 0);
     Add("EarlyProbe", -5);
     TakeLog();
-    m_Delayed->Update(kAnyDrain);
+    m_Frame->Delayed().Update(kAnyDrain);
     TakeLog();
     GetBehaviourManager().UpdatePass();
     EXPECT_EQ(TakeLog(), "EarlyProbe.Update LifecycleProbe.Update LateProbe.Update");
@@ -260,6 +255,26 @@ TEST_F(ScriptComponent, PassesAfterChangesBetweenFramesCallExactlyTheBehavioursI
     GetBehaviourManager().UpdatePass();
     GetBehaviourManager().UpdatePass();
     EXPECT_EQ(TakeLog(), "LifecycleProbe.OnEnable EarlyProbe.Update LateProbe.Update LifecycleProbe.Update EarlyProbe.Update LateProbe.Update LifecycleProbe.Update");
+}
+
+TEST_F(ScriptComponent, ALostInstanceIsRebuiltEmptyThroughTheCollectorHooks)
+{
+    MonoBehaviour* probe = Add("LifecycleProbe");
+    const ScriptComponentHooks& hooks = *GetScriptComponentHooks();
+    ASSERT_NE(hooks.CollectGarbage, nullptr);
+    hooks.CollectGarbage();
+    EXPECT_TRUE(hooks.HasScriptInstance(*probe)) << "a held instance survives a collection";
+
+    // The collector found the instance gone: the component is rebuilt with a fresh one.
+    probe->SetManagedWrapper(nullptr);
+    EXPECT_FALSE(hooks.HasScriptInstance(*probe));
+    hooks.RebuildWithoutInstance(*probe);
+    MonoObject* rebuilt = probe->GetInstance();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(rebuilt)->cachedPtr, probe);
+    EXPECT_EQ(mono_object_get_class(rebuilt), TestScriptClass("LifecycleProbe"));
+    EXPECT_EQ(probe->GetCachedMethod(kSlotUpdate), TestScriptMethod("LifecycleProbe", "Update"));
+    EXPECT_TRUE(hooks.RunDisableCallbacks(*probe)) << "a component's disable callbacks before unloading leave it alive";
 }
 
 TEST_F(ScriptComponent, UnusableScriptsWarnWhilePlayingAndStaySilentOtherwise)

@@ -28,10 +28,7 @@ protected:
     void SetUp() override
     {
         m_Manager = MakeLoadedTestManager();
-        m_Time = std::make_unique<TimeManager>(kMemBaseObject, kCreationModeNormal);
-        m_Delayed = std::make_unique<DelayedCallManager>(kMemBaseObject, kCreationModeNormal);
-        SetManagerByIndex(kManagerTimeManager, m_Time.get());
-        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed.get());
+        m_Frame = std::make_unique<TestFrameManagers>();
         m_Mover = ScriptFixture::NewScript(*m_Manager, "Mover");
         m_FastMover = ScriptFixture::NewScript(*m_Manager, "FastMover");
         m_Other = ScriptFixture::NewScript(*m_Manager, "Other");
@@ -42,9 +39,7 @@ protected:
     {
         for (InstanceID gameObject : m_GameObjects)
             DestroyTestGameObject(static_cast<GameObject*>(LookupInstanceMap(gameObject)));
-        m_Delayed->ClearAll();
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        SetManagerByIndex(kManagerTimeManager, nullptr);
+        m_Frame.reset();
     }
 
     GameObject* Make(const char* name, GameObject* parent = nullptr)
@@ -69,8 +64,7 @@ protected:
     MonoReflectionType* TypeOf(MonoClass* klass) { return mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)); }
 
     TestManagerPtr m_Manager;
-    std::unique_ptr<TimeManager> m_Time;
-    std::unique_ptr<DelayedCallManager> m_Delayed;
+    std::unique_ptr<TestFrameManagers> m_Frame;
     MonoScript* m_Mover = nullptr;
     MonoScript* m_FastMover = nullptr;
     MonoScript* m_Other = nullptr;
@@ -204,7 +198,7 @@ TEST_F(ScriptObjectOperations, DestroyStopsBehavioursAtOnceAndRemovesTheObjectAt
     EXPECT_TRUE(later->GetEnabled()) << "a delayed destroy leaves the behaviour running";
     EXPECT_EQ(LookupInstanceMap(rootID), root);
 
-    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    m_Frame->Delayed().Update(DelayedCallManager::kRunDynamicFrameRate);
     EXPECT_EQ(LookupInstanceMap(rootID), nullptr);
     EXPECT_EQ(LookupInstanceMap(moverID), nullptr);
     EXPECT_EQ(LookupInstanceMap(later->GetInstanceID()), later);
