@@ -157,7 +157,7 @@ Component* GameObject::ResolveComponent(TaggedObjectRef& reference)
 
 Component* GameObject::GetComponentAtIndex(int index)
 {
-    return static_cast<Component*>(ResolveTaggedObjectRef(m_Component[size_t(index)].second));
+    return ResolveComponent(m_Component[size_t(index)].second);
 }
 
 int GameObject::IndexOfComponent(const Component* component)
@@ -218,7 +218,7 @@ void GameObject::RemoveComponentAtIndex(int index)
 void GameObject::RemoveEntriesOwnedElsewhere()
 {
     std::erase_if(m_Component, [this](ComponentPair& pair) {
-        const Component* component = static_cast<Component*>(ResolveTaggedObjectRef(pair.second));
+        const Component* component = ResolveComponent(pair.second);
         return component == nullptr || component->GetGameObjectPtr() != this;
     });
 }

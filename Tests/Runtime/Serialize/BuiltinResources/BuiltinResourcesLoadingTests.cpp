@@ -83,3 +83,33 @@ TEST_F(BuiltinResourcesLoadingTest, GameObjectReadOnTheLoadingThreadFlagsItsComp
     DestroyObjectNow(component);
     DestroyObjectNow(gameObject);
 }
+
+// A damaged file can name any object where a component belongs: such an entry resolves to no component.
+TEST_F(BuiltinResourcesLoadingTest, ComponentEntryNamingAGameObjectIsNoComponent)
+{
+    SerializedFileWriter::Bytes bytes;
+    auto put32 = [&bytes](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    // m_Component: one pair (class 2, reference to local ID 1, the game object itself); layer; empty name; tag; active.
+    put32(1);
+    put32(kClassIDComponent);
+    put32(0);
+    put32(1);
+    put32(0);
+    put32(0);
+    bytes.insert(bytes.end(), {0, 0, 0});
+    SerializedFileWriter writer;
+    writer.AddObjectData(1, kClassIDGameObject, bytes);
+    const std::string path = m_Folder + "/level1";
+    ASSERT_TRUE(writer.WriteFile(path));
+
+    PathNamePersistentManager manager(2);
+    Object* object = manager.LoadObject(manager.PathAndFileIDToInstanceID(path, 1));
+    ASSERT_NE(object, nullptr);
+    GameObject* gameObject = static_cast<GameObject*>(object);
+    ASSERT_EQ(gameObject->CountComponents(), 1);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), nullptr);
+    DestroyObjectNow(gameObject);
+}
