@@ -29,6 +29,9 @@ const char* const kWillRotateNotification = "kCorvidViewWillRotate";
 const char* const kDidRotateNotification = "kCorvidViewDidRotate";
 
 AppController* s_AppController = nullptr;
+ShellKeyboard s_NoKeyboard;
+ShellKeyboard* s_Keyboard = &s_NoKeyboard;
+const ShellMotionRecord s_MotionRecord;
 
 bool IsPortrait(int orientation)
 {
@@ -217,7 +220,7 @@ void AppController::prepareRunLoop()
     if (m_IsAtLeast31)
         StartDisplayLink(GetTargetFrameRate());
     registerAccelerometer();
-    // The on-screen keyboard has no layer on this host yet.
+    s_Keyboard->Start();
     if (!m_DisplayLink)
         std::thread([this] { startRendering(); }).detach();
     m_ActivityIndicatorAnimating = false;
@@ -236,7 +239,6 @@ void AppController::StartDisplayLink(int targetFrameRate)
 void AppController::startCorvid()
 {
     const std::string version = PlatformGetSystemVersion();
-    m_IsAtLeast30 = CompareVersionsNumerically(version, "3.0") >= 0;
     m_IsAtLeast31 = CompareVersionsNumerically(version, "3.1") >= 0;
     PlayerStartEngine(PlatformGetBundleFolder());
     m_ActivityIndicatorAnimating = m_ActivityIndicatorStyle >= 0;
@@ -307,11 +309,9 @@ bool AppController::CreateWindowAndGLContext(void*& window, int& width, int& hei
     m_SplashImage = ChooseSplashImage(IsPad(), HostGetDeviceOrientation(), supportedInterfaceOrientations, scale);
     m_ActivityIndicatorStyle = settings.GetIOSShowActivityIndicatorOnLoading();
 
+    // The engine turns the view itself: the current device orientation is reported once.
     if (!settings.GetUseOSAutorotation())
-    {
-        m_NoOSRotation = true;
         HostSetDeviceOrientation(HostGetDeviceOrientation());
-    }
 
     std::string error2, error1;
     m_Context = PlatformGLContext::Create(2, error2);
@@ -415,6 +415,7 @@ void AppController::ApplyRequestedOrientation()
         return;
 
     FinishDeviceRendering();
+    s_Keyboard->RotationStarted();
     const HostRect bounds = HostGetScreenBounds();
     m_View->rotation = RotationFor(requested);
     m_View->bounds = IsLandscape(requested) ? HostRect{0.0, 0.0, bounds.height, bounds.width} : bounds;
@@ -433,7 +434,18 @@ void AppController::ApplyRequestedOrientation()
         m_Resizing = false;
         PresentSurface();
     }
+    s_Keyboard->RotationEnded();
     m_CurrentOrientation = requested;
+}
+
+void SetShellKeyboard(ShellKeyboard* keyboard)
+{
+    s_Keyboard = keyboard != nullptr ? keyboard : &s_NoKeyboard;
+}
+
+const ShellMotionRecord& GetShellMotionRecord()
+{
+    return s_MotionRecord;
 }
 
 AppController* GetAppController()

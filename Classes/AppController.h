@@ -11,6 +11,31 @@ class AppController;
 class PlatformGLContext;
 void SetForceOrientationUpdate(bool force);
 
+// What the shell tells the on-screen keyboard: it starts with the run loop and hears
+// of the rotations the shell makes itself. Nothing listens until a keyboard is set.
+class ShellKeyboard
+{
+public:
+    virtual ~ShellKeyboard() {}
+    virtual void Start() {}
+    virtual void RotationStarted() {}
+    virtual void RotationEnded() {}
+};
+// Null takes the one that does nothing.
+void SetShellKeyboard(ShellKeyboard* keyboard);
+
+// Gyroscope and device motion as scripts read them. No motion manager is made on this
+// host, so the record keeps zero vectors and the identity attitude.
+struct ShellMotionRecord
+{
+    double rotationRate[3] = {0.0, 0.0, 0.0};
+    double attitude[4] = {0.0, 0.0, 0.0, 1.0};
+    double deviceRotationRate[3] = {0.0, 0.0, 0.0};
+    double userAcceleration[3] = {0.0, 0.0, 0.0};
+    double gravity[3] = {0.0, 0.0, 0.0};
+};
+const ShellMotionRecord& GetShellMotionRecord();
+
 // The GL view: its layer holds the drawable; every touch handler hands the changed
 // touches and the event's full set to the touch layer.
 class EAGLView : public HostView
@@ -107,12 +132,10 @@ private:
     int m_ActivityIndicatorStyle = -1;
     bool m_ActivityIndicatorAnimating = false;
     std::unique_ptr<HostDisplayLink> m_DisplayLink;
-    bool m_IsAtLeast30 = false;
     bool m_IsAtLeast31 = false;
     int m_CurrentOrientation = 1;
     int m_LastAutoOrientation = 0;
     bool m_ForceOrientationUpdate = false;
-    bool m_NoOSRotation = false;
     bool m_PausedByResign = false;
     bool m_AccelerationReceived = false;
     int m_AccelerometerCountdown = 0;

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 
@@ -155,10 +156,21 @@ TEST_F(ShellOnBundle, DeviceRotationsKeepTheSurfaceWithinPortraitAndRebuildItAcr
     EXPECT_NE(app.GetSurface().renderbuffer, 0u);
 }
 
+// Sees the keyboard calls beside the frames the shell runs.
+class RecordingKeyboard : public ShellKeyboard
+{
+public:
+    void Start() override { PlayerTrace().push_back("Keyboard.Start"); }
+    void RotationStarted() override { PlayerTrace().push_back("Keyboard.RotationStarted"); }
+    void RotationEnded() override { PlayerTrace().push_back("Keyboard.RotationEnded"); }
+};
+
 TEST_F(ShellOnBundle, RequestedRotationsRebuildTheSurfaceAtOnceOnlyAcrossPortraitAndLandscape)
 {
     Start();
     PlayerPrepareRunLoop();
+    RecordingKeyboard keyboard;
+    SetShellKeyboard(&keyboard);
     ScreenManager& screen = GetScreenManager();
     const int presented = app.GetContext()->GetPresentedFrameCount();
 
@@ -179,6 +191,10 @@ TEST_F(ShellOnBundle, RequestedRotationsRebuildTheSurfaceAtOnceOnlyAcrossPortrai
     EXPECT_NEAR(app.GetView()->rotation, 3.14159265 / 2.0, 1e-6);
     // Rebuilt and shown once; the frames drawn meanwhile were not presented.
     EXPECT_EQ(app.GetContext()->GetPresentedFrameCount(), presented + 1);
+    const std::vector<std::string> keyboardCalls = TraceOf({"Keyboard."});
+    EXPECT_EQ(keyboardCalls, (std::vector<std::string>{"Keyboard.RotationStarted", "Keyboard.RotationEnded", "Keyboard.RotationStarted",
+        "Keyboard.RotationEnded"}));
+    SetShellKeyboard(nullptr);
 }
 
 TEST_F(ShellOnBundle, ResigningTwiceResumesOnceAndBecomingActiveAloneResumesNothing)
@@ -199,6 +215,17 @@ TEST_F(ShellOnBundle, ResigningTwiceResumesOnceAndBecomingActiveAloneResumesNoth
 
     app.WillTerminate();
     EXPECT_EQ(CountInTrace("Graphics.DeleteRenderBufferManager"), 1);
+}
+
+TEST_F(ShellOnBundle, ScriptTargetFrameRatesReachTheDisplayLink)
+{
+    Start();
+    PlayerPrepareRunLoop();
+    app.StartDisplayLink(GetTargetFrameRate());
+    SetTargetFrameRate(20);
+    EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), 3);
+    SetTargetFrameRate(0);
+    EXPECT_EQ(app.GetDisplayLink()->GetFrameInterval(), 3);
 }
 
 TEST_F(ShellOnBundle, MultisamplingFollowsTheQualityLevelOnlyAfterTheFirstLevelAndStaysOffWithoutTheExtension)
