@@ -17,6 +17,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 
@@ -217,6 +219,22 @@ TEST_F(ShellOnBundle, ResigningTwiceResumesOnceAndBecomingActiveAloneResumesNoth
     EXPECT_EQ(CountInTrace("Graphics.DeleteRenderBufferManager"), 1);
 }
 
+TEST_F(ShellOnBundle, TouchesOnTheViewReachScriptsInPixels)
+{
+    Start();
+    PlayerPrepareRunLoop();
+    const HostTouch touch = {7, kHostTouchBegan, {10.0, 20.0}, {10.0, 20.0}, HostGetTime(), 1};
+    app.GetView()->HandleTouches(std::span<const HostTouch>(&touch, 1), std::span<const HostTouch>(&touch, 1));
+    PlayerUpdateInput();
+    ASSERT_EQ(GetTouchCount(), 1);
+    Touch seen = {};
+    ASSERT_TRUE(GetTouch(0, seen));
+    // Points times the content scale, y counted from the bottom of the 960-pixel surface.
+    EXPECT_EQ(seen.position.x, 20.0F);
+    EXPECT_EQ(seen.position.y, 920.0F);
+    EXPECT_EQ(seen.phase, 0);
+}
+
 TEST_F(ShellOnBundle, ScriptTargetFrameRatesReachTheDisplayLink)
 {
     Start();
@@ -342,11 +360,13 @@ TEST_F(PlayerProgram, RunsItsFramesAndQuitsWithTheLifeCycleLines)
     EXPECT_EQ(signature[1], 'P');
 }
 
-TEST_F(PlayerProgram, ES11AndThePacingThreadOfOldSystemsAlsoRunToTheQuit)
+TEST_F(PlayerProgram, ES11ThePacingThreadAndRealTimeAlsoRunToTheQuit)
 {
-    for (const char* extra : {"--frames 6 --gles-api 1", "--frames 6 --system-version 3.0"})
+    const std::string realClock = "--bundle " + bundle.Path() + " --home " + bundle.Path() + "/home --frames 6";
+    for (const std::string& arguments : {Arguments("--frames 6 --gles-api 1"), Arguments("--frames 6 --system-version 3.0"), realClock})
     {
-        const ProgramRun run = RunPlayer(Arguments(extra));
+        const char* extra = arguments.c_str();
+        const ProgramRun run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 0) << extra << "\n" << run.output;
         EXPECT_EQ(CountLines(run.output, "-> applicationWillTerminate()"), 1) << extra << "\n" << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
