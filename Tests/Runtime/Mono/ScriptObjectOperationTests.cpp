@@ -169,13 +169,15 @@ TEST_F(ScriptObjectOperations, BroadcastGoesOnPastReceiversThatDestroyPartsOfThe
         ScriptFixture::AddScript(*nodes[c.demolisher], *demolisher);
         void* target[] = { Wrap(nodes[c.target]) };
         InvokeTestStatic("Demolisher", "Aim", target);
+        // The target is freed by the broadcast: only its ID may be looked at afterwards.
+        const InstanceID targetID = nodes[c.target]->GetInstanceID();
 
         std::string expected;
         for (int node : c.reached)
             expected += pings[node];
         EXPECT_EQ(Call("Broadcast", { Wrap(nodes[kRoot]), CreateScriptingString("Ping") }), "true");
         EXPECT_EQ(TakeReceived(), expected) << c.demolisher << " destroys " << c.target;
-        EXPECT_EQ(LookupInstanceMap(nodes[c.target]->GetInstanceID()), nullptr);
+        EXPECT_EQ(LookupInstanceMap(targetID), nullptr);
     }
 }
 
