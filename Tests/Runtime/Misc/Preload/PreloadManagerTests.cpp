@@ -231,9 +231,12 @@ TEST(PreloadManager, StopDropsQueuedWorkAndServesAWaitingHandoff)
         PreloadManager manager;
         TestOperation* first = new TestOperation(journal, "started", 1, false, true);
         first->SetAsyncOperationCallback(&ResumeCoroutine, behaviour, &started, &CleanupCoroutine);
+        // Held until the step that starts the thread is over, so that step cannot serve the handoff.
+        first->m_Hold = true;
         manager.AddToQueue(first);
-        first->Release();
         manager.UpdatePreloadingSingleStep();
+        first->m_Hold = false;
+        first->Release();
         while (journal.Count("perform started") == 0)
             ThreadSleep(0.001);
 
