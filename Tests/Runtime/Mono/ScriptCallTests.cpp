@@ -362,6 +362,44 @@ TEST_F(ScriptCalls, AsyncOperationsResumeTheirCoroutineOnceAndOnlyOnce)
     operation->Release();
 }
 
+// Each awaited operation keeps the coroutine's retain only while awaited: none outlives
+// its other references because the coroutine went on to the next one.
+TEST_F(ScriptCalls, OperationsAwaitedOneAfterTheOtherAreEachReleased)
+{
+    Add("CoroutineProbe");
+    bool firstDeleted = false;
+    bool secondDeleted = false;
+    ManualOperation* first = new ManualOperation(&firstDeleted);
+    ManualOperation* second = new ManualOperation(&secondDeleted);
+    MonoObject* firstWrapper = WrapAsyncOperation(first);
+    MonoObject* secondWrapper = WrapAsyncOperation(second);
+    uint32_t handles[] = { mono_gchandle_new(firstWrapper, false), mono_gchandle_new(secondWrapper, false) };
+    SetStatic("CoroutineProbe", "operation", firstWrapper);
+    SetStatic("CoroutineProbe", "secondOperation", secondWrapper);
+
+    StartInNextUpdate("YieldTwoOperations");
+    Frame();
+    first->InvokeCoroutineCallback();
+    second->InvokeCoroutineCallback();
+    EXPECT_EQ(TakeLog(), "| F U a R b c");
+
+    // What the wrappers' finalisers do, and the creators' own releases.
+    InvokeTestStatic("CoroutineProbe", "DropOperation", nullptr);
+    MonoMethod* finalise = mono_class_get_method_from_name(m_Manager->GetCommonClasses().asyncOperation, "Finalize", 0);
+    for (uint32_t handle : handles)
+    {
+        mono_runtime_invoke(finalise, mono_gchandle_get_target(handle), nullptr, nullptr);
+        mono_gchandle_free(handle);
+    }
+    first->Release();
+    second->Release();
+    EXPECT_TRUE(firstDeleted);
+    EXPECT_TRUE(secondDeleted);
+
+    // A managed operation without a native one (made by a script) finalises quietly.
+    mono_runtime_invoke(finalise, mono_object_new(mono_domain_get(), m_Manager->GetCommonClasses().asyncOperation), nullptr, nullptr);
+}
+
 TEST_F(ScriptCalls, StartCoroutineResultsAndRefusals)
 {
     MonoBehaviour* probe = Add("CoroutineProbe");

@@ -85,6 +85,7 @@ namespace CorvidTests
     {
         public static string toStart;
         public static AsyncOperation operation;
+        public static AsyncOperation secondOperation;
         static Coroutine awaited;
 
         void Update()
@@ -104,6 +105,14 @@ namespace CorvidTests
         IEnumerator YieldEndOfFrame() { StepLog.Note("a"); yield return new WaitForEndOfFrame(); StepLog.Note("b"); }
         IEnumerator YieldOther() { StepLog.Note("a"); yield return 5; StepLog.Note("b"); }
         IEnumerator YieldOperation() { StepLog.Note("a"); yield return operation; StepLog.Note("b"); }
+        IEnumerator YieldTwoOperations()
+        {
+            StepLog.Note("a");
+            yield return operation;
+            StepLog.Note("b");
+            yield return secondOperation;
+            StepLog.Note("c");
+        }
         IEnumerator YieldOperationTwice()
         {
             StartCoroutine(WaitForOperation("first"));
@@ -209,6 +218,7 @@ namespace CorvidTests
         public static void DropOperation()
         {
             operation = null;
+            secondOperation = null;
         }
     }
 
