@@ -676,22 +676,28 @@ void MonoBehaviour::DeliverEngineMessage(int messageID, MessageData& data)
     if (!GetEnabled() && (message.options & MessageIdentifier::kOnlyWhenEnabled) != 0)
         return;
 
+    MonoClass* parameterClass = ParameterCount(method) == 1 ? mono_class_from_mono_type(FirstParameter(method)) : nullptr;
+    const bool valueParameter = parameterClass != nullptr && mono_class_is_valuetype(parameterClass);
     int32_t intValue = data.GetInt();
     MonoBoolean boolValue = data.GetBool();
     float floatValue = data.GetFloat();
     void* argument = nullptr;
+    MonoClass* valueClass = nullptr;
     switch (data.type)
     {
     case kNoMessageArgument:
         break;
     case kIntMessageArgument:
         argument = &intValue;
+        valueClass = mono_get_int32_class();
         break;
     case kBoolMessageArgument:
         argument = &boolValue;
+        valueClass = mono_get_boolean_class();
         break;
     case kFloatMessageArgument:
         argument = &floatValue;
+        valueClass = mono_get_single_class();
         break;
     case kCollisionMessageArgument:
         // The script-side collision record arrives with the physics bindings; until then null.
@@ -699,23 +705,25 @@ void MonoBehaviour::DeliverEngineMessage(int messageID, MessageData& data)
     case kManagedObjectMessageArgument:
     {
         MonoObject* object = reinterpret_cast<MonoObject*>(data.data);
-        if (object != nullptr && ParameterCount(method) == 1)
+        if (object != nullptr && parameterClass != nullptr)
         {
             MonoClass* argumentClass = mono_object_get_class(object);
-            MonoClass* parameterClass = mono_class_from_mono_type(FirstParameter(method));
             if (!DerivesFrom(argumentClass, parameterClass))
             {
                 ReportLogMessageString(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", mono_method_get_name(method), mono_class_get_name(argumentClass), mono_class_get_name(parameterClass)), 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
                 return;
             }
         }
-        argument = object;
+        argument = object != nullptr && valueParameter ? mono_object_unbox(object) : object;
         break;
     }
     default:
         argument = ObjectToScriptingObject(reinterpret_cast<Object*>(data.data));
         break;
     }
+    // A parameter of class object takes the value boxed, not its address.
+    if (valueClass != nullptr && parameterClass != nullptr && !valueParameter)
+        argument = mono_value_box(mono_domain_get(), valueClass, argument);
 
     const InstanceID instanceID = GetInstanceID();
     MonoObject* exception = nullptr;

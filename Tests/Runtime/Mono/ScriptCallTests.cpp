@@ -245,7 +245,8 @@ TEST_F(ScriptCalls, EngineMessagesCarryTheirTypedArgument)
     gameObject.SendMessageToComponents(kOnWillRenderObject, none);
     gameObject.SendMessageToComponents(kOnApplicationPause, paused);
     gameObject.SendMessageToComponents(kOnLevelWasLoaded, level);
-    EXPECT_EQ(TakeLog(), "OnWillRenderObject OnApplicationPause True OnLevelWasLoaded 3");
+    gameObject.SendMessageToComponents(kOnApplicationFocus, paused);
+    EXPECT_EQ(TakeLog(), "OnWillRenderObject OnApplicationPause True OnLevelWasLoaded 3 OnApplicationFocus True") << "an object parameter gets the value boxed";
 
     probe->SetEnabled(false);
     gameObject.SendMessageToComponents(kOnWillRenderObject, none);

@@ -41,6 +41,7 @@ namespace CorvidTests
 
         void OnWillRenderObject() { StepLog.Note("OnWillRenderObject"); }
         void OnApplicationPause(bool paused) { StepLog.Note("OnApplicationPause " + paused); }
+        void OnApplicationFocus(object focused) { StepLog.Note("OnApplicationFocus " + focused); }
         void OnLevelWasLoaded(int level) { StepLog.Note("OnLevelWasLoaded " + level); }
         IEnumerator OnControllerColliderHit(HitRecord hit)
         {
