@@ -9,6 +9,7 @@
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviourSerialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptPassDispatcher.h"
@@ -159,7 +160,7 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     transfer.Transfer(script, "m_Script");
     transfer.Transfer(m_Name, "m_Name", kNameMetaFlags);
     transfer.Align();
-    // The script's own fields follow once script fields are serialized; until then only these.
+    // The script read installs its instance before the instance's fields are read into it.
     if constexpr (TransferFunction::IsReading())
         SetScript(script);
     else if constexpr (TransferFunction::IsRemapping())
@@ -167,6 +168,8 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         if (transfer.IsWriteBack())
             SetScript(script);
     }
+    if (MonoObject* instance = GetInstance(); instance != nullptr && m_ScriptClass != nullptr)
+        TransferScriptInstance(transfer, instance, m_ScriptClass);
 }
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)

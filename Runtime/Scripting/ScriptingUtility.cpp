@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/PersistentObjectSource.h"
 #include "Runtime/Export/GameObjectExport.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -129,6 +130,23 @@ MonoObject* InstanceIDToScriptingObject(InstanceID instanceID)
     if (instanceID == kInstanceIDNone)
         return nullptr;
     return ObjectToScriptingObject(ResolveObjectReference(instanceID));
+}
+
+MonoObject* InstanceIDToScriptingObjectThreaded(InstanceID instanceID, bool loadingThread)
+{
+    if (!loadingThread)
+        return InstanceIDToScriptingObject(instanceID);
+    if (instanceID == kInstanceIDNone)
+        return nullptr;
+    {
+        ObjectRegistryLock lock;
+        if (Object* object = LookupInstanceMap(instanceID))
+            return ObjectToScriptingObject(object);
+    }
+    PersistentObjectSource* source = GetPersistentObjectSource();
+    if (instanceID < 0 || source == nullptr)
+        return nullptr;
+    return ObjectToScriptingObject(source->LoadObjectOnLoadingThread(instanceID));
 }
 
 bool CompareBaseObjects(MonoObject* a, MonoObject* b)

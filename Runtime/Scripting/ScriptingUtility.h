@@ -24,6 +24,9 @@ MonoObject* ObjectToScriptingObject(Object* object);
 // Under the registry lock: an existing wrapper of the object wins.
 MonoObject* BindScriptingObject(MonoObject* wrapper, Object* object);
 MonoObject* InstanceIDToScriptingObject(InstanceID instanceID);
+// On the loading thread the registry is searched and the object wrapped under its lock,
+// and a missing object is loaded through the loading-thread path.
+MonoObject* InstanceIDToScriptingObjectThreaded(InstanceID instanceID, bool loadingThread);
 // Two dead wrappers are equal; two live ones when their instance IDs are.
 bool CompareBaseObjects(MonoObject* a, MonoObject* b);
 

@@ -21,7 +21,6 @@ namespace
 {
 const char* const kSourceFile = "Runtime/Serialize/SerializedFile";
 // Objects read on the loading thread are told so through their transfer.
-const uint32_t kTransferLoadingThread = 0x800000;
 const uint32_t kNoMetadataSize = 0xFFFFFFFF;
 const ClassID kClassIDScriptBehaviour = 114;
 

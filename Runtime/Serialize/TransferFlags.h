@@ -7,7 +7,8 @@ enum TransferOptions : uint32_t
     kNoTransferOptions = 0,
     kTransferFileReferences = 0x1,      // references become (m_FileID, m_PathID) through the persistent manager
     kTransferTypeTreeIndices = 0x20,    // type trees leave nodes flagged kMetaNoTypeTreeIndex unnumbered
-    kTransferLeaveOutLinks = 0x4000     // classes skip their ownership links
+    kTransferLeaveOutLinks = 0x4000,    // classes skip their ownership links
+    kTransferLoadingThread = 0x800000   // the read runs on the loading thread
 };
 
 // Meta flags passed with each field. Binary transfers ignore them.

@@ -1,0 +1,244 @@
+#include "MonoTestSupport.h"
+#include "ScriptComponentFixture.h"
+#include "Support/LogCapture.h"
+
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoBehaviourSerialization.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using Corvid::GameObject;
+
+namespace
+{
+    typedef std::vector<uint8_t> Bytes;
+
+    Bytes Words(std::initializer_list<uint32_t> words)
+    {
+        Bytes bytes;
+        for (uint32_t word : words)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(uint8_t(word >> shift));
+        return bytes;
+    }
+
+    uint32_t FloatBits(float value)
+    {
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        return bits;
+    }
+
+    Bytes WriteFields(MonoObject* instance)
+    {
+        BlockMemoryCacheWriter sink(kMemSerialization);
+        BinaryWriteTransfer write(kNoTransferOptions);
+        write.GetCachedWriter().InitWrite(sink);
+        TransferScriptInstance(write, instance, mono_object_get_class(instance));
+        const size_t size = write.GetCachedWriter().GetPosition();
+        write.GetCachedWriter().CompleteWriting();
+        Bytes bytes(size);
+        MemoryCacherReadBlocks source(sink.GetCacheBlocks(), size, BlockMemoryCacheWriter::kBlockSize);
+        CachedBlockReader reader;
+        reader.InitRead(source, 0, size);
+        reader.ReadBytes(bytes.data(), size);
+        reader.EndRead();
+        return bytes;
+    }
+
+    // Returns the bytes the read consumed.
+    size_t ReadFields(const Bytes& bytes, MonoObject* instance)
+    {
+        BlockMemoryCacheWriter sink(kMemSerialization);
+        CachedBlockWriter writer;
+        writer.InitWrite(sink);
+        writer.WriteBytes(bytes.data(), bytes.size());
+        writer.CompleteWriting();
+        MemoryCacherReadBlocks source(sink.GetCacheBlocks(), bytes.size(), BlockMemoryCacheWriter::kBlockSize);
+        BinaryReadTransfer read(kNoTransferOptions);
+        read.GetCachedReader().InitRead(source, 0, bytes.size());
+        TransferScriptInstance(read, instance, mono_object_get_class(instance));
+        const size_t consumed = read.GetCachedReader().GetPosition();
+        read.GetCachedReader().EndRead();
+        return consumed;
+    }
+
+    TypeTree FieldTree(MonoObject* instance)
+    {
+        TypeTree tree;
+        TypeTreeGenerateTransfer generate(tree, kNoTransferOptions, nullptr, 0);
+        generate.BeginField("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptInstance(generate, instance, mono_object_get_class(instance));
+        generate.EndField();
+        return tree;
+    }
+}
+
+class ScriptFields : public testing::Test
+{
+protected:
+    void SetUp() override { m_Manager = MakeLoadedTestManager(); }
+
+    MonoObject* New(const char* className) { return NewScriptFieldObject(TestScriptClass(className)); }
+
+    TestManagerPtr m_Manager;
+};
+
+TEST_F(ScriptFields, WriteMatchesTheHandWrittenBytesOfEachKind)
+{
+    EXPECT_EQ(WriteFields(New("BoolBetweenInts")), Words({1, 1, 2})) << "a bool takes 1 byte and 3 zero bytes";
+
+    Bytes expected;
+    for (int i = 1; i <= 16; ++i)
+    {
+        const Bytes element = Words({FloatBits(float(i))});
+        expected.insert(expected.end(), element.begin(), element.end());
+    }
+    const Bytes tail = Words({0x04030201u, 0, 0, 0, 0, 0, 0, 0, 0, 0x3FE00000u});
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(WriteFields(New("MatrixAndColors")), expected) << "matrix row by row, Color32 one word, mask, bounds 24 bytes, double 8";
+
+    LogCapture log;
+    EXPECT_EQ(WriteFields(New("Enums")), Words({5, 3})) << "an 8-bit enum takes 4 bytes, a 64-bit one none";
+    EXPECT_EQ(log.Count("Unsupported enum type: wide"), 1);
+    WriteFields(New("Enums"));
+    EXPECT_EQ(log.Count("Unsupported enum type: wide"), 2) << "logged on every transfer";
+}
+
+TEST_F(ScriptFields, NullNestedObjectsAreMadeAndNullStringsWrittenEmpty)
+{
+    MonoObject* instance = New("WithNested");
+    EXPECT_EQ(WriteFields(instance), Words({7, 0, 9})) << "the nested object in place, no header; a null string has length 0";
+    MonoClassField* inner = mono_class_get_field_from_name(TestScriptClass("WithNested"), "inner");
+    EXPECT_NE(GetObjectField(instance, inner), nullptr) << "the write stored the new object";
+
+    MonoObject* read = New("WithNested");
+    ReadFields(Words({8, 0, 10}), read);
+    MonoString* text = reinterpret_cast<MonoString*>(GetObjectField(read, mono_class_get_field_from_name(TestScriptClass("WithNested"), "text")));
+    ASSERT_NE(text, nullptr) << "an empty string reads back as empty, never null";
+    EXPECT_EQ(ConvertScriptingStringToUtf8(text), "");
+    EXPECT_EQ(WriteFields(read), Words({8, 0, 10}));
+}
+
+TEST_F(ScriptFields, SelectsPublicAndMarkedFieldsBaseClassesFirst)
+{
+    // baseField, basePrivate (its class is marked), shown, shownProtected, last; the base's
+    // mark does not reach the subclass's private fields, and nothing else takes bytes.
+    EXPECT_EQ(WriteFields(New("Selection")), Words({1, 2, 3, 4, 5}));
+}
+
+TEST_F(ScriptFields, NestingEndsTheLevelAtDepthEight)
+{
+    // Objects at depths 1 to 8 write v; the one at depth 8 ends at its nested field, the
+    // seven above it write w after their child.
+    Bytes expected = Words({1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2});
+    EXPECT_EQ(WriteFields(New("Deep")), expected);
+}
+
+TEST_F(ScriptFields, ReadAfterWriteRestoresEveryKind)
+{
+    MonoObject* written = New("Mixed");
+    const Bytes bytes = WriteFields(written);
+    MonoObject* read = New("Mixed");
+    void* scramble[] = { read };
+    InvokeTestStatic("Mixed", "Scramble", scramble);
+    EXPECT_EQ(ReadFields(bytes, read), bytes.size());
+    void* describeRead[] = { read };
+    void* describeWritten[] = { written };
+    EXPECT_EQ(InvokeTestStaticString("Mixed", "Describe", describeRead), InvokeTestStaticString("Mixed", "Describe", describeWritten));
+}
+
+TEST_F(ScriptFields, TypeTreeDescribesEachKind)
+{
+    TypeTree tree = FieldTree(New("BoolBetweenInts"));
+    const TypeTree* flag = FindInTypeTree(tree, "flag");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->m_Type, "UInt8");
+    EXPECT_EQ(flag->m_MetaFlag & 0xFFF, kScriptByteFieldMetaFlags);
+    EXPECT_NE(flag->m_MetaFlag & kMetaFollowedByPadding, 0) << "the alignment after the byte is marked";
+    EXPECT_EQ(FindInTypeTree(tree, "a")->m_Type, "int");
+
+    tree = FieldTree(New("MatrixAndColors"));
+    struct { const char* path; const char* type; int version; } kinds[] = {
+        {"matrix", "Matrix4x4f", 1}, {"matrix.e01", "float", 1}, {"color32", "ColorRGBA", 2}, {"color32.rgba", "UInt32", 1},
+        {"mask", "BitField", 2}, {"mask.m_Bits", "UInt32", 1}, {"bounds", "AABB", 1}, {"bounds.m_Extent", "Vector3f", 1}, {"wide", "double", 1},
+    };
+    for (const auto& kind : kinds)
+    {
+        const TypeTree* node = FindInTypeTree(tree, kind.path);
+        ASSERT_NE(node, nullptr) << kind.path;
+        EXPECT_EQ(node->m_Type, kind.type) << kind.path;
+        EXPECT_EQ(node->m_Version, kind.version) << kind.path;
+    }
+
+    tree = FieldTree(New("WithNested"));
+    ASSERT_NE(FindInTypeTree(tree, "inner.x"), nullptr);
+    EXPECT_EQ(FindInTypeTree(tree, "inner")->m_Type, "Inner");
+    EXPECT_EQ(FindInTypeTree(tree, "inner")->m_MetaFlag & 0xFFF, kScriptFieldMetaFlags);
+
+    tree = FieldTree(New("Referrer"));
+    ASSERT_NE(FindInTypeTree(tree, "target.m_PathID"), nullptr);
+    EXPECT_EQ(FindInTypeTree(tree, "target")->m_Type, "PPtr<$Transform>");
+}
+
+TEST_F(ScriptFields, AReadReferenceOfAnotherClassIsRefused)
+{
+    GameObject* gameObject = NewTestGameObject("Target");
+    Object* transform = gameObject->QueryComponentExactClass(kClassIDTransform);
+    ASSERT_NE(transform, nullptr);
+    MonoClassField* target = mono_class_get_field_from_name(TestScriptClass("Referrer"), "target");
+
+    MonoObject* referrer = New("Referrer");
+    ReadFields(Words({(uint32_t)transform->GetInstanceID(), 0, 4}), referrer);
+    EXPECT_EQ(ScriptObjectInstanceID(GetObjectField(referrer, target)), transform->GetInstanceID());
+
+    LogCapture log;
+    ReadFields(Words({(uint32_t)gameObject->GetInstanceID(), 0, 4}), referrer);
+    EXPECT_EQ(GetObjectField(referrer, target), nullptr);
+    EXPECT_EQ(log.Count("'target'"), 1);
+
+    ReadFields(Words({(uint32_t)-999999, 0, 4}), referrer);
+    EXPECT_EQ(GetObjectField(referrer, target), nullptr) << "a reference to a missing object reads as null";
+    DestroyTestGameObject(gameObject);
+}
+
+TEST_F(ScriptFields, ComponentsWriteTheirNativeFieldsThenTheInstanceFields)
+{
+    GameObject* gameObject = NewTestGameObject("Holder");
+    MonoScript* script = ScriptFixture::NewScript(*m_Manager, "BoolBetweenInts");
+    MonoBehaviour* bare = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    MonoBehaviour* scripted = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    gameObject->AttachComponent(*bare);
+    gameObject->AttachComponent(*scripted);
+    scripted->SetScript(PPtr<MonoScript>(script));
+    ASSERT_NE(scripted->GetInstance(), nullptr);
+
+    const size_t nativeSize = CopyThroughWriter(*bare, *bare);
+    MonoObject* instance = scripted->GetInstance();
+    int changed = 42;
+    mono_field_set_value(instance, mono_class_get_field_from_name(TestScriptClass("BoolBetweenInts"), "b"), &changed);
+    EXPECT_EQ(CopyThroughWriter(*scripted, *scripted), nativeSize + 12) << "a null script writes native fields only; a script adds its fields";
+    EXPECT_EQ(scripted->GetInstance(), instance) << "reading the same script keeps the instance";
+    int b = 0;
+    mono_field_get_value(scripted->GetInstance(), mono_class_get_field_from_name(TestScriptClass("BoolBetweenInts"), "b"), &b);
+    EXPECT_EQ(b, 42);
+
+    TypeTree tree;
+    TypeTreeGenerateTransfer generate(tree, kNoTransferOptions, scripted, sizeof(MonoBehaviour));
+    scripted->TransferTypeTree(generate);
+    EXPECT_EQ(tree.m_Type, "MonoBehaviour");
+    EXPECT_NE(FindInTypeTree(tree, "flag"), nullptr);
+    EXPECT_NE(FindInTypeTree(tree, "m_Script"), nullptr);
+
+    DestroyTestGameObject(gameObject);
+    DestroyObjectNow(script);
+}
