@@ -64,10 +64,18 @@ private:
         Object* object;
     };
 
-    // IDs step by 2 from their counters, so half the ID spreads IDs made one
-    // after another over neighbouring buckets: no collisions among them, and
-    // objects made together share cache lines.
-    size_t Home(InstanceID instanceID) const { return (uint32_t(instanceID) >> 1) & m_Mask; }
+    // IDs come in dense runs (counters stepping by 2, preallocated file
+    // ranges). Placed side by side a run becomes one long probe sequence that
+    // a lookup of a destroyed or foreign ID walks to its end; scattered
+    // completely, objects made together lose their shared cache lines. So runs
+    // of eight neighbouring IDs keep neighbouring buckets, and a
+    // multiplicative hash scatters the groups over the table.
+    size_t Home(InstanceID instanceID) const
+    {
+        const uint32_t key = uint32_t(instanceID) >> 1;
+        const uint64_t group = (uint64_t(key >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
+        return size_t((group & ~uint64_t(15)) | (key & 15)) & m_Mask;
+    }
     static bool IsReservedKey(InstanceID instanceID) { return instanceID == kEmptyKey || instanceID == kDeletedKey; }
     static Entry* MakeBuckets(size_t bucketCount);
     static void FreeBuckets(Entry* entries);

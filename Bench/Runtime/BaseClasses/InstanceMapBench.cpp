@@ -73,5 +73,34 @@ void BM_UnorderedMapLookupBaseline(benchmark::State& state)
         SecondsPerPass(population.lookupOrder, [&](InstanceID key) { return population.baseline.find(key)->second; });
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
+// Level changes destroy whole scenes and then ask for the gone IDs again:
+// lookups that miss among the freed entries of a dense run of IDs.
+void BM_InstanceMapLookupDestroyed(benchmark::State& state)
+{
+    Population population(int(state.range(0)));
+    std::vector<InstanceID> gone(population.lookupOrder.begin(), population.lookupOrder.begin() + population.lookupOrder.size() / 2);
+    for (InstanceID key : gone)
+    {
+        Object* object = population.baseline[key];
+        population.baseline.erase(key);
+        population.objects.erase(std::find(population.objects.begin(), population.objects.end(), object));
+        DestroyObjectNow(object);
+    }
+    auto registry = [](InstanceID key) { return LookupInstanceMap(key); };
+    auto standard = [&](InstanceID key) { return population.baseline.find(key) != population.baseline.end(); };
+    double registrySeconds = 1e9;
+    double standardSeconds = 1e9;
+    for (auto _ : state)
+    {
+        registrySeconds = std::min(registrySeconds, SecondsPerPass(gone, registry));
+        state.PauseTiming();
+        standardSeconds = std::min(standardSeconds, SecondsPerPass(gone, standard));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(gone.size()));
+    state.counters["vs_unordered_map"] = registrySeconds / standardSeconds;
+}
+BENCHMARK(BM_InstanceMapLookupDestroyed)->Arg(1000)->Arg(100000);
+
 BENCHMARK(BM_UnorderedMapLookupBaseline)->Arg(1000)->Arg(100000);
 }

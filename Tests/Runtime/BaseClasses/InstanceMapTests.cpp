@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <vector>
 #include "Runtime/BaseClasses/InstanceMap.h"
 
 namespace
@@ -71,4 +72,32 @@ TEST(InstanceMapTest, ReservedKeysAreNeverEntriesAndFindNothing)
     EXPECT_EQ(nullptr, map.Find(-12));
     EXPECT_EQ(0u, map.GetCount());
     ExpectSameContents(map, {});
+}
+
+// A level reload: a dense run of file IDs and a dense run of run-time IDs
+// whose buckets would overlap, all destroyed and made again under the same
+// IDs, twice. Every entry stays findable and destroyed ones find nothing.
+TEST(InstanceMapTest, DenseRunsSurviveMassDestructionAndReinsertion)
+{
+    const int kCount = 50000;
+    InstanceMap map;
+    std::vector<InstanceID> ids;
+    for (int i = 0; i < kCount; ++i)
+    {
+        ids.push_back(2 + 2 * i);
+        ids.push_back(-12 - 2 * (i + (1 << 17)));
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t i = 0; i < ids.size(); ++i)
+            ASSERT_TRUE(map.Set(ids[i], Fake(i + 1)));
+        ASSERT_EQ(map.GetCount(), ids.size());
+        for (size_t i = 0; i < ids.size(); i += 2)
+            map.Erase(ids[i]);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ASSERT_EQ(map.Find(ids[i]), i % 2 == 0 ? nullptr : Fake(i + 1)) << ids[i];
+        for (size_t i = 1; i < ids.size(); i += 2)
+            map.Erase(ids[i]);
+        ASSERT_EQ(map.GetCount(), 0u);
+    }
 }
