@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Mono/MonoBehaviourSerialization_Array.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -23,25 +24,6 @@ namespace
     const char* const kSourceFile = "Runtime/Mono/MonoBehaviourSerialization";
     const int kMaxNestingDepth = 7;
     const uint32_t kFieldSkipFlags = MONO_FIELD_ATTR_STATIC | MONO_FIELD_ATTR_INIT_ONLY | MONO_FIELD_ATTR_NOT_SERIALIZED;
-
-    // The 32-bit colour as one word, r in the lowest byte.
-    struct ScriptColor32
-    {
-        uint32_t rgba;
-        static const char* GetTypeString() { return "ColorRGBA"; }
-        static constexpr bool kSerializedPlainRecord = true;
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(rgba, "rgba", "UInt32"); }
-    };
-
-    struct ScriptBitField
-    {
-        uint32_t m_Bits;
-        static const char* GetTypeString() { return "BitField"; }
-        static constexpr bool kSerializedPlainRecord = true;
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32"); }
-    };
 
     void ReportUnsupportedEnum(const char* fieldName)
     {
@@ -329,6 +311,10 @@ bool TransferScriptFields(const ScriptFieldContext& context, TransferFunction& t
             break;
         case MONO_TYPE_STRING:
             TransferStringField(transfer, context, field);
+            break;
+        case MONO_TYPE_GENERICINST:
+        case MONO_TYPE_SZARRAY:
+            TransferScriptArrayField(transfer, context, field, type);
             break;
         case MONO_TYPE_VALUETYPE:
             TransferValueTypeField(transfer, context, field, mono_class_from_mono_type(type));

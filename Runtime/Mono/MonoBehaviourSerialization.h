@@ -20,6 +20,25 @@ struct SerializeTraits<ScriptObjectReference> : ObjectReferenceSerializeTraits<S
 {
 };
 
+// The 32-bit colour as one word, r in the lowest byte.
+struct ScriptColor32
+{
+    uint32_t rgba;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kSerializedPlainRecord = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(rgba, "rgba", "UInt32"); }
+};
+
+struct ScriptBitField
+{
+    uint32_t m_Bits;
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kSerializedPlainRecord = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32"); }
+};
+
 // The state of one walk over one managed object at one class level. The instance is
 // null only while a type tree describes array elements from their class alone.
 struct ScriptFieldContext

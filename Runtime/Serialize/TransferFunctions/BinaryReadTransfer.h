@@ -135,7 +135,6 @@ public:
         instanceID = ConvertsFileReferences() ? FileReferenceToInstanceID(reference) : reference.fileID;
     }
 
-private:
     // False (after reporting the file as corrupted) when count elements of at
     // least minElementSize bytes cannot lie in what is left of the object.
     bool CheckArraySize(int32_t count, size_t minElementSize)
@@ -145,6 +144,8 @@ private:
         m_Cache.ReportCorruption();
         return false;
     }
+
+private:
 
     template<class Container>
     void ReadArrayFromResourceImage(Container& data)

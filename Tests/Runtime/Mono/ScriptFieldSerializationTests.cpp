@@ -242,3 +242,63 @@ TEST_F(ScriptFields, ComponentsWriteTheirNativeFieldsThenTheInstanceFields)
     DestroyTestGameObject(gameObject);
     DestroyObjectNow(script);
 }
+
+TEST_F(ScriptFields, ArraysAndListsWriteACountAndTheirElements)
+{
+    MonoObject* written = New("Arrays");
+    // none: 0; list: 3 of capacity 8; names: "a" and a null one written empty; Bounds and
+    // double arrays take nothing; bools: 3 bytes and one zero; tail.
+    const Bytes bytes = WriteFields(written);
+    EXPECT_EQ(bytes, Words({0, 3, 1, 2, 3, 2, 1, 'a', 0, 3, 0x00010001u, 6}));
+
+    MonoObject* read = New("Arrays");
+    EXPECT_EQ(ReadFields(bytes, read), bytes.size());
+    void* arguments[] = { read };
+    EXPECT_EQ(InvokeTestStaticString("Arrays", "Describe", arguments), "0 3 3 1,2,3 a empty 3")
+        << "a null array reads back empty; the list's capacity becomes its count; a null string becomes empty";
+
+    TypeTree tree = FieldTree(written);
+    const TypeTree* flags = FindInTypeTree(tree, "flags");
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(flags->m_Type, "vector");
+    EXPECT_EQ(flags->m_MetaFlag & 0xFFF, kScriptByteFieldMetaFlags);
+    ASSERT_NE(FindInTypeTree(tree, "list.Array.data"), nullptr);
+    EXPECT_EQ(FindInTypeTree(tree, "list.Array.data")->m_Type, "int");
+    EXPECT_EQ(FindInTypeTree(tree, "names.Array.data")->m_Type, "string");
+    EXPECT_EQ(FindInTypeTree(tree, "boxes"), nullptr);
+}
+
+TEST_F(ScriptFields, NestedObjectArraysKeepTheirElementsWhenTheLengthIsEqual)
+{
+    MonoObject* instance = New("Items");
+    EXPECT_EQ(WriteFields(instance), Words({2, 1, 0, 0, 8})) << "a null element is made; a null list becomes an empty one";
+    MonoClassField* items = mono_class_get_field_from_name(TestScriptClass("Items"), "items");
+    MonoArray* before = reinterpret_cast<MonoArray*>(GetObjectField(instance, items));
+    MonoObject* first = mono_array_get(before, MonoObject*, 0);
+
+    ReadFields(Words({2, 5, 6, 1, 7, 9}), instance);
+    EXPECT_EQ(GetObjectField(instance, items), reinterpret_cast<MonoObject*>(before));
+    EXPECT_EQ(mono_array_get(before, MonoObject*, 0), first) << "the element objects are updated in place";
+    EXPECT_EQ(WriteFields(instance), Words({2, 5, 6, 1, 7, 9}));
+
+    ReadFields(Words({3, 1, 2, 3, 0, 9}), instance);
+    EXPECT_NE(GetObjectField(instance, items), reinterpret_cast<MonoObject*>(before)) << "another length replaces the array";
+    EXPECT_EQ(WriteFields(instance), Words({3, 1, 2, 3, 0, 9}));
+
+    TypeTree tree = FieldTree(instance);
+    ASSERT_NE(FindInTypeTree(tree, "items.Array.data.v"), nullptr);
+    EXPECT_EQ(FindInTypeTree(tree, "items")->m_Type, "Item");
+    EXPECT_EQ(FindInTypeTree(tree, "items.Array.data")->m_Type, "Generic Mono");
+}
+
+TEST_F(ScriptFields, AHugeNestedArrayCountIsRefusedAndTheFieldKept)
+{
+    MonoObject* instance = New("Items");
+    WriteFields(instance);
+    MonoClassField* items = mono_class_get_field_from_name(TestScriptClass("Items"), "items");
+    MonoObject* before = GetObjectField(instance, items);
+    LogCapture log;
+    ReadFields(Words({0x7FFFFFFF, 0, 8}), instance);
+    EXPECT_EQ(GetObjectField(instance, items), before);
+    EXPECT_EQ(log.Count("is corrupted"), 1);
+}

@@ -73,3 +73,38 @@ namespace CorvidTests
         public static string Describe(Mixed m) { return string.Join(" ", m.i, m.on ? 1 : 0, (int)(m.f * 10), m.name, (int)(m.position.x * 100 + m.position.y * 10 + m.position.z), m.inner == null ? -1 : m.inner.x); }
     }
 }
+
+namespace CorvidTests
+{
+    public class Arrays : MonoBehaviour
+    {
+        public int[] none;
+        public System.Collections.Generic.List<int> list = MakeList();
+        public string[] names = { "a", null };
+        public Bounds[] boxes = new Bounds[2];
+        public double[] wides = { 1.0 };
+        public bool[] flags = { true, false, true };
+        public int tail = 6;
+
+        // Capacity 8 holding 3.
+        static System.Collections.Generic.List<int> MakeList()
+        {
+            var list = new System.Collections.Generic.List<int>(8);
+            list.Add(1); list.Add(2); list.Add(3);
+            return list;
+        }
+
+        public static string Describe(Arrays a)
+        {
+            return string.Join(" ", a.none == null ? -1 : a.none.Length, a.list.Count, a.list.Capacity, string.Join(",", a.list), a.names[0], a.names[1] == null ? "null" : "empty", a.flags.Length);
+        }
+    }
+
+    [System.Serializable] public class Item { public int v; }
+    public class Items : MonoBehaviour
+    {
+        public Item[] items = { new Item { v = 1 }, null };
+        public System.Collections.Generic.List<Item> more;
+        public int tail = 8;
+    }
+}
