@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using Corvid::GameObject;
@@ -301,4 +302,61 @@ TEST_F(ScriptFields, AHugeNestedArrayCountIsRefusedAndTheFieldKept)
     ReadFields(Words({0x7FFFFFFF, 0, 8}), instance);
     EXPECT_EQ(GetObjectField(instance, items), before);
     EXPECT_EQ(log.Count("is corrupted"), 1);
+}
+
+namespace
+{
+    // Sends every reference to one target and records what it saw.
+    struct RetargetFunctor : GenerateIDFunctor
+    {
+        int32_t target = 0;
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        int32_t GenerateInstanceID(int32_t instanceID, int32_t metaFlags) override
+        {
+            seen.push_back({instanceID, metaFlags});
+            return target;
+        }
+    };
+}
+
+TEST_F(ScriptFields, RemapVisitsReferencesWithTheFieldFlagsAndWritesBackOnlyWhenAsked)
+{
+    GameObject* gameObject = NewTestGameObject("Target");
+    const InstanceID transform = gameObject->QueryComponentExactClass(kClassIDTransform)->GetInstanceID();
+    MonoObject* instance = New("ReferenceArrays");
+    MonoClassField* single = mono_class_get_field_from_name(TestScriptClass("ReferenceArrays"), "single");
+
+    RetargetFunctor functor;
+    functor.target = transform;
+    ReferenceRemapTransfer look(functor, kNoTransferOptions, false);
+    TransferScriptInstance(look, instance, mono_object_get_class(instance));
+    EXPECT_EQ(functor.seen, (std::vector<std::pair<int32_t, int32_t>>{{0, kScriptFieldMetaFlags}, {0, kScriptFieldMetaFlags}, {0, kScriptFieldMetaFlags}}));
+    EXPECT_EQ(GetObjectField(instance, single), nullptr);
+
+    ReferenceRemapTransfer rewrite(functor, kNoTransferOptions, true);
+    TransferScriptInstance(rewrite, instance, mono_object_get_class(instance));
+    EXPECT_EQ(ScriptObjectInstanceID(GetObjectField(instance, single)), transform);
+    EXPECT_EQ(WriteFields(instance), Words({2, (uint32_t)transform, 0, (uint32_t)transform, 0, (uint32_t)transform, 0}));
+    DestroyTestGameObject(gameObject);
+}
+
+TEST_F(ScriptFields, AThreadNotAttachedToTheRuntimeIsRefused)
+{
+    MonoObject* instance = New("BoolBetweenInts");
+    const uint32_t handle = mono_gchandle_new(instance, true);
+    LogCapture log;
+    size_t written = 1;
+    MonoClass* klass = TestScriptClass("BoolBetweenInts");
+    std::thread worker([&] {
+        BlockMemoryCacheWriter sink(kMemSerialization);
+        BinaryWriteTransfer write(kNoTransferOptions);
+        write.GetCachedWriter().InitWrite(sink);
+        TransferScriptInstance(write, instance, klass);
+        written = write.GetCachedWriter().GetPosition();
+        write.GetCachedWriter().CompleteWriting();
+    });
+    worker.join();
+    mono_gchandle_free(handle);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(log.Count("not attached"), 1);
 }

@@ -108,3 +108,8 @@ namespace CorvidTests
         public int tail = 8;
     }
 }
+
+namespace CorvidTests
+{
+    public class ReferenceArrays : MonoBehaviour { public Transform[] targets = new Transform[2]; public Transform single; }
+}
