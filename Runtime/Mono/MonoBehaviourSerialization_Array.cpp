@@ -156,7 +156,7 @@ namespace
     }
 
     template<class Native, class TransferFunction>
-    void TransferElementVector(TransferFunction& transfer, const ScriptArrayField& resolved, const char* name, int32_t metaFlags)
+    void TransferElementVector(TransferFunction& transfer, const ScriptArrayField& resolved, const char* name, int32_t metaFlags, int32_t version = 0)
     {
         // Only references have anything to remap.
         if constexpr (TransferFunction::IsRemapping() && !std::is_same_v<Native, ScriptObjectReference>)
@@ -166,12 +166,19 @@ namespace
             CopyToVector(resolved, values);
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
-            if constexpr (std::is_same_v<Native, ScriptObjectReference>)
+            // Versioned and reference elements need their own "data" node.
+            constexpr bool isReference = std::is_same_v<Native, ScriptObjectReference>;
+            if (isReference || version != 0)
             {
+                const std::string typeName = isReference ? MakeScriptPPtrTypeName(resolved.elementClass) : std::string(SerializeTraits<Native>::GetTypeString());
+                Native element{};
                 transfer.BeginField(name, "vector", nullptr, metaFlags);
                 transfer.BeginArray("Array", "Array", nullptr, 0);
-                ScriptObjectReference element{0};
-                transfer.TransferWithTypeString(element, "data", MakeScriptPPtrTypeName(resolved.elementClass).c_str());
+                transfer.BeginField("data", typeName.c_str(), nullptr, 0);
+                if (version != 0)
+                    transfer.SetVersion(version);
+                SerializeTraits<Native>::Transfer(element, transfer);
+                transfer.EndField();
                 transfer.EndArray();
                 transfer.EndField();
                 return;
@@ -270,9 +277,9 @@ namespace
         else if (klass == common.quaternion) TransferElementVector<Quaternionf>(transfer, resolved, name, meta);
         else if (klass == common.matrix4x4) TransferElementVector<Matrix4x4f>(transfer, resolved, name, meta);
         else if (klass == common.color) TransferElementVector<ColorRGBAf>(transfer, resolved, name, meta);
-        else if (klass == common.color32) TransferElementVector<ScriptColor32>(transfer, resolved, name, meta);
-        else if (klass == common.rect) TransferElementVector<Rectf>(transfer, resolved, name, meta);
-        else if (klass == common.layerMask) TransferElementVector<ScriptBitField>(transfer, resolved, name, meta);
+        else if (klass == common.color32) TransferElementVector<ScriptColor32>(transfer, resolved, name, meta, 2);
+        else if (klass == common.rect) TransferElementVector<Rectf>(transfer, resolved, name, meta, 2);
+        else if (klass == common.layerMask) TransferElementVector<ScriptBitField>(transfer, resolved, name, meta, 2);
         else if (resolved.elementTypeCode == MONO_TYPE_VALUETYPE && mono_class_is_enum(klass))
         {
             const int baseType = mono_type_get_type(mono_class_enum_basetype(klass));

@@ -336,7 +336,20 @@ TEST_F(ScriptFields, RemapVisitsReferencesWithTheFieldFlagsAndWritesBackOnlyWhen
     ReferenceRemapTransfer rewrite(functor, kNoTransferOptions, true);
     TransferScriptInstance(rewrite, instance, mono_object_get_class(instance));
     EXPECT_EQ(ScriptObjectInstanceID(GetObjectField(instance, single)), transform);
-    EXPECT_EQ(WriteFields(instance), Words({2, (uint32_t)transform, 0, (uint32_t)transform, 0, (uint32_t)transform, 0}));
+    EXPECT_EQ(WriteFields(instance), Words({2, (uint32_t)transform, 0, (uint32_t)transform, 0, (uint32_t)transform, 0, 0, 0}));
+
+    TypeTree tree = FieldTree(instance);
+    struct { const char* path; const char* type; int version; } nodes[] = {
+        {"targets", "vector", 1}, {"targets.Array.data", "PPtr<$Transform>", 1}, {"targets.Array.data.m_FileID", "SInt32", 1},
+        {"areas.Array.data", "Rectf", 2}, {"tints.Array.data", "ColorRGBA", 2}, {"tints.Array.data.rgba", "UInt32", 1},
+    };
+    for (const auto& node : nodes)
+    {
+        const TypeTree* found = FindInTypeTree(tree, node.path);
+        ASSERT_NE(found, nullptr) << node.path;
+        EXPECT_EQ(found->m_Type, node.type) << node.path;
+        EXPECT_EQ(found->m_Version, node.version) << node.path;
+    }
     DestroyTestGameObject(gameObject);
 }
 

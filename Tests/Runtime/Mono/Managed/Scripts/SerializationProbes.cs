@@ -111,5 +111,5 @@ namespace CorvidTests
 
 namespace CorvidTests
 {
-    public class ReferenceArrays : MonoBehaviour { public Transform[] targets = new Transform[2]; public Transform single; }
+    public class ReferenceArrays : MonoBehaviour { public Transform[] targets = new Transform[2]; public Transform single; public Rect[] areas; public Color32[] tints; }
 }
