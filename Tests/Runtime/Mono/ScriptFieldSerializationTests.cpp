@@ -2,7 +2,10 @@
 #include "ScriptComponentFixture.h"
 #include "Support/LogCapture.h"
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/AttachedThreads.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoBehaviourSerialization.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -57,7 +60,7 @@ namespace
     }
 
     // Returns the bytes the read consumed.
-    size_t ReadFields(const Bytes& bytes, MonoObject* instance)
+    size_t ReadFields(const Bytes& bytes, MonoObject* instance, uint32_t options = kNoTransferOptions)
     {
         BlockMemoryCacheWriter sink(kMemSerialization);
         CachedBlockWriter writer;
@@ -65,7 +68,7 @@ namespace
         writer.WriteBytes(bytes.data(), bytes.size());
         writer.CompleteWriting();
         MemoryCacherReadBlocks source(sink.GetCacheBlocks(), bytes.size(), BlockMemoryCacheWriter::kBlockSize);
-        BinaryReadTransfer read(kNoTransferOptions);
+        BinaryReadTransfer read(options);
         read.GetCachedReader().InitRead(source, 0, bytes.size());
         TransferScriptInstance(read, instance, mono_object_get_class(instance));
         const size_t consumed = read.GetCachedReader().GetPosition();
@@ -372,4 +375,48 @@ TEST_F(ScriptFields, AThreadNotAttachedToTheRuntimeIsRefused)
     mono_gchandle_free(handle);
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(log.Count("not attached"), 1);
+}
+
+TEST_F(ScriptFields, AnAttachedLoadingThreadReadsReferencesUnderTheRegistryLock)
+{
+    GameObject* gameObject = NewTestGameObject("Target");
+    const InstanceID transform = gameObject->QueryComponentExactClass(kClassIDTransform)->GetInstanceID();
+    MonoObject* referrer = New("Referrer");
+    const uint32_t handle = mono_gchandle_new(referrer, true);
+    MonoClassField* target = mono_class_get_field_from_name(TestScriptClass("Referrer"), "target");
+    MonoDomain* domain = mono_domain_get();
+    std::thread loader([&] {
+        ASSERT_NE(AttachNativeThread(domain), nullptr);
+        ReadFields(Words({(uint32_t)transform, 0, 4}), referrer, kTransferLoadingThread);
+        DetachNativeThread();
+    });
+    loader.join();
+    EXPECT_EQ(ScriptObjectInstanceID(GetObjectField(referrer, target)), transform);
+    mono_gchandle_free(handle);
+    DestroyTestGameObject(gameObject);
+}
+
+TEST_F(ScriptFields, DestroyingAScriptAssetReleasesOnlyItsComponentsInstances)
+{
+    DelayedCallManager delayed(kMemBaseObject, kCreationModeNormal);
+    SetManagerByIndex(kManagerDelayedCallManager, &delayed);
+    GameObject* gameObject = NewTestGameObject("Holder");
+    MonoScript* released = ScriptFixture::NewScript(*m_Manager, "BoolBetweenInts");
+    MonoScript* kept = ScriptFixture::NewScript(*m_Manager, "Mixed");
+    MonoBehaviour* components[3];
+    MonoScript* scripts[3] = { released, released, kept };
+    for (int i = 0; i < 3; ++i)
+    {
+        components[i] = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        gameObject->AttachComponent(*components[i]);
+        components[i]->SetScript(PPtr<MonoScript>(scripts[i]));
+        ASSERT_NE(components[i]->GetInstance(), nullptr);
+    }
+    DestroyObjectNow(released);
+    EXPECT_EQ(components[0]->GetInstance(), nullptr);
+    EXPECT_EQ(components[1]->GetInstance(), nullptr);
+    EXPECT_NE(components[2]->GetInstance(), nullptr);
+    DestroyTestGameObject(gameObject);
+    DestroyObjectNow(kept);
+    SetManagerByIndex(kManagerDelayedCallManager, nullptr);
 }
