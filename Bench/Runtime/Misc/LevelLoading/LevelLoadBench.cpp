@@ -145,7 +145,7 @@ struct LevelFolder
         SetManagerByIndex(kManagerTimeManager, Make<TimeManager>());
         SetManagerByIndex(kManagerDelayedCallManager, Make<DelayedCallManager>());
         BuildSettings* buildSettings = Make<BuildSettings>();
-        buildSettings->levels = {"Assets/Main.unity", "Assets/Slope.unity"};
+        buildSettings->levels = {"Assets/Main.scene", "Assets/Slope.scene"};
         buildSettings->WakeUp(kWakeUpCreatedByCode);
         SetManagerByIndex(kManagerBuildSettings, buildSettings);
     }

@@ -260,7 +260,7 @@ void LevelLoadingTest::SetUp()
     m_Physics = NewObject<LevelTest::PhysicsManager>();
     SetManagerByIndex(kManagerPhysicsManager, m_Physics);
     BuildSettings* buildSettings = static_cast<BuildSettings*>(CreateObjectOfClass(kClassIDBuildSettings, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    buildSettings->levels = {"Assets/Main.unity", "Assets/Forest.unity", "Assets/Town.unity"};
+    buildSettings->levels = {"Assets/Main.scene", "Assets/Forest.scene", "Assets/Town.scene"};
     buildSettings->WakeUp(kWakeUpCreatedByCode);
     SetManagerByIndex(kManagerBuildSettings, buildSettings);
     ResetLevelBookkeeping(-1);
