@@ -20,6 +20,7 @@ extern "C" uint32_t mono_parse_default_optimizations(const char* text);
 
 namespace
 {
+    const char* const kClassLibraryNativeHelper = "libmono-native.so";
     std::vector<std::string> s_SearchFolders;
     MonoDomain* s_RootDomain = nullptr;
 
@@ -59,6 +60,11 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
     for (const std::string& folder : searchFolders)
         s_SearchFolders.push_back(WithoutTrailingSlash(folder));
     mono_config_parse(nullptr);
+    // The system configuration maps the class library's native helpers into the
+    // library folder beside the module root, which is the data folder here: name the
+    // system's library instead, so number formatting and the file calls find it.
+    for (const char* helper : {"System.Native", "System.Net.Security.Native"})
+        mono_dllmap_insert(nullptr, helper, nullptr, kClassLibraryNativeHelper, nullptr);
 
     // Symbols of the modules give stack traces their file and line.
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);

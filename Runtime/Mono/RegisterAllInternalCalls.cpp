@@ -1,6 +1,7 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 void RegisterInternalCall(const char* fullManagedName, const void* function)
@@ -14,5 +15,6 @@ void RegisterAllInternalCalls()
     // classes in case-insensitive order of their full managed names.
     RegisterAsyncOperationBindings();
     RegisterCoroutineBindings();
+    RegisterDebugBindings();
     RegisterMonoBehaviourBindings();
 }
