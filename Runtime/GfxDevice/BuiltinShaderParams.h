@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+
+// The fixed name tables of the engine-provided shader parameters. An index selects
+// the value in the device's built-in parameter values: vector i, matrix i or
+// texture environment i. The state matrices are not stored values but products the
+// device forms per draw; a program binds its uniforms to them through a binding table.
+enum
+{
+    kBuiltinStateMatrixCount = 16,
+    kBuiltinVectorParamCount = 96,
+    kBuiltinMatrixParamCount = 12,
+    kBuiltinTextureParamCount = 14
+};
+
+// Where a program reads one state matrix; location -1 = not used.
+struct BuiltinMatrixParamBinding
+{
+    int32_t location = -1;
+    int16_t rows = 0;
+    int16_t columns = 0;
+};
+
+// One entry per state matrix, in the state matrix table's order.
+struct BuiltinMatrixBindings
+{
+    BuiltinMatrixParamBinding entries[kBuiltinStateMatrixCount];
+};
+
+// The sorted lookup arrays; built on the first property-name registration and
+// released when the property names are cleaned up. Finding builds them on demand.
+void BuildBuiltinShaderParamTables();
+void ReleaseBuiltinShaderParamTables();
+
+// True and the index when the name is of that kind; aliases give their target.
+bool FindBuiltinStateMatrixParam(const char* name, int* index = nullptr);
+bool FindBuiltinVectorParam(const char* name, int* index = nullptr);
+bool FindBuiltinMatrixParam(const char* name, int* index = nullptr);
+bool FindBuiltinTextureParam(const char* name, int* index = nullptr);
+
+// Names from the primary lists (never an alias); null outside the table.
+const char* GetBuiltinStateMatrixName(int index);
+const char* GetBuiltinVectorName(int index);
+const char* GetBuiltinMatrixName(int index);
+const char* GetBuiltinTextureName(int index);
+
+// A state-matrix name fills its entry of the table and answers true; any other
+// name leaves the table as it is.
+bool BindBuiltinStateMatrix(BuiltinMatrixBindings& table, const char* name, int location, int rows, int columns);
