@@ -5,6 +5,7 @@
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
+#include "Runtime/GfxDevice/GLExtensions.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Runtime/Misc/PlayerSettings.h"

@@ -22,7 +22,7 @@ void GLESMinimalDevice::FinishRendering()
     glFinish();
 }
 
-bool GLESMinimalDevice::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
+bool GLESMinimalDevice::ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba)
 {
     if (width <= 0 || height <= 0 || rgba == nullptr)
         return false;

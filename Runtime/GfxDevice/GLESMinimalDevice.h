@@ -16,7 +16,7 @@ public:
     void PresentFrame() override;
     bool IsValidState() override { return true; }
     void FinishRendering() override;
-    bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba) override;
 
 private:
     int m_API;

@@ -6,6 +6,3 @@
 void SetOnscreenFramebuffer(uint32_t framebuffer);
 uint32_t GetOnscreenFramebuffer();
 
-// True when the name occurs as a whole word in the current context's extension
-// string, read once and kept.
-bool QueryGLExtension(const char* name);

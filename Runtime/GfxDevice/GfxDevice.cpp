@@ -1,27 +1,103 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
 GfxDevice* s_Device = nullptr;
 GfxDeviceFactory* s_DeviceFactory = nullptr;
-int s_ActiveColorSpace = 0;
+GraphicsResourceReloaders s_Reloaders;
+volatile int32_t s_TextureIDCounter = 0;
+}
+
+void AddDrawCallStats(FrameDrawStats& stats, int triangles, int vertices, int64_t drawTime, int statisticTriangles)
+{
+    stats.drawCalls += 1;
+    stats.triangles += triangles;
+    stats.vertices += vertices;
+    stats.drawTime += drawTime;
+    stats.statisticTriangles += statisticTriangles > 0 ? statisticTriangles : triangles;
+}
+
+GfxDevice::GfxDevice()
+{
+    for (BuiltinMatrixParamBinding& entry : m_DefaultMatrixBindings.entries)
+        entry = BuiltinMatrixParamBinding{-1, 0, 0};
+    m_BuiltinMatrixBindings = &m_DefaultMatrixBindings;
+    m_VBOList = new LinkedListElement();
+    m_VBOList->MakeEmptyHead();
+}
+
+GfxDevice::~GfxDevice()
+{
+    // The buffers belong to their owners; they only leave the list.
+    ClearList(*m_VBOList);
+    delete m_VBOList;
+}
+
+void GfxDevice::ResetBaseState()
+{
+    m_Stats = FrameDrawStats();
+    m_SavedStats = FrameDrawStats();
+    m_BuiltinMatrixBindings = &m_DefaultMatrixBindings;
+    m_ActiveRenderTexture = nullptr;
+    ClearList(*m_VBOList);
+}
+
+void GfxDevice::SetWorldMatrixAndType(const float matrix[16], int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetNormalizationBackface(transformType & 6, (transformType & 8) != 0);
+}
+
+void GfxDevice::SetRenderTargets(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int cubeFace, uint32_t flags)
+{
+    SetRenderTarget(colorCount, colorSurfaces, depthSurface, cubeFace);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int format, int depthFormat) const
+{
+    const uint32_t maxSize = uint32_t(GetGraphicsCaps().maxRenderTextureSize);
+    return uint32_t(width) <= maxSize && uint32_t(height) <= maxSize;
+}
+
+int GfxDevice::CreateTextureID()
+{
+    return AtomicIncrement(&s_TextureIDCounter);
+}
+
+namespace
+{
+// The counters that save, restore and reset move: render targets, uploads, draws,
+// batches and their times, the clear time.
+void CopyFrameCounters(const FrameDrawStats& from, FrameDrawStats& to)
+{
+    to.renderTargetChanges = from.renderTargetChanges;
+    to.vertexBufferUploads = from.vertexBufferUploads;
+    to.vertexBufferUploadBytes = from.vertexBufferUploadBytes;
+    to.indexBufferUploads = from.indexBufferUploads;
+    to.indexBufferUploadBytes = from.indexBufferUploadBytes;
+    to.drawCalls = from.drawCalls;
+    to.triangles = from.triangles;
+    to.statisticTriangles = from.statisticTriangles;
+    to.vertices = from.vertices;
+    to.batches = from.batches;
+    to.batchedDrawCalls = from.batchedDrawCalls;
+    to.batchedTriangles = from.batchedTriangles;
+    to.batchedVertices = from.batchedVertices;
+    to.drawTime = from.drawTime;
+    to.batchTime = from.batchTime;
+    to.clearTime = from.clearTime;
+}
 }
 
 void GfxDevice::ResetFrameStats()
 {
-    FrameDrawStats cleared;
-    cleared.screenWidth = m_Stats.screenWidth;
-    cleared.screenHeight = m_Stats.screenHeight;
-    cleared.screenSamples = m_Stats.screenSamples;
-    cleared.screenBytes = m_Stats.screenBytes;
-    cleared.renderTextureBytes = m_Stats.renderTextureBytes;
-    cleared.frameStartTime = m_Stats.frameStartTime;
-    cleared.frameTime = m_Stats.frameTime;
-    cleared.timingActive = m_Stats.timingActive;
-    m_Stats = cleared;
+    CopyFrameCounters(FrameDrawStats(), m_Stats);
 }
 
 void GfxDevice::BeginFrameStats()
@@ -34,6 +110,18 @@ void GfxDevice::EndFrameStats()
 {
     m_Stats.timingActive = false;
     m_Stats.frameTime += float(GetTimeSinceStartup() - m_Stats.frameStartTime);
+}
+
+void GfxDevice::SaveFrameStats()
+{
+    CopyFrameCounters(m_Stats, m_SavedStats);
+    m_SavedStats.frameTime = m_Stats.frameTime;
+}
+
+void GfxDevice::RestoreFrameStats()
+{
+    CopyFrameCounters(m_SavedStats, m_Stats);
+    m_Stats.frameTime = m_SavedStats.frameTime;
 }
 
 void SetGfxDeviceFactory(GfxDeviceFactory* factory)
@@ -67,13 +155,21 @@ bool InitializeGfxDevice()
     SetGfxDevice(device);
     if (device == nullptr)
         return false;
-    // No device of this build renders in linear colour space yet.
-    const bool deviceSupportsLinear = false;
-    s_ActiveColorSpace = GetPlayerSettings().GetDesiredColorSpace(deviceSupportsLinear);
+    SetActiveColorSpace(GetPlayerSettings().GetDesiredColorSpace(GetGraphicsCaps().hasLinearColorSpace));
     return true;
 }
 
-int GetActiveColorSpace()
+GraphicsResourceReloaders& GetGraphicsResourceReloaders()
 {
-    return s_ActiveColorSpace;
+    return s_Reloaders;
+}
+
+void ReloadGraphicsResources(uint32_t flags)
+{
+    if ((flags & kReloadTextures) != 0 && s_Reloaders.reloadAllTextures != nullptr)
+        s_Reloaders.reloadAllTextures();
+    if ((flags & kReloadShaders) != 0 && s_Reloaders.reloadAllShaders != nullptr)
+        s_Reloaders.reloadAllShaders();
+    if ((flags & kReloadRenderTextures) != 0 && s_Reloaders.releaseAllRenderTextures != nullptr)
+        s_Reloaders.releaseAllRenderTextures();
 }

@@ -1,16 +1,92 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StateObjectCache.h"
 
-// A device that draws nothing and appends each call's name to a trace.
-// Clear `valid` to have it report a lost device.
+// A device that draws nothing and appends each call's name to a trace. It keeps
+// what logic tests look at afterwards: state objects (one per descriptor, as real
+// devices do), the applied states, matrices, and the texture calls with their
+// arguments. Clear `valid` to have it report a lost device.
 class RecordingGfxDevice : public GfxDevice
 {
 public:
     explicit RecordingGfxDevice(std::vector<std::string>& trace) : m_Trace(trace) {}
 
     void InvalidateState() override { m_Trace.push_back("InvalidateState"); }
+    void Clear(uint32_t flags, const float color[4], float depth, int stencil) override { m_Trace.push_back("Clear"); }
+
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override { return m_BlendStates.FindOrCreate(desc, MakeState<DeviceBlendState, BlendStateDesc>); }
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override { return m_DepthStates.FindOrCreate(desc, MakeState<DeviceDepthState, DepthStateDesc>); }
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override { return m_StencilStates.FindOrCreate(desc, MakeState<DeviceStencilState, StencilStateDesc>); }
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override { return m_RasterStates.FindOrCreate(desc, MakeState<DeviceRasterState, RasterStateDesc>); }
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override
+    {
+        m_Trace.push_back("SetBlendState");
+        blendState = state;
+        alphaReference = alphaRef;
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        m_Trace.push_back("SetRasterState");
+        rasterState = state;
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        m_Trace.push_back("SetDepthState");
+        depthState = state;
+    }
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+    {
+        m_Trace.push_back("SetStencilState");
+        stencilState = state;
+    }
+
+    void SetWorldMatrix(const float matrix[16]) override { CopyMatrix(matrix, world); }
+    void SetViewMatrix(const float matrix[16]) override
+    {
+        CopyMatrix(matrix, view);
+        world = Matrix4x4f::identity;
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { projection = matrix; }
+    void GetWorldViewMatrix(Matrix4x4f& out) const override { MultiplyMatrices4x4(view.m_Data, world.m_Data, out.m_Data); }
+    const Matrix4x4f& GetWorldMatrix() const override { return world; }
+    const Matrix4x4f& GetViewMatrix() const override { return view; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+    void SetNormalizationBackface(int mode, bool backface) override
+    {
+        normalization = mode;
+        backfaceMode = backface;
+    }
+
+    struct TextureCall
+    {
+        std::string name;
+        int unit;
+        int textureID;
+        int dimension;
+        int filter;
+        int wrap;
+        int anisoLevel;
+        bool hasMipMap;
+    };
+    void SetTexture(int unit, int textureID, int dimension) override
+    {
+        m_Trace.push_back("SetTexture");
+        textureCalls.push_back(TextureCall{"SetTexture", unit, textureID, dimension, 0, 0, 0, false});
+    }
+    void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap) override
+    {
+        m_Trace.push_back("SetTextureParams");
+        textureCalls.push_back(TextureCall{"SetTextureParams", 0, textureID, dimension, filter, wrap, anisoLevel, hasMipMap});
+    }
+    void DeleteTexture(int textureID) override
+    {
+        m_Trace.push_back("DeleteTexture");
+        textureCalls.push_back(TextureCall{"DeleteTexture", 0, textureID, 0, 0, 0, 0, false});
+    }
+
     void BeginFrame() override { m_Trace.push_back("BeginFrame"); }
     void EndFrame() override { m_Trace.push_back("EndFrame"); }
     void PresentFrame() override { m_Trace.push_back("PresentFrame"); }
@@ -23,7 +99,35 @@ public:
     void FinishRendering() override { m_Trace.push_back("FinishRendering"); }
 
     bool valid = true;
+    const DeviceBlendState* blendState = nullptr;
+    float alphaReference = 0.0F;
+    const DeviceDepthState* depthState = nullptr;
+    const DeviceStencilState* stencilState = nullptr;
+    const DeviceRasterState* rasterState = nullptr;
+    Matrix4x4f world = Matrix4x4f::identity;
+    Matrix4x4f view = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    int normalization = 0;
+    bool backfaceMode = false;
+    std::vector<TextureCall> textureCalls;
 
 private:
+    template<class State, class Desc>
+    static std::unique_ptr<State> MakeState(const Desc& desc)
+    {
+        std::unique_ptr<State> state(new State());
+        state->sourceState = desc;
+        return state;
+    }
+    static void CopyMatrix(const float* from, Matrix4x4f& to)
+    {
+        for (int i = 0; i < 16; ++i)
+            to.m_Data[i] = from[i];
+    }
+
     std::vector<std::string>& m_Trace;
+    StateObjectCache<BlendStateDesc, DeviceBlendState> m_BlendStates;
+    StateObjectCache<DepthStateDesc, DeviceDepthState> m_DepthStates;
+    StateObjectCache<StencilStateDesc, DeviceStencilState> m_StencilStates;
+    StateObjectCache<RasterStateDesc, DeviceRasterState> m_RasterStates;
 };

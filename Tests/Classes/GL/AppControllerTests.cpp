@@ -57,7 +57,7 @@ protected:
         glClearColor(r, g, b, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         std::array<uint8_t, 4> pixel = {};
-        EXPECT_TRUE(GetGfxDevice().ReadPixels(3, 5, 1, 1, pixel.data()));
+        EXPECT_TRUE(GetGfxDevice().ReadbackPixels(3, 5, 1, 1, pixel.data()));
         return pixel;
     }
 
@@ -118,7 +118,7 @@ TEST_F(ShellOnBundle, SurfacesInRGB565AndRGBA8AreClearedAndReadBack)
     // The device's frame starts with the on-screen framebuffer cleared.
     GetGfxDevice().BeginFrame();
     std::array<uint8_t, 4> cleared = {};
-    ASSERT_TRUE(GetGfxDevice().ReadPixels(0, 0, 1, 1, cleared.data()));
+    ASSERT_TRUE(GetGfxDevice().ReadbackPixels(0, 0, 1, 1, cleared.data()));
     EXPECT_EQ(cleared, (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
 

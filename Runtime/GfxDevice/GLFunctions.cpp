@@ -1,0 +1,3 @@
+#include "Runtime/GfxDevice/GLFunctions.h"
+
+GLFunctionTable gGL;

@@ -1,0 +1,103 @@
+#pragma once
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+// Every GL entry point the devices and their set-ups call, by name. The device code
+// calls through the one table so that tests can count calls per entry point and
+// answer driver queries with given values.
+#define CORVID_GL_FUNCTIONS(X) \
+    X(ActiveTexture, glActiveTexture) \
+    X(AttachShader, glAttachShader) \
+    X(BindAttribLocation, glBindAttribLocation) \
+    X(BindBuffer, glBindBuffer) \
+    X(BindFramebuffer, glBindFramebuffer) \
+    X(BindRenderbuffer, glBindRenderbuffer) \
+    X(BindTexture, glBindTexture) \
+    X(BlendEquationSeparate, glBlendEquationSeparate) \
+    X(BlendFuncSeparate, glBlendFuncSeparate) \
+    X(BufferData, glBufferData) \
+    X(BufferSubData, glBufferSubData) \
+    X(CheckFramebufferStatus, glCheckFramebufferStatus) \
+    X(Clear, glClear) \
+    X(ClearColor, glClearColor) \
+    X(ClearDepthf, glClearDepthf) \
+    X(ClearStencil, glClearStencil) \
+    X(ColorMask, glColorMask) \
+    X(CompileShader, glCompileShader) \
+    X(CompressedTexImage2D, glCompressedTexImage2D) \
+    X(CopyTexSubImage2D, glCopyTexSubImage2D) \
+    X(CreateProgram, glCreateProgram) \
+    X(CreateShader, glCreateShader) \
+    X(CullFace, glCullFace) \
+    X(DeleteBuffers, glDeleteBuffers) \
+    X(DeleteFramebuffers, glDeleteFramebuffers) \
+    X(DeleteProgram, glDeleteProgram) \
+    X(DeleteRenderbuffers, glDeleteRenderbuffers) \
+    X(DeleteShader, glDeleteShader) \
+    X(DeleteTextures, glDeleteTextures) \
+    X(DepthFunc, glDepthFunc) \
+    X(DepthMask, glDepthMask) \
+    X(Disable, glDisable) \
+    X(DisableVertexAttribArray, glDisableVertexAttribArray) \
+    X(DrawArrays, glDrawArrays) \
+    X(DrawElements, glDrawElements) \
+    X(Enable, glEnable) \
+    X(EnableVertexAttribArray, glEnableVertexAttribArray) \
+    X(Finish, glFinish) \
+    X(Flush, glFlush) \
+    X(FramebufferRenderbuffer, glFramebufferRenderbuffer) \
+    X(FramebufferTexture2D, glFramebufferTexture2D) \
+    X(FrontFace, glFrontFace) \
+    X(GenBuffers, glGenBuffers) \
+    X(GenFramebuffers, glGenFramebuffers) \
+    X(GenRenderbuffers, glGenRenderbuffers) \
+    X(GenTextures, glGenTextures) \
+    X(GenerateMipmap, glGenerateMipmap) \
+    X(GetAttribLocation, glGetAttribLocation) \
+    X(GetError, glGetError) \
+    X(GetFloatv, glGetFloatv) \
+    X(GetIntegerv, glGetIntegerv) \
+    X(GetProgramInfoLog, glGetProgramInfoLog) \
+    X(GetProgramiv, glGetProgramiv) \
+    X(GetShaderInfoLog, glGetShaderInfoLog) \
+    X(GetShaderiv, glGetShaderiv) \
+    X(GetString, glGetString) \
+    X(GetUniformLocation, glGetUniformLocation) \
+    X(GetActiveUniform, glGetActiveUniform) \
+    X(IsEnabled, glIsEnabled) \
+    X(LinkProgram, glLinkProgram) \
+    X(PixelStorei, glPixelStorei) \
+    X(PolygonOffset, glPolygonOffset) \
+    X(ReadPixels, glReadPixels) \
+    X(RenderbufferStorage, glRenderbufferStorage) \
+    X(Scissor, glScissor) \
+    X(ShaderSource, glShaderSource) \
+    X(StencilFunc, glStencilFunc) \
+    X(StencilFuncSeparate, glStencilFuncSeparate) \
+    X(StencilMask, glStencilMask) \
+    X(StencilOp, glStencilOp) \
+    X(StencilOpSeparate, glStencilOpSeparate) \
+    X(TexImage2D, glTexImage2D) \
+    X(TexParameterf, glTexParameterf) \
+    X(TexParameteri, glTexParameteri) \
+    X(TexSubImage2D, glTexSubImage2D) \
+    X(Uniform1fv, glUniform1fv) \
+    X(Uniform1i, glUniform1i) \
+    X(Uniform2fv, glUniform2fv) \
+    X(Uniform3fv, glUniform3fv) \
+    X(Uniform4fv, glUniform4fv) \
+    X(UniformMatrix3fv, glUniformMatrix3fv) \
+    X(UniformMatrix4fv, glUniformMatrix4fv) \
+    X(UseProgram, glUseProgram) \
+    X(VertexAttribPointer, glVertexAttribPointer) \
+    X(Viewport, glViewport)
+
+struct GLFunctionTable
+{
+#define CORVID_GL_TABLE_ENTRY(name, glName) decltype(&::glName) name = &::glName;
+    CORVID_GL_FUNCTIONS(CORVID_GL_TABLE_ENTRY)
+#undef CORVID_GL_TABLE_ENTRY
+};
+
+// The table the devices call; tests may replace entries and put the originals back.
+extern GLFunctionTable gGL;
