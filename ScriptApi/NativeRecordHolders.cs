@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace CorvidEngine
@@ -14,6 +15,27 @@ namespace CorvidEngine
     public sealed class AnimationCurve
     {
         internal IntPtr m_Ptr;
+
+        public AnimationCurve(params Keyframe[] keys)
+        {
+            Init(keys);
+        }
+
+        public AnimationCurve()
+        {
+            Init(null);
+        }
+
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init(Keyframe[] keys);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviourSerialization.h"
 
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/ObjectReferenceTraits.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -136,6 +137,19 @@ namespace
         return value;
     }
 
+    // The curve lives in the native record that the managed curve holds.
+    template<class TransferFunction>
+    void TransferCurveField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field)
+    {
+        MonoObject* holder = GetOrCreateNestedObject(context, field, context.commonClasses->animationCurve);
+        if constexpr (!TransferFunction::IsRemapping())
+        {
+            AnimationCurve* curve = holder != nullptr ? FirstFieldOf<AnimationCurve*>(holder) : nullptr;
+            AnimationCurve standIn;
+            transfer.Transfer(curve != nullptr ? *curve : standIn, mono_field_get_name(field), kScriptFieldMetaFlags);
+        }
+    }
+
     template<class TransferFunction>
     void TransferNestedObject(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoClass* klass)
     {
@@ -198,8 +212,10 @@ namespace
     {
         if (GetScriptingClassID(klass) != -1)
             TransferReferenceField(transfer, context, field, klass);
-        else if (klass == context.commonClasses->animationCurve || klass == context.klass)
-            ;  // curves wait for the native curve transfer; a field of its own class would never end
+        else if (klass == context.commonClasses->animationCurve)
+            TransferCurveField(transfer, context, field);
+        else if (klass == context.klass)
+            ;  // a field of its own class would never end
         else if (context.depth > kMaxNestingDepth)
             return false;
         else if (IsNestableScriptClass(klass))

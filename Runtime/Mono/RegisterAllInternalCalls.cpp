@@ -1,5 +1,6 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -13,6 +14,7 @@ void RegisterAllInternalCalls()
 {
     // Each binding file adds its registration function to this list, keeping the
     // classes in case-insensitive order of their full managed names.
+    RegisterAnimationCurveBindings();
     RegisterAsyncOperationBindings();
     RegisterCoroutineBindings();
     RegisterDebugBindings();

@@ -382,6 +382,22 @@ TEST_F(ScriptComponent, ReloadAndScriptDestructionDropInstances)
     EXPECT_EQ(probe->GetScriptClass(), nullptr);
 }
 
+TEST_F(ScriptComponent, DestroyingAScriptCancelsItsComponentsQueuedAwakeAndStart)
+{
+    MonoBehaviour* loaded = Load("StartOnlyProbe");
+    MonoBehaviour* made = Add("StartOnlyProbe");
+    MonoBehaviour* other = Add("LifecycleProbe");
+    EXPECT_EQ(TakeLog(), "StartOnlyProbe.Awake LifecycleProbe.Awake LifecycleProbe.OnEnable") << "the loaded one waits for its Awake, those made by code for their Start";
+    MonoScript* lifecycle = other->GetScript();
+    m_Scripts.clear();
+    DestroyObjectNow(loaded->GetScript());
+    DestroyObjectNow(made->GetScript());
+    m_Scripts.push_back(lifecycle->GetInstanceID());
+    EXPECT_EQ(m_Frame->Delayed().GetCallCount(), 1u) << "the released components' queued calls are dropped, not left to find no instance";
+    m_Frame->Delayed().Update(kAnyDrain);
+    EXPECT_EQ(TakeLog(), "LifecycleProbe.Start") << "only the component whose script lives is called";
+}
+
 TEST(ScriptModules, NamesThatAreNotPlainFileNamesAreRefusedUnopened)
 {
     // A real module just outside the Managed folder, where a joined path would reach it.

@@ -2,6 +2,7 @@
 #include "ScriptComponentFixture.h"
 #include "Support/LogCapture.h"
 
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -42,12 +43,13 @@ namespace
         return bits;
     }
 
-    Bytes WriteFields(MonoObject* instance)
+    template<class Walk>
+    Bytes WriteWith(Walk walk)
     {
         BlockMemoryCacheWriter sink(kMemSerialization);
         BinaryWriteTransfer write(kNoTransferOptions);
         write.GetCachedWriter().InitWrite(sink);
-        TransferScriptInstance(write, instance, mono_object_get_class(instance));
+        walk(write);
         const size_t size = write.GetCachedWriter().GetPosition();
         write.GetCachedWriter().CompleteWriting();
         Bytes bytes(size);
@@ -59,8 +61,14 @@ namespace
         return bytes;
     }
 
+    Bytes WriteFields(MonoObject* instance)
+    {
+        return WriteWith([&](BinaryWriteTransfer& write) { TransferScriptInstance(write, instance, mono_object_get_class(instance)); });
+    }
+
     // Returns the bytes the read consumed.
-    size_t ReadFields(const Bytes& bytes, MonoObject* instance, uint32_t options = kNoTransferOptions)
+    template<class Walk>
+    size_t ReadWith(const Bytes& bytes, Walk walk, uint32_t options = kNoTransferOptions)
     {
         BlockMemoryCacheWriter sink(kMemSerialization);
         CachedBlockWriter writer;
@@ -70,10 +78,15 @@ namespace
         MemoryCacherReadBlocks source(sink.GetCacheBlocks(), bytes.size(), BlockMemoryCacheWriter::kBlockSize);
         BinaryReadTransfer read(options);
         read.GetCachedReader().InitRead(source, 0, bytes.size());
-        TransferScriptInstance(read, instance, mono_object_get_class(instance));
+        walk(read);
         const size_t consumed = read.GetCachedReader().GetPosition();
         read.GetCachedReader().EndRead();
         return consumed;
+    }
+
+    size_t ReadFields(const Bytes& bytes, MonoObject* instance, uint32_t options = kNoTransferOptions)
+    {
+        return ReadWith(bytes, [&](BinaryReadTransfer& read) { TransferScriptInstance(read, instance, mono_object_get_class(instance)); }, options);
     }
 
     TypeTree FieldTree(MonoObject* instance)
@@ -192,6 +205,49 @@ TEST_F(ScriptFields, TypeTreeDescribesEachKind)
     tree = FieldTree(New("Referrer"));
     ASSERT_NE(FindInTypeTree(tree, "target.m_PathID"), nullptr);
     EXPECT_EQ(FindInTypeTree(tree, "target")->m_Type, "PPtr<$Transform>");
+}
+
+TEST_F(ScriptFields, CurveFieldsTransferTheCurveTheManagedObjectHolds)
+{
+    MonoObject* instance = New("WithCurve");
+    MonoClassField* field = mono_class_get_field_from_name(TestScriptClass("WithCurve"), "curve");
+    EXPECT_EQ(WriteFields(instance), Words({1, 0, 2, 2, 2})) << "a null curve is made: no keys, clamp codes";
+    MonoObject* holder = GetObjectField(instance, field);
+    ASSERT_NE(holder, nullptr);
+    AnimationCurve* curve = FirstFieldOf<AnimationCurve*>(holder);
+    ASSERT_NE(curve, nullptr);
+
+    const Keyframe keys[] = { {1.0F, 10.0F, 0.0F, 0.0F}, {0.0F, 5.0F, 1.0F, 2.0F} };
+    curve->SetKeys(keys, 2);
+    const Bytes bytes = Words({1, 2, FloatBits(0), FloatBits(5), FloatBits(1), FloatBits(2), FloatBits(1), FloatBits(10), 0, 0, 2, 2, 2});
+    EXPECT_EQ(WriteFields(instance), bytes) << "a count, the keys in time order, then the pre and post codes";
+
+    Bytes changedCodes = bytes;
+    changedCodes[40] = 1;
+    changedCodes[44] = 0;
+    MonoObject* read = New("WithCurve");
+    EXPECT_EQ(ReadFields(changedCodes, read), changedCodes.size());
+    const AnimationCurve* readCurve = FirstFieldOf<AnimationCurve*>(GetObjectField(read, field));
+    ASSERT_EQ(readCurve->GetKeys().size(), 2u);
+    EXPECT_EQ(readCurve->GetKeys()[1].value, 10.0F);
+    EXPECT_EQ(readCurve->GetKeys()[0].outSlope, 2.0F);
+    EXPECT_EQ(readCurve->GetPreInfinityCode(), 1);
+    EXPECT_EQ(readCurve->GetPostInfinityCode(), 0);
+
+    TypeTree tree = FieldTree(instance);
+    struct { const char* path; const char* type; int version; int metaFlags; } nodes[] = {
+        {"curve", "AnimationCurve", 2, kScriptFieldMetaFlags}, {"curve.m_Curve", "vector", 1, kScriptFieldMetaFlags | 1},
+        {"curve.m_Curve.Array.data", "Keyframe", 1, kScriptFieldMetaFlags | 1}, {"curve.m_Curve.Array.data.outSlope", "float", 1, kScriptFieldMetaFlags | 1},
+        {"curve.m_PreInfinity", "int", 1, kScriptFieldMetaFlags | 1}, {"curve.m_PostInfinity", "int", 1, kScriptFieldMetaFlags | 1},
+    };
+    for (const auto& node : nodes)
+    {
+        const TypeTree* found = FindInTypeTree(tree, node.path);
+        ASSERT_NE(found, nullptr) << node.path;
+        EXPECT_EQ(found->m_Type, node.type) << node.path;
+        EXPECT_EQ(found->m_Version, node.version) << node.path;
+        EXPECT_EQ(found->m_MetaFlag & 0xFFF, node.metaFlags) << node.path;
+    }
 }
 
 TEST_F(ScriptFields, AReadReferenceOfAnotherClassIsRefused)
@@ -354,6 +410,42 @@ TEST_F(ScriptFields, RemapVisitsReferencesWithTheFieldFlagsAndWritesBackOnlyWhen
         EXPECT_EQ(found->m_Version, node.version) << node.path;
     }
     DestroyTestGameObject(gameObject);
+}
+
+namespace
+{
+    // The walk with the test module's style class standing in for the engine's.
+    template<class TransferFunction>
+    void TransferWithTestStyle(TransferFunction& transfer, MonoObject* instance)
+    {
+        CommonScriptingClasses common = GetMonoManager().GetCommonClasses();
+        common.guiStyle = TestScriptClass("GUIStyle");
+        const ScriptFieldContext context{instance, mono_object_get_class(instance), false, &common, 0};
+        TransferScriptFields(context, transfer);
+    }
+
+    std::string TakeStylesApplied() { return InvokeTestStaticString("GUIStyle", "TakeApplied", nullptr); }
+}
+
+TEST_F(ScriptFields, StylesApplyAfterAReadOrAWritingRemapOnly)
+{
+    MonoObject* instance = New("Styled");
+    TakeStylesApplied();
+    const Bytes bytes = WriteWith([&](BinaryWriteTransfer& write) { TransferWithTestStyle(write, instance); });
+    EXPECT_EQ(bytes, Words({3, 1, 3, 4}));
+    TypeTree tree;
+    TypeTreeGenerateTransfer generate(tree, kNoTransferOptions, nullptr, 0);
+    TransferWithTestStyle(generate, instance);
+    RetargetFunctor functor;
+    ReferenceRemapTransfer look(functor, kNoTransferOptions, false);
+    TransferWithTestStyle(look, instance);
+    EXPECT_EQ(TakeStylesApplied(), "0") << "never after a write, a type tree or a remap that only looks";
+
+    ReadWith(bytes, [&](BinaryReadTransfer& read) { TransferWithTestStyle(read, instance); });
+    EXPECT_EQ(TakeStylesApplied(), "2") << "the nested style and the array's element";
+    ReferenceRemapTransfer rewrite(functor, kNoTransferOptions, true);
+    TransferWithTestStyle(rewrite, instance);
+    EXPECT_EQ(TakeStylesApplied(), "2");
 }
 
 TEST_F(ScriptFields, AThreadNotAttachedToTheRuntimeIsRefused)

@@ -113,3 +113,20 @@ namespace CorvidTests
 {
     public class ReferenceArrays : MonoBehaviour { public Transform[] targets = new Transform[2]; public Transform single; public Rect[] areas; public Color32[] tints; }
 }
+
+namespace CorvidTests
+{
+    public class WithCurve : MonoBehaviour { public int before = 1; public AnimationCurve curve; public int after = 2; }
+
+    // Stands in for the engine's style class, whose Apply copies its fields into the native style.
+    [System.Serializable]
+    public class GUIStyle
+    {
+        public int size = 3;
+        static int s_Applied;
+        public void Apply() { s_Applied++; }
+        public static string TakeApplied() { string count = s_Applied.ToString(); s_Applied = 0; return count; }
+    }
+
+    public class Styled : MonoBehaviour { public GUIStyle style; public GUIStyle[] more = { new GUIStyle() }; public int after = 4; }
+}
