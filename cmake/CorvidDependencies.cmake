@@ -14,3 +14,16 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 find_package(PNG REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::EGL PkgConfig::GLESV2 PNG::PNG)
+
+# The LZMA SDK ships its decoder as source: web archives are decoded with it.
+set(CORVID_LZMA_SDK /usr/include/lzma)
+if(NOT EXISTS ${CORVID_LZMA_SDK}/LzmaDec.c)
+  message(FATAL_ERROR "LzmaDec.c not found in ${CORVID_LZMA_SDK}: install lzma-dev")
+endif()
+target_sources(CorvidEngine PRIVATE ${CORVID_LZMA_SDK}/LzmaDec.c)
+set_source_files_properties(${CORVID_LZMA_SDK}/LzmaDec.c PROPERTIES COMPILE_OPTIONS "-w")
+
+# Web requests; SHA-1 for the download cache's entry names.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::CURL OpenSSL::Crypto)
