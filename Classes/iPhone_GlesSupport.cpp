@@ -114,6 +114,7 @@ void CreateFramebuffer(EAGLSurfaceDesc* surface)
     GLES_CHK(GL().genFramebuffers(1, &surface->framebuffer));
     GLES_CHK(GL().bindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer));
     SetOnscreenFramebuffer(surface->framebuffer);
+    SetOnscreenSurface(surface);
     GLES_CHK(GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer));
     CreateSurfaceAttachments(surface);
 }
@@ -168,6 +169,7 @@ void DestroyFramebuffer(EAGLSurfaceDesc* surface)
     }
     DeleteFramebuffer(surface->framebuffer);
     DestroySurfaceAttachments(surface);
+    SetOnscreenSurface(nullptr);
 }
 
 void DestroySurfaceAttachments(EAGLSurfaceDesc* surface)

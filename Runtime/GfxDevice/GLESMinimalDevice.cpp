@@ -2,6 +2,7 @@
 #include <GLES2/gl2.h>
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 
 void GLESMinimalDevice::BeginFrame()
@@ -31,14 +32,9 @@ bool GLESMinimalDevice::ReadbackPixels(int x, int y, int width, int height, uint
     return glGetError() == GL_NO_ERROR;
 }
 
-GfxDevice* CreateGLES20Device()
-{
-    return new GLESMinimalDevice(2);
-}
-
 GfxDevice* CreateGLES11Device()
 {
-    return new GLESMinimalDevice(1);
+    return new GLESMinimalDevice();
 }
 
 GfxDevice* CreateGLESDeviceForAPI(int glesAPI)

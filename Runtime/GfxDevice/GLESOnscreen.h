@@ -6,3 +6,9 @@
 void SetOnscreenFramebuffer(uint32_t framebuffer);
 uint32_t GetOnscreenFramebuffer();
 
+
+struct EAGLSurfaceDesc;
+// The shell's surface, for the multisample checks of the device; null when none.
+void SetOnscreenSurface(const EAGLSurfaceDesc* surface);
+// Whether drawing into the framebuffer needs the surface's multisample resolve first.
+bool OnscreenNeedsMSAAResolve(uint32_t framebuffer);

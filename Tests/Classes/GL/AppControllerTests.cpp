@@ -11,6 +11,7 @@
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/GfxDevice/GLESMinimalDevice.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
@@ -68,9 +69,9 @@ protected:
 TEST_F(ShellOnBundle, StartUpMakesAnES2DeviceOnATwiceScaledRGB565Surface)
 {
     Start();
-    auto* device = dynamic_cast<GLESMinimalDevice*>(&GetGfxDevice());
+    auto* device = dynamic_cast<GfxDeviceGLES20*>(&GetGfxDevice());
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetAPI(), 2);
+    EXPECT_TRUE(device->IsES20Device());
     EXPECT_EQ(app.GetSurface().w, 640.0F);
     EXPECT_EQ(app.GetSurface().h, 960.0F);
     EXPECT_EQ(GetScreenManager().GetWidth(), 640);
@@ -87,7 +88,7 @@ TEST_F(ShellOnBundle, HighestAPIOneTakesTheES11Path)
     Start(1);
     auto* device = dynamic_cast<GLESMinimalDevice*>(&GetGfxDevice());
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetAPI(), 1);
+    EXPECT_FALSE(device->IsES20Device());
     EXPECT_EQ(app.GetContext()->GetAPI(), 1);
     EXPECT_EQ(RenderbufferSize(GL_RENDERBUFFER_WIDTH), 640);
     const std::array<uint8_t, 4> red = ClearAndReadBack(1.0F, 0.0F, 0.0F);
@@ -114,12 +115,6 @@ TEST_F(ShellOnBundle, SurfacesInRGB565AndRGBA8AreClearedAndReadBack)
     pixel = ClearAndReadBack(0.5F, 0.25F, 1.0F);
     EXPECT_NEAR(pixel[0], 128, 1);
     EXPECT_NEAR(pixel[1], 64, 1);
-
-    // The device's frame starts with the on-screen framebuffer cleared.
-    GetGfxDevice().BeginFrame();
-    std::array<uint8_t, 4> cleared = {};
-    ASSERT_TRUE(GetGfxDevice().ReadbackPixels(0, 0, 1, 1, cleared.data()));
-    EXPECT_EQ(cleared, (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
 
 TEST_F(ShellOnBundle, TargetResolutionOneRendersAtTheLayerSize)

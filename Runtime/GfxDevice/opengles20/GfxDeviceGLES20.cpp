@@ -1,0 +1,632 @@
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include <algorithm>
+#include <cmath>
+#include "Platform/PlatformGLContext.h"
+#include "Runtime/Camera/LightRecord.h"
+#include "Runtime/GfxDevice/GLESOnscreen.h"
+#include "Runtime/GfxDevice/GLFunctions.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
+#include "Runtime/Misc/PlayerShell.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const char* const kSourceFile = "Runtime/GfxDevice/opengles20/GfxDeviceGLES20";
+
+const GLenum kBlendFactorGL[kBlendModeCount] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                               GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kBlendOpGL[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT, GL_MAX_EXT};
+const GLenum kCompareFuncGL[kFuncCount] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOpGL[kStencilOpCount] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+const GLenum kWrapModeGL[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
+const GLenum kMipFilterGL[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+
+// Descriptor values outside their table fall back to the first entry instead of
+// reading past it.
+template<size_t N>
+GLenum Translate(const GLenum (&table)[N], int value)
+{
+    return value >= 0 && size_t(value) < N ? table[value] : table[0];
+}
+
+GLenum TextureTargetForDimension(int dimension)
+{
+    if (dimension == kTexDim2D)
+        return GL_TEXTURE_2D;
+    if (dimension == kTexDimCUBE)
+        return GL_TEXTURE_CUBE_MAP;
+    return 0;
+}
+
+void CopyMatrix(const float* from, Matrix4x4f& to)
+{
+    std::copy(from, from + 16, to.m_Data);
+}
+
+float Clamp01(float value)
+{
+    return std::min(std::max(value, 0.0F), 1.0F);
+}
+}
+
+GfxDeviceGLES20::GfxDeviceGLES20()
+{
+    ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
+    if (GetGraphicsCaps().gles20.hasVertexArrayObject)
+        m_BindVertexArray = reinterpret_cast<BindVertexArrayFunction>(PlatformGLContext::GetProcAddress("glBindVertexArrayOES"));
+    ResetBaseState();
+    InvalidateState();
+    m_Renderer = kGfxRendererOpenGLES20;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+}
+
+GfxDeviceGLES20::~GfxDeviceGLES20() = default;
+
+void GfxDeviceGLES20::InvalidateState()
+{
+    m_Fog.mode = kFogUnknown;
+    m_Fog.color = ColorRGBAf(-1.0F, -1.0F, -1.0F, -1.0F);
+    m_Fog.start = m_Fog.end = m_Fog.density = -1.0F;
+
+    m_State.Invalidate();
+    m_ScissorSent = false;
+    gGL.FrontFace(GL_CW);
+    DisableVertexAttribArrays();
+    ResetTransformState();
+
+    // Forgetting the applied objects as well makes every set after a level
+    // replacement send its GL calls again.
+    m_CurrBlendState = nullptr;
+    m_CurrDepthState = nullptr;
+    m_CurrStencilState = nullptr;
+    m_StencilRef = -1;
+    m_CurrRasterState = nullptr;
+}
+
+void GfxDeviceGLES20::ResetTransformState()
+{
+    m_World = m_View = m_Projection = m_DeviceProjection = m_WorldView = Matrix4x4f::identity;
+    m_MatrixDirty = kWorldDirty | kViewDirty | kProjectionDirty;
+}
+
+void GfxDeviceGLES20::Clear(uint32_t flags, const float color[4], float depth, int stencil)
+{
+    GLbitfield bits = 0;
+    if ((flags & kGfxClearColor) != 0)
+    {
+        if (m_State.colorWriteMask != kColorWriteAll)
+        {
+            gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_State.colorWriteMask = kColorWriteAll;
+            m_CurrBlendState = nullptr;
+        }
+        gGL.ClearColor(color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & kGfxClearDepth) != 0)
+    {
+        gGL.DepthMask(GL_TRUE);
+        m_State.depthWrite = GL_TRUE;
+        m_CurrDepthState = nullptr;
+        gGL.ClearDepthf(depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & kGfxClearStencil) != 0)
+    {
+        gGL.ClearStencil(stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    gGL.Clear(bits);
+}
+
+DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const BlendStateDesc& desc)
+{
+    return m_State.blendStates.FindOrCreate(desc, [](const BlendStateDesc& source) {
+        std::unique_ptr<DeviceBlendState> state(new DeviceBlendState());
+        state->sourceState = source;
+        return state;
+    });
+}
+
+DeviceDepthState* GfxDeviceGLES20::CreateDepthState(const DepthStateDesc& desc)
+{
+    return m_State.depthStates.FindOrCreate(desc, [](const DepthStateDesc& source) {
+        std::unique_ptr<DeviceDepthStateGLES20> state(new DeviceDepthStateGLES20());
+        state->sourceState = source;
+        state->depthFunc = Translate(kCompareFuncGL, source.depthFunc);
+        return state;
+    });
+}
+
+DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& desc)
+{
+    return m_State.stencilStates.FindOrCreate(desc, [](const StencilStateDesc& source) {
+        std::unique_ptr<DeviceStencilStateGLES20> state(new DeviceStencilStateGLES20());
+        state->sourceState = source;
+        state->stencilFuncFront = Translate(kCompareFuncGL, source.stencilFuncFront);
+        state->stencilFailOpFront = Translate(kStencilOpGL, source.stencilFailOpFront);
+        state->depthFailOpFront = Translate(kStencilOpGL, source.depthFailOpFront);
+        state->depthPassOpFront = Translate(kStencilOpGL, source.stencilPassOpFront);
+        state->stencilFuncBack = Translate(kCompareFuncGL, source.stencilFuncBack);
+        state->stencilFailOpBack = Translate(kStencilOpGL, source.stencilFailOpBack);
+        state->depthFailOpBack = Translate(kStencilOpGL, source.depthFailOpBack);
+        state->depthPassOpBack = Translate(kStencilOpGL, source.stencilPassOpBack);
+        return state;
+    });
+}
+
+DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const RasterStateDesc& desc)
+{
+    return m_State.rasterStates.FindOrCreate(desc, [](const RasterStateDesc& source) {
+        std::unique_ptr<DeviceRasterState> state(new DeviceRasterState());
+        state->sourceState = source;
+        return state;
+    });
+}
+
+void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    if (state == m_CurrBlendState && alphaRef == m_CurrAlphaRef)
+        return;
+    m_CurrBlendState = state;
+    m_CurrAlphaRef = alphaRef;
+    if (state == nullptr)
+        return;
+    const BlendStateDesc& desc = state->sourceState;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLenum srcBlend = Translate(kBlendFactorGL, desc.srcBlend);
+    const GLenum dstBlend = Translate(kBlendFactorGL, desc.dstBlend);
+    const GLenum srcBlendAlpha = Translate(kBlendFactorGL, desc.srcBlendAlpha);
+    const GLenum dstBlendAlpha = Translate(kBlendFactorGL, desc.dstBlendAlpha);
+    const GLenum blendOp = Translate(kBlendOpGL, desc.blendOp);
+    const GLenum blendOpAlpha = Translate(kBlendOpGL, desc.blendOpAlpha);
+    const bool blendingOn = !(srcBlend == GL_ONE && dstBlend == GL_ZERO && srcBlendAlpha == GL_ONE && dstBlendAlpha == GL_ZERO);
+
+    int mask = int(desc.renderTargetWriteMask & kColorWriteAll);
+    if (caps.gles20.needsFullColorMaskWithBlending && mask != 0 && mask != kColorWriteAll && blendingOn
+        && OnscreenNeedsMSAAResolve(m_State.renderTextureFramebuffer))
+        mask = kColorWriteAll;
+    if (mask != m_State.colorWriteMask)
+    {
+        gGL.ColorMask((mask & kColorWriteR) != 0, (mask & kColorWriteG) != 0, (mask & kColorWriteB) != 0, (mask & kColorWriteA) != 0);
+        m_State.colorWriteMask = mask;
+    }
+
+    if (blendingOn)
+    {
+        if (int(srcBlend) != m_State.srcBlend || int(dstBlend) != m_State.destBlend || int(srcBlendAlpha) != m_State.srcBlendAlpha
+            || int(dstBlendAlpha) != m_State.destBlendAlpha)
+        {
+            gGL.BlendFuncSeparate(srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha);
+            m_State.srcBlend = int(srcBlend);
+            m_State.destBlend = int(dstBlend);
+            m_State.srcBlendAlpha = int(srcBlendAlpha);
+            m_State.destBlendAlpha = int(dstBlendAlpha);
+        }
+        if (caps.hasBlendMinMax && (int(blendOp) != m_State.blendOp || int(blendOpAlpha) != m_State.blendOpAlpha))
+        {
+            gGL.BlendEquationSeparate(blendOp, blendOpAlpha);
+            m_State.blendOp = int(blendOp);
+            m_State.blendOpAlpha = int(blendOpAlpha);
+        }
+        if (m_State.blending != 1)
+        {
+            gGL.Enable(GL_BLEND);
+            m_State.blending = 1;
+        }
+    }
+    else if (m_State.blending != 0)
+    {
+        gGL.Disable(GL_BLEND);
+        m_State.blending = 0;
+    }
+
+    int alphaTest = desc.alphaTest;
+    if (caps.gles20.disableNearZeroAlphaTest && alphaTest == kFuncGreater && alphaRef <= 0.01F)
+        alphaTest = kFuncDisabled;
+    m_State.alphaTest = alphaTest;
+    m_State.alphaValue = alphaRef;
+}
+
+void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == m_CurrDepthState)
+        return;
+    m_CurrDepthState = state;
+    if (state == nullptr)
+        return;
+    const DeviceDepthStateGLES20& depth = static_cast<const DeviceDepthStateGLES20&>(*state);
+    if (int(depth.depthFunc) != m_State.depthFunc)
+    {
+        if (depth.depthFunc == GL_NEVER)
+            gGL.Disable(GL_DEPTH_TEST);
+        else
+        {
+            gGL.DepthFunc(depth.depthFunc);
+            gGL.Enable(GL_DEPTH_TEST);
+        }
+        m_State.depthFunc = int(depth.depthFunc);
+    }
+    const int depthWrite = depth.sourceState.depthWrite ? GL_TRUE : GL_FALSE;
+    if (depthWrite != m_State.depthWrite)
+    {
+        gGL.DepthMask(GLboolean(depthWrite));
+        m_State.depthWrite = depthWrite;
+    }
+}
+
+void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == m_CurrStencilState && stencilRef == m_StencilRef)
+        return;
+    m_CurrStencilState = state;
+    if (state == nullptr)
+        return;
+    const DeviceStencilStateGLES20& stencil = static_cast<const DeviceStencilStateGLES20&>(*state);
+    const StencilStateDesc& desc = stencil.sourceState;
+    if (desc.stencilEnable)
+        gGL.Enable(GL_STENCIL_TEST);
+    else
+        gGL.Disable(GL_STENCIL_TEST);
+    if (GetGraphicsCaps().hasTwoSidedStencil)
+    {
+        gGL.StencilFuncSeparate(GL_FRONT, stencil.stencilFuncFront, stencilRef, desc.readMask);
+        gGL.StencilOpSeparate(GL_FRONT, stencil.stencilFailOpFront, stencil.depthFailOpFront, stencil.depthPassOpFront);
+        gGL.StencilFuncSeparate(GL_BACK, stencil.stencilFuncBack, stencilRef, desc.readMask);
+        gGL.StencilOpSeparate(GL_BACK, stencil.stencilFailOpBack, stencil.depthFailOpBack, stencil.depthPassOpBack);
+    }
+    else
+    {
+        gGL.StencilFunc(stencil.stencilFuncFront, stencilRef, desc.readMask);
+        gGL.StencilOp(stencil.stencilFailOpFront, stencil.depthFailOpFront, stencil.depthPassOpFront);
+    }
+    gGL.StencilMask(desc.writeMask);
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
+{
+    m_CurrRasterState = state;
+    if (state == nullptr)
+        return;
+    const RasterStateDesc& desc = state->sourceState;
+    if (desc.cullMode != m_State.culling)
+    {
+        switch (desc.cullMode)
+        {
+            case kCullFront:
+                gGL.CullFace(GL_FRONT);
+                gGL.Enable(GL_CULL_FACE);
+                break;
+            case kCullBack:
+                gGL.CullFace(GL_BACK);
+                gGL.Enable(GL_CULL_FACE);
+                break;
+            default:
+                gGL.Disable(GL_CULL_FACE);
+                break;
+        }
+        m_State.culling = desc.cullMode;
+    }
+    if (desc.slopeScaledDepthBias != m_State.offsetFactor || desc.depthBias != m_State.offsetUnits)
+    {
+        gGL.PolygonOffset(desc.slopeScaledDepthBias, desc.depthBias);
+        if (desc.slopeScaledDepthBias != 0.0F || desc.depthBias != 0.0F)
+            gGL.Enable(GL_POLYGON_OFFSET_FILL);
+        else
+            gGL.Disable(GL_POLYGON_OFFSET_FILL);
+        m_State.offsetFactor = desc.slopeScaledDepthBias;
+        m_State.offsetUnits = desc.depthBias;
+    }
+}
+
+void GfxDeviceGLES20::ApplyFrontFace()
+{
+    gGL.FrontFace(m_State.appBackfaceMode == m_State.userBackfaceMode ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
+{
+    if (m_State.userBackfaceMode == enable)
+        return;
+    m_State.userBackfaceMode = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::SetNormalizationBackface(int mode, bool backface)
+{
+    m_State.normalization = mode;
+    if (m_State.appBackfaceMode == backface)
+        return;
+    m_State.appBackfaceMode = backface;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
+{
+    CopyMatrix(matrix, m_World);
+    m_MatrixDirty |= kWorldDirty;
+}
+
+void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
+{
+    CopyMatrix(matrix, m_View);
+    m_MatrixDirty |= kViewDirty;
+    SetWorldMatrix(Matrix4x4f::identity.m_Data);
+}
+
+void GfxDeviceGLES20::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_DeviceProjection = matrix;
+    m_MatrixDirty |= kProjectionDirty;
+}
+
+void GfxDeviceGLES20::GetWorldViewMatrix(Matrix4x4f& out) const
+{
+    if ((m_MatrixDirty & (kWorldDirty | kViewDirty)) != 0)
+    {
+        MultiplyMatrices4x4(m_View.m_Data, m_World.m_Data, m_WorldView.m_Data);
+        m_MatrixDirty &= ~uint32_t(kWorldDirty | kViewDirty);
+    }
+    out = m_WorldView;
+}
+
+void GfxDeviceGLES20::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
+{
+    m_State.lighting = on ? 1 : 0;
+    m_State.separateSpecular = separateSpecular ? 1 : 0;
+    m_State.colorMaterial = colorMaterial;
+}
+
+void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
+{
+    m_State.matAmbient = ColorRGBAf(ambient[0], ambient[1], ambient[2], 1.0F);
+    m_State.matDiffuse = ColorRGBAf(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+    m_State.matSpecular = ColorRGBAf(specular[0], specular[1], specular[2], 1.0F);
+    m_State.matEmissive = ColorRGBAf(emissive[0], emissive[1], emissive[2], 1.0F);
+    m_State.matShininess = Clamp01(shininess) * 128.0F;
+}
+
+void GfxDeviceGLES20::SetColor(const float color[4])
+{
+    m_State.color = ColorRGBAf(color[0], color[1], color[2], color[3]);
+    ImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
+{
+    const float channels[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i)
+        m_ImmediateColor[i] = uint8_t(Clamp01(channels[i]) * 255.0F);
+}
+
+void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    gGL.Viewport(x, y, width, height);
+}
+
+void GfxDeviceGLES20::GetViewport(int values[4]) const
+{
+    std::copy(m_Viewport, m_Viewport + 4, values);
+}
+
+void GfxDeviceGLES20::SetScissorRect(int x, int y, int width, int height)
+{
+    if (m_State.scissor != 1)
+    {
+        gGL.Enable(GL_SCISSOR_TEST);
+        m_State.scissor = 1;
+    }
+    // Unchanged rectangles are not sent again either.
+    if (x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3] && m_ScissorSent)
+        return;
+    m_ScissorRect[0] = x;
+    m_ScissorRect[1] = y;
+    m_ScissorRect[2] = width;
+    m_ScissorRect[3] = height;
+    m_ScissorSent = true;
+    gGL.Scissor(x, y, width, height);
+}
+
+void GfxDeviceGLES20::DisableScissor()
+{
+    if (m_State.scissor == 1)
+    {
+        gGL.Disable(GL_SCISSOR_TEST);
+        m_State.scissor = 0;
+    }
+}
+
+void GfxDeviceGLES20::GetScissorRect(int values[4]) const
+{
+    std::copy(m_ScissorRect, m_ScissorRect + 4, values);
+}
+
+void GfxDeviceGLES20::ActivateTextureUnit(int unit)
+{
+    if (unit == m_State.activeTextureUnit)
+        return;
+    gGL.ActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    m_State.activeTextureUnit = unit;
+}
+
+void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
+{
+    const uint32_t bit = 1u << unit;
+    const TextureUnitStateGLES20& state = m_State.textures[unit];
+    m_State.positionTexGen = state.needsPosition ? (m_State.positionTexGen | bit) : (m_State.positionTexGen & ~bit);
+    m_State.normalTexGen = state.needsNormal ? (m_State.normalTexGen | bit) : (m_State.normalTexGen & ~bit);
+}
+
+void GfxDeviceGLES20::SetTexture(int unit, int textureID, int dimension)
+{
+    if (unit < 0 || unit >= kMaxSupportedTextureUnitsGLES)
+        return;
+    ActivateTextureUnit(unit);
+    TextureUnitStateGLES20& state = m_State.textures[unit];
+    if (unit < m_State.textureCount && state.texID == textureID)
+        return;
+    if (const GLenum target = TextureTargetForDimension(dimension))
+        gGL.BindTexture(target, GLuint(textureID));
+    m_State.textureCount = std::max(m_State.textureCount, unit + 1);
+    state.texID = textureID;
+    state.texDim = dimension;
+    if (state.texGen == -1)
+        state.texGen = kTexGenDisabled;
+    UpdateTexGenMasks(unit);
+}
+
+void GfxDeviceGLES20::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap)
+{
+    SetTexture(0, textureID, dimension);
+    const GLenum target = TextureTargetForDimension(dimension);
+    if (target == 0)
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasAnisoFilter)
+        gGL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(anisoLevel, caps.maxAnisoLevel)));
+    const GLenum wrapGL = Translate(kWrapModeGL, wrap);
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapGL));
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapGL));
+    GLenum magFilter;
+    GLenum minFilter;
+    if (filter == kTexFilterTrilinear && !hasMipMap)
+        magFilter = minFilter = GL_LINEAR;
+    else
+    {
+        magFilter = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+        minFilter = hasMipMap ? Translate(kMipFilterGL, filter) : magFilter;
+    }
+    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
+    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+}
+
+void GfxDeviceGLES20::SetTextureBias(int unit, float bias)
+{
+    if (unit < 0 || unit >= kMaxSupportedTextureUnitsGLES)
+        return;
+    // ES 2.0 has no per-unit bias to send; the programs would read it.
+    if (m_State.textures[unit].bias != bias)
+        m_State.textures[unit].bias = bias;
+}
+
+void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16])
+{
+    if (unit < 0 || unit >= kMaxSupportedTextureUnitsGLES)
+        return;
+    TextureUnitStateGLES20& state = m_State.textures[unit];
+    state.needsPosition = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
+    state.needsNormal = texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
+    state.texGen = texGen;
+    if (identity || matrix == nullptr)
+        state.textureMatrix = Matrix4x4f::identity;
+    else
+        CopyMatrix(matrix, state.textureMatrix);
+    state.identityMatrix = identity;
+    UpdateTexGenMasks(unit);
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
+{
+    if (unit < 0 || unit >= m_State.textureCount || IsShaderActive())
+        return false;
+    return m_State.textures[unit].needsPosition;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int unit) const
+{
+    if (unit < 0 || unit >= m_State.textureCount || IsShaderActive())
+        return false;
+    return m_State.textures[unit].needsNormal;
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForAnyTexGen() const
+{
+    return m_State.positionTexGen != 0 && !IsShaderActive();
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForAnyTexGen() const
+{
+    return m_State.normalTexGen != 0 && !IsShaderActive();
+}
+
+void GfxDeviceGLES20::DeleteTexture(int textureID)
+{
+    const GLuint name = GLuint(textureID);
+    gGL.DeleteTextures(1, &name);
+    for (int unit = 0; unit < kMaxSupportedTextureUnitsGLES; ++unit)
+    {
+        if (m_State.textures[unit].texID != textureID)
+            continue;
+        m_State.textures[unit].Invalidate();
+        UpdateTexGenMasks(unit);
+    }
+}
+
+void GfxDeviceGLES20::UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags)
+{
+    ReportLogMessage("3D textures are not supported by OpenGLES!", 0, kSourceFile, __LINE__, kLogModeError, 0);
+}
+
+void GfxDeviceGLES20::EnableFog(const FogParams& fog)
+{
+    m_Fog = fog;
+}
+
+void GfxDeviceGLES20::DisableFog()
+{
+    if (m_Fog.mode != kFogDisabled)
+    {
+        m_Fog.mode = kFogDisabled;
+        m_Fog.density = 0.0F;
+    }
+}
+
+void GfxDeviceGLES20::PresentFrame()
+{
+    PresentSurface();
+}
+
+void GfxDeviceGLES20::FinishRendering()
+{
+    gGL.Finish();
+}
+
+bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    gGL.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
+void GfxDeviceGLES20::UseGLProgram(GLuint program)
+{
+    if (int32_t(program) == m_State.activeGLProgram)
+        return;
+    gGL.UseProgram(program);
+    m_State.activeGLProgram = int32_t(program);
+}
+
+void GfxDeviceGLES20::DisableVertexAttribArrays()
+{
+    if (m_BindVertexArray != nullptr)
+        m_BindVertexArray(0);
+    const int maxAttribs = GetGraphicsCaps().gles20.maxVertexAttribs;
+    gGL.DisableVertexAttribArray(0);
+    gGL.DisableVertexAttribArray(1);
+    gGL.DisableVertexAttribArray(2);
+    for (int unit = 0; unit < GetGraphicsCaps().maxTexUnits && 3 + unit < maxAttribs; ++unit)
+        gGL.DisableVertexAttribArray(GLuint(3 + unit));
+}
+
+GfxDevice* CreateGLES20Device()
+{
+    InitGLES20Caps(GetGraphicsCaps());
+    return new GfxDeviceGLES20();
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
+
+// The device for OpenGL ES 2.0. It keeps a copy of every GL state it sets and skips
+// calls that would not change it; the fixed-function pipeline is emulated by programs
+// chosen before each draw.
+class GfxDeviceGLES20 : public GfxDevice
+{
+public:
+    GfxDeviceGLES20();
+    ~GfxDeviceGLES20() override;
+
+    void InvalidateState() override;
+    void Clear(uint32_t flags, const float color[4], float depth, int stencil) override;
+
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+
+    void SetWorldMatrix(const float matrix[16]) override;
+    void SetViewMatrix(const float matrix[16]) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void GetWorldViewMatrix(Matrix4x4f& out) const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_DeviceProjection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_DeviceProjection; }
+    void SetNormalizationBackface(int mode, bool backface) override;
+    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
+    void SetColor(const float color[4]) override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void GetViewport(int values[4]) const override;
+    void SetScissorRect(int x, int y, int width, int height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
+    void GetScissorRect(int values[4]) const override;
+
+    void SetTexture(int unit, int textureID, int dimension) override;
+    void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap) override;
+    void SetTextureBias(int unit, float bias) override;
+    void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
+    void EnableFog(const FogParams& fog) override;
+    void DisableFog() override;
+
+    void UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(int textureID) override;
+
+    void BeginFrame() override {}
+    void EndFrame() override {}
+    bool IsES20Device() const override { return true; }
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void FinishRendering() override;
+
+    void ImmediateColor(float r, float g, float b, float a) override;
+
+    bool ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool IsPositionRequiredForTexGen(int unit) const override;
+    bool IsNormalRequiredForTexGen(int unit) const override;
+    bool IsPositionRequiredForAnyTexGen() const override;
+    bool IsNormalRequiredForAnyTexGen() const override;
+
+    // For the vertex buffers: whether the bound vertex data has a colour channel.
+    void SetVertexColorPresent(bool present) { m_State.vertexColorPresent = present; }
+    // glUseProgram only when the name differs from the last one.
+    void UseGLProgram(GLuint program);
+    // Arrays 0, 1, 2 and one per texture unit below the attribute limit.
+    void DisableVertexAttribArrays();
+
+    const DeviceStateGLES20& GetState() const { return m_State; }
+    const FogParams& GetFogParams() const { return m_Fog; }
+    // The current immediate colour as RGBA8.
+    const uint8_t* GetImmediateColor() const { return m_ImmediateColor; }
+
+private:
+    void ActivateTextureUnit(int unit);
+    void ApplyFrontFace();
+    void ResetTransformState();
+    void UpdateTexGenMasks(int unit);
+
+    DeviceStateGLES20 m_State;
+    FogParams m_Fog;
+
+    enum
+    {
+        kWorldDirty = 1,
+        kViewDirty = 2,
+        kProjectionDirty = 4
+    };
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+    Matrix4x4f m_DeviceProjection;
+    mutable Matrix4x4f m_WorldView;
+    mutable uint32_t m_MatrixDirty = 0;
+
+    const DeviceBlendState* m_CurrBlendState = nullptr;
+    float m_CurrAlphaRef = 0.0F;
+    const DeviceDepthState* m_CurrDepthState = nullptr;
+    const DeviceStencilState* m_CurrStencilState = nullptr;
+    int m_StencilRef = -1;
+    const DeviceRasterState* m_CurrRasterState = nullptr;
+
+    int m_Viewport[4] = {0, 0, 0, 0};
+    int m_ScissorRect[4] = {0, 0, 0, 0};
+    // False until a rectangle was sent since the last invalidation.
+    bool m_ScissorSent = false;
+    uint8_t m_ImmediateColor[4] = {255, 255, 255, 255};
+
+    typedef void(GL_APIENTRY* BindVertexArrayFunction)(GLuint);
+    BindVertexArrayFunction m_BindVertexArray = nullptr;
+};
+
+// Fills the caps from the current context, then makes the device.
+GfxDevice* CreateGLES20Device();

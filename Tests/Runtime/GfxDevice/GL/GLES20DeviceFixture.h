@@ -1,0 +1,34 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <array>
+#include <memory>
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+
+class PlatformGLContext;
+
+// An ES 2.0 context of the GL layer with a 16x16 RGBA8 framebuffer and a depth
+// buffer bound, the caps read from it afresh and a new device on top.
+class GLES20DeviceFixture : public ::testing::Test
+{
+protected:
+    static const int kSize = 16;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    std::array<uint8_t, 4> ReadPixel(int x, int y);
+    // A triangle of the given colour through a raw test program, positions in
+    // object space transformed by projection x the device's world-view.
+    void DrawTriangle(const float positions[9], const float color[4]);
+
+    GfxDeviceGLES20& Device() { return *m_Device; }
+
+    static PlatformGLContext* s_Context;
+    static GLuint s_Framebuffer;
+    static GLuint s_ColorBuffer;
+    static GLuint s_DepthBuffer;
+    static GLuint s_Program;
+    std::unique_ptr<GfxDeviceGLES20> m_Device;
+};
