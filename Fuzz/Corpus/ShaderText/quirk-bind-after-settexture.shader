@@ -1,0 +1,4 @@
+Shader "S" { SubShader { Pass { Program "vp" { SubProgram {
+SetTexture [_T] 2D
+Bind "vertex" Vertex
+} } } } }

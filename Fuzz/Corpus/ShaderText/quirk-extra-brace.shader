@@ -1,0 +1,2 @@
+Shader "S" { SubShader { Pass { } } }
+}
