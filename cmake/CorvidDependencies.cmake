@@ -27,3 +27,7 @@ set_source_files_properties(${CORVID_LZMA_SDK}/LzmaDec.c PROPERTIES COMPILE_OPTI
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::CURL OpenSSL::Crypto)
+
+# JPEG decoding of downloaded images.
+find_package(JPEG REQUIRED)
+target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
