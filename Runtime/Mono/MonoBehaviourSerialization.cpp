@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/Mono/MonoBehaviourSerializationCache.h"
 #include "Runtime/Mono/MonoBehaviourSerialization_Array.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -24,139 +25,112 @@ namespace
 {
     const char* const kSourceFile = "Runtime/Mono/MonoBehaviourSerialization";
     const int kMaxNestingDepth = 7;
-    const uint32_t kFieldSkipFlags = MONO_FIELD_ATTR_STATIC | MONO_FIELD_ATTR_INIT_ONLY | MONO_FIELD_ATTR_NOT_SERIALIZED;
 
     void ReportUnsupportedEnum(const char* fieldName)
     {
         ReportLogMessageString(FormatString("Unsupported enum type: %s", fieldName), 0, kSourceFile, __LINE__, kLogModeError, 0);
     }
 
-    bool IsNonPublic(uint32_t flags)
-    {
-        return (flags & 1) != 0 || (flags & MONO_FIELD_ATTR_FIELD_ACCESS_MASK) == MONO_FIELD_ATTR_FAMILY;
-    }
-
-    bool HasAttribute(MonoCustomAttrInfo* attributes, MonoClass* attribute)
-    {
-        if (attributes == nullptr)
-            return false;
-        const bool found = attribute != nullptr && mono_custom_attrs_has_attr(attributes, attribute);
-        mono_custom_attrs_free(attributes);
-        return found;
-    }
-
-    bool IsSelected(MonoClass* klass, MonoClassField* field, const ScriptFieldContext& context)
-    {
-        const uint32_t flags = mono_field_get_flags(field);
-        if ((flags & kFieldSkipFlags) != 0)
-            return false;
-        if (!IsNonPublic(flags) || context.serializePrivate)
-            return true;
-        return HasAttribute(mono_custom_attrs_from_field(klass, field), context.commonClasses->serializeField);
-    }
-
     // Value fields are transferred where they lie in the object; a type tree without an
     // object describes a zeroed stand-in.
     template<class Native, class TransferFunction>
-    void TransferInPlace(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, int32_t metaFlags, int32_t version = 0)
+    void TransferInPlace(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field, int32_t metaFlags, int32_t version = 0)
     {
         Native standIn{};
-        Native* data = context.instance != nullptr ? reinterpret_cast<Native*>(reinterpret_cast<char*>(context.instance) + mono_field_get_offset(field)) : &standIn;
-        const char* name = mono_field_get_name(field);
+        Native* data = context.instance != nullptr ? reinterpret_cast<Native*>(reinterpret_cast<char*>(context.instance) + field.offset) : &standIn;
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
             if (version != 0)
             {
-                transfer.BeginField(name, SerializeTraits<Native>::GetTypeString(), data, metaFlags);
+                transfer.BeginField(field.name, SerializeTraits<Native>::GetTypeString(), data, metaFlags);
                 transfer.SetVersion(version);
                 SerializeTraits<Native>::Transfer(*data, transfer);
                 transfer.EndField();
                 return;
             }
         }
-        transfer.Transfer(*data, name, metaFlags);
+        transfer.Transfer(*data, field.name, metaFlags);
     }
 
     // Bools and bytes: one byte, then alignment; a read bool is 0 or 1.
     template<class TransferFunction>
-    void TransferByteField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, int32_t metaFlags, bool isBool)
+    void TransferByteField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field, int32_t metaFlags, bool isBool)
     {
         TransferInPlace<uint8_t>(transfer, context, field, metaFlags);
         transfer.Align();
         if constexpr (TransferFunction::IsReading())
         {
-            uint8_t* data = reinterpret_cast<uint8_t*>(context.instance) + mono_field_get_offset(field);
+            uint8_t* data = reinterpret_cast<uint8_t*>(context.instance) + field.offset;
             if (isBool)
                 *data = *data != 0;
         }
     }
 
     template<class TransferFunction>
-    void TransferStringField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field)
+    void TransferStringField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
         std::string text;
         if constexpr (TransferFunction::IsWriting())
-            text = ConvertScriptingStringToUtf8(reinterpret_cast<MonoString*>(GetObjectField(context.instance, field)));
+            text = ConvertScriptingStringToUtf8(reinterpret_cast<MonoString*>(GetObjectField(context.instance, field.field)));
         if constexpr (!TransferFunction::IsRemapping())
-            transfer.Transfer(text, mono_field_get_name(field), kScriptFieldMetaFlags);
+            transfer.Transfer(text, field.name, kScriptFieldMetaFlags);
         if constexpr (TransferFunction::IsReading())
-            SetObjectField(context.instance, field, reinterpret_cast<MonoObject*>(CppStringToScripting(text)));
+            SetObjectField(context.instance, field.field, reinterpret_cast<MonoObject*>(CppStringToScripting(text)));
     }
 
     template<class TransferFunction>
-    void TransferReferenceField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass)
+    void TransferReferenceField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        const char* name = mono_field_get_name(field);
         ScriptObjectReference reference{0};
         if (context.instance != nullptr && !TransferFunction::IsReading())
-            reference.instanceID = ScriptObjectInstanceID(GetObjectField(context.instance, field));
+            reference.instanceID = ScriptObjectInstanceID(GetObjectField(context.instance, field.field));
         if constexpr (TransferFunction::IsGeneratingTypeTree())
-            transfer.TransferWithTypeString(reference, name, MakeScriptPPtrTypeName(fieldClass).c_str(), kScriptFieldMetaFlags);
+            transfer.TransferWithTypeString(reference, field.name, MakeScriptPPtrTypeName(field.fieldClass).c_str(), kScriptFieldMetaFlags);
         else
-            transfer.Transfer(reference, name, kScriptFieldMetaFlags);
+            transfer.Transfer(reference, field.name, kScriptFieldMetaFlags);
         if constexpr (TransferFunction::IsReading())
-            SetObjectField(context.instance, field, ScriptReferenceToObject(reference.instanceID, fieldClass, name, transfer.GetOptions()));
+            SetObjectField(context.instance, field.field, ScriptReferenceToObject(reference.instanceID, field.fieldClass, field.name, transfer.GetOptions()));
         else if constexpr (TransferFunction::IsRemapping())
         {
             if (transfer.IsWriteBack())
-                SetObjectField(context.instance, field, ScriptReferenceToObject(reference.instanceID, fieldClass, name, transfer.GetOptions()));
+                SetObjectField(context.instance, field.field, ScriptReferenceToObject(reference.instanceID, field.fieldClass, field.name, transfer.GetOptions()));
         }
     }
 
-    // The nested object of a field, made when the field is null (in every kind).
-    MonoObject* GetOrCreateNestedObject(const ScriptFieldContext& context, MonoClassField* field, MonoClass* klass)
+    // The object of a field, made when the field is null (in every kind).
+    MonoObject* GetOrCreateFieldObject(const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
         if (context.instance == nullptr)
             return nullptr;
-        MonoObject* value = GetObjectField(context.instance, field);
+        MonoObject* value = GetObjectField(context.instance, field.field);
         if (value == nullptr)
         {
-            value = NewScriptFieldObject(klass);
-            SetObjectField(context.instance, field, value);
+            value = NewScriptFieldObject(field.fieldClass);
+            SetObjectField(context.instance, field.field, value);
         }
         return value;
     }
 
     // The curve lives in the native record that the managed curve holds.
     template<class TransferFunction>
-    void TransferCurveField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field)
+    void TransferCurveField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        MonoObject* holder = GetOrCreateNestedObject(context, field, context.commonClasses->animationCurve);
+        MonoObject* holder = GetOrCreateFieldObject(context, field);
         if constexpr (!TransferFunction::IsRemapping())
         {
             AnimationCurve* curve = holder != nullptr ? FirstFieldOf<AnimationCurve*>(holder) : nullptr;
             AnimationCurve standIn;
-            transfer.Transfer(curve != nullptr ? *curve : standIn, mono_field_get_name(field), kScriptFieldMetaFlags);
+            transfer.Transfer(curve != nullptr ? *curve : standIn, field.name, kScriptFieldMetaFlags);
         }
     }
 
     template<class TransferFunction>
-    void TransferNestedObject(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoClass* klass)
+    void TransferNestedObject(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        const ScriptFieldContext child{GetOrCreateNestedObject(context, field, klass), klass, HasSerializePrivateVariables(klass, *context.commonClasses), context.commonClasses, context.depth + 1};
+        const ScriptFieldContext child{GetOrCreateFieldObject(context, field), field.fieldClass, field.childSerializePrivate, context.commonClasses, context.depth + 1};
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
-            transfer.BeginField(mono_field_get_name(field), mono_class_get_name(klass), nullptr, kScriptFieldMetaFlags);
+            transfer.BeginField(field.name, mono_class_get_name(field.fieldClass), nullptr, kScriptFieldMetaFlags);
             TransferScriptFields(child, transfer);
             transfer.EndField();
         }
@@ -170,56 +144,42 @@ namespace
             TransferScriptFields(child, transfer);
     }
 
-    template<class TransferFunction>
-    void TransferValueTypeField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoClass* klass)
-    {
-        const CommonScriptingClasses& common = *context.commonClasses;
-        if (klass == common.vector3)
-            TransferInPlace<Vector3f>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.vector2)
-            TransferInPlace<Vector2f>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.vector4)
-            TransferInPlace<Vector4f>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.rect)
-            TransferInPlace<Rectf>(transfer, context, field, kScriptFieldMetaFlags, 2);
-        else if (klass == common.quaternion)
-            TransferInPlace<Quaternionf>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.matrix4x4)
-            TransferInPlace<Matrix4x4f>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.bounds)
-            TransferInPlace<AABB>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.color)
-            TransferInPlace<ColorRGBAf>(transfer, context, field, kScriptFieldMetaFlags);
-        else if (klass == common.color32)
-            TransferInPlace<ScriptColor32>(transfer, context, field, kScriptFieldMetaFlags, 2);
-        else if (klass == common.layerMask)
-            TransferInPlace<ScriptBitField>(transfer, context, field, kScriptFieldMetaFlags, 2);
-        else if (mono_class_is_enum(klass))
-        {
-            const int baseType = mono_type_get_type(mono_class_enum_basetype(klass));
-            if (baseType == MONO_TYPE_U1)
-                TransferByteField(transfer, context, field, kScriptFieldMetaFlags, false);
-            else if (baseType == MONO_TYPE_I4)
-                TransferInPlace<int32_t>(transfer, context, field, kScriptFieldMetaFlags);
-            else
-                ReportUnsupportedEnum(mono_field_get_name(field));
-        }
-    }
-
     // False when the depth limit ends the level at this field.
     template<class TransferFunction>
-    bool TransferClassField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoClass* klass)
+    bool TransferField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        if (GetScriptingClassID(klass) != -1)
-            TransferReferenceField(transfer, context, field, klass);
-        else if (klass == context.commonClasses->animationCurve)
-            TransferCurveField(transfer, context, field);
-        else if (klass == context.klass)
-            ;  // a field of its own class would never end
-        else if (context.depth > kMaxNestingDepth)
-            return false;
-        else if (IsNestableScriptClass(klass))
-            TransferNestedObject(transfer, context, field, klass);
+        const int meta = kScriptFieldMetaFlags;
+        switch (field.kind)
+        {
+        case kScriptFieldBool: TransferByteField(transfer, context, field, kScriptByteFieldMetaFlags, true); break;
+        case kScriptFieldByte: TransferByteField(transfer, context, field, kScriptByteFieldMetaFlags, false); break;
+        case kScriptFieldInt: TransferInPlace<int32_t>(transfer, context, field, meta); break;
+        case kScriptFieldFloat: TransferInPlace<float>(transfer, context, field, meta); break;
+        case kScriptFieldDouble: TransferInPlace<double>(transfer, context, field, meta); break;
+        case kScriptFieldString: TransferStringField(transfer, context, field); break;
+        case kScriptFieldArray: TransferScriptArrayField(transfer, context, field); break;
+        case kScriptFieldVector3: TransferInPlace<Vector3f>(transfer, context, field, meta); break;
+        case kScriptFieldVector2: TransferInPlace<Vector2f>(transfer, context, field, meta); break;
+        case kScriptFieldVector4: TransferInPlace<Vector4f>(transfer, context, field, meta); break;
+        case kScriptFieldRect: TransferInPlace<Rectf>(transfer, context, field, meta, 2); break;
+        case kScriptFieldQuaternion: TransferInPlace<Quaternionf>(transfer, context, field, meta); break;
+        case kScriptFieldMatrix4x4: TransferInPlace<Matrix4x4f>(transfer, context, field, meta); break;
+        case kScriptFieldBounds: TransferInPlace<AABB>(transfer, context, field, meta); break;
+        case kScriptFieldColor: TransferInPlace<ColorRGBAf>(transfer, context, field, meta); break;
+        case kScriptFieldColor32: TransferInPlace<ScriptColor32>(transfer, context, field, meta, 2); break;
+        case kScriptFieldLayerMask: TransferInPlace<ScriptBitField>(transfer, context, field, meta, 2); break;
+        case kScriptFieldByteEnum: TransferByteField(transfer, context, field, meta, false); break;
+        case kScriptFieldIntEnum: TransferInPlace<int32_t>(transfer, context, field, meta); break;
+        case kScriptFieldUnsupportedEnum: ReportUnsupportedEnum(field.name); break;
+        case kScriptFieldReference: TransferReferenceField(transfer, context, field); break;
+        case kScriptFieldCurve: TransferCurveField(transfer, context, field); break;
+        case kScriptFieldClass:
+            if (context.depth > kMaxNestingDepth)
+                return false;
+            if (field.nestable)
+                TransferNestedObject(transfer, context, field);
+            break;
+        }
         return true;
     }
 
@@ -237,7 +197,12 @@ namespace
 
 bool HasSerializePrivateVariables(MonoClass* klass, const CommonScriptingClasses& common)
 {
-    return HasAttribute(mono_custom_attrs_from_class(klass), common.serializePrivateVariables);
+    MonoCustomAttrInfo* attributes = mono_custom_attrs_from_class(klass);
+    if (attributes == nullptr)
+        return false;
+    const bool found = common.serializePrivateVariables != nullptr && mono_custom_attrs_has_attr(attributes, common.serializePrivateVariables);
+    mono_custom_attrs_free(attributes);
+    return found;
 }
 
 bool IsNestableScriptClass(MonoClass* klass)
@@ -292,56 +257,18 @@ int32_t ScriptObjectInstanceID(MonoObject* object)
 template<class TransferFunction>
 bool TransferScriptFields(const ScriptFieldContext& context, TransferFunction& transfer)
 {
-    const CommonScriptingClasses& common = *context.commonClasses;
-    MonoClass* base = mono_class_get_parent(context.klass);
-    if (base != nullptr && base != common.monoBehaviour && base != common.scriptableObject)
+    const ScriptClassLayout& layout = GetScriptClassLayout(context.klass, context.serializePrivate, *context.commonClasses);
+    if (layout.base != nullptr)
     {
         ScriptFieldContext baseContext = context;
-        baseContext.klass = base;
-        baseContext.serializePrivate = HasSerializePrivateVariables(base, common);
+        baseContext.klass = layout.base;
+        baseContext.serializePrivate = layout.baseSerializePrivate;
         TransferScriptFields(baseContext, transfer);
     }
-
-    void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(context.klass, &iterator))
+    for (const ScriptFieldLayout& field : layout.fields)
     {
-        if (!IsSelected(context.klass, field, context))
-            continue;
-        MonoType* type = mono_field_get_type(field);
-        switch (mono_type_get_type(type))
-        {
-        case MONO_TYPE_BOOLEAN:
-            TransferByteField(transfer, context, field, kScriptByteFieldMetaFlags, true);
-            break;
-        case MONO_TYPE_U1:
-            TransferByteField(transfer, context, field, kScriptByteFieldMetaFlags, false);
-            break;
-        case MONO_TYPE_I4:
-            TransferInPlace<int32_t>(transfer, context, field, kScriptFieldMetaFlags);
-            break;
-        case MONO_TYPE_R4:
-            TransferInPlace<float>(transfer, context, field, kScriptFieldMetaFlags);
-            break;
-        case MONO_TYPE_R8:
-            TransferInPlace<double>(transfer, context, field, kScriptFieldMetaFlags);
-            break;
-        case MONO_TYPE_STRING:
-            TransferStringField(transfer, context, field);
-            break;
-        case MONO_TYPE_GENERICINST:
-        case MONO_TYPE_SZARRAY:
-            TransferScriptArrayField(transfer, context, field, type);
-            break;
-        case MONO_TYPE_VALUETYPE:
-            TransferValueTypeField(transfer, context, field, mono_class_from_mono_type(type));
-            break;
-        case MONO_TYPE_CLASS:
-            if (!TransferClassField(transfer, context, field, mono_class_from_mono_type(type)))
-                return false;
-            break;
-        default:
-            break;
-        }
+        if (!TransferField(transfer, context, field))
+            return false;
     }
 
     if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
@@ -349,7 +276,7 @@ bool TransferScriptFields(const ScriptFieldContext& context, TransferFunction& t
         bool writesBack = true;
         if constexpr (TransferFunction::IsRemapping())
             writesBack = transfer.IsWriteBack();
-        if (writesBack && context.klass == common.guiStyle && context.instance != nullptr)
+        if (writesBack && context.klass == context.commonClasses->guiStyle && context.instance != nullptr)
             CallGUIStyleApply(context.instance);
     }
     return true;

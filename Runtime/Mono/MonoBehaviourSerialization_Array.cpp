@@ -31,45 +31,26 @@ namespace
         MonoClassField* countField;
         MonoClass* elementClass;
         int elementTypeCode;
+        bool elementSerializePrivate;
         MonoObject* list;           // the list to store back into its field
     };
 
-    MonoClassField* FieldAfter(MonoClass* klass, MonoClassField* field)
+    ScriptArrayField ResolveScriptArrayField(const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        void* iterator = nullptr;
-        while (MonoClassField* current = mono_class_get_fields(klass, &iterator))
+        const ScriptArrayLayout& layout = field.array;
+        ScriptArrayField resolved{context.instance, field.field, nullptr, layout.elementClass, layout.elementTypeCode, layout.elementSerializePrivate, nullptr};
+        if (layout.listClass == nullptr)
+            return resolved;
+        if (context.instance != nullptr)
         {
-            if (current == field)
-                return mono_class_get_fields(klass, &iterator);
+            resolved.list = GetObjectField(context.instance, field.field);
+            if (resolved.list == nullptr)
+                resolved.list = NewScriptFieldObject(layout.listClass);
         }
-        return nullptr;
-    }
-
-    bool ResolveScriptArrayField(const ScriptFieldContext& context, MonoClassField* field, MonoType* type, ScriptArrayField& resolved)
-    {
-        const int typeCode = mono_type_get_type(type);
-        resolved = ScriptArrayField{context.instance, field, nullptr, nullptr, 0, nullptr};
-        MonoType* arrayType = type;
-        if (typeCode == MONO_TYPE_GENERICINST)
-        {
-            MonoClassField* items = GetListStorageField(typeCode, type);
-            if (items == nullptr)
-                return false;
-            MonoClass* listClass = mono_class_from_mono_type(type);
-            if (context.instance != nullptr)
-            {
-                resolved.list = GetObjectField(context.instance, field);
-                if (resolved.list == nullptr)
-                    resolved.list = NewScriptFieldObject(listClass);
-            }
-            resolved.owner = resolved.list;
-            resolved.field = items;
-            resolved.countField = FieldAfter(listClass, items);
-            arrayType = mono_field_get_type(items);
-        }
-        resolved.elementClass = mono_class_get_element_class(mono_class_from_mono_type(arrayType));
-        resolved.elementTypeCode = mono_type_get_type(mono_class_get_type(resolved.elementClass));
-        return true;
+        resolved.owner = resolved.list;
+        resolved.field = layout.itemsField;
+        resolved.countField = layout.countField;
+        return resolved;
     }
 
     // After a kind was transferred: a list made for a null field is stored into it.
@@ -208,7 +189,7 @@ namespace
     template<class TransferFunction>
     void TransferNestedArray(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptArrayField& resolved, const char* name)
     {
-        const ScriptFieldContext element{nullptr, resolved.elementClass, HasSerializePrivateVariables(resolved.elementClass, *context.commonClasses), context.commonClasses, context.depth + 1};
+        const ScriptFieldContext element{nullptr, resolved.elementClass, resolved.elementSerializePrivate, context.commonClasses, context.depth + 1};
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
             // Described from the element class alone.
@@ -304,16 +285,14 @@ namespace
 }
 
 template<class TransferFunction>
-void TransferScriptArrayField(TransferFunction& transfer, const ScriptFieldContext& context, MonoClassField* field, MonoType* type)
+void TransferScriptArrayField(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
 {
-    ScriptArrayField resolved;
-    if (!ResolveScriptArrayField(context, field, type, resolved))
-        return;
-    if (TransferElements(transfer, context, resolved, mono_field_get_name(field)))
-        StoreList(context, field, resolved);
+    const ScriptArrayField resolved = ResolveScriptArrayField(context, field);
+    if (TransferElements(transfer, context, resolved, field.name))
+        StoreList(context, field.field, resolved);
 }
 
-template void TransferScriptArrayField<BinaryWriteTransfer>(BinaryWriteTransfer&, const ScriptFieldContext&, MonoClassField*, MonoType*);
-template void TransferScriptArrayField<BinaryReadTransfer>(BinaryReadTransfer&, const ScriptFieldContext&, MonoClassField*, MonoType*);
-template void TransferScriptArrayField<ReferenceRemapTransfer>(ReferenceRemapTransfer&, const ScriptFieldContext&, MonoClassField*, MonoType*);
-template void TransferScriptArrayField<TypeTreeGenerateTransfer>(TypeTreeGenerateTransfer&, const ScriptFieldContext&, MonoClassField*, MonoType*);
+template void TransferScriptArrayField<BinaryWriteTransfer>(BinaryWriteTransfer&, const ScriptFieldContext&, const ScriptFieldLayout&);
+template void TransferScriptArrayField<BinaryReadTransfer>(BinaryReadTransfer&, const ScriptFieldContext&, const ScriptFieldLayout&);
+template void TransferScriptArrayField<ReferenceRemapTransfer>(ReferenceRemapTransfer&, const ScriptFieldContext&, const ScriptFieldLayout&);
+template void TransferScriptArrayField<TypeTreeGenerateTransfer>(TypeTreeGenerateTransfer&, const ScriptFieldContext&, const ScriptFieldLayout&);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourSerializationCache.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -228,6 +229,7 @@ MonoManager::ReloadResult MonoManager::ReloadAssembly(const ModuleMask& requeste
     }
 
     DropAllManagedWrappers();
+    ClearScriptClassLayouts();
     m_CommonScriptingClasses = CommonScriptingClasses();
     InstallModuleKindReport();
     LoadRequestedModules(requested);
@@ -308,6 +310,7 @@ void MonoManager::LoadRequestedModules(const ModuleMask& requested)
 
 void MonoManager::ClearAllCaches()
 {
+    ClearScriptClassLayouts();
     m_LoadedModules.clear();
     m_CommonScriptingClasses = CommonScriptingClasses();
     SetClassIDTable({});

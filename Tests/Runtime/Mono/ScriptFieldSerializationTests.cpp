@@ -9,6 +9,7 @@
 #include "Runtime/Mono/AttachedThreads.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoBehaviourSerialization.h"
+#include "Runtime/Mono/MonoBehaviourSerializationCache.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -511,4 +513,45 @@ TEST_F(ScriptFields, DestroyingAScriptAssetReleasesOnlyItsComponentsInstances)
     DestroyTestGameObject(gameObject);
     DestroyObjectNow(kept);
     SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+}
+
+TEST_F(ScriptFields, ThreadsWalkingClassesForTheFirstTimeTogetherAgreeOnTheirFields)
+{
+    const char* classes[] = { "Mixed", "Arrays", "Items", "WithNested", "Selection", "Deep", "WithCurve" };
+    std::vector<MonoObject*> instances;
+    std::vector<uint32_t> handles;
+    std::vector<Bytes> expected;
+    for (const char* name : classes)
+    {
+        instances.push_back(New(name));
+        handles.push_back(mono_gchandle_new(instances.back(), true));
+        expected.push_back(WriteFields(instances.back()));
+    }
+    ClearScriptClassLayouts();
+
+    MonoDomain* domain = mono_domain_get();
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            AttachNativeThread(domain);
+            while (!go)
+                std::this_thread::yield();
+            for (int round = 0; round < 50; ++round)
+            {
+                const size_t which = (round + t) % instances.size();
+                if (WriteFields(instances[which]) != expected[which])
+                    ++mismatches;
+            }
+            DetachNativeThread();
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (uint32_t handle : handles)
+        mono_gchandle_free(handle);
+    EXPECT_EQ(mismatches, 0);
 }
