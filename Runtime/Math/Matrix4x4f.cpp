@@ -282,3 +282,16 @@ void TransformDirections3x3(const Matrix4x4f& m, const Vector3f* in, Vector3f* o
 {
     TransformDirectionsStrided3x3(m, in, sizeof(Vector3f), out, sizeof(Vector3f), count);
 }
+
+bool Matrix4x4TransformPointProjective(const Matrix4x4f& m, const Vector3f& p, Vector3f& out)
+{
+    const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (std::fabs(w) <= 1.0e-7F)
+    {
+        out = Vector3f(0.0F, 0.0F, 0.0F);
+        return false;
+    }
+    const float inverseW = 1.0F / w;
+    out = m.MultiplyPoint3(p) * inverseW;
+    return true;
+}

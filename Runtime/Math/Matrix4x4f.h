@@ -92,6 +92,9 @@ void Matrix4x4SetOrtho(Matrix4x4f& m, float left, float right, float bottom, flo
 void Matrix4x4SetPerspective(Matrix4x4f& m, float fovyDegrees, float aspect, float zNear, float zFar);
 void Matrix4x4SetPerspectiveCotan(Matrix4x4f& m, float cotangent, float zNear, float zFar);
 
+// The point transformed and divided by w; at |w| <= 1e-7 it is the origin and the answer false.
+bool Matrix4x4TransformPointProjective(const Matrix4x4f& m, const Vector3f& p, Vector3f& out);
+
 // True when every element differs by less than epsilon.
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon);
 
