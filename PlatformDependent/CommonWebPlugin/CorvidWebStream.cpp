@@ -1,7 +1,9 @@
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include <algorithm>
 #include <cstring>
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStreamMemory.h"
+#include "PlatformDependent/CommonWebPlugin/UncompressedFileStreamDiskCache.h"
 #include "PlatformDependent/CommonWebPlugin/UncompressedFileStream.h"
 #include "PlatformDependent/CommonWebPlugin/DecodedBlocks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -188,12 +190,13 @@ bool CorvidWebStream::DecodeBlock(QueuedBlock block)
 void CorvidWebStream::CreateDataStream()
 {
     Mutex::AutoLock lock(WebStreamMutex());
+    const bool cached = !m_CacheURL.empty();
     if (m_Header.compressed)
     {
-        m_DataStream = new CompressedFileStreamMemory();
+        m_DataStream = cached ? static_cast<FileStream*>(new CompressedFileStreamDiskCache(m_CacheURL, m_CacheVersion)) : new CompressedFileStreamMemory();
         return;
     }
-    UncompressedFileStream* plain = new UncompressedFileStream();
+    UncompressedFileStream* plain = cached ? new UncompressedFileStreamDiskCache(m_CacheURL, m_CacheVersion) : new UncompressedFileStream();
     m_DataStream = plain;
     uint32_t total = 0;
     if (GetPlainBodySize(m_Header, total))

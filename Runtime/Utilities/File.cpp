@@ -179,6 +179,11 @@ bool File::CanLockExclusively()
     return true;
 }
 
+bool File::LockExclusively()
+{
+    return m_Handle != nullptr && flock(fileno(m_Handle), LOCK_EX | LOCK_NB) == 0;
+}
+
 bool File::Close()
 {
     if (m_Handle != nullptr)

@@ -39,6 +39,8 @@ public:
     bool Close();
     // Takes and releases an exclusive advisory lock without waiting; false when another holds one.
     bool CanLockExclusively();
+    // Takes an exclusive advisory lock without waiting and keeps it until Close.
+    bool LockExclusively();
 
     const std::string& GetPath() const { return m_Path; }
     int32_t GetPosition() const { return m_Position; }
