@@ -75,6 +75,9 @@ class GameObject : public EditorExtension
     void SendMessageToComponents(const MessageIdentifier& message, MessageData& data);
 
     bool IsActive() const { return m_IsActive; }
+    // The flag as a data file stores it, set without waking the components: for the
+    // tools that write scenes, whose scripts must not run.
+    void SetStoredActiveFlag(bool active) { m_IsActive = active; }
     void MakeActive();
     void MakeInactive(int mode);
     void SetActiveRecursively(bool active);

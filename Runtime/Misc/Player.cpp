@@ -32,10 +32,6 @@ namespace
 {
 const char* const kMainDataFile = "mainData";
 const char* const kBuiltinResourcesFile = "Data/corvid default resources";
-// The class library is not copied into the data folder: the runtime finds it where
-// the system keeps it.
-const char* const kSystemClassLibraryFolder = "/usr/lib/mono/4.5";
-const char* const kSystemConfigFolder = "/etc";
 const int kPersistentManagerCachedBlocks = 2;
 enum { kGLES11 = 1, kGLES20 = 2 };
 

@@ -44,6 +44,9 @@ namespace
     }
 }
 
+const char* const kSystemClassLibraryFolder = "/usr/lib/mono/4.5";
+const char* const kSystemConfigFolder = "/etc";
+
 bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder)
 {
     for (size_t i = 0; i < searchFolders.size(); ++i)

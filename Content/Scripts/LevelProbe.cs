@@ -1,0 +1,52 @@
+using System.Collections;
+using System.Globalization;
+using CorvidEngine;
+
+// Logs its life cycle and its serialized fields, so a run shows the level played.
+public class LevelProbe : MonoBehaviour
+{
+    public int count;
+    public float speed;
+    public string greeting;
+    public Vector3 offset;
+    public Transform target;
+    public int[] steps;
+
+    private int m_Frame;
+
+    void Awake()
+    {
+        Debug.Log("LevelProbe Awake");
+    }
+
+    void Start()
+    {
+        Debug.Log("LevelProbe Start");
+        StartCoroutine(WaitThenLog());
+    }
+
+    IEnumerator WaitThenLog()
+    {
+        yield return new WaitForSeconds(0.5f);
+        Debug.Log("LevelProbe coroutine after WaitForSeconds(0.5)");
+        yield return null;
+        Debug.Log("LevelProbe coroutine after yield null");
+    }
+
+    void Update()
+    {
+        m_Frame++;
+        Debug.Log("LevelProbe Update " + m_Frame + ": " + Describe());
+    }
+
+    string Describe()
+    {
+        CultureInfo invariant = CultureInfo.InvariantCulture;
+        return "count=" + count
+            + " speed=" + speed.ToString(invariant)
+            + " greeting=\"" + greeting + "\""
+            + " offset=(" + offset.x.ToString(invariant) + ", " + offset.y.ToString(invariant) + ", " + offset.z.ToString(invariant) + ")"
+            + " target=" + (target != null ? "set" : "none")
+            + " steps=[" + string.Join(" ", steps) + "]";
+    }
+}

@@ -1,0 +1,188 @@
+#include "Tools/ContentBuilder/ContentManifest.h"
+#include <set>
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+enum SettingKind { kSettingText, kSettingInt, kSettingBool };
+
+struct SettingField
+{
+    const char* name;
+    SettingKind kind;
+    std::string PlayerSettings::*text;
+    int PlayerSettings::*integer;
+    bool PlayerSettings::*flag;
+};
+
+const SettingField kSettingFields[] = {
+    {"companyName", kSettingText, &PlayerSettings::companyName, nullptr, nullptr},
+    {"productName", kSettingText, &PlayerSettings::productName, nullptr, nullptr},
+    {"defaultScreenOrientation", kSettingInt, nullptr, &PlayerSettings::defaultScreenOrientation, nullptr},
+    {"targetResolution", kSettingInt, nullptr, &PlayerSettings::targetResolution, nullptr},
+    {"accelerometerFrequency", kSettingInt, nullptr, &PlayerSettings::accelerometerFrequency, nullptr},
+    {"runInBackground", kSettingBool, nullptr, nullptr, &PlayerSettings::runInBackground},
+    {"useOSAutorotation", kSettingBool, nullptr, nullptr, &PlayerSettings::useOSAutorotation},
+};
+
+const SettingField* FindSettingField(const std::string& name)
+{
+    for (const SettingField& field : kSettingFields)
+        if (name == field.name)
+            return &field;
+    return nullptr;
+}
+
+bool IsPlainText(const ContentToken& token)
+{
+    return token.kind == kTokenWord || token.kind == kTokenString;
+}
+
+std::string CheckSetting(const ManifestSetting& setting)
+{
+    const SettingField* field = FindSettingField(setting.name);
+    if (field == nullptr)
+        return "unknown setting '" + setting.name + "'";
+    long long integer;
+    bool flag;
+    if (field->kind == kSettingText && !IsPlainText(setting.value))
+        return "setting '" + setting.name + "' takes a text";
+    if (field->kind == kSettingInt && (setting.value.kind != kTokenWord || !ParseContentInteger(setting.value.text, integer) || integer < INT32_MIN || integer > INT32_MAX))
+        return "setting '" + setting.name + "' takes a whole number, not '" + setting.value.text + "'";
+    if (field->kind == kSettingBool && (setting.value.kind != kTokenWord || !ParseContentBool(setting.value.text, flag)))
+        return "setting '" + setting.name + "' takes true or false, not '" + setting.value.text + "'";
+    return std::string();
+}
+
+// A plain file name or relative path that stays inside the content folder.
+bool IsContainedRelativePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, std::set<int32_t>& resourceIDs)
+{
+    const std::vector<ContentToken>& tokens = line.tokens;
+    const std::string& keyword = tokens[0].text;
+    if (tokens[0].kind != kTokenWord)
+        return "a statement starts with a keyword";
+    auto expect = [&](size_t count, const char* form) -> std::string {
+        if (tokens.size() != count)
+            return std::string("expected: ") + form;
+        for (size_t i = 1; i < count; ++i)
+            if (keyword != "setting" && !IsPlainText(tokens[i]))
+                return std::string("expected: ") + form;
+        return std::string();
+    };
+    std::string problem;
+    if (keyword == "module")
+    {
+        if (!(problem = expect(2, "module NAME")).empty())
+            return problem;
+        if (!manifest.moduleName.empty())
+            return "the manifest names its module twice";
+        if (!IsContainedRelativePath(tokens[1].text) || tokens[1].text.find('/') != std::string::npos)
+            return "a module name is a plain file name";
+        manifest.moduleName = tokens[1].text;
+    }
+    else if (keyword == "source" || keyword == "level")
+    {
+        if (!(problem = expect(2, keyword == "source" ? "source FILE" : "level FILE")).empty())
+            return problem;
+        if (!IsContainedRelativePath(tokens[1].text))
+            return "'" + tokens[1].text + "' is not a path inside the content folder";
+        if (!RegularFileExists(manifest.PathOf(tokens[1].text)))
+            return "no file '" + tokens[1].text + "'";
+        (keyword == "source" ? manifest.sources : manifest.levels).push_back({tokens[1].text, line.number});
+    }
+    else if (keyword == "setting")
+    {
+        if (tokens.size() != 3 || tokens[1].kind != kTokenWord)
+            return "expected: setting NAME VALUE";
+        const ManifestSetting setting{tokens[1].text, tokens[2], line.number};
+        if (!(problem = CheckSetting(setting)).empty())
+            return problem;
+        manifest.settings.push_back(setting);
+    }
+    else if (keyword == "resource")
+    {
+        long long localID;
+        if (!(problem = expect(4, "resource ID CLASS NAME")).empty())
+            return problem;
+        if (!ParseContentInteger(tokens[1].text, localID) || localID < 1 || localID > INT32_MAX)
+            return "a resource's local ID is a whole number from 1";
+        if (!resourceIDs.insert(int32_t(localID)).second)
+            return "local ID " + tokens[1].text + " is taken by another resource";
+        manifest.resources.push_back({int32_t(localID), tokens[2].text, tokens[3].text, line.number});
+    }
+    else
+        return "unknown statement '" + keyword + "'";
+    return std::string();
+}
+}
+
+std::string ContentManifest::PathOf(const std::string& relative) const
+{
+    return JoinPath(folder, relative);
+}
+
+bool ReadContentManifest(const std::string& path, ContentManifest& manifest, ContentError& error)
+{
+    manifest = ContentManifest();
+    manifest.path = path;
+    const size_t slash = path.rfind('/');
+    manifest.folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string text;
+    if (!ReadFileToString(path, text))
+    {
+        error = {path, 0, "cannot be read"};
+        return false;
+    }
+    std::vector<ContentLine> lines;
+    if (!SplitContentLines(path, text, lines, error))
+        return false;
+    std::set<int32_t> resourceIDs;
+    for (const ContentLine& line : lines)
+    {
+        const std::string problem = ReadStatement(line, manifest, resourceIDs);
+        if (!problem.empty())
+        {
+            error = {path, line.number, problem};
+            return false;
+        }
+    }
+    if (manifest.moduleName.empty() && !manifest.sources.empty())
+        error = {path, 0, "the manifest lists sources but names no module"};
+    else if (manifest.levels.empty())
+        error = {path, 0, "the manifest lists no level"};
+    else
+        return true;
+    return false;
+}
+
+void ApplyPlayerSetting(PlayerSettings& settings, const ManifestSetting& setting)
+{
+    const SettingField* field = FindSettingField(setting.name);
+    long long integer = 0;
+    bool flag = false;
+    if (field->kind == kSettingText)
+        settings.*field->text = setting.value.text;
+    else if (field->kind == kSettingInt && ParseContentInteger(setting.value.text, integer))
+        settings.*field->integer = int(integer);
+    else if (field->kind == kSettingBool && ParseContentBool(setting.value.text, flag))
+        settings.*field->flag = flag;
+}

@@ -1,0 +1,219 @@
+#include "Tools/ContentBuilder/SceneDescription.h"
+#include <map>
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Utilities/File.h"
+
+namespace
+{
+class SceneReader
+{
+public:
+    SceneReader(SceneDescription& scene) : m_Scene(scene) {}
+
+    std::string Read(const ContentLine& line)
+    {
+        m_Tokens = &line.tokens;
+        m_Line = line.number;
+        const ContentToken& keyword = line.tokens[0];
+        if (keyword.kind != kTokenWord)
+            return "a statement starts with a keyword";
+        if (keyword.text == "gameobject")
+            return ReadGameObject();
+        if (m_Scene.gameObjects.empty())
+            return "'" + keyword.text + "' before the first gameobject";
+        SceneGameObject& current = m_Scene.gameObjects.back();
+        if (keyword.text == "active")
+            return ReadBool(current.active, "active true|false");
+        if (keyword.text == "layer")
+            return ReadLayer(current.layer);
+        if (keyword.text == "tag")
+        {
+            current.tagLine = m_Line;
+            return ReadName(current.tag, "tag NAME");
+        }
+        if (keyword.text == "position")
+            return ReadFloats(current.position, 3, "position X Y Z");
+        if (keyword.text == "rotation")
+            return ReadFloats(current.rotation, 4, "rotation X Y Z W");
+        if (keyword.text == "scale")
+            return ReadFloats(current.scale, 3, "scale X Y Z");
+        if (keyword.text == "parent")
+        {
+            current.parentLine = m_Line;
+            return ReadName(current.parent, "parent NAME");
+        }
+        if (keyword.text == "component" || keyword.text == "script")
+        {
+            SceneComponent component{std::string(), keyword.text == "script", {}, m_Line};
+            const std::string problem = ReadName(component.className, keyword.text == "script" ? "script CLASS" : "component CLASS");
+            if (problem.empty())
+                current.components.push_back(component);
+            return problem;
+        }
+        if (keyword.text == "field")
+            return ReadField(current);
+        return "unknown statement '" + keyword.text + "'";
+    }
+
+private:
+    std::string ReadGameObject()
+    {
+        SceneGameObject gameObject;
+        gameObject.line = m_Line;
+        const std::string problem = ReadName(gameObject.name, "gameobject NAME");
+        if (!problem.empty())
+            return problem;
+        if (m_Scene.FindGameObject(gameObject.name) >= 0)
+            return "a game object named '" + gameObject.name + "' is already in the scene";
+        m_Scene.gameObjects.push_back(gameObject);
+        return std::string();
+    }
+
+    std::string ReadName(std::string& name, const char* form)
+    {
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        if (tokens.size() != 2 || (tokens[1].kind != kTokenWord && tokens[1].kind != kTokenString) || tokens[1].text.empty())
+            return std::string("expected: ") + form;
+        name = tokens[1].text;
+        return std::string();
+    }
+
+    std::string ReadBool(bool& value, const char* form)
+    {
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        if (tokens.size() != 2 || tokens[1].kind != kTokenWord || !ParseContentBool(tokens[1].text, value))
+            return std::string("expected: ") + form;
+        return std::string();
+    }
+
+    std::string ReadLayer(int& layer)
+    {
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        long long value;
+        if (tokens.size() != 2 || tokens[1].kind != kTokenWord || !ParseContentInteger(tokens[1].text, value) || value < 0 || value >= kNumLayers)
+            return "expected: layer N, with N from 0 to 31";
+        layer = int(value);
+        return std::string();
+    }
+
+    std::string ReadFloats(float* values, size_t count, const char* form)
+    {
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        if (tokens.size() != count + 1)
+            return std::string("expected: ") + form;
+        for (size_t i = 0; i < count; ++i)
+        {
+            double value;
+            if (tokens[i + 1].kind != kTokenWord || !ParseContentFloat(tokens[i + 1].text, value))
+                return "'" + tokens[i + 1].text + "' is not a number";
+            values[i] = float(value);
+        }
+        return std::string();
+    }
+
+    std::string ReadField(SceneGameObject& current)
+    {
+        if (current.components.empty() || !current.components.back().isScript)
+            return "'field' belongs after a script";
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        if (tokens.size() < 3 || tokens[1].kind != kTokenWord)
+            return "expected: field NAME VALUE";
+        SceneField field{tokens[1].text, {}, m_Line};
+        size_t at = 2;
+        std::string problem = ReadValue(at, field.value);
+        if (problem.empty() && at != tokens.size())
+            problem = "unexpected '" + tokens[at].text + "' after the value";
+        if (problem.empty())
+            current.components.back().fields.push_back(field);
+        return problem;
+    }
+
+    std::string ReadValue(size_t& at, SceneValue& value)
+    {
+        const std::vector<ContentToken>& tokens = *m_Tokens;
+        if (at >= tokens.size())
+            return "a value is missing";
+        const ContentToken& token = tokens[at++];
+        switch (token.kind)
+        {
+        case kTokenWord: value = {SceneValue::kWord, token.text, {}}; return std::string();
+        case kTokenString: value = {SceneValue::kText, token.text, {}}; return std::string();
+        case kTokenReference: value = {SceneValue::kReference, token.text, {}}; return std::string();
+        case kTokenOpenTuple:
+        case kTokenOpenList:
+        {
+            const bool tuple = token.kind == kTokenOpenTuple;
+            value = {tuple ? SceneValue::kTuple : SceneValue::kList, std::string(), {}};
+            const ContentTokenKind close = tuple ? kTokenCloseTuple : kTokenCloseList;
+            while (at < tokens.size() && tokens[at].kind != close)
+            {
+                SceneValue item;
+                const std::string problem = ReadValue(at, item);
+                if (!problem.empty())
+                    return problem;
+                if (tuple && item.kind != SceneValue::kWord)
+                    return "a vector holds numbers only";
+                value.items.push_back(item);
+            }
+            if (at >= tokens.size())
+                return tuple ? "'(' without its ')'" : "'[' without its ']'";
+            ++at;
+            return std::string();
+        }
+        default:
+            return "unexpected '" + token.text + "'";
+        }
+    }
+
+    SceneDescription& m_Scene;
+    const std::vector<ContentToken>* m_Tokens = nullptr;
+    int m_Line = 0;
+};
+}
+
+int SceneDescription::FindGameObject(const std::string& name) const
+{
+    for (size_t i = 0; i < gameObjects.size(); ++i)
+        if (gameObjects[i].name == name)
+            return int(i);
+    return -1;
+}
+
+bool ParseSceneDescription(const std::string& path, const std::string& text, SceneDescription& scene, ContentError& error)
+{
+    scene = SceneDescription();
+    scene.path = path;
+    std::vector<ContentLine> lines;
+    if (!SplitContentLines(path, text, lines, error))
+        return false;
+    SceneReader reader(scene);
+    for (const ContentLine& line : lines)
+    {
+        const std::string problem = reader.Read(line);
+        if (!problem.empty())
+        {
+            error = {path, line.number, problem};
+            return false;
+        }
+    }
+    for (const SceneGameObject& gameObject : scene.gameObjects)
+    {
+        if (!gameObject.parent.empty() && scene.FindGameObject(gameObject.parent) < 0)
+        {
+            error = {path, gameObject.parentLine, "no game object named '" + gameObject.parent + "' to be the parent"};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadSceneDescription(const std::string& path, SceneDescription& scene, ContentError& error)
+{
+    std::string text;
+    if (!ReadFileToString(path, text))
+    {
+        error = {path, 0, "cannot be read"};
+        return false;
+    }
+    return ParseSceneDescription(path, text, scene, error);
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "Tools/ContentBuilder/ContentText.h"
+
+// A scene description (".scene"): game objects, each followed by its settings and
+// components; a script component's fields follow the script.
+//   gameobject NAME
+//     active true|false          layer N           tag NAME
+//     position X Y Z             rotation X Y Z W  scale X Y Z
+//     parent NAME
+//     component CLASS            (a native component; every game object has a Transform)
+//     script CLASS               (a script of the game module, by class or full name)
+//       field NAME VALUE
+// Field values: a number, true, false, "text", null, @NAME (that game object, or its
+// component of the field's class), ( numbers ) for a vector, [ values ] for an array.
+struct SceneValue
+{
+    enum Kind { kWord, kText, kReference, kTuple, kList };
+    Kind kind;
+    std::string text;
+    std::vector<SceneValue> items;
+};
+
+struct SceneField
+{
+    std::string name;
+    SceneValue value;
+    int line;
+};
+
+struct SceneComponent
+{
+    std::string className;
+    bool isScript;
+    std::vector<SceneField> fields;
+    int line;
+};
+
+struct SceneGameObject
+{
+    std::string name;
+    int line = 0;
+    bool active = true;
+    int layer = 0;
+    std::string tag = "Untagged";
+    int tagLine = 0;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float scale[3] = {1, 1, 1};
+    std::string parent;
+    int parentLine = 0;
+    std::vector<SceneComponent> components;
+};
+
+struct SceneDescription
+{
+    std::string path;
+    std::vector<SceneGameObject> gameObjects;
+
+    // -1 when no game object has the name.
+    int FindGameObject(const std::string& name) const;
+};
+
+// False with the first problem, naming the file's line. Names are unique and every
+// parent names a game object of the scene.
+bool ReadSceneDescription(const std::string& path, SceneDescription& scene, ContentError& error);
+bool ParseSceneDescription(const std::string& path, const std::string& text, SceneDescription& scene, ContentError& error);

@@ -1,0 +1,192 @@
+#include "Tools/ContentBuilder/SceneLevelBuilder.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Tools/ContentBuilder/ScriptFieldAssignment.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+using Corvid::Component;
+using Corvid::GameObject;
+
+namespace
+{
+template<class T>
+T* NewSceneObject(ClassID classID)
+{
+    Object* object = CreateObjectOfClass(classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+    if (object != nullptr)
+        object->ResetToDefaults();
+    return static_cast<T*>(object);
+}
+}
+
+SceneLevelBuilder::SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager)
+    : m_Scene(scene), m_Scripts(scripts), m_MonoManager(monoManager)
+{
+}
+
+bool SceneLevelBuilder::Make(ContentError& error)
+{
+    for (const SceneGameObject& description : m_Scene.gameObjects)
+    {
+        const std::string problem = MakeGameObject(description);
+        if (!problem.empty())
+        {
+            error = {m_Scene.path, description.line, problem};
+            return false;
+        }
+    }
+    for (size_t i = 0; i < m_Made.size(); ++i)
+    {
+        const SceneGameObject& description = m_Scene.gameObjects[i];
+        if (description.parent.empty())
+            continue;
+        Transform* parent = m_Made[m_Scene.FindGameObject(description.parent)].transform;
+        if (!m_Made[i].transform->SetParent(parent))
+        {
+            error = {m_Scene.path, description.parentLine, "'" + description.parent + "' cannot be the parent of '" + description.name + "'"};
+            return false;
+        }
+    }
+    for (size_t i = 0; i < m_Made.size(); ++i)
+    {
+        for (const SceneComponent& component : m_Scene.gameObjects[i].components)
+        {
+            const std::string problem = AddComponent(m_Made[i], component);
+            if (!problem.empty())
+            {
+                error = {m_Scene.path, component.line, problem};
+                return false;
+            }
+        }
+    }
+    // Fields last: a reference may name any game object of the scene.
+    const SceneReferenceResolver resolve = [this](const std::string& name, MonoClass* wanted, std::string& problem) {
+        return ResolveReference(name, wanted, problem);
+    };
+    MonoClass* engineObjectClass = m_MonoManager.GetEngineClass("Object", false);
+    for (size_t i = 0; i < m_Made.size(); ++i)
+    {
+        size_t scriptIndex = 0;
+        for (const SceneComponent& component : m_Scene.gameObjects[i].components)
+        {
+            if (!component.isScript)
+                continue;
+            MonoBehaviour* behaviour = m_Made[i].scripts[scriptIndex++];
+            for (const SceneField& field : component.fields)
+            {
+                const std::string problem = AssignScriptField(behaviour->GetInstance(), field, engineObjectClass, resolve);
+                if (!problem.empty())
+                {
+                    error = {m_Scene.path, field.line, problem};
+                    return false;
+                }
+            }
+        }
+        m_Made[i].gameObject->SetStoredActiveFlag(m_Scene.gameObjects[i].active);
+    }
+    return true;
+}
+
+std::string SceneLevelBuilder::MakeGameObject(const SceneGameObject& description)
+{
+    const int tag = StringToTag(description.tag);
+    if (tag < 0)
+        return "unknown tag '" + description.tag + "'";
+    GameObject* gameObject = NewSceneObject<GameObject>(kClassIDGameObject);
+    gameObject->SetName(description.name.c_str());
+    gameObject->SetLayer(uint32_t(description.layer));
+    gameObject->SetTag(uint16_t(tag));
+    Transform* transform = NewSceneObject<Transform>(kClassIDTransform);
+    gameObject->AttachComponent(*transform);
+    const float* p = description.position;
+    const float* r = description.rotation;
+    const float* s = description.scale;
+    transform->SetLocalTRS(Vector3f(p[0], p[1], p[2]), Quaternionf(r[0], r[1], r[2], r[3]), Vector3f(s[0], s[1], s[2]));
+    m_Made.push_back({gameObject, transform, {}});
+    return std::string();
+}
+
+std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneComponent& description)
+{
+    if (!description.isScript)
+    {
+        const ClassID classID = ClassNameToClassID(description.className);
+        if (classID == kClassIDNone || !IsClassIDDerivedFrom(classID, kClassIDComponent))
+            return "unknown component class '" + description.className + "'";
+        if (classID == kClassIDTransform)
+            return "every game object has its Transform already";
+        if (classID == kClassIDMonoBehaviour)
+            return "a script component is written 'script CLASS'";
+        Component* component = NewSceneObject<Component>(classID);
+        if (component == nullptr)
+            return "'" + description.className + "' cannot be made";
+        made.gameObject->AttachComponent(*component);
+        return std::string();
+    }
+    MonoScript* script = FindScript(description.className);
+    if (script == nullptr)
+        return "no script class '" + description.className + "' in the game module";
+    if (script->GetScriptState() != kScriptStateMonoBehaviour)
+        return "'" + description.className + "' is not a script behaviour a game object can carry";
+    MonoBehaviour* behaviour = NewSceneObject<MonoBehaviour>(kClassIDMonoBehaviour);
+    made.gameObject->AttachComponent(*behaviour);
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    if (behaviour->GetInstance() == nullptr)
+        return "'" + description.className + "' could not be instantiated";
+    made.scripts.push_back(behaviour);
+    if (std::find(m_UsedScripts.begin(), m_UsedScripts.end(), script) == m_UsedScripts.end())
+        m_UsedScripts.push_back(script);
+    return std::string();
+}
+
+MonoScript* SceneLevelBuilder::FindScript(const std::string& name) const
+{
+    for (MonoScript* script : m_Scripts)
+        if (script->GetScriptFullClassName() == name || script->GetScriptClassName() == name)
+            return script;
+    return nullptr;
+}
+
+MonoObject* SceneLevelBuilder::ResolveReference(const std::string& name, MonoClass* wanted, std::string& problem) const
+{
+    const int index = m_Scene.FindGameObject(name);
+    if (index < 0)
+    {
+        problem = "no game object named '" + name + "'";
+        return nullptr;
+    }
+    GameObject& gameObject = *m_Made[index].gameObject;
+    if (wanted == m_MonoManager.GetEngineClass("GameObject", false))
+        return ObjectToScriptingObject(&gameObject);
+    const ClassID classID = GetScriptingClassID(wanted);
+    for (int i = 0; i < gameObject.CountComponents(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (classID == kClassIDMonoBehaviour && component->GetClassID() == kClassIDMonoBehaviour)
+        {
+            MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
+            MonoClass* scriptClass = behaviour.GetScriptClass();
+            if (scriptClass != nullptr && (scriptClass == wanted || mono_class_is_subclass_of(scriptClass, wanted, false)))
+                return behaviour.GetInstance();
+        }
+        else if (classID != kClassIDNone && classID != kClassIDMonoBehaviour && IsClassDerivedFrom(*component, classID))
+            return ObjectToScriptingObject(component);
+    }
+    problem = "game object '" + name + "' has no " + mono_class_get_name(wanted);
+    return nullptr;
+}
+
+void SceneLevelBuilder::AddObjects(SerializedFileWriter& writer, int32_t firstLocalID) const
+{
+    int32_t localID = firstLocalID;
+    for (const MadeGameObject& made : m_Made)
+    {
+        writer.AddObject(localID++, *made.gameObject);
+        for (int i = 0; i < made.gameObject->CountComponents(); ++i)
+            writer.AddObject(localID++, *made.gameObject->GetComponentAtIndex(i));
+    }
+}
