@@ -1,3 +1,4 @@
+#include "Tools/ContentBuilder/NewDefaultObject.h"
 #include "Tools/ContentBuilder/ContentBuilder.h"
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +62,6 @@ bool CopyFile(const std::string& from, const std::string& to)
     return ReadFileToString(from, bytes) && WriteBytesToFile(bytes.data(), int(bytes.size()), to);
 }
 
-template<class T>
-T* NewObject(ClassID classID)
-{
-    Object* object = CreateObjectOfClass(classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    if (object != nullptr)
-        object->ResetToDefaults();
-    return static_cast<T*>(object);
-}
 
 class DataFolderBuild
 {
@@ -161,7 +154,7 @@ private:
 
     bool LoadModules()
     {
-        m_MonoManager = NewObject<MonoManager>(kClassIDMonoManager);
+        m_MonoManager = NewDefaultObject<MonoManager>(kClassIDMonoManager);
         std::vector<std::string>& names = m_MonoManager->GetAssemblyNames();
         names = {kEngineModuleName, kPlaceholderModuleName};
         if (!m_Manifest.moduleName.empty())
@@ -185,7 +178,7 @@ private:
             MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row));
             if (klass == nullptr || (!mono_class_is_subclass_of(klass, common.monoBehaviour, false) && !mono_class_is_subclass_of(klass, common.scriptableObject, false)))
                 continue;
-            MonoScript* script = NewObject<MonoScript>(kClassIDMonoScript);
+            MonoScript* script = NewDefaultObject<MonoScript>(kClassIDMonoScript);
             script->SetName(mono_class_get_name(klass));
             script->SetClassIdentity(GameModuleFileName(), mono_class_get_namespace(klass), mono_class_get_name(klass));
             m_MonoManager->AddScriptToSet(*script);
@@ -225,7 +218,7 @@ private:
                 if (level != 0)
                     sharedWriter.MapReference(instanceID, FileReference{scriptsFile, localID});
             }
-            PreloadData* preload = NewObject<PreloadData>(kClassIDPreloadData);
+            PreloadData* preload = NewDefaultObject<PreloadData>(kClassIDPreloadData);
             for (MonoScript* script : m_Levels[level]->UsedScripts())
                 preload->m_Assets.push_back(PPtr<Object>(script));
             sharedWriter.AddObject(kPreloadDataID, *preload);
@@ -247,7 +240,7 @@ private:
     {
         for (int index : kWrittenManagers)
         {
-            GameManager* manager = index == kManagerMonoManager ? m_MonoManager : NewObject<GameManager>(GetManagerTable().managerClassIDs[index]);
+            GameManager* manager = index == kManagerMonoManager ? m_MonoManager : NewDefaultObject<GameManager>(GetManagerTable().managerClassIDs[index]);
             if (manager == nullptr)
                 return Fail(m_Manifest.path, 0, std::string("the engine has no ") + GetManagerClassName(index));
             if (index == kManagerPlayerSettings)
@@ -274,7 +267,7 @@ private:
             const ClassID classID = ClassNameToClassID(resource.className);
             if (classID == kClassIDNone || !IsClassIDDerivedFrom(classID, kClassIDNamedObject))
                 return Fail(m_Manifest.path, resource.line, "no built-in resource class '" + resource.className + "'");
-            NamedObject* object = NewObject<NamedObject>(classID);
+            NamedObject* object = NewDefaultObject<NamedObject>(classID);
             if (object == nullptr)
                 return Fail(m_Manifest.path, resource.line, "'" + resource.className + "' cannot be made");
             object->SetName(resource.name.c_str());

@@ -1,3 +1,4 @@
+#include "Tools/ContentBuilder/NewDefaultObject.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -10,18 +11,6 @@
 
 using Corvid::Component;
 using Corvid::GameObject;
-
-namespace
-{
-template<class T>
-T* NewSceneObject(ClassID classID)
-{
-    Object* object = CreateObjectOfClass(classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    if (object != nullptr)
-        object->ResetToDefaults();
-    return static_cast<T*>(object);
-}
-}
 
 SceneLevelBuilder::SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager)
     : m_Scene(scene), m_Scripts(scripts), m_MonoManager(monoManager)
@@ -96,11 +85,11 @@ std::string SceneLevelBuilder::MakeGameObject(const SceneGameObject& description
     const int tag = StringToTag(description.tag);
     if (tag < 0)
         return "unknown tag '" + description.tag + "'";
-    GameObject* gameObject = NewSceneObject<GameObject>(kClassIDGameObject);
+    GameObject* gameObject = NewDefaultObject<GameObject>(kClassIDGameObject);
     gameObject->SetName(description.name.c_str());
     gameObject->SetLayer(uint32_t(description.layer));
     gameObject->SetTag(uint16_t(tag));
-    Transform* transform = NewSceneObject<Transform>(kClassIDTransform);
+    Transform* transform = NewDefaultObject<Transform>(kClassIDTransform);
     gameObject->AttachComponent(*transform);
     const float* p = description.position;
     const float* r = description.rotation;
@@ -121,7 +110,7 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
             return "every game object has its Transform already";
         if (classID == kClassIDMonoBehaviour)
             return "a script component is written 'script CLASS'";
-        Component* component = NewSceneObject<Component>(classID);
+        Component* component = NewDefaultObject<Component>(classID);
         if (component == nullptr)
             return "'" + description.className + "' cannot be made";
         made.gameObject->AttachComponent(*component);
@@ -132,7 +121,7 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
         return "no script class '" + description.className + "' in the game module";
     if (script->GetScriptState() != kScriptStateMonoBehaviour)
         return "'" + description.className + "' is not a script behaviour a game object can carry";
-    MonoBehaviour* behaviour = NewSceneObject<MonoBehaviour>(kClassIDMonoBehaviour);
+    MonoBehaviour* behaviour = NewDefaultObject<MonoBehaviour>(kClassIDMonoBehaviour);
     made.gameObject->AttachComponent(*behaviour);
     behaviour->SetScript(PPtr<MonoScript>(script));
     if (behaviour->GetInstance() == nullptr)
