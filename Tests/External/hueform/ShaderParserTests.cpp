@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include "External/hueform/FastPropertyName.h"
@@ -575,5 +576,31 @@ TEST(ShaderParser, LongTextsAndDeepNestingEndInRecords)
 
     // The driver leaves nothing of a failed parse behind for the next one.
     EXPECT_NE(nullptr, Parse(kErrorShaderText)->shader);
+}
+
+TEST(ShaderParser, AFailedParseFreesWhatItLeftOnTheValueStack)
+{
+    // Input that stops with large texts and records still on the parser's stack.
+    const std::string big(1 << 16, 'x');
+    const std::string texts[] = {
+        "Shader \"S\" { Dependency \"" + big + "\" =",
+        "Shader \"S\" { Properties { _A (\"" + big + "\", 2D) = \"white\" { Matrix [_M] ",
+        "Shader \"S\" { SubShader { Pass { Name \"n\" } UsePass \"" + big + "\" Pass { SetTexture [_T] { combine texture ",
+        "Shader \"S\" { SubShader { Pass { Program \"fp\" { } Program \"vp\" { SubProgram { \"" + big + "\" Keywords { \"A\" ",
+        "Shader \"S\" { SubShader { Pass { Material { Diffuse (1, [_" + big + "]",
+    };
+    for (const std::string& text : texts)
+    {
+        EXPECT_EQ(nullptr, Parse(text)->shader);
+        // The driver drops the block copies and the program slots the parse stopped in.
+        EXPECT_TRUE(gShaderParser.passStates.empty());
+        for (const auto& program : gShaderParser.programs)
+            EXPECT_EQ(nullptr, program);
+    }
+    const size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 4; ++round)
+        for (const std::string& text : texts)
+            Parse(text);
+    EXPECT_LT(mallinfo2().uordblks, before + 2 * big.size());
 }
 }
