@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include <cstdlib>
 #include <new>
+#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/CorvidDefaultAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
@@ -254,37 +255,69 @@ void LabeledFree(void* ptr, MemoryLabel label)
 }
 
 #ifndef CORVID_TSAN
-// The global operators go to label "NewDelete", which the memory manager
-// serves from the C library heap without headers or statistics. They live in
-// this file because it is linked whenever labelled allocation is: a sanitizer
-// runtime brings weak operators of its own, and the linker would not pull a
-// separate file just to replace those.
+// The global operators use the C library heap as is, without headers, records
+// or statistics, as label "NewDelete" would. They live in this file because it
+// is linked whenever labelled allocation is: a sanitizer runtime brings weak
+// operators of its own, and the linker would not pull a separate file just to
+// replace those.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVID_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#define CORVID_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define CORVID_ADDRESS_SANITIZER 0
+#endif
+
 namespace
 {
-void* OverloadedNew(size_t size, const char* file)
+void* NewFromCHeap(size_t size, const char* file)
 {
-    return LabeledAlloc(size != 0 ? size : 4, 16, kMemNewDeleteIndex, 0, file, 0);
+    if (size == 0)
+        size = 4;
+    void* ptr = malloc(size);
+    if (ptr == nullptr)
+        GetMemoryManagerInstance().ReportOutOfMemory(ptr, size, 16, kMemNewDeleteIndex, file, 0);
+    return ptr;
 }
 
 // A new-expression may not yield null; the report is out by now.
-void* OverloadedNewOrAbort(size_t size, const char* file)
+void* NewFromCHeapOrAbort(size_t size, const char* file)
 {
-    void* ptr = OverloadedNew(size, file);
+    void* ptr = NewFromCHeap(size, file);
     if (ptr == nullptr)
         abort();
     return ptr;
 }
+
+// A block of a labelled heap handed to delete still goes back to its
+// allocator. Those blocks carry the header magic in the top bits of the word
+// below them, where a C heap block has its chunk size, which never reaches
+// those bits; so only a block showing the magic needs the owner search.
+void DeleteToCHeap(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+#if CORVID_ADDRESS_SANITIZER
+    // The sanitizer's heap keeps the word below a block to itself.
+    LabeledFree(ptr, kMemNewDeleteIndex);
+#else
+    if (AllocationHeader::FromBlock(ptr)->m_Magic == AllocationHeader::kMagic)
+        LabeledFree(ptr, kMemNewDeleteIndex);
+    else
+        free(ptr);
+#endif
+}
 }
 
-void* operator new(size_t size) { return OverloadedNewOrAbort(size, "Overloaded New"); }
-void* operator new[](size_t size) { return OverloadedNewOrAbort(size, "Overloaded New[]"); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return OverloadedNew(size, "Overloaded New"); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return OverloadedNew(size, "Overloaded New[]"); }
+void* operator new(size_t size) { return NewFromCHeapOrAbort(size, "Overloaded New"); }
+void* operator new[](size_t size) { return NewFromCHeapOrAbort(size, "Overloaded New[]"); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewFromCHeap(size, "Overloaded New"); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewFromCHeap(size, "Overloaded New[]"); }
 
-void operator delete(void* ptr) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
-void operator delete[](void* ptr) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
-void operator delete(void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
-void operator delete[](void* ptr, size_t) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
-void operator delete(void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
-void operator delete[](void* ptr, const std::nothrow_t&) noexcept { LabeledFree(ptr, kMemNewDeleteIndex); }
+void operator delete(void* ptr) noexcept { DeleteToCHeap(ptr); }
+void operator delete[](void* ptr) noexcept { DeleteToCHeap(ptr); }
+void operator delete(void* ptr, size_t) noexcept { DeleteToCHeap(ptr); }
+void operator delete[](void* ptr, size_t) noexcept { DeleteToCHeap(ptr); }
+void operator delete(void* ptr, const std::nothrow_t&) noexcept { DeleteToCHeap(ptr); }
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept { DeleteToCHeap(ptr); }
 #endif // a thread-sanitizer build keeps the runtime's operators, which watch the heap

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Bench/BenchTiming.h"
 
 // Labelled allocation against the C heap it stands on. Each iteration makes
 // and frees a batch of blocks of mixed sizes, so both the fast path and the
@@ -71,14 +71,16 @@ void NewDeleteBatch()
         delete[] blocks[i];
 }
 
+// On the thread's CPU clock, so time spent descheduled on a busy machine is left out
+// (the allocators never block: time spent waiting for another thread is spinning).
 template<class Batch>
 double SecondsPerBatch(Batch batch)
 {
     const int rounds = 5000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        batch();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return SecondsOnce([&] {
+        for (int i = 0; i < rounds; ++i)
+            batch();
+    }) / rounds;
 }
 
 // The slowest of threadCount threads running the batch at once (each with its

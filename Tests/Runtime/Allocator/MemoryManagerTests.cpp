@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,20 +175,35 @@ TEST(MemoryManagerTest, SizeZeroAndGlobalOperators)
     EXPECT_EQ(nullptr, LabeledAlloc(0, 16, kMemDefault, 0, "test", 1));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 
+    // The global operators hand out plain C heap blocks, which every label frees and grows.
     BaseAllocator* newDelete = GetMemoryManagerInstance().GetAllocator(2);
     char* empty = new char[0];
     ASSERT_NE(nullptr, empty);
-    EXPECT_EQ(newDelete, GetMemoryManagerInstance().AllocatorOwningPointer(empty));
-    EXPECT_GE(newDelete->GetBlockSize(empty), 4u);
+    EXPECT_GE(malloc_usable_size(empty), 4u);
+    EXPECT_EQ(nullptr, GetMemoryManagerInstance().AllocatorOwningPointer(empty));
     delete[] empty;
-    EXPECT_FALSE(newDelete->Owns(empty));
-
+    char* grown = static_cast<char*>(LabeledRealloc(new char[8], 4000, 16, kMemNewDelete, 0, "test", 1));
+    ASSERT_NE(nullptr, grown);
+    grown[3999] = 1;
+    LabeledFree(grown, kMemDefault);
     std::vector<int>* vector = new std::vector<int>(1000, 3);
-    EXPECT_TRUE(newDelete->Owns(vector));
-    EXPECT_TRUE(newDelete->Owns(vector->data()));
     delete vector;
-    // The C library heap is used as is: no statistics.
     EXPECT_EQ(0u, newDelete->GetAllocatedBytes());
+
+    // A labelled block handed to delete goes back to the allocator that made it.
+    for (MemoryLabel label : { kMemDefault, kMemBaseObject, kMemTexture })
+    {
+        BaseAllocator* owner = GetMemoryManagerInstance().AllocatorForLabel(label);
+        const size_t before = owner->GetAllocatedBytes();
+        for (int align : { 1, 16, 64 })
+        {
+            void* block = LabeledAlloc(48, align, label, 0, "test", 2);
+            EXPECT_EQ(before + 48, owner->GetAllocatedBytes());
+            ::operator delete(block);
+            EXPECT_EQ(before, owner->GetAllocatedBytes()) << label << " " << align;
+            EXPECT_FALSE(owner->Owns(block));
+        }
+    }
 }
 
 TEST(MemoryManagerTest, OutOfMemoryReportsTheRequestAndTheOverview)
