@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The interface every allocator of the memory manager implements. The counters
-// are plain fields; allocators that share themselves between threads guard them.
+// are plain fields for allocators used by one thread; allocators shared
+// between threads keep counters of their own and answer the getters from them.
 class BaseAllocator
 {
 public:
@@ -27,9 +28,10 @@ public:
     virtual const void* GetAllocationHeader(const void* ptr) const { return nullptr; }
     virtual const char* GetAllocatorName() const { return m_Name; }
 
+    virtual size_t GetBookKeepingBytes() const { return m_BookKeepingMemoryUsage; }
+    virtual size_t GetNumberOfAllocations() const { return m_NumAllocations; }
+
     int32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
-    size_t GetBookKeepingBytes() const { return m_BookKeepingMemoryUsage; }
-    size_t GetNumberOfAllocations() const { return m_NumAllocations; }
 
 protected:
     void RegisterAllocationStats(size_t size, size_t overhead)

@@ -2,17 +2,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/AllocationStatistics.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/OwnedAddressMap.h"
-#include "Runtime/Threads/SpinLock.h"
 
 // The general heap: every block carries an AllocationHeader, and the allocator
 // records the addresses it handed out so Owns needs no header guesswork.
-// Statistics and records are guarded by the allocator's own lock, a spin
-// lock since its sections are a few instructions and nothing in them locks
-// again; the raw heap calls happen outside it.
+// Nothing here locks, so threads allocating at once do not wait for each
+// other: the address records change bit by bit atomically, each thread counts
+// in statistics of its own, and the raw heap has its own locking.
 template<class LLAlloc>
 class CorvidDefaultAllocator : public BaseAllocator
 {
@@ -27,7 +26,6 @@ public:
         if (raw == nullptr)
             return nullptr;
         char* block = PlaceBlock(raw, size, align);
-        std::lock_guard<SpinLock> lock(m_Lock);
         if (!RegisterBlock(block, size, align))
         {
             LLAlloc::Free(raw);
@@ -48,17 +46,13 @@ public:
         int oldAlign = header->GetAlignment();
         // The old address stops being ours before the heap can hand its memory
         // to another thread, whose new block there must keep its record.
-        {
-            std::lock_guard<SpinLock> lock(m_Lock);
-            UnregisterBlock(ptr, oldSize, oldAlign);
-        }
+        UnregisterBlock(ptr, oldSize, oldAlign);
         // Room for the old padding too, so moving the data down stays inside the block.
         size_t slack = std::max(align, oldAlign) + kHeaderSize - 1;
         char* raw = static_cast<char*>(LLAlloc::Realloc(static_cast<char*>(ptr) - kHeaderSize - oldPadding, size + slack));
         if (raw == nullptr)
         {
             // The caller still owns the unchanged block; its tables are kept, so this cannot fail.
-            std::lock_guard<SpinLock> lock(m_Lock);
             RegisterBlock(ptr, oldSize, oldAlign);
             return nullptr;
         }
@@ -66,11 +60,8 @@ public:
         if (newPadding != oldPadding)
             memmove(raw + kHeaderSize + newPadding, raw + kHeaderSize + oldPadding, std::min(oldSize, size));
         char* block = PlaceBlock(raw, size, align);
-        {
-            std::lock_guard<SpinLock> lock(m_Lock);
-            if (RegisterBlock(block, size, align))
-                return block;
-        }
+        if (RegisterBlock(block, size, align))
+            return block;
         return MoveToUnownedMemory(raw, block, size, align);
     }
 
@@ -80,15 +71,18 @@ public:
             return;
         const AllocationHeader* header = AllocationHeader::FromBlock(ptr);
         size_t padding = header->GetPadding();
-        {
-            std::lock_guard<SpinLock> lock(m_Lock);
-            UnregisterBlock(ptr, header->GetSize(), header->GetAlignment());
-        }
+        UnregisterBlock(ptr, header->GetSize(), header->GetAlignment());
         LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
     }
 
-    // The address records need no lock to be read.
     bool Owns(const void* ptr) const override { return m_OwnedAddresses.Contains(ptr); }
+
+    // The address tables count as bookkeeping.
+    size_t GetAllocatedBytes() const override { return m_Statistics.GetRequestedBytes(); }
+    size_t GetAllocatedBytesWithOverhead() const override { return GetAllocatedBytes() + GetBookKeepingBytes(); }
+    size_t GetPeakAllocatedBytes() const override { return m_Statistics.GetPeakRequestedBytes(); }
+    size_t GetBookKeepingBytes() const override { return m_Statistics.GetBookKeepingBytes() + m_OwnedAddresses.GetTableBytes(); }
+    size_t GetNumberOfAllocations() const override { return m_Statistics.GetCount(); }
 
     size_t GetBlockSize(const void* ptr) const override { return AllocationHeader::FromBlock(ptr)->GetSize(); }
     const void* GetAllocationHeader(const void* ptr) const override { return ptr; }
@@ -125,20 +119,19 @@ private:
 
     bool RegisterBlock(const void* block, size_t size, int align)
     {
-        size_t tableBytes = m_OwnedAddresses.GetTableBytes();
-        if (!m_OwnedAddresses.InsertSerialized(block))
+        if (!m_OwnedAddresses.Insert(block))
             return false;
-        RegisterAllocationStats(size, align + kHeaderSize - 1 + (m_OwnedAddresses.GetTableBytes() - tableBytes));
+        m_Statistics.Add(size, align + kHeaderSize - 1);
         return true;
     }
 
     void UnregisterBlock(const void* block, size_t size, int align)
     {
         // The tables stay for the next block in their window.
-        m_OwnedAddresses.EraseSerialized(block);
-        RegisterDeallocationStats(size, align + kHeaderSize - 1);
+        m_OwnedAddresses.Erase(block);
+        m_Statistics.Remove(size, align + kHeaderSize - 1);
     }
 
     OwnedAddressMap m_OwnedAddresses;
-    SpinLock m_Lock;
+    AllocationStatistics m_Statistics;
 };

@@ -96,16 +96,6 @@ bool OwnedAddressMap::Insert(const void* ptr)
     return true;
 }
 
-bool OwnedAddressMap::InsertSerialized(const void* ptr)
-{
-    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    std::atomic<uint64_t>* word = MakeWord(address);
-    if (word == nullptr)
-        return false;
-    word->store(word->load(std::memory_order_relaxed) | LeafMask(address), std::memory_order_relaxed);
-    return true;
-}
-
 std::atomic<uint64_t>* OwnedAddressMap::FindWord(uintptr_t address) const
 {
     if ((address >> kAddressBits) != 0)
@@ -125,13 +115,6 @@ void OwnedAddressMap::Erase(const void* ptr)
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (std::atomic<uint64_t>* word = FindWord(address))
         word->fetch_and(~LeafMask(address), std::memory_order_relaxed);
-}
-
-void OwnedAddressMap::EraseSerialized(const void* ptr)
-{
-    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (std::atomic<uint64_t>* word = FindWord(address))
-        word->store(word->load(std::memory_order_relaxed) & ~LeafMask(address), std::memory_order_relaxed);
 }
 
 bool OwnedAddressMap::Contains(const void* ptr) const

@@ -22,10 +22,6 @@ public:
     // tables exist is always recorded.
     bool Insert(const void* ptr);
     void Erase(const void* ptr);
-    // The same for owners that serialise every change of the map themselves:
-    // cheaper, while lock-free readers still see whole words.
-    bool InsertSerialized(const void* ptr);
-    void EraseSerialized(const void* ptr);
     bool Contains(const void* ptr) const;
     // Bytes held by the tables.
     size_t GetTableBytes() const { return m_TableBytes.load(std::memory_order_relaxed); }
