@@ -78,14 +78,11 @@ BaseAllocator* MemoryManager::CustomAllocatorForLabel(MemoryLabel label) const
 
 BaseAllocator* MemoryManager::AllocatorForLabel(MemoryLabel label) const
 {
-    if (label < 0 || label >= kMemoryLabelCount)
-        return CustomAllocatorForLabel(label);
-    BaseAllocator* allocator = m_LabelAllocators[label];
+    BaseAllocator* allocator = TableAllocatorForLabel(label);
     if (allocator != m_TempAllocator)
         return allocator;
     // Temporary memory of a thread without an arena comes from the default heap.
-    const StackAllocator* arena = TempAllocator::GetCurrentAllocator();
-    return arena != nullptr && arena->GetReservedBytes() != 0 ? allocator : m_LabelAllocators[kMemDefaultIndex];
+    return CurrentArena() != nullptr ? allocator : m_LabelAllocators[kMemDefaultIndex];
 }
 
 BaseAllocator* MemoryManager::ServingAllocatorForLabel(MemoryLabel label) const
@@ -109,15 +106,29 @@ BaseAllocator* MemoryManager::AllocatorOwningPointer(const void* ptr) const
     return nullptr;
 }
 
+inline BaseAllocator* MemoryManager::TableAllocatorForLabel(MemoryLabel label) const
+{
+    return label >= 0 && label < kMemoryLabelCount ? m_LabelAllocators[label] : CustomAllocatorForLabel(label);
+}
+
+inline StackAllocator* MemoryManager::CurrentArena()
+{
+    StackAllocator* arena = TempAllocator::GetCurrentAllocator();
+    return arena != nullptr && arena->GetReservedBytes() != 0 ? arena : nullptr;
+}
+
 void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
     if (size == 0)
         return nullptr;
-    BaseAllocator* allocator = AllocatorForLabel(label);
+    BaseAllocator* allocator = TableAllocatorForLabel(label);
     void* result;
-    // The arena is called by its own type, without the forwarder and the virtual call.
     if (allocator == m_TempAllocator)
-        result = TempAllocator::GetCurrentAllocator()->Allocate(size, align);
+    {
+        // The arena is called by its own type, without the forwarder and the virtual call.
+        StackAllocator* arena = CurrentArena();
+        result = arena != nullptr ? arena->Allocate(size, align) : m_LabelAllocators[kMemDefaultIndex]->Allocate(size, align);
+    }
     else
         result = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
     if (result == nullptr && !(options & kOptionFailSilently))
@@ -144,15 +155,17 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    BaseAllocator* allocator = AllocatorForLabel(label);
+    BaseAllocator* allocator = TableAllocatorForLabel(label);
     if (allocator == m_TempAllocator)
     {
-        StackAllocator* arena = TempAllocator::GetCurrentAllocator();
-        if (arena->Owns(ptr))
+        StackAllocator* arena = CurrentArena();
+        if (arena != nullptr && arena->Owns(ptr))
         {
             arena->Deallocate(ptr);
             return;
         }
+        // Not the arena's: the default heap serves temporary labels on threads without one.
+        allocator = m_LabelAllocators[kMemDefaultIndex];
     }
     if (allocator == nullptr || !allocator->Owns(ptr))
         allocator = AllocatorOwningPointer(ptr);

@@ -41,6 +41,10 @@ public:
 
 private:
     void AddAllocator(BaseAllocator* allocator);
+    // The label table's entry, or the custom registry's for labels beyond it.
+    BaseAllocator* TableAllocatorForLabel(MemoryLabel label) const;
+    // The calling thread's arena; null when it has none (or one without memory).
+    static StackAllocator* CurrentArena();
     BaseAllocator* CustomAllocatorForLabel(MemoryLabel label) const;
     void SetLabelAllocator(MemoryLabel label, BaseAllocator* allocator) { m_LabelAllocators[label] = allocator; }
 

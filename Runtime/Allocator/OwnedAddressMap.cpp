@@ -74,6 +74,20 @@ void* OwnedAddressMap::TableIn(std::atomic<void*>& slot, size_t size)
     return made;
 }
 
+inline std::atomic<uint64_t>* OwnedAddressMap::FindWord(uintptr_t address) const
+{
+    if ((address >> kAddressBits) != 0)
+        return nullptr;
+    const void* table = m_Root.load(std::memory_order_acquire);
+    if (table != nullptr)
+        table = static_cast<const Root*>(table)->entries[RootIndex(address)].load(std::memory_order_acquire);
+    if (table != nullptr)
+        table = static_cast<const Middle*>(table)->entries[MiddleIndex(address)].load(std::memory_order_acquire);
+    if (table == nullptr)
+        return nullptr;
+    return &const_cast<Leaf*>(static_cast<const Leaf*>(table))->words[LeafBit(address) >> 6];
+}
+
 std::atomic<uint64_t>* OwnedAddressMap::MakeWord(uintptr_t address)
 {
     if ((address >> kAddressBits) != 0)
@@ -89,25 +103,14 @@ std::atomic<uint64_t>* OwnedAddressMap::MakeWord(uintptr_t address)
 bool OwnedAddressMap::Insert(const void* ptr)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    std::atomic<uint64_t>* word = MakeWord(address);
+    // Nearly always the tables are there already.
+    std::atomic<uint64_t>* word = FindWord(address);
+    if (word == nullptr)
+        word = MakeWord(address);
     if (word == nullptr)
         return false;
     word->fetch_or(LeafMask(address), std::memory_order_relaxed);
     return true;
-}
-
-std::atomic<uint64_t>* OwnedAddressMap::FindWord(uintptr_t address) const
-{
-    if ((address >> kAddressBits) != 0)
-        return nullptr;
-    const void* table = m_Root.load(std::memory_order_acquire);
-    if (table != nullptr)
-        table = static_cast<const Root*>(table)->entries[RootIndex(address)].load(std::memory_order_acquire);
-    if (table != nullptr)
-        table = static_cast<const Middle*>(table)->entries[MiddleIndex(address)].load(std::memory_order_acquire);
-    if (table == nullptr)
-        return nullptr;
-    return &const_cast<Leaf*>(static_cast<const Leaf*>(table))->words[LeafBit(address) >> 6];
 }
 
 void OwnedAddressMap::Erase(const void* ptr)

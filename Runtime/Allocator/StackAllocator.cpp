@@ -56,16 +56,6 @@ void* StackAllocator::Allocate(size_t size, int align)
     return m_LastAlloc;
 }
 
-char* StackAllocator::PlaceBlock(char* raw, size_t headerSpace, size_t size, char* previous)
-{
-    char* block = raw + headerSpace;
-    Header* header = HeaderOf(block);
-    header->m_SizeWord = size << 1;
-    header->m_Previous = previous;
-    header->m_RawStart = raw;
-    return block;
-}
-
 void StackAllocator::Deallocate(void* ptr)
 {
     if (ptr == nullptr)
@@ -150,12 +140,8 @@ StackAllocator::Header* StackAllocator::FindLinkTo(const void* ptr) const
     return nullptr;
 }
 
-bool StackAllocator::Owns(const void* ptr) const
+bool StackAllocator::IsLiveOverflowBlock(const void* ptr) const
 {
-    if (m_LastAlloc == nullptr)
-        return false;
-    if (InArena(ptr))
-        return true;
     for (char* block = m_LastAlloc; block != nullptr && !InArena(block); block = HeaderOf(block)->m_Previous)
     {
         if (block == ptr)

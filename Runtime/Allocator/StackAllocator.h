@@ -15,7 +15,7 @@ public:
     void* Allocate(size_t size, int align) override;
     void* Reallocate(void* ptr, size_t size, int align) override;
     void Deallocate(void* ptr) override;
-    bool Owns(const void* ptr) const override;
+    bool Owns(const void* ptr) const override { return m_LastAlloc != nullptr && (InArena(ptr) || IsLiveOverflowBlock(ptr)); }
     size_t GetBlockSize(const void* ptr) const override;
     const void* GetAllocationHeader(const void* ptr) const override;
 
@@ -33,9 +33,19 @@ private:
     static bool IsFreed(const void* block) { return HeaderOf(block)->m_SizeWord & 1; }
     bool InArena(const void* ptr) const { return uintptr_t(ptr) - uintptr_t(m_Block) < m_BlockSize; }
     char* Top() const { return m_LastAlloc != nullptr ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block; }
+    // Whether ptr is one of the overflow blocks above the arena's blocks.
+    bool IsLiveOverflowBlock(const void* ptr) const;
     // The block whose previous link is ptr, searched among the overflow blocks above the arena.
     Header* FindLinkTo(const void* ptr) const;
-    static char* PlaceBlock(char* raw, size_t headerSpace, size_t size, char* previous);
+    static char* PlaceBlock(char* raw, size_t headerSpace, size_t size, char* previous)
+    {
+        char* block = raw + headerSpace;
+        Header* header = HeaderOf(block);
+        header->m_SizeWord = size << 1;
+        header->m_Previous = previous;
+        header->m_RawStart = raw;
+        return block;
+    }
     void* MoveBlock(void* ptr, size_t size, int align);
 
     char* m_Block;

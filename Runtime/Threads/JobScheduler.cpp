@@ -1,5 +1,6 @@
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include <ctime>
 #include "Runtime/Utilities/LogAssert.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 
@@ -10,6 +11,39 @@ const int kGlobalGroupCount = 4;
 const int kJobsPerBubble = 128;
 
 JobScheduler* s_GlobalScheduler = nullptr;
+
+// How long a worker with nothing to do, and a thread waiting for its group,
+// watch before they sleep: a batch often follows the last one at once, and a
+// wake-up through the kernel costs tens of microseconds.
+const double kWorkerWatchSeconds = 50e-6;
+const double kWaiterWatchSeconds = 200e-6;
+
+double MonotonicSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// True as soon as done() holds; false when it still does not after the given time.
+template<class Done>
+bool WatchFor(double seconds, Done done)
+{
+    double deadline = 0.0;
+    for (int spins = 0;; ++spins)
+    {
+        if (done())
+            return true;
+        __builtin_ia32_pause();
+        if ((spins & 63) != 0)
+            continue;
+        double now = MonotonicSeconds();
+        if (deadline == 0.0)
+            deadline = now + seconds;
+        else if (now > deadline)
+            return false;
+    }
+}
 
 // Sequence numbers wrap; the sign of the difference keeps their order.
 bool IsEarlierSequence(int32_t a, int32_t b)
@@ -37,6 +71,8 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int processorHint)
     , m_Workers(nullptr)
     , m_NextSequence(0)
     , m_Quit(false)
+    , m_WaitingJobCount(0)
+    , m_SleepingWorkers(0)
     , m_JobPool(false, "JobScheduler", sizeof(Job), sizeof(Job) * kJobsPerBubble)
 {
     if (m_WorkerCount == 0)
@@ -125,6 +161,7 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
         return false;
     }
 
+    bool wakeWorker;
     {
         Mutex::AutoLock lock(m_Mutex);
         void* record = m_JobPool.Allocate();
@@ -137,9 +174,16 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
         job->groupId = groupId;
         job->sequence = m_NextSequence;
         m_NextSequence = static_cast<int32_t>(static_cast<uint32_t>(m_NextSequence) + 1);
-        m_Groups[groupId].waiting.PushBack(job->node);
+        JobGroup& group = m_Groups[groupId];
+        group.waiting.PushBack(job->node);
+        group.unfinished.fetch_add(1, std::memory_order_relaxed);
+        m_WaitingJobCount.fetch_add(1, std::memory_order_relaxed);
+        wakeWorker = m_SleepingWorkers > 0;
+        if (wakeWorker)
+            --m_SleepingWorkers;
     }
-    m_WorkSemaphore.Signal();
+    if (wakeWorker)
+        m_WorkSemaphore.Signal();
     return true;
 }
 
@@ -147,6 +191,7 @@ JobScheduler::Job* JobScheduler::StartOldestWaitingJob(JobGroup& group)
 {
     Job* job = group.waiting.First()->GetOwner();
     group.running.PushBack(job->node);
+    m_WaitingJobCount.fetch_sub(1, std::memory_order_relaxed);
     return job;
 }
 
@@ -177,9 +222,24 @@ void JobScheduler::ExecuteJob(Job* job)
     {
         Mutex::AutoLock lock(m_Mutex);
         UnlinkListNode(job->node);
-        m_Groups[job->groupId].completion.Signal();
+        JobGroup& group = m_Groups[job->groupId];
+        // Release: a waiter that sees the count drop also sees the job's writes.
+        group.unfinished.fetch_sub(1, std::memory_order_release);
+        if (group.waiterSleeping)
+            group.completion.Signal();
         FreeJob(job);
     }
+}
+
+void JobScheduler::SleepUntilSubmit()
+{
+    if (m_WaitingJobCount.load(std::memory_order_relaxed) > 0 || m_Quit)
+        return;
+    // A submit that comes before the wait leaves its signal for it.
+    ++m_SleepingWorkers;
+    m_Mutex.Unlock();
+    m_WorkSemaphore.WaitForSignal();
+    m_Mutex.Lock();
 }
 
 void* JobScheduler::WorkerLoop(void* argument)
@@ -193,9 +253,14 @@ void* JobScheduler::WorkerLoop(void* argument)
             job = scheduler->FetchNextJob();
         }
         if (job != nullptr)
+        {
             scheduler->ExecuteJob(job);
-        // One job per signal: a worker sleeps again only after a wait.
-        scheduler->m_WorkSemaphore.WaitForSignal();
+            continue;
+        }
+        if (WatchFor(kWorkerWatchSeconds, [scheduler] { return scheduler->m_WaitingJobCount.load(std::memory_order_relaxed) > 0 || scheduler->m_Quit; }))
+            continue;
+        Mutex::AutoLock lock(scheduler->m_Mutex);
+        scheduler->SleepUntilSubmit();
     }
     return nullptr;
 }
@@ -219,13 +284,24 @@ void JobScheduler::WaitForGroup(int groupId)
             ExecuteJob(job);
             m_Mutex.Lock();
         }
-        // Completion signals of jobs that finished earlier may still be pending,
-        // so the running list, not the count of signals, decides.
+        if (!group.running.IsEmpty())
+        {
+            m_Mutex.Unlock();
+            WatchFor(kWaiterWatchSeconds, [&group] { return group.unfinished.load(std::memory_order_acquire) == 0; });
+            m_Mutex.Lock();
+        }
+        // Jobs that finish between the waiter's wake-up and its lock signal
+        // too, so the running list, not the count of signals, decides.
         while (!group.running.IsEmpty())
         {
+            group.waiterSleeping = true;
             m_Mutex.Unlock();
             group.completion.WaitForSignal();
             m_Mutex.Lock();
+            group.waiterSleeping = false;
+        }
+        while (group.completion.TryWaitForSignal())
+        {
         }
     }
     group.free = true;

@@ -12,7 +12,9 @@ typedef void* (*JobFunction)(void* userData);
 // A small pool of worker threads running function jobs in prioritised groups.
 // Typical use: acquire a group, submit one job per slice of work, then wait
 // for the group; the waiting thread works through the group's queue itself.
-// Without workers every job runs at once on the submitting thread.
+// Without workers every job runs at once on the submitting thread. Workers
+// keep taking jobs while any wait and watch for new ones a little while
+// before they sleep; a sleeping worker is woken only when a job comes for it.
 class JobScheduler
 {
 public:
@@ -43,6 +45,11 @@ private:
         int16_t priority = 0;
         List<Job> waiting;   // oldest first
         List<Job> running;
+        // Jobs waiting or running, for a waiter that watches without the mutex.
+        std::atomic<int> unfinished{0};
+        // Set while the group's waiter sleeps on the completion semaphore, the
+        // only time a finished job signals it.
+        bool waiterSleeping = false;
         Semaphore completion;
     };
 
@@ -52,6 +59,8 @@ private:
     Job* FetchNextJob();
     Job* StartOldestWaitingJob(JobGroup& group);
     void ExecuteJob(Job* job);
+    // Sleeps until a job is submitted, unless one waits already. Needs the mutex held.
+    void SleepUntilSubmit();
     // Needs the scheduler mutex held.
     void FreeJob(Job* job);
 
@@ -61,6 +70,11 @@ private:
     Thread* m_Workers;
     int32_t m_NextSequence;
     std::atomic<bool> m_Quit;
+    // Jobs waiting in all groups, for workers that watch without the mutex.
+    std::atomic<int> m_WaitingJobCount;
+    // Workers asleep on the work semaphore, each to be woken by one signal;
+    // under the scheduler mutex.
+    int m_SleepingWorkers;
     Mutex m_Mutex;
     Semaphore m_WorkSemaphore;
     // Job records, under the scheduler mutex.

@@ -64,6 +64,16 @@ void Semaphore::WaitForSignal()
     ReportSemaphoreError("wait on", result, 137);
 }
 
+bool Semaphore::TryWaitForSignal()
+{
+    pthread_mutex_lock(&m_Mutex);
+    bool taken = m_Count > 0;
+    if (taken)
+        --m_Count;
+    pthread_mutex_unlock(&m_Mutex);
+    return taken;
+}
+
 void Semaphore::RemoveWaiter(Waiter* waiter)
 {
     Waiter* previous = nullptr;

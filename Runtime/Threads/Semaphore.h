@@ -15,6 +15,8 @@ public:
     void Signal();
     // Block until a post is available and consume it.
     void WaitForSignal();
+    // Consume a post when one is available; never blocks.
+    bool TryWaitForSignal();
     // Threads blocked in WaitForSignal right now (for tests and diagnostics).
     int GetWaitingThreadCount();
 
