@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Index of the highest set bit, -1 for 0: halving steps, then a table for the last nibble.
 inline int FloorLog2(uint32_t x)
@@ -27,13 +28,16 @@ struct AllocationHeader
 
     static AllocationHeader* FromBlock(const void* block) { return (AllocationHeader*)((const char*)block - sizeof(AllocationHeader)); }
 
+    // Written as one word: a store to part of the header followed by a read of
+    // a wider part would wait for the store to finish.
     void Set(size_t size, size_t padding, int32_t allocatorIdentifier, int align)
     {
-        m_SizeLow = uint16_t((size << 1) | (padding != 0 ? 1 : 0));
-        m_SizeHigh = uint16_t(size >> 15);
-        m_AllocatorIdentifier = uint16_t(allocatorIdentifier);
-        m_AlignBits = uint16_t(FloorLog2(uint32_t(align)));
-        m_Magic = kMagic;
+        uint64_t word = uint64_t(uint16_t((size << 1) | (padding != 0 ? 1 : 0)))
+            | uint64_t(uint16_t(size >> 15)) << 16
+            | uint64_t(uint16_t(allocatorIdentifier)) << 32
+            | uint64_t(FloorLog2(uint32_t(align)) & 0xF) << 48
+            | uint64_t(kMagic) << 52;
+        memcpy(this, &word, sizeof(word));
         if (padding != 0)
             reinterpret_cast<uint16_t*>(this)[-1] = uint16_t(padding);
     }

@@ -2,27 +2,46 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/Allocator/AddressSanitizer.h"
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/AllocationStatistics.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/OwnedAddressMap.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 // The general heap: every block carries an AllocationHeader, and the allocator
 // records the addresses it handed out so Owns needs no header guesswork.
 // Nothing here locks, so threads allocating at once do not wait for each
 // other: the address records change bit by bit atomically, each thread counts
 // in statistics of its own, and the raw heap has its own locking.
+//
+// An allocator that lives as long as the process may let each thread keep a
+// few freed small blocks of 16-byte alignment for its next allocations of the
+// same size class, as the C heap does with its own per-thread caches: such a
+// block keeps its address record, so reusing it costs neither a heap call nor
+// a locked instruction. A thread's kept blocks go back to the heap when it ends.
 template<class LLAlloc>
 class CorvidDefaultAllocator : public BaseAllocator
 {
 public:
-    explicit CorvidDefaultAllocator(const char* name) : BaseAllocator(name) {}
+    explicit CorvidDefaultAllocator(const char* name, bool keepsThreadCaches = false)
+        : BaseAllocator(name), m_CacheIndex(keepsThreadCaches ? ClaimCacheIndex(this) : -1) {}
 
     void* Allocate(size_t size, int align) override
     {
         if (size == 0 || size > AllocationHeader::kMaxSize)
             return nullptr;
-        char* raw = static_cast<char*>(LLAlloc::Malloc(size + align + kHeaderSize - 1));
+        if (ThreadCache* cache = CacheFor(size, align))
+        {
+            if (char* block = cache->Pop(CacheClass(size)))
+            {
+                AllocationHeader* header = AllocationHeader::FromBlock(block);
+                header->Set(size, header->GetPadding(), m_AllocatorIdentifier, align);
+                m_Statistics.Add(size, align + kHeaderSize - 1);
+                return block;
+            }
+        }
+        char* raw = static_cast<char*>(LLAlloc::Malloc(RawSize(size, align)));
         if (raw == nullptr)
             return nullptr;
         char* block = PlaceBlock(raw, size, align);
@@ -49,7 +68,7 @@ public:
         UnregisterBlock(ptr, oldSize, oldAlign);
         // Room for the old padding too, so moving the data down stays inside the block.
         size_t slack = std::max(align, oldAlign) + kHeaderSize - 1;
-        char* raw = static_cast<char*>(LLAlloc::Realloc(static_cast<char*>(ptr) - kHeaderSize - oldPadding, size + slack));
+        char* raw = static_cast<char*>(LLAlloc::Realloc(static_cast<char*>(ptr) - kHeaderSize - oldPadding, RawSize(size, align) - (align + kHeaderSize - 1) + slack));
         if (raw == nullptr)
         {
             // The caller still owns the unchanged block; its tables are kept, so this cannot fail.
@@ -69,10 +88,24 @@ public:
     {
         if (ptr == nullptr)
             return;
-        const AllocationHeader* header = AllocationHeader::FromBlock(ptr);
-        size_t padding = header->GetPadding();
-        UnregisterBlock(ptr, header->GetSize(), header->GetAlignment());
-        LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
+        AllocationHeader* header = AllocationHeader::FromBlock(ptr);
+        if (header->m_Magic == kKeptMagic)
+        {
+            ReportLogMessage("Freeing a block that is already free", 0, "Runtime/Allocator/CorvidDefaultAllocator", 0, kLogModeError, 0);
+            return;
+        }
+        size_t size = header->GetSize();
+        int align = header->GetAlignment();
+        if (ThreadCache* cache = CacheFor(size, align))
+        {
+            if (cache->Push(static_cast<char*>(ptr), CacheClass(size)))
+            {
+                header->m_Magic = kKeptMagic;
+                m_Statistics.Remove(size, align + kHeaderSize - 1);
+                return;
+            }
+        }
+        ReleaseBlock(ptr, size, align);
     }
 
     bool Owns(const void* ptr) const override { return m_OwnedAddresses.Contains(ptr); }
@@ -88,7 +121,120 @@ public:
     const void* GetAllocationHeader(const void* ptr) const override { return ptr; }
 
 private:
-    enum { kHeaderSize = sizeof(AllocationHeader) };
+    enum
+    {
+        kHeaderSize = sizeof(AllocationHeader),
+        // The header magic of a block a thread keeps for reuse.
+        kKeptMagic = 0x0DE,
+        kCacheAlignment = 16,
+        kCacheClassBytes = 16,
+        kCacheClassCount = 64,
+        kMaxCachedSize = kCacheClassCount * kCacheClassBytes,
+        kBlocksPerClass = 16,
+        kCacheBytesPerThread = 64 * 1024,
+        kMaxCachingAllocators = 4
+    };
+
+    // One thread's kept blocks for one allocator: a list per size class,
+    // linked through the blocks' first words.
+    struct ThreadCache
+    {
+        char* heads[kCacheClassCount + 1];
+        uint8_t counts[kCacheClassCount + 1];
+        size_t bytes;
+
+        char* Pop(int sizeClass)
+        {
+            char* block = heads[sizeClass];
+            if (block == nullptr)
+                return nullptr;
+            heads[sizeClass] = *reinterpret_cast<char**>(block);
+            --counts[sizeClass];
+            bytes -= sizeClass * kCacheClassBytes;
+            return block;
+        }
+        bool Push(char* block, int sizeClass)
+        {
+            if (counts[sizeClass] == kBlocksPerClass || bytes + sizeClass * kCacheClassBytes > kCacheBytesPerThread)
+                return false;
+            *reinterpret_cast<char**>(block) = heads[sizeClass];
+            heads[sizeClass] = block;
+            ++counts[sizeClass];
+            bytes += sizeClass * kCacheClassBytes;
+            return true;
+        }
+    };
+
+    // Empties the thread's caches into the heap when the thread ends; blocks
+    // freed after that go to the heap at once.
+    struct CacheLease
+    {
+        ~CacheLease()
+        {
+            t_CacheState = kCachesClosed;
+            for (int i = 0; i < kMaxCachingAllocators; ++i)
+            {
+                CorvidDefaultAllocator* owner = s_CachingAllocators[i].load(std::memory_order_acquire);
+                ThreadCache& cache = t_Caches[i];
+                for (int sizeClass = 1; owner != nullptr && sizeClass <= kCacheClassCount; ++sizeClass)
+                {
+                    while (char* block = cache.Pop(sizeClass))
+                        owner->ReleaseBlock(block, 0, 0);
+                }
+            }
+        }
+    };
+    enum { kCachesUnused, kCachesOpen, kCachesClosed };
+
+    static int CacheClass(size_t size) { return int((size + kCacheClassBytes - 1) / kCacheClassBytes); }
+    static bool IsCacheable(size_t size, int align) { return align == kCacheAlignment && size <= kMaxCachedSize; }
+
+    // What the raw heap gives a block: blocks that a thread cache may hold
+    // have room for any size of their class.
+    size_t RawSize(size_t size, int align) const
+    {
+        if (m_CacheIndex >= 0 && IsCacheable(size, align))
+            size = CacheClass(size) * kCacheClassBytes;
+        return size + align + kHeaderSize - 1;
+    }
+
+    ThreadCache* CacheFor(size_t size, int align)
+    {
+#if CORVID_ADDRESS_SANITIZER
+        // The sanitizer's heap must see every free to catch use after it.
+        return nullptr;
+#endif
+        if (m_CacheIndex < 0 || !IsCacheable(size, align) || t_CacheState == kCachesClosed)
+            return nullptr;
+        if (t_CacheState == kCachesUnused)
+        {
+            static thread_local CacheLease lease;
+            (void)lease;
+            t_CacheState = kCachesOpen;
+        }
+        return &t_Caches[m_CacheIndex];
+    }
+
+    static int ClaimCacheIndex(CorvidDefaultAllocator* allocator)
+    {
+        for (int i = 0; i < kMaxCachingAllocators; ++i)
+        {
+            CorvidDefaultAllocator* expected = nullptr;
+            if (s_CachingAllocators[i].compare_exchange_strong(expected, allocator, std::memory_order_acq_rel))
+                return i;
+        }
+        return -1;
+    }
+
+    // Gives a block back to the raw heap; size 0 leaves the statistics alone.
+    void ReleaseBlock(void* ptr, size_t size, int align)
+    {
+        size_t padding = AllocationHeader::FromBlock(ptr)->GetPadding();
+        m_OwnedAddresses.Erase(ptr);
+        if (size != 0)
+            m_Statistics.Remove(size, align + kHeaderSize - 1);
+        LLAlloc::Free(static_cast<char*>(ptr) - kHeaderSize - padding);
+    }
 
     static size_t Padding(const char* raw, int align)
     {
@@ -134,4 +280,9 @@ private:
 
     OwnedAddressMap m_OwnedAddresses;
     AllocationStatistics m_Statistics;
+    int m_CacheIndex;
+
+    static inline std::atomic<CorvidDefaultAllocator*> s_CachingAllocators[kMaxCachingAllocators] = {};
+    static inline constinit thread_local ThreadCache t_Caches[kMaxCachingAllocators] __attribute__((tls_model("initial-exec"))) = {};
+    static inline constinit thread_local int t_CacheState __attribute__((tls_model("initial-exec"))) = kCachesUnused;
 };

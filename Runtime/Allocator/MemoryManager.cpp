@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include <cstdlib>
 #include <new>
+#include "Runtime/Allocator/AddressSanitizer.h"
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/CorvidDefaultAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
@@ -36,7 +37,8 @@ MemoryManager::MemoryManager()
     m_TempAllocator = NewInStaticRegion<TempAllocator>("ALLOC_TEMP_THREAD");
     AddAllocator(m_TempAllocator);
 
-    BaseAllocator* defaultAllocator = NewInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT");
+    // The manager's heaps live as long as the process, so threads may keep blocks for them.
+    BaseAllocator* defaultAllocator = NewInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT", true);
     AddAllocator(defaultAllocator);
     for (MemoryLabel label = 0; label < kMemoryLabelNamedCount; ++label)
         SetLabelAllocator(label, defaultAllocator);
@@ -47,16 +49,16 @@ MemoryManager::MemoryManager()
     AddAllocator(newDelete);
     SetLabelAllocator(kMemNewDeleteIndex, newDelete);
 
-    BaseAllocator* gameObject = NewInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT");
+    BaseAllocator* gameObject = NewInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT", true);
     AddAllocator(gameObject);
     SetLabelAllocator(kMemBaseObjectIndex, gameObject);
 
-    BaseAllocator* gfx = NewInStaticRegion<DefaultAllocator>("ALLOC_GFX");
+    BaseAllocator* gfx = NewInStaticRegion<DefaultAllocator>("ALLOC_GFX", true);
     AddAllocator(gfx);
     for (MemoryLabel label : { kMemDynamicGeometryIndex, kMemVertexDataIndex, kMemImmediateGeometryIndex, kMemGeometryIndex, kMemBatchedGeometryIndex, kMemTextureIndex })
         SetLabelAllocator(label, gfx);
 
-    BaseAllocator* profiler = NewInStaticRegion<DefaultAllocator>("ALLOC_PROFILER");
+    BaseAllocator* profiler = NewInStaticRegion<DefaultAllocator>("ALLOC_PROFILER", true);
     AddAllocator(profiler);
     for (MemoryLabel label : { kMemProfilerIndex, kMemMemoryProfilerIndex, kMemMemoryProfilerStringIndex })
         SetLabelAllocator(label, profiler);
@@ -273,14 +275,6 @@ void LabeledFree(void* ptr, MemoryLabel label)
 // is linked whenever labelled allocation is: a sanitizer runtime brings weak
 // operators of its own, and the linker would not pull a separate file just to
 // replace those.
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVID_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#define CORVID_ADDRESS_SANITIZER __has_feature(address_sanitizer)
-#else
-#define CORVID_ADDRESS_SANITIZER 0
-#endif
-
 namespace
 {
 void* NewFromCHeap(size_t size, const char* file)

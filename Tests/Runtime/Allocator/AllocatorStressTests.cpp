@@ -143,3 +143,12 @@ TEST(AllocatorStressTest, NewDeleteAllocatorKeepsEveryOwnerUnderContention)
     EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
     EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
 }
+
+TEST(AllocatorStressTest, ThreadCachesOfTheDefaultHeapKeepEveryOwnerUnderContention)
+{
+    BaseAllocator& allocator = *GetMemoryManagerInstance().AllocatorForLabel(kMemDefault);
+    const size_t before = allocator.GetAllocatedBytes();
+    EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
+    EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
+    EXPECT_EQ(before, allocator.GetAllocatedBytes());
+}

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/Allocator/AddressSanitizer.h"
 #include "Runtime/Allocator/CorvidDefaultAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Support/LogCapture.h"
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -150,3 +156,60 @@ TEST(FloorLog2Test, HighestSetBit)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, FloorLog2(c.value)) << c.value;
 }
+
+#if !CORVID_ADDRESS_SANITIZER
+// The memory manager's heaps let each thread keep freed small blocks.
+TEST(CorvidDefaultAllocatorTest, AThreadReusesItsFreedBlocksAndReturnsThemWhenItEnds)
+{
+    BaseAllocator& heap = *GetMemoryManagerInstance().AllocatorForLabel(kMemDefault);
+    std::vector<void*> kept;
+    void* overLimit = nullptr;
+    std::thread thread([&] {
+        const size_t before = heap.GetAllocatedBytes();
+        void* block = heap.Allocate(100, 16);
+        heap.Deallocate(block);
+        EXPECT_EQ(before, heap.GetAllocatedBytes());
+        // Any size of the same 16-byte class gets the kept block, header rewritten.
+        void* again = heap.Allocate(110, 16);
+        EXPECT_EQ(block, again);
+        EXPECT_EQ(110u, heap.GetBlockSize(again));
+        EXPECT_EQ(before + 110, heap.GetAllocatedBytes());
+        memset(again, 0x5A, 110);
+        heap.Deallocate(again);
+
+        // Sixteen blocks of a class are kept; the next goes back to the heap at once.
+        for (int i = 0; i < 17; ++i)
+            kept.push_back(heap.Allocate(200, 16));
+        overLimit = kept.back();
+        kept.pop_back();
+        for (void* own : kept)
+            heap.Deallocate(own);
+        heap.Deallocate(overLimit);
+        EXPECT_FALSE(heap.Owns(overLimit));
+        for (void* own : kept)
+            EXPECT_TRUE(heap.Owns(own));
+        EXPECT_EQ(before, heap.GetAllocatedBytes());
+    });
+    thread.join();
+    for (void* own : kept)
+        EXPECT_FALSE(heap.Owns(own)) << "kept after its thread ended";
+}
+
+TEST(CorvidDefaultAllocatorTest, FreeingAKeptBlockAgainIsReportedAndChangesNothing)
+{
+    BaseAllocator& heap = *GetMemoryManagerInstance().AllocatorForLabel(kMemDefault);
+    LogCapture log;
+    void* block = heap.Allocate(64, 16);
+    heap.Deallocate(block);
+    const size_t allocated = heap.GetAllocatedBytes();
+    heap.Deallocate(block);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Freeing a block that is already free", log.Entries()[0].message);
+    EXPECT_EQ(allocated, heap.GetAllocatedBytes());
+    void* first = heap.Allocate(64, 16);
+    void* second = heap.Allocate(64, 16);
+    EXPECT_NE(first, second);
+    heap.Deallocate(first);
+    heap.Deallocate(second);
+}
+#endif
