@@ -605,6 +605,12 @@ bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_
     return true;
 }
 
+void GfxDeviceGLES20::RecreateAfterContextLoss()
+{
+    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    InvalidateState();
+}
+
 void GfxDeviceGLES20::UseGLProgram(GLuint program)
 {
     if (int32_t(program) == m_State.activeGLProgram)

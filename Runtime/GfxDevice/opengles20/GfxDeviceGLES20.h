@@ -67,6 +67,7 @@ public:
     bool IsNormalRequiredForTexGen(int unit) const override;
     bool IsPositionRequiredForAnyTexGen() const override;
     bool IsNormalRequiredForAnyTexGen() const override;
+    void RecreateAfterContextLoss() override;
 
     // For the vertex buffers: whether the bound vertex data has a colour channel.
     void SetVertexColorPresent(bool present) { m_State.vertexColorPresent = present; }

@@ -169,3 +169,29 @@ TEST(GLDriverInfo, VideoMemoryEstimate)
         EXPECT_EQ(EstimateVideoMemoryMB(c[0]), c[1]) << c[0];
 }
 }
+
+namespace
+{
+std::string s_ReloadOrder;
+
+TEST(GraphicsResources, ReloadRunsTexturesThenShadersThenRenderTextures)
+{
+    GraphicsResourceReloaders& reloaders = GetGraphicsResourceReloaders();
+    const GraphicsResourceReloaders saved = reloaders;
+    reloaders.reloadAllTextures = [] { s_ReloadOrder += "T"; };
+    reloaders.reloadAllShaders = [] { s_ReloadOrder += "S"; };
+    reloaders.releaseAllRenderTextures = [] { s_ReloadOrder += "R"; };
+    const struct
+    {
+        uint32_t flags;
+        const char* order;
+    } cases[] = {{7, "TSR"}, {1, "R"}, {6, "TS"}, {0, ""}};
+    for (const auto& c : cases)
+    {
+        s_ReloadOrder.clear();
+        ReloadGraphicsResources(c.flags);
+        EXPECT_EQ(s_ReloadOrder, c.order) << c.flags;
+    }
+    reloaders = saved;
+}
+}

@@ -1,0 +1,134 @@
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#include "Bench/BenchTiming.h"
+#include "Platform/PlatformGLContext.h"
+#include "Runtime/GfxDevice/GLFunctions.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+
+namespace
+{
+const int kDrawsPerFrame = 500;
+const int kUnits = 8;
+const int kRatioRounds = 15;
+
+GfxDeviceGLES20* GetBenchDevice()
+{
+    static GfxDeviceGLES20* device = [] {
+        std::string error;
+        PlatformGLContext* context = PlatformGLContext::Create(2, error);
+        if (context == nullptr || !context->MakeCurrent())
+        {
+            std::fprintf(stderr, "no ES 2.0 context: %s\n", error.c_str());
+            return static_cast<GfxDeviceGLES20*>(nullptr);
+        }
+        // The driver's banner stays out of the benchmark's output.
+        std::fflush(stdout);
+        const int savedStdout = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        GfxDeviceGLES20* made = static_cast<GfxDeviceGLES20*>(CreateGLES20Device());
+        std::fflush(stdout);
+        dup2(savedStdout, STDOUT_FILENO);
+        close(null);
+        close(savedStdout);
+        return made;
+    }();
+    return device;
+}
+
+// The states of a frame: most draws share the opaque set, every tenth is transparent.
+struct FrameStates
+{
+    const DeviceBlendState* opaque;
+    const DeviceBlendState* transparent;
+    const DeviceDepthState* depthWrite;
+    const DeviceDepthState* depthTest;
+    const DeviceRasterState* back;
+    const DeviceRasterState* off;
+};
+
+FrameStates MakeFrameStates(GfxDeviceGLES20& device)
+{
+    BlendStateDesc alpha;
+    alpha.srcBlend = kBlendSrcAlpha;
+    alpha.dstBlend = kBlendOneMinusSrcAlpha;
+    DepthStateDesc write;
+    write.depthWrite = true;
+    write.depthFunc = kFuncLEqual;
+    DepthStateDesc test;
+    test.depthFunc = kFuncLEqual;
+    RasterStateDesc back;
+    back.cullMode = kCullBack;
+    return FrameStates{device.CreateBlendState(BlendStateDesc()), device.CreateBlendState(alpha), device.CreateDepthState(write),
+                       device.CreateDepthState(test), device.CreateRasterState(back), device.CreateRasterState(RasterStateDesc())};
+}
+
+void FrameThroughDevice(GfxDeviceGLES20& device, const FrameStates& states)
+{
+    for (int draw = 0; draw < kDrawsPerFrame; ++draw)
+    {
+        const bool transparent = draw % 10 == 9;
+        device.SetBlendState(transparent ? states.transparent : states.opaque, 0.0F);
+        device.SetDepthState(transparent ? states.depthTest : states.depthWrite);
+        device.SetRasterState(transparent ? states.off : states.back);
+        for (int unit = 0; unit < kUnits; ++unit)
+            device.SetTexture(unit, 1 + unit, kTexDim2D);
+    }
+}
+
+// The same GL calls the device sends for each set in full, without comparing.
+void FrameUnconditional()
+{
+    for (int draw = 0; draw < kDrawsPerFrame; ++draw)
+    {
+        const bool transparent = draw % 10 == 9;
+        gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (transparent)
+        {
+            gGL.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+            gGL.Enable(GL_BLEND);
+        }
+        else
+            gGL.Disable(GL_BLEND);
+        gGL.DepthFunc(GL_LEQUAL);
+        gGL.Enable(GL_DEPTH_TEST);
+        gGL.DepthMask(transparent ? GL_FALSE : GL_TRUE);
+        if (transparent)
+            gGL.Disable(GL_CULL_FACE);
+        else
+        {
+            gGL.CullFace(GL_BACK);
+            gGL.Enable(GL_CULL_FACE);
+        }
+        gGL.PolygonOffset(0.0F, 0.0F);
+        gGL.Disable(GL_POLYGON_OFFSET_FILL);
+        for (int unit = 0; unit < kUnits; ++unit)
+        {
+            gGL.ActiveTexture(GL_TEXTURE0 + GLenum(unit));
+            gGL.BindTexture(GL_TEXTURE_2D, GLuint(1 + unit));
+        }
+    }
+}
+}
+
+// A frame of 500 draws whose blend, depth, raster and 8 texture units mostly repeat,
+// through the device's caches against sending the same GL calls every time.
+static void BM_RedundantStateFrameGLES20(benchmark::State& state)
+{
+    GfxDeviceGLES20* device = GetBenchDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no ES 2.0 context");
+        return;
+    }
+    const FrameStates states = MakeFrameStates(*device);
+    for (auto _ : state)
+        FrameThroughDevice(*device, states);
+    const std::vector<double> fastest = BestAlternating(kRatioRounds, [&] { FrameThroughDevice(*device, states); }, [] { FrameUnconditional(); });
+    state.counters["vs_unconditional_gl"] = fastest[0] / fastest[1];
+}
+BENCHMARK(BM_RedundantStateFrameGLES20)->Unit(benchmark::kMicrosecond);
