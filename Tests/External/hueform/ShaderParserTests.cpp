@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <climits>
 #include <memory>
 #include <string>
 #include "External/hueform/FastPropertyName.h"
@@ -573,6 +574,12 @@ TEST(ShaderParser, LongTextsAndDeepNestingEndInRecords)
     EXPECT_EQ(nullptr, deep->shader);
     ASSERT_EQ(1U, deep->errors.GetErrors().size()) << deep->Messages();
     EXPECT_EQ("Parse error: memory exhausted", deep->errors.GetErrors().begin()->message);
+
+    // A length past what the scanner can count is refused before a byte is read.
+    ShaderErrors errors;
+    EXPECT_EQ(nullptr, ShaderParserDriver("S", size_t(INT_MAX) + 10, kRendererGles, errors));
+    ASSERT_EQ(1U, errors.GetErrors().size());
+    EXPECT_EQ("Parse error: syntax error", errors.GetErrors().begin()->message);
 
     // The driver leaves nothing of a failed parse behind for the next one.
     EXPECT_NE(nullptr, Parse(kErrorShaderText)->shader);
