@@ -1,7 +1,15 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
+#include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 
 namespace
 {
+// The web-archive streams live in the engine itself: their update is no seam.
+class EngineWebStreams : public WebStreamNeighbour
+{
+public:
+    void UpdateAllWebStreams() override { ::UpdateAllWebStreams(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 GraphicsNeighbour s_Graphics;
 ShaderNeighbour s_Shaders;
@@ -11,7 +19,7 @@ GUINeighbour s_GUI;
 AudioNeighbour s_Audio;
 AnimationNeighbour s_Animation;
 NavigationNeighbour s_Navigation;
-WebStreamNeighbour s_WebStreams;
+EngineWebStreams s_WebStreams;
 ScreenshotNeighbour s_Screenshots;
 
 const PlayerNeighbours kDefaults = {
