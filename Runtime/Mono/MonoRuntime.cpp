@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 
 // Exported by the runtime's JIT but missing from its public headers.
@@ -62,6 +63,10 @@ bool StartManagedRuntime(const std::vector<std::string>& searchFolders, const st
     s_SearchFolders.clear();
     for (const std::string& folder : searchFolders)
         s_SearchFolders.push_back(WithoutTrailingSlash(folder));
+    // Threads stop for the collector by signal wherever they are, as on the phone's runtime.
+    // The default hybrid mode waits for a running attached thread to reach a safe point,
+    // which the loading thread, attached and waiting for work in native code, never does.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     mono_config_parse(nullptr);
     // The system configuration maps the class library's native helpers into the
     // library folder beside the module root, which is the data folder here: name the

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -149,4 +153,33 @@ TEST(AttachedThreads, SecondAttachFindsTheThreadsEntryBehindAFreedOne)
     EXPECT_TRUE(sDetached[0]);
     EXPECT_TRUE(sDetached[1]);
     EXPECT_FALSE(sDetached[2]);
+}
+
+TEST(AttachedThreads, CollectorRunsWhileAnAttachedThreadWaitsInNativeCode)
+{
+    // The loading thread spends its life attached and waiting for work in native code.
+    Gate gate;
+    std::thread holder([&] {
+        AttachNativeThread(mono_get_root_domain());
+        gate.Arrive();
+        DetachNativeThread();
+    });
+    gate.WaitForArrivals(1);
+
+    // A collection that waits for the attached thread forever ends the program instead of the suite's time.
+    std::atomic<bool> collected{false};
+    std::thread watchdog([&collected] {
+        for (int i = 0; i < 200 && !collected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!collected)
+        {
+            fprintf(stderr, "the collector waited 10 s for the attached thread\n");
+            _exit(3);
+        }
+    });
+    mono_gc_collect(mono_gc_max_generation());
+    collected = true;
+    watchdog.join();
+    gate.Open();
+    holder.join();
 }
