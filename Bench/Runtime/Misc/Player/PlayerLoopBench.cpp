@@ -8,6 +8,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
+#include "Support/QuietGfxDevice.h"
 
 // One PlayerLoop over 1,000 enabled native behaviours against the Update pass over
 // the same behaviours alone, in the same run: "x_pass" is the frame's time relative
@@ -32,22 +33,6 @@ private:
 };
 CORVID_IMPLEMENT_CLASS(CountingBehaviour)
 
-class QuietDevice : public GfxDevice
-{
-public:
-    void InvalidateState() override {}
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    void PresentFrame() override {}
-    bool IsValidState() override { return true; }
-    void FinishRendering() override {}
-};
-
-GfxDevice* MakeQuietDevice(int)
-{
-    return new QuietDevice();
-}
-
 void StartPlayerOnce()
 {
     static const bool started = [] {
@@ -55,7 +40,7 @@ void StartPlayerOnce()
         static std::vector<std::string> shellTrace;
         static RecordingPlayerShell shell(shellTrace);
         SetPlayerShell(&shell);
-        SetGfxDeviceFactory(&MakeQuietDevice);
+        SetGfxDeviceFactory(&MakeQuietGfxDevice);
         RegisterClassCallbacks(CountingBehaviour::kClassID, &CountingBehaviour::RegisterClass, nullptr, nullptr);
         static TestBundle bundle(true, RequiredManagers());
         StartPlayerOn(bundle);

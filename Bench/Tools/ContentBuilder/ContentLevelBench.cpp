@@ -1,0 +1,176 @@
+#include "ContentLevelBench.h"
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include "Bench/BenchTiming.h"
+#include "Platform/PlatformClock.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Support/RecordingPlayerShell.h"
+#include "Support/QuietGfxDevice.h"
+
+// The player loop over the level's behaviours against a managed loop calling the same
+// Update methods, in ns per behaviour per frame; loading the level (mainData and its
+// shared assets) against reading the two files and making the same objects by code,
+// in ns per object (a game object, its transform and its script component are three).
+namespace
+{
+const int kObjectsPerGameObject = 3;
+
+std::vector<std::string> s_ShellTrace;
+
+struct LevelBench
+{
+    std::string bundle;
+    int gameObjects;
+    MonoClass* moverClass = nullptr;
+    MonoMethod* runBaseline = nullptr;
+    MonoScript* script = nullptr;
+};
+LevelBench s_Bench;
+
+int CountMovers()
+{
+    return FindAllDerivedObjects(kClassIDMonoBehaviour, nullptr, false);
+}
+
+void Frame()
+{
+    PlayerLoop();
+    s_ShellTrace.clear();
+}
+
+// The managed loop's array: the level's script instances, in any order.
+void TakeBaseline()
+{
+    std::vector<Object*> behaviours;
+    FindAllDerivedObjectPointers(kClassIDMonoBehaviour, &behaviours, false);
+    MonoArray* movers = mono_array_new(mono_domain_get(), s_Bench.moverClass, behaviours.size());
+    for (size_t i = 0; i < behaviours.size(); ++i)
+        mono_array_setref(movers, i, static_cast<MonoBehaviour*>(behaviours[i])->GetInstance());
+    void* arguments[] = {movers};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(mono_class_get_method_from_name(s_Bench.moverClass, "TakeBaseline", 1), nullptr, arguments, &exception);
+}
+
+void ManagedLoop()
+{
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(s_Bench.runBaseline, nullptr, nullptr, &exception);
+}
+
+void BM_PlayerFrameOverBuiltLevel(benchmark::State& state)
+{
+    TakeBaseline();
+    for (auto _ : state)
+        Frame();
+    const int frames = 10;
+    const std::vector<double> best = BestAlternating(7,
+        [frames] { for (int i = 0; i < frames; ++i) Frame(); },
+        [frames] { for (int i = 0; i < frames; ++i) GetBehaviourManager().UpdatePass(); },
+        [frames] { for (int i = 0; i < frames; ++i) ManagedLoop(); });
+    const double perBehaviour = 1e9 / frames / s_Bench.gameObjects;
+    state.counters["frame_ns_per_behaviour"] = best[0] * perBehaviour;
+    state.counters["pass_ns_per_behaviour"] = best[1] * perBehaviour;
+    state.counters["loop_ns_per_behaviour"] = best[2] * perBehaviour;
+    state.counters["frame_x_loop"] = best[0] / best[2];
+    state.counters["pass_x_loop"] = best[1] / best[2];
+}
+
+void LoadLevelZero()
+{
+    AsyncOperation* operation = LoadLevelAsync(std::string(), 0, false, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    if (operation != nullptr)
+        operation->Release();
+}
+
+void MakeMoversByCode()
+{
+    for (int i = 0; i < s_Bench.gameObjects; ++i)
+    {
+        Corvid::GameObject* gameObject = static_cast<Corvid::GameObject*>(CreateObjectOfClass(kClassIDGameObject, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        gameObject->SetName("Mover");
+        Transform* transform = static_cast<Transform*>(CreateObjectOfClass(kClassIDTransform, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        transform->ResetToDefaults();
+        gameObject->AttachComponent(*transform);
+        transform->SetLocalPosition(Vector3f(float(i % 100), 0.0F, float(i / 100)));
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(CreateObjectOfClass(kClassIDMonoBehaviour, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        gameObject->AttachComponent(*behaviour);
+        behaviour->SetScript(PPtr<MonoScript>(s_Bench.script));
+        gameObject->MakeActive();
+    }
+}
+
+void BM_LoadBuiltLevel(benchmark::State& state)
+{
+    const std::string data = s_Bench.bundle + "/Data/";
+    auto load = [] {
+        DestroyObjectsForLevelLoad();
+        return SecondsOnce(LoadLevelZero);
+    };
+    auto byCode = [&data] {
+        DestroyObjectsForLevelLoad();
+        return SecondsOnce([&data] {
+            std::string level, shared;
+            ReadFileToString(data + "mainData", level);
+            ReadFileToString(data + "sharedassets0.assets", shared);
+            benchmark::DoNotOptimize(level.data());
+            benchmark::DoNotOptimize(shared.data());
+            MakeMoversByCode();
+        });
+    };
+    for (auto _ : state)
+        state.SetIterationTime(load());
+    const std::vector<double> best = BestAlternatingSelfTimed(3, load, byCode);
+    const bool complete = CountMovers() == s_Bench.gameObjects;
+    const double perObject = 1e9 / (double(s_Bench.gameObjects) * kObjectsPerGameObject);
+    state.counters["load_ns_per_object"] = best[0] * perObject;
+    state.counters["floor_ns_per_object"] = best[1] * perObject;
+    state.counters["load_x_floor"] = best[0] / best[1];
+    if (!complete)
+        state.SkipWithError("the level did not come back whole");
+}
+
+bool StartPlayer()
+{
+    PlatformUseVirtualClock(true);
+    static RecordingPlayerShell shell(s_ShellTrace);
+    SetPlayerShell(&shell);
+    SetGfxDeviceFactory(&MakeQuietGfxDevice);
+    PlayerStartEngine(s_Bench.bundle);
+    PlayerPrepareRunLoop();
+    Frame();
+    MonoManager& manager = GetMonoManager();
+    s_Bench.moverClass = manager.FindClassInLoadedModules("BenchMover", "");
+    s_Bench.runBaseline = s_Bench.moverClass != nullptr ? mono_class_get_method_from_name(s_Bench.moverClass, "RunBaseline", 0) : nullptr;
+    s_Bench.script = static_cast<MonoScript*>(manager.FindScriptByClassName("BenchMover"));
+    return s_Bench.runBaseline != nullptr && s_Bench.script != nullptr && CountMovers() == s_Bench.gameObjects;
+}
+}
+
+int RunContentLevelBenchmarks(const std::string& bundle, int gameObjects)
+{
+    s_Bench.bundle = bundle;
+    s_Bench.gameObjects = gameObjects;
+    if (!StartPlayer())
+    {
+        std::fprintf(stderr, "the level of %d game objects did not start as built\n", gameObjects);
+        return 1;
+    }
+    const std::string size = "/" + std::to_string(gameObjects);
+    benchmark::RegisterBenchmark(("BM_PlayerFrameOverBuiltLevel" + size).c_str(), BM_PlayerFrameOverBuiltLevel)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_LoadBuiltLevel" + size).c_str(), BM_LoadBuiltLevel)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

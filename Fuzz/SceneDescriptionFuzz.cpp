@@ -1,0 +1,52 @@
+// The scene description parser: any bytes are accepted or refused without faults;
+// a refusal names a line of the text, and what it accepts is consistent: names are
+// unique, every parent is a game object of the scene, vectors hold words only.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include "Tools/ContentBuilder/SceneDescription.h"
+
+namespace
+{
+void CheckValue(const SceneValue& value)
+{
+    for (const SceneValue& item : value.items)
+    {
+        if (value.kind == SceneValue::kTuple && item.kind != SceneValue::kWord)
+            std::abort();
+        CheckValue(item);
+    }
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    SceneDescription scene;
+    ContentError error;
+    if (!ParseSceneDescription("fuzz.scene", text, scene, error))
+    {
+        int lines = 1;
+        for (char c : text)
+            lines += c == '\n';
+        if (error.line < 1 || error.line > lines || error.message.empty())
+            std::abort();
+        return 0;
+    }
+    std::set<std::string> names;
+    for (const SceneGameObject& gameObject : scene.gameObjects)
+        if (gameObject.name.empty() || !names.insert(gameObject.name).second)
+            std::abort();
+    for (const SceneGameObject& gameObject : scene.gameObjects)
+    {
+        if (!gameObject.parent.empty() && names.count(gameObject.parent) == 0)
+            std::abort();
+        if (gameObject.layer < 0 || gameObject.layer > 31)
+            std::abort();
+        for (const SceneComponent& component : gameObject.components)
+            for (const SceneField& field : component.fields)
+                CheckValue(field.value);
+    }
+    return 0;
+}
