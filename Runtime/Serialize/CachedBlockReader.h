@@ -1,5 +1,6 @@
 #pragma once
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Serialize/FileCache.h"
 
 // Read cursor over a block source, checked against the byte range of the one
@@ -16,13 +17,24 @@ public:
     // Returns the position reached; the caller compares it with the object's end.
     size_t EndRead();
 
+    // The value goes through a local and a typed store, and the cursor moves before
+    // it: a byte-wise store into the destination could alias the cursor and force
+    // the next read to fetch it from memory again.
     template<class T>
     void Read(T& data)
     {
-        if (__builtin_expect(m_Current + sizeof(T) <= m_BlockEnd, 1))
+        uint8_t* const current = m_Current;
+        if (__builtin_expect(current + sizeof(T) <= m_BlockEnd, 1))
         {
-            memcpy(&data, m_Current, sizeof(T));
-            m_Current += sizeof(T);
+            m_Current = current + sizeof(T);
+            if constexpr (std::is_array_v<T>)
+                memcpy(&data, current, sizeof(T));
+            else
+            {
+                T value;
+                memcpy(&value, current, sizeof(T));
+                data = value;
+            }
         }
         else
             UpdateReadCache(&data, sizeof(T));
@@ -40,6 +52,12 @@ public:
         else
             ReadBytesAcrossBlocks(static_cast<uint8_t*>(destination), size);
     }
+
+    // The cursor when size bytes follow it in the current block, else null.
+    const uint8_t* ReserveInBlock(size_t size) const { return m_Current + size <= m_BlockEnd ? m_Current : nullptr; }
+    const uint8_t* GetBlockStart() const { return m_BlockStart; }
+    // After a run read from ReserveInBlock's pointer: the cursor moves to its end.
+    void EndRun(const uint8_t* cursor) { m_Current = const_cast<uint8_t*>(cursor); }
 
     void Skip(size_t size);
     void Align()

@@ -135,7 +135,14 @@ private:
     };
     struct InstanceIDHash
     {
-        size_t operator()(InstanceID instanceID) const { return size_t((uint64_t(uint32_t(instanceID)) * 0x9E3779B97F4A7C15ull) >> 32); }
+        // Loaded IDs are handed out in steps of 2 and queued and integrated in that order:
+        // rotated by one bit they fill neighbouring buckets, so a bulk load walks the
+        // table in order instead of missing the cache on every entry.
+        size_t operator()(InstanceID instanceID) const
+        {
+            const uint32_t id = uint32_t(instanceID);
+            return size_t((id >> 1) | (id << 31));
+        }
     };
     typedef google::dense_hash_map<InstanceID, QueuedSlot, InstanceIDHash> QueuedIndex;
 

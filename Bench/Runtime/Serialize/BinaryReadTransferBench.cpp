@@ -31,6 +31,8 @@ struct SmallObject
     bool enabled = true;
     uint8_t flags = 3;
 
+    static const char* GetTypeString() { return "SmallObject"; }
+    static constexpr bool kSerializedFixedSize = true;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

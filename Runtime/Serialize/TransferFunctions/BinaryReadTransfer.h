@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/CachedBlockReader.h"
 #include "Runtime/Serialize/FileReferenceConversion.h"
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadFixedRun.h"
 #include "Runtime/Serialize/TransferFunctions/StreamSize.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
@@ -28,13 +29,30 @@ public:
     int GetActiveResourceImage() const { return m_ActiveResourceImage; }
     ResourceImage* GetResourceImage(int kind) const { return m_ResourceImages[kind]; }
 
+    template<class T>
+    void TransferRoot(T& object, const char* typeName)
+    {
+        if constexpr (kIsFixedSizeRecord<T>)
+        {
+            if (TransferFixedRun(object))
+                return;
+        }
+        object.Transfer(*this);
+    }
+
     // A plain record (its memory layout is its stream layout) is read with one
-    // copy instead of one checked read per field.
+    // copy instead of one checked read per field; a fixed-size record with one
+    // range check.
     template<class T>
     void Transfer(T& data, const char* name, int32_t metaFlags = 0)
     {
         if constexpr (SerializeTraits<T>::kIsPlainRecord && std::is_class_v<T>)
             m_Cache.ReadBytes(&data, sizeof(T));
+        else if constexpr (kIsFixedSizeRecord<T>)
+        {
+            if (!TransferFixedRun(data))
+                data.Transfer(*this);
+        }
         else
             SerializeTraits<T>::Transfer(data, *this);
     }
@@ -146,6 +164,20 @@ public:
     }
 
 private:
+    // False, with nothing read, when the record's largest form does not lie in the
+    // current block; the checked reads then take the crossing.
+    template<class T>
+    bool TransferFixedRun(T& record)
+    {
+        static const StreamSize& size = StreamSizeOf<T>();
+        const uint8_t* run = size.isFixed ? m_Cache.ReserveInBlock(size.maximum) : nullptr;
+        if (run == nullptr)
+            return false;
+        BinaryReadFixedRun fixed(run, m_Cache.GetBlockStart(), GetOptions());
+        record.Transfer(fixed);
+        m_Cache.EndRun(fixed.GetCursor());
+        return true;
+    }
 
     template<class Container>
     void ReadArrayFromResourceImage(Container& data)

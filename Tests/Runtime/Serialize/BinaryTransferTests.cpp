@@ -86,6 +86,88 @@ TEST(BinaryTransfer, EveryKindRoundTripsAndRewritesIdentically)
     }
 }
 
+namespace
+{
+// The same fields read with a check per field and, declared fixed-size, with one check per record.
+template<bool kFixed>
+struct Mixed
+{
+    uint8_t flags = 0;
+    bool enabled = false;
+    float weight = 0;
+    TestVector3 position;
+    TestReference link;
+    int32_t layer = 0;
+
+    static constexpr bool kSerializedFixedSize = kFixed;
+    static const char* GetTypeString() { return "Mixed"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flags, "flags");
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(position, "position");
+        transfer.Transfer(link, "link");
+        transfer.Transfer(layer, "layer");
+    }
+    template<bool kOther>
+    bool operator==(const Mixed<kOther>& other) const
+    {
+        return flags == other.flags && enabled == other.enabled && weight == other.weight && position == other.position && link == other.link && layer == other.layer;
+    }
+};
+}
+
+TEST(BinaryReadTransfer, FixedSizeRecordsReadLikeCheckedOnesAtBlockEndsAndRangeEnds)
+{
+    // A lead byte, so the records' alignment is relative to the stream; the bool byte is 2.
+    const Bytes record = Concat({Bytes{5, 2, 0, 0}, LittleEndian<float>(1.5F), LittleEndian<float>(1), LittleEndian<float>(2), LittleEndian<float>(3),
+        LittleEndian<int32_t>(7), LittleEndian<int32_t>(9), LittleEndian<int32_t>(-4)});
+    Bytes stream = Concat({Bytes{0xee, 0, 0, 0}, LittleEndian<int32_t>(3), record, record, record});
+    for (size_t blockSize : {256, 24, 4})
+    {
+        for (uint32_t options : {0u, uint32_t(kTransferFileReferences)})
+        {
+            FileReferenceConversionScope conversion;
+            Single<std::vector<Mixed<true>>> fixed;
+            Single<std::vector<Mixed<false>>> checked;
+            BlockedBytes fixedSource(stream, blockSize), checkedSource(stream, blockSize);
+            BinaryReadTransfer fixedRead(options), checkedRead(options);
+            uint8_t lead[4];
+            fixedRead.GetCachedReader().InitRead(fixedSource.Source(), 0, stream.size());
+            fixedRead.ReadDirect(lead, 4);
+            fixedRead.TransferRoot(fixed, "Record");
+            checkedRead.GetCachedReader().InitRead(checkedSource.Source(), 0, stream.size());
+            checkedRead.ReadDirect(lead, 4);
+            checkedRead.TransferRoot(checked, "Record");
+            EXPECT_EQ(fixedRead.GetCachedReader().EndRead(), stream.size()) << blockSize;
+            EXPECT_EQ(checkedRead.GetCachedReader().EndRead(), stream.size()) << blockSize;
+            ASSERT_EQ(fixed.value.size(), 3u);
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_TRUE(fixed.value[i] == checked.value[i]) << "block size " << blockSize << ", element " << i;
+            EXPECT_TRUE(fixed.value[2].enabled);
+            EXPECT_EQ(fixed.value[2].layer, -4);
+            EXPECT_EQ(fixed.value[2].link.instanceID, options != 0 ? 7009 : 7);
+        }
+    }
+
+    // Cut short: the record does not fit, so the checked reads report it and give zeros.
+    Bytes truncated(record.begin(), record.end() - 6);
+    Mixed<true> cut;
+    Mixed<false> checkedCut;
+    LogCapture log;
+    ReadRecord(truncated, cut);
+    const int reports = log.Count("is corrupted");
+    ReadRecord(truncated, checkedCut);
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(log.Count("is corrupted"), 2 * reports);
+    EXPECT_EQ(cut.weight, 1.5F);
+    EXPECT_EQ(cut.layer, 0);
+    EXPECT_TRUE(cut == checkedCut);
+}
+
 TEST(BinaryReadTransfer, ReferencesWithAndWithoutFileReferences)
 {
     const Bytes seven_nine = Concat({LittleEndian<int32_t>(7), LittleEndian<int32_t>(9)});
