@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -152,6 +153,8 @@ TEST(ShaderLexer, LineCounting)
         {"#LINE 40\nPass", 40},
         {"#line 1 2\tx", 12},
         {"#warning slow path\nPass", 2},
+        // Line numbers past the largest int stay at it.
+        {"#LINE 999999999999999999999999999999\n\nPass", INT_MAX},
     };
     for (const auto& c : cases)
     {

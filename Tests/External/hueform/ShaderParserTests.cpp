@@ -186,6 +186,19 @@ TEST(ShaderParser, StateCommands)
     ExpectLiteral(1, 1, 1, 0, state.fogColor);
 }
 
+TEST(ShaderParser, IntegerNumbersTruncateTowardZeroAndStayInRange)
+{
+    const struct { const char* number; int lod; } cases[] = {
+        {"12.9", 12}, {"-3.7", -3}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<Parsed> parsed = ParsePass(std::string("LOD ") + c.number);
+        ASSERT_NE(nullptr, parsed->shader);
+        EXPECT_EQ(c.lod, parsed->State().lod) << c.number;
+    }
+}
+
 TEST(ShaderParser, BlendForms)
 {
     const struct { const char* commands; int src, dst, srcAlpha, dstAlpha, op, opAlpha; } cases[] = {
