@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace Imaging
@@ -84,8 +87,7 @@ void EncodeRow(const LayoutCodec& codec, const uint8_t* rgba, int count, uint8_t
     }
 }
 
-// Both layouts 32 bits with byte channels: one shift-and-mask per channel,
-// which the compiler turns into vector code.
+// Both layouts 32 bits with byte channels: one shift-and-mask per channel.
 bool IsByteChannelWord(const PixelLayout& layout)
 {
     if (layout.bits != 32)
@@ -98,32 +100,69 @@ bool IsByteChannelWord(const PixelLayout& layout)
     return true;
 }
 
-void SwizzleWordRow(const PixelLayout& dest, const PixelLayout& src, const uint8_t* in, int count, uint8_t* out)
+// Where each channel moves between two byte-channel words; channels the
+// source lacks are filled with 0xFF.
+struct WordSwizzle
 {
-    uint32_t fill = 0;
-    int srcShift[4] = {};
-    int destShift[4] = {};
-    uint32_t keep[4] = {};
-    for (int c = 0; c < 4; ++c)
+    WordSwizzle(const PixelLayout& dest, const PixelLayout& src)
     {
-        if (dest.masks[c] == 0)
-            continue;
-        destShift[c] = __builtin_ctz(dest.masks[c]);
-        if (src.masks[c] == 0)
-            fill |= 0xFFu << destShift[c];
-        else
+        for (int c = 0; c < 4; ++c)
         {
-            srcShift[c] = __builtin_ctz(src.masks[c]);
-            keep[c] = 0xFF;
+            if (dest.masks[c] == 0)
+                continue;
+            const int destShift = __builtin_ctz(dest.masks[c]);
+            if (src.masks[c] == 0)
+                fill |= 0xFFu << destShift;
+            else
+            {
+                srcShift[moves] = __builtin_ctz(src.masks[c]);
+                this->destShift[moves] = destShift;
+                ++moves;
+            }
         }
     }
-    for (int x = 0; x < count; ++x)
+
+    uint32_t Apply(uint32_t word) const
+    {
+        uint32_t result = fill;
+        for (int i = 0; i < moves; ++i)
+            result |= ((word >> srcShift[i]) & 0xFF) << destShift[i];
+        return result;
+    }
+
+    uint32_t fill = 0;
+    int moves = 0;
+    int srcShift[4] = {};
+    int destShift[4] = {};
+};
+
+void SwizzleWordRow(const WordSwizzle& swizzle, const uint8_t* in, int count, uint8_t* out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time; the shift counts are the same in every lane.
+    const __m128i fill = _mm_set1_epi32(int(swizzle.fill));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    __m128i srcShift[4], destShift[4];
+    for (int i = 0; i < swizzle.moves; ++i)
+    {
+        srcShift[i] = _mm_cvtsi32_si128(swizzle.srcShift[i]);
+        destShift[i] = _mm_cvtsi32_si128(swizzle.destShift[i]);
+    }
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+        __m128i result = fill;
+        for (int i = 0; i < swizzle.moves; ++i)
+            result = _mm_or_si128(result, _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(words, srcShift[i]), byteMask), destShift[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), result);
+    }
+#endif
+    for (; x < count; ++x)
     {
         uint32_t word;
         memcpy(&word, in + 4 * x, 4);
-        const uint32_t result = fill | (((word >> srcShift[0]) & keep[0]) << destShift[0])
-            | (((word >> srcShift[1]) & keep[1]) << destShift[1]) | (((word >> srcShift[2]) & keep[2]) << destShift[2])
-            | (((word >> srcShift[3]) & keep[3]) << destShift[3]);
+        const uint32_t result = swizzle.Apply(word);
         memcpy(out + 4 * x, &result, 4);
     }
 }
@@ -139,8 +178,9 @@ void ConvertRect(const Surface& dest, const Surface& src, int width, int height)
     }
     if (IsByteChannelWord(dest.layout) && IsByteChannelWord(src.layout))
     {
+        const WordSwizzle swizzle(dest.layout, src.layout);
         for (int y = 0; y < height; ++y)
-            SwizzleWordRow(dest.layout, src.layout, src.pixels + size_t(y) * src.pitch, width, dest.pixels + size_t(y) * dest.pitch);
+            SwizzleWordRow(swizzle, src.pixels + size_t(y) * src.pitch, width, dest.pixels + size_t(y) * dest.pitch);
         return;
     }
     LayoutCodec in, out;

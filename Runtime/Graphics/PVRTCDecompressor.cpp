@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Math/MathUtilities.h"
 
 namespace
 {
@@ -219,10 +220,6 @@ private:
     std::vector<Block> m_Blocks;
 };
 
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 }
 
 void DecompressPVRTC(const uint8_t* src, int width, int height, bool twoBitMode, uint8_t* dest)

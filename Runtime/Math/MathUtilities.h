@@ -35,3 +35,8 @@ inline bool CompareApproximately(float a, float b, float epsilon)
 {
     return Abs(a - b) < epsilon;
 }
+
+inline bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}

@@ -26,6 +26,14 @@ void Fill(Image& image, const Bytes& bytes)
     memcpy(image.GetImageData(), bytes.data(), bytes.size());
 }
 
+Bytes Repeated(const Bytes& bytes, int times)
+{
+    Bytes out;
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
 // Pure red, green and blue, opaque: exact in every colour layout, so any
 // swapped channel shows.
 struct LayoutPixels
@@ -50,11 +58,12 @@ TEST(Image, BlitConvertsBetweenEveryColourLayout)
     {
         for (const LayoutPixels& to : kPrimaries)
         {
-            Image src(3, 1, from.format);
-            Fill(src, from.redGreenBlue);
-            Image dest(3, 1, to.format);
+            // Nine pixels: vector paths take them in groups and leave a tail.
+            Image src(9, 1, from.format);
+            Fill(src, Repeated(from.redGreenBlue, 3));
+            Image dest(9, 1, to.format);
             BlitImage(dest, src, Imaging::kBlitCopy);
-            EXPECT_EQ(Pixels(dest), to.redGreenBlue) << "format " << from.format << " to " << to.format;
+            EXPECT_EQ(Pixels(dest), Repeated(to.redGreenBlue, 3)) << "format " << from.format << " to " << to.format;
         }
     }
 }
