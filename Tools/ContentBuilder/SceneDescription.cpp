@@ -63,7 +63,7 @@ private:
         const std::string problem = ReadName(gameObject.name, "gameobject NAME");
         if (!problem.empty())
             return problem;
-        if (m_Scene.FindGameObject(gameObject.name) >= 0)
+        if (!m_Scene.indexByName.emplace(gameObject.name, int(m_Scene.gameObjects.size())).second)
             return "a game object named '" + gameObject.name + "' is already in the scene";
         m_Scene.gameObjects.push_back(gameObject);
         return std::string();
@@ -173,10 +173,8 @@ private:
 
 int SceneDescription::FindGameObject(const std::string& name) const
 {
-    for (size_t i = 0; i < gameObjects.size(); ++i)
-        if (gameObjects[i].name == name)
-            return int(i);
-    return -1;
+    const auto found = indexByName.find(name);
+    return found != indexByName.end() ? found->second : -1;
 }
 
 bool ParseSceneDescription(const std::string& path, const std::string& text, SceneDescription& scene, ContentError& error)

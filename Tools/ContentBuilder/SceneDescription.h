@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "Tools/ContentBuilder/ContentText.h"
 
@@ -57,6 +58,8 @@ struct SceneDescription
 {
     std::string path;
     std::vector<SceneGameObject> gameObjects;
+    // Game object positions by name: scenes of many objects look their names up often.
+    std::unordered_map<std::string, int> indexByName;
 
     // -1 when no game object has the name.
     int FindGameObject(const std::string& name) const;
