@@ -275,7 +275,7 @@ void CorvidWebStream::RegisterFiles()
     {
         if (manager->HasMemoryStream(file.name))
             continue;
-        if (manager->LoadMemoryStream(file.name, file.blocks, file.start, file.end - file.start))
+        if (manager->LoadMemoryStream(file.name, file.blocks, file.start, file.end))
             m_RegisteredFiles.push_back(file.name);
     }
     manager->Unlock();

@@ -31,18 +31,35 @@ namespace
     ISzAlloc s_Allocator = {&Allocate, &Free};
 }
 
+namespace
+{
+    // Files start on 4-byte boundaries: serialized files align their fields by stream position.
+    uint32_t Aligned(uint32_t offset)
+    {
+        return (offset + 3) & ~3u;
+    }
+
+    std::vector<uint32_t> FileStarts(const std::vector<WebArchiveEntry>& files)
+    {
+        uint32_t offset = 4;
+        for (const WebArchiveEntry& file : files)
+            offset += uint32_t(file.name.size()) + 1 + 8;
+        std::vector<uint32_t> starts;
+        for (const WebArchiveEntry& file : files)
+        {
+            offset = Aligned(offset);
+            starts.push_back(offset);
+            offset += uint32_t(file.bytes.size());
+        }
+        return starts;
+    }
+}
+
 std::vector<uint32_t> WebArchiveFileEnds(const std::vector<WebArchiveEntry>& files)
 {
-    uint32_t directorySize = 4;
-    for (const WebArchiveEntry& file : files)
-        directorySize += uint32_t(file.name.size()) + 1 + 8;
-    std::vector<uint32_t> ends;
-    uint32_t offset = directorySize;
-    for (const WebArchiveEntry& file : files)
-    {
-        offset += uint32_t(file.bytes.size());
-        ends.push_back(offset);
-    }
+    std::vector<uint32_t> ends = FileStarts(files);
+    for (size_t i = 0; i < files.size(); ++i)
+        ends[i] += uint32_t(files[i].bytes.size());
     return ends;
 }
 
@@ -50,15 +67,18 @@ WebArchiveBytes BuildWebArchiveBody(const std::vector<WebArchiveEntry>& files)
 {
     WebArchiveBytes body;
     PutWord(body, uint32_t(files.size()));
-    const std::vector<uint32_t> ends = WebArchiveFileEnds(files);
+    const std::vector<uint32_t> starts = FileStarts(files);
     for (size_t i = 0; i < files.size(); ++i)
     {
         PutText(body, files[i].name);
-        PutWord(body, ends[i] - uint32_t(files[i].bytes.size()));
+        PutWord(body, starts[i]);
         PutWord(body, uint32_t(files[i].bytes.size()));
     }
-    for (const WebArchiveEntry& file : files)
-        body.insert(body.end(), file.bytes.begin(), file.bytes.end());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        body.resize(starts[i], 0);
+        body.insert(body.end(), files[i].bytes.begin(), files[i].bytes.end());
+    }
     return body;
 }
 

@@ -8,7 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Support/LogCapture.h"
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveTestSupport.h"
-#include "Tests/PlatformDependent/iPhonePlayer/Web/LocalHTTPServer.h"
+#include "Support/LocalHTTPServer.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Tests/PlatformDependent/iPhonePlayer/Web/LocalHTTPServer.h"
+#include "Support/LocalHTTPServer.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
