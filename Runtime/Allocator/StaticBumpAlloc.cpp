@@ -8,21 +8,24 @@
 
 namespace
 {
-constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
+// Every object starts on a 64-byte boundary: the allocators keep per-thread
+// statistics slots aligned to cache lines.
+constexpr size_t kStaticAlignment = 64;
+constexpr size_t RoundUp(size_t size) { return (size + kStaticAlignment - 1) & ~(kStaticAlignment - 1); }
 
 constexpr size_t kStaticRegionSize =
-    RoundUp16(sizeof(MemoryManager)) +
-    RoundUp16(sizeof(TLSAllocator<StackAllocator>)) +
-    RoundUp16(sizeof(IphoneNewLabelAllocator)) +
-    4 * RoundUp16(sizeof(CorvidDefaultAllocator<LowLevelAllocator>));
+    RoundUp(sizeof(MemoryManager)) +
+    RoundUp(sizeof(TLSAllocator<StackAllocator>)) +
+    RoundUp(sizeof(IphoneNewLabelAllocator)) +
+    4 * RoundUp(sizeof(CorvidDefaultAllocator<LowLevelAllocator>));
 
-alignas(16) unsigned char s_StaticRegion[kStaticRegionSize];
+alignas(kStaticAlignment) unsigned char s_StaticRegion[kStaticRegionSize];
 size_t s_StaticRegionUsed = 0;
 }
 
 void* StaticBumpAlloc(size_t size)
 {
-    size_t end = s_StaticRegionUsed + RoundUp16(size);
+    size_t end = s_StaticRegionUsed + RoundUp(size);
     if (end > kStaticRegionSize)
         return nullptr;
     void* result = s_StaticRegion + s_StaticRegionUsed;
