@@ -13,7 +13,7 @@ public:
     void Finish() override { m_Writer.Finish(m_Files, m_Error); }
     uint8_t** GetBlocks() const override { return nullptr; }
 
-    static const uint32_t kPieceSize = 262144;
+    static constexpr uint32_t kPieceSize = 262144;
 
 private:
     CacheEntryWriter m_Writer;
