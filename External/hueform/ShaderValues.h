@@ -23,6 +23,8 @@ struct ShaderFloatValue
     // Keeps the literal as it was.
     void SetProperty(FastPropertyName name) { property = name.index; }
     bool IsProperty() const { return property != -1; }
+    // The literal, or the property's value through the sheet's lookup.
+    float Resolve(const Hueform::PropertySheet& properties) const;
 };
 
 // Four such numbers, or one reference to a whole vector property.
@@ -42,4 +44,6 @@ struct ShaderVectorValue
     }
     void SetProperty(FastPropertyName name) { vectorProperty = name.index; }
     bool IsProperty() const { return vectorProperty != -1; }
+    // The four resolved components, or the vector property through the sheet.
+    Vector4f Resolve(const Hueform::PropertySheet& properties) const;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -63,4 +64,5 @@ void RegisterNativeClasses()
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
     RegisterNative<PreloadData>();
+    RegisterNative<Texture>();
 }

@@ -143,7 +143,7 @@ const char* GetBuiltinVectorName(int index) { return NameAt(kVectorNames, index)
 const char* GetBuiltinMatrixName(int index) { return NameAt(kMatrixNames, index); }
 const char* GetBuiltinTextureName(int index) { return NameAt(kTextureNames, index); }
 
-bool BindBuiltinStateMatrix(BuiltinMatrixBindings& table, const char* name, int location, int rows, int columns)
+bool BindBuiltinStateMatrix(BuiltinMatrixParamBindings& table, const char* name, int location, int rows, int columns)
 {
     int index = -1;
     if (!FindBuiltinStateMatrixParam(name, &index))

@@ -22,7 +22,7 @@ struct BuiltinMatrixParamBinding
 };
 
 // One entry per state matrix, in the state matrix table's order.
-struct BuiltinMatrixBindings
+struct BuiltinMatrixParamBindings
 {
     BuiltinMatrixParamBinding entries[kBuiltinStateMatrixCount];
 };
@@ -46,4 +46,4 @@ const char* GetBuiltinTextureName(int index);
 
 // A state-matrix name fills its entry of the table and answers true; any other
 // name leaves the table as it is.
-bool BindBuiltinStateMatrix(BuiltinMatrixBindings& table, const char* name, int location, int rows, int columns);
+bool BindBuiltinStateMatrix(BuiltinMatrixParamBindings& table, const char* name, int location, int rows, int columns);

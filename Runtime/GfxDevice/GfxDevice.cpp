@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "External/hueform/ShaderValues.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -48,6 +50,48 @@ void GfxDevice::ResetBaseState()
     ClearList(*m_VBOList);
 }
 
+void GfxDevice::SetBlendStateFromProperty(const DeviceBlendState* state, const ShaderFloatValue& alphaRef, const Hueform::PropertySheet& props)
+{
+    SetBlendState(state, alphaRef.Resolve(props));
+}
+
+void GfxDevice::SetInverseScale(float scale)
+{
+    static const int kScaleIndex = [] {
+        int index = -1;
+        FindBuiltinVectorParam("corvid_Scale", &index);
+        return index;
+    }();
+    m_BuiltinParamValues.SetVectorParam(kScaleIndex, Vector4f(0.0F, 0.0F, 0.0F, scale));
+}
+
+void GfxDevice::SetMaterialFromProperties(const ShaderVectorValue& ambient, const ShaderVectorValue& diffuse,
+    const ShaderVectorValue& specular, const ShaderVectorValue& emissive, const ShaderFloatValue& shininess,
+    const Hueform::PropertySheet& props)
+{
+    const Vector4f values[4] = {ambient.Resolve(props), diffuse.Resolve(props), specular.Resolve(props), emissive.Resolve(props)};
+    SetMaterial(&values[0].x, &values[1].x, &values[2].x, &values[3].x, shininess.Resolve(props));
+}
+
+void GfxDevice::SetColorFromProperty(const ShaderVectorValue& color, const Hueform::PropertySheet& props)
+{
+    const Vector4f value = color.Resolve(props);
+    SetColor(&value.x);
+}
+
+void GfxDevice::EnableFogFromProperties(int mode, const ShaderFloatValue& start, const ShaderFloatValue& end,
+    const ShaderFloatValue& density, const ShaderVectorValue& color, const Hueform::PropertySheet& props)
+{
+    FogParams fog;
+    fog.mode = mode;
+    const Vector4f rgba = color.Resolve(props);
+    fog.color = ColorRGBAf(rgba.x, rgba.y, rgba.z, rgba.w);
+    fog.start = start.Resolve(props);
+    fog.end = end.Resolve(props);
+    fog.density = density.Resolve(props);
+    EnableFog(fog);
+}
+
 void GfxDevice::SetWorldMatrixAndType(const float matrix[16], int transformType)
 {
     SetWorldMatrix(matrix);
@@ -63,6 +107,11 @@ bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int format, i
 {
     const uint32_t maxSize = uint32_t(GetGraphicsCaps().maxRenderTextureSize);
     return uint32_t(width) <= maxSize && uint32_t(height) <= maxSize;
+}
+
+void GfxDevice::DestroySubProgram(CompiledPassProgram* program)
+{
+    DestroyCompiledPassProgram(program);
 }
 
 int GfxDevice::CreateTextureID()

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Utilities/LinkedList.h"
@@ -12,6 +14,8 @@ class GpuProgram;
 class ImageReference;
 class RenderTexture;
 class ShaderErrors;
+struct ShaderFloatValue;
+struct ShaderVectorValue;
 class VBO;
 struct LightRecord;
 struct RendererPropertyBlock;
@@ -62,24 +66,6 @@ struct FrameDrawStats
 // triangle count of 0 or less counts the triangles instead.
 void AddDrawCallStats(FrameDrawStats& stats, int triangles, int vertices, int64_t drawTime, int statisticTriangles);
 
-// Where a program's uniform for one state matrix lives; location -1 = unused.
-struct BuiltinMatrixParamBinding
-{
-    int32_t location;
-    int16_t rows;
-    int16_t columns;
-};
-
-enum
-{
-    kBuiltinStateMatrixCount = 16
-};
-
-struct BuiltinMatrixParamBindings
-{
-    BuiltinMatrixParamBinding entries[kBuiltinStateMatrixCount];
-};
-
 enum GfxDeviceRenderer
 {
     kGfxRendererOpenGLES = 7,
@@ -111,6 +97,8 @@ public:
     virtual DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) { return nullptr; }
     virtual DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) { return nullptr; }
     virtual DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) { return nullptr; }
+    // Resolves the alpha reference against the sheet, then sets the state.
+    virtual void SetBlendStateFromProperty(const DeviceBlendState* state, const ShaderFloatValue& alphaRef, const Hueform::PropertySheet& props);
     // A null state changes nothing.
     virtual void SetBlendState(const DeviceBlendState* state, float alphaRef) {}
     virtual void SetRasterState(const DeviceRasterState* state) {}
@@ -130,10 +118,15 @@ public:
     virtual const Matrix4x4f& GetViewMatrix() const { return Matrix4x4f::identity; }
     virtual const Matrix4x4f& GetProjectionMatrix() const { return Matrix4x4f::identity; }
     virtual const Matrix4x4f& GetDeviceProjectionMatrix() const { return GetProjectionMatrix(); }
+    // The built-in corvid_Scale becomes (0, 0, 0, scale).
+    virtual void SetInverseScale(float scale);
     // mode: 0 none, 2 uniform scale, 4 non-uniform scale.
     virtual void SetNormalizationBackface(int mode, bool backface) {}
     virtual void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) {}
+    virtual void SetMaterialFromProperties(const ShaderVectorValue& ambient, const ShaderVectorValue& diffuse, const ShaderVectorValue& specular,
+        const ShaderVectorValue& emissive, const ShaderFloatValue& shininess, const Hueform::PropertySheet& props);
     virtual void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) {}
+    virtual void SetColorFromProperty(const ShaderVectorValue& color, const Hueform::PropertySheet& props);
     virtual void SetColor(const float color[4]) {}
     virtual void SetViewport(int x, int y, int width, int height) {}
     virtual void GetViewport(int values[4]) const {}
@@ -156,10 +149,13 @@ public:
     virtual GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) { return nullptr; }
     virtual void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) {}
     virtual bool IsShaderActive() const { return false; }
-    virtual void DestroySubProgram(CompiledPassProgram* program) {}
+    // The program, its parameter sets and the record.
+    virtual void DestroySubProgram(CompiledPassProgram* program);
     virtual void DisableLights(int startLight) {}
     virtual void SetLight(int light, const LightRecord& data) {}
     virtual void SetAmbient(const float ambient[4]) {}
+    virtual void EnableFogFromProperties(int mode, const ShaderFloatValue& start, const ShaderFloatValue& end, const ShaderFloatValue& density,
+        const ShaderVectorValue& color, const Hueform::PropertySheet& props);
     virtual void EnableFog(const FogParams& fog) {}
     virtual void DisableFog() {}
 
@@ -247,6 +243,8 @@ public:
     virtual int GetDefaultRTFormat() const { return 0; }
     virtual int GetDefaultHDRRTFormat() const { return 2; }
 
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     const FrameDrawStats& GetFrameStats() const { return m_Stats; }
     FrameDrawStats& GetFrameStats() { return m_Stats; }
     const FrameDrawStats& GetSavedFrameStats() const { return m_SavedStats; }
@@ -264,6 +262,7 @@ protected:
     // VBO list back to their construction values.
     void ResetBaseState();
 
+    BuiltinShaderParamValues m_BuiltinParamValues;
     FrameDrawStats m_Stats;
     FrameDrawStats m_SavedStats;
     int m_Renderer = 0;

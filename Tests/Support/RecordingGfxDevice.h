@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
 
 // A device that draws nothing and appends each call's name to a trace. It keeps
@@ -70,6 +71,9 @@ public:
         int wrap;
         int anisoLevel;
         bool hasMipMap;
+        int texGen = 0;
+        bool identity = false;
+        float bias = 0.0F;
     };
     void SetTexture(int unit, int textureID, int dimension) override
     {
@@ -81,10 +85,48 @@ public:
         m_Trace.push_back("SetTextureParams");
         textureCalls.push_back(TextureCall{"SetTextureParams", 0, textureID, dimension, filter, wrap, anisoLevel, hasMipMap});
     }
+    void SetTextureBias(int unit, float bias) override
+    {
+        m_Trace.push_back("SetTextureBias");
+        TextureCall call{"SetTextureBias", unit, 0, 0, 0, 0, 0, false};
+        call.bias = bias;
+        textureCalls.push_back(call);
+    }
+    void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override
+    {
+        m_Trace.push_back("SetTextureTransform");
+        TextureCall call{"SetTextureTransform", unit, 0, dimension, 0, 0, 0, false};
+        call.texGen = texGen;
+        call.identity = identity;
+        textureCalls.push_back(call);
+    }
     void DeleteTexture(int textureID) override
     {
         m_Trace.push_back("DeleteTexture");
         textureCalls.push_back(TextureCall{"DeleteTexture", 0, textureID, 0, 0, 0, 0, false});
+    }
+
+    void SetColor(const float value[4]) override { CopyVector(value, color); }
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shine) override
+    {
+        CopyVector(ambient, material[0]);
+        CopyVector(diffuse, material[1]);
+        CopyVector(specular, material[2]);
+        CopyVector(emissive, material[3]);
+        shininess = shine;
+    }
+    void EnableFog(const FogParams& params) override { fog = params; }
+
+    // Null for an empty text; the program is unsupported when the text is "unsupported".
+    GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override
+    {
+        m_Trace.push_back("CreateGpuProgram");
+        return source.empty() ? nullptr : new RecordingGpuProgram(source != "unsupported");
+    }
+    void DestroySubProgram(CompiledPassProgram* program) override
+    {
+        m_Trace.push_back("DestroySubProgram");
+        GfxDevice::DestroySubProgram(program);
     }
 
     void BeginFrame() override { m_Trace.push_back("BeginFrame"); }
@@ -110,8 +152,24 @@ public:
     int normalization = 0;
     bool backfaceMode = false;
     std::vector<TextureCall> textureCalls;
+    Vector4f color = Vector4f(0.0F, 0.0F, 0.0F, 0.0F);
+    Vector4f material[4] = {};
+    float shininess = 0.0F;
+    FogParams fog;
 
 private:
+    class RecordingGpuProgram : public GpuProgram
+    {
+    public:
+        explicit RecordingGpuProgram(bool supported)
+        {
+            m_Kind = kGpuProgramKindGLSLES20;
+            m_NotSupported = !supported;
+        }
+        void Apply(const Hueform::PropertySheet& properties) override {}
+    };
+    static void CopyVector(const float* from, Vector4f& to) { to = Vector4f(from[0], from[1], from[2], from[3]); }
+
     template<class State, class Desc>
     static std::unique_ptr<State> MakeState(const Desc& desc)
     {

@@ -63,7 +63,7 @@ TEST(BuiltinShaderParams, NamesComeFromThePrimaryListsOnly)
 
 TEST(BuiltinShaderParams, BindsOnlyStateMatrixNames)
 {
-    BuiltinMatrixBindings table;
+    BuiltinMatrixParamBindings table;
     EXPECT_TRUE(BindBuiltinStateMatrix(table, "_glesNormalMatrix", 7, 3, 3));
     EXPECT_EQ(7, table.entries[15].location);
     EXPECT_EQ(3, table.entries[15].rows);
