@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/TextureQualityTargets.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -98,6 +99,9 @@ bool InitializeEngine()
     RegisterDefaultTagsAndLayers();
     RegisterEngineFieldNameConversions();
     InstallGameObjectUtilityServices();
+    // Before the global managers are preloaded: the quality settings apply their
+    // stored level when they wake.
+    InstallTextureQualityTargets();
     const PlayerNeighbours& neighbours = GetPlayerNeighbours();
     neighbours.graphics->CreateRenderBufferManager();
     CreateScreenManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "External/hueform/ShaderRuntime.h"
 
 namespace
 {
@@ -10,9 +11,15 @@ public:
     void UpdateAllWebStreams() override { ::UpdateAllWebStreams(); }
 };
 
+class EngineShaders : public ShaderNeighbour
+{
+public:
+    void CreateSharedPropertyState() override { InitShaderRuntime(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 GraphicsNeighbour s_Graphics;
-ShaderNeighbour s_Shaders;
+EngineShaders s_Shaders;
 SceneNeighbour s_Scene;
 RendererNeighbour s_Renderers;
 GUINeighbour s_GUI;
