@@ -1,6 +1,6 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
-#include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "External/hueform/ShaderRuntime.h"
+#include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 
 namespace
 {

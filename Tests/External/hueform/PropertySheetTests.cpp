@@ -15,11 +15,6 @@ Vector4f V(float x, float y, float z, float w)
     return Vector4f(x, y, z, w);
 }
 
-Vector4f Read(const float* values)
-{
-    return V(values[0], values[1], values[2], values[3]);
-}
-
 class PropertySheetTest : public ShaderRuntimeTest
 {
 protected:
