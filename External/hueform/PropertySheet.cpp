@@ -223,6 +223,14 @@ TexEnv* PropertySheet::GetTexEnvForDimension(FastPropertyName name, int dimensio
     return GetDefaultTexEnv(dimension);
 }
 
+TexEnv* PropertySheet::GetTexEnvForBinding(FastPropertyName textureProperty, int32_t matrixProperty) const
+{
+    TexEnv* env = GetTexEnvForDimension(textureProperty, kTexDimAny);
+    if (env != nullptr && matrixProperty != -1)
+        env->SetMatrixProperty(matrixProperty);
+    return env;
+}
+
 void PropertySheet::GetTexGenInfo(FastPropertyName name, int& dimension, int& texGen) const
 {
     const TexEnv* env = nullptr;

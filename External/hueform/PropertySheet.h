@@ -74,6 +74,9 @@ public:
     // built-in, the sheet's, its default, the global sheet's, else the default
     // environment of that dimension.
     TexEnv* GetTexEnvForDimension(FastPropertyName name, int dimension, int* source = nullptr) const;
+    // A texture stage's environment (any dimension); a stage naming a matrix
+    // property makes the environment take its matrix from that property.
+    TexEnv* GetTexEnvForBinding(FastPropertyName textureProperty, int32_t matrixProperty) const;
     // Dimension and texgen of the environment of the name, (-1, -1) when none.
     void GetTexGenInfo(FastPropertyName name, int& dimension, int& texGen) const;
 

@@ -4,6 +4,7 @@
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -261,12 +262,12 @@ void TexEnv::MarkOwnerDirty()
         Hueform::MarkMaterialPropertiesDirty(m_Owner->GetOwnerMaterial());
 }
 
-bool TexEnv::IsDimensionSupported(int dimension, bool has3DTextures, bool hasCubemaps)
+bool TexEnv::IsDimensionSupported(int dimension)
 {
     if (dimension == kTexDim3D)
-        return has3DTextures;
+        return GetGraphicsCaps().has3DTextures;
     if (dimension == kTexDimCUBE)
-        return hasCubemaps;
+        return GetGraphicsCaps().hasCubemaps;
     return true;
 }
 

@@ -89,8 +89,8 @@ public:
     bool IsInTextureUsers() const { return m_UserLink.IsInList(); }
     const float* GetScaleOffsetTarget() const { return m_ScaleOffsetTarget; }
 
-    // Whether the caps allow 3D (has3DTextures) and cube (hasCubemaps) textures.
-    static bool IsDimensionSupported(int dimension, bool has3DTextures, bool hasCubemaps);
+    // 3D and cube textures need the caps' support.
+    static bool IsDimensionSupported(int dimension);
 
     // The texture's user list holds these nodes.
     typedef ListNode<TexEnv> UserNode;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/TexEnv.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Tests/Support/ShaderRuntimeTest.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -181,5 +182,41 @@ TEST_F(TexEnvTest, UnitsFromEightOnGetNoTextureTransform)
         EXPECT_EQ(expected, calls) << unit;
         EXPECT_EQ(texture->GetTextureID(), device.textureCalls[0].textureID);
     }
+}
+}
+
+namespace
+{
+TEST_F(TexEnvTest, StageMatrixPropertyReplacesTheEnvironmentMatrix)
+{
+    const FastPropertyName tex("_StageTex"), rotation("_StageRotation");
+    PropertySheet sheet;
+    sheet.SetTexture(tex, MakeTexture(kTexDim2D));
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix[12] = 0.5F;
+    sheet.SetMatrix(rotation, matrix);
+
+    TexEnv* env = sheet.GetTexEnvForBinding(tex, rotation.index);
+    ASSERT_EQ(sheet.GetTexEnv(tex), env);
+    EXPECT_FALSE(env->IsIdentityMatrix());
+    TextureUnitState state;
+    PrepareTextureUnitState(*env, tex.index, &sheet, state);
+    EXPECT_EQ(0.5F, state.matrix[12]);
+    EXPECT_FALSE(state.identityMatrix);
+}
+
+TEST_F(TexEnvTest, ThreeDAndCubeDimensionsNeedTheCaps)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.has3DTextures = false;
+    caps.hasCubemaps = true;
+    EXPECT_FALSE(TexEnv::IsDimensionSupported(kTexDim3D));
+    EXPECT_TRUE(TexEnv::IsDimensionSupported(kTexDimCUBE));
+    EXPECT_TRUE(TexEnv::IsDimensionSupported(kTexDim2D));
+    EXPECT_TRUE(TexEnv::IsDimensionSupported(kTexDimAny));
+    caps.hasCubemaps = false;
+    EXPECT_FALSE(TexEnv::IsDimensionSupported(kTexDimCUBE));
+    caps = saved;
 }
 }
