@@ -31,6 +31,27 @@ struct FuzzEntry
     static const char* GetTypeString() { return "FuzzEntry"; }
 };
 
+// A fixed-size element, read with one range check when it lies in the block.
+struct FuzzFixedEntry
+{
+    uint8_t flags = 0;
+    bool enabled = false;
+    float weight = 0;
+    PPtr<EditorExtension> link;
+
+    static constexpr bool kSerializedFixedSize = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flags, "flags");
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(link, "link");
+    }
+    static const char* GetTypeString() { return "FuzzFixedEntry"; }
+};
+
 // A class with every kind of field the reader hands out counts for.
 class FuzzRecord : public EditorExtension
 {
@@ -47,6 +68,7 @@ class FuzzRecord : public EditorExtension
     std::vector<PPtr<FuzzRecord>> m_Links;
     std::map<std::string, int32_t> m_Table;
     std::vector<FuzzEntry> m_Entries;
+    std::vector<FuzzFixedEntry> m_FixedEntries;
 };
 
 CORVID_IMPLEMENT_CLASS(FuzzRecord)
@@ -66,6 +88,7 @@ void FuzzRecord::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Links, "m_Links");
     transfer.Transfer(m_Table, "m_Table");
     transfer.Transfer(m_Entries, "m_Entries");
+    transfer.Transfer(m_FixedEntries, "m_FixedEntries");
 }
 
 void DropLog(std::string& message, std::string&, std::string&, int, std::string&, int&, int, int)
