@@ -1,6 +1,7 @@
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include <ctime>
+#include <sched.h>
 #include "Runtime/Utilities/LogAssert.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 
@@ -17,6 +18,7 @@ JobScheduler* s_GlobalScheduler = nullptr;
 // wake-up through the kernel costs tens of microseconds.
 const double kWorkerWatchSeconds = 50e-6;
 const double kWaiterWatchSeconds = 200e-6;
+const int kPausesBeforeYield = 256;
 
 double MonotonicSeconds()
 {
@@ -25,23 +27,25 @@ double MonotonicSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// True as soon as done() holds; false when it still does not after the given time.
+// True as soon as done() holds; false when it still does not after the given
+// time. After a few pauses the watcher yields its processor at each look, so
+// on a busy machine it does not keep threads with real work from running.
 template<class Done>
 bool WatchFor(double seconds, Done done)
 {
-    double deadline = 0.0;
+    const double deadline = MonotonicSeconds() + seconds;
     for (int spins = 0;; ++spins)
     {
         if (done())
             return true;
-        __builtin_ia32_pause();
-        if ((spins & 63) != 0)
+        if (spins < kPausesBeforeYield)
+        {
+            __builtin_ia32_pause();
             continue;
-        double now = MonotonicSeconds();
-        if (deadline == 0.0)
-            deadline = now + seconds;
-        else if (now > deadline)
+        }
+        if (MonotonicSeconds() > deadline)
             return false;
+        sched_yield();
     }
 }
 

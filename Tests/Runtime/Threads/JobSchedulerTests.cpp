@@ -282,3 +282,53 @@ TEST(JobScheduler, GlobalSchedulerLeavesOneProcessorToTheMainThread)
     JobScheduler::Destroy();
     EXPECT_EQ(GetJobScheduler(), nullptr);
 }
+
+TEST(JobScheduler, ASleepingWorkerWakesForAJobNobodyWaitsFor)
+{
+    JobScheduler scheduler(1, 4, -1);
+    const int group = scheduler.AcquireGroup(0);
+    for (int round = 0; round < 20; ++round)
+    {
+        ThreadSleep(0.002); // long past the workers' watch, so they sleep
+        Slice slice;
+        ASSERT_TRUE(scheduler.SubmitJob(group, &SquareSlice, &slice, nullptr));
+        // Nobody waits for the group: only a woken worker can run the job.
+        for (int tries = 0; slice.runs == 0 && tries < 5000; ++tries)
+            ThreadSleep(0.001);
+        ASSERT_EQ(slice.runs, 1) << round;
+        EXPECT_NE(slice.ranOn, std::this_thread::get_id());
+    }
+    scheduler.WaitForGroup(group);
+}
+
+TEST(JobScheduler, ThreadsFeedingTheirOwnGroupsAtOnceGetEveryJobDoneOnce)
+{
+    JobScheduler scheduler(3, 4, -1);
+    std::vector<std::thread> feeders;
+    for (int feeder = 0; feeder < 3; ++feeder)
+    {
+        feeders.emplace_back([&scheduler, feeder] {
+            for (int round = 0; round < 100; ++round)
+            {
+                std::vector<Slice> slices(16 + round % 7);
+                const int group = scheduler.AcquireGroup(feeder);
+                ASSERT_GE(group, 0);
+                for (size_t i = 0; i < slices.size(); ++i)
+                {
+                    slices[i].input = int(i);
+                    ASSERT_TRUE(scheduler.SubmitJob(group, &SquareSlice, &slices[i], nullptr));
+                }
+                if (round % 10 == 0)
+                    ThreadSleep(0.001); // let the workers run out of work and sleep
+                scheduler.WaitForGroup(group);
+                for (size_t i = 0; i < slices.size(); ++i)
+                {
+                    ASSERT_EQ(slices[i].runs, 1) << feeder << " " << round << " " << i;
+                    ASSERT_EQ(slices[i].output, int(i * i));
+                }
+            }
+        });
+    }
+    for (std::thread& feeder : feeders)
+        feeder.join();
+}
