@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/CorvidDefaultAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
@@ -65,6 +67,9 @@ TEST(MemoryManagerTest, BuildsTheSixAllocatorsInListOrder)
         EXPECT_STREQ(expected[i], manager.GetAllocator(i)->GetAllocatorName());
         EXPECT_EQ(i, manager.GetAllocator(i)->GetAllocatorIdentifier());
     }
+    // The static region places each at its type's alignment.
+    for (int i : { 1, 3, 4, 5 })
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(manager.GetAllocator(i)) % alignof(CorvidDefaultAllocator<LowLevelAllocator>)) << i;
 }
 
 TEST(MemoryManagerTest, RoutesLabelsToTheirAllocators)
