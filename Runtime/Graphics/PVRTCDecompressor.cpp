@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <emmintrin.h>
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/MathUtilities.h"
 
@@ -74,6 +75,31 @@ struct Span
     bool punchThrough[kMaxBlockWidth];
 };
 
+// The products below fit 16 bits: multiply the low halves and sign-extend.
+inline __m128i MultiplySmall(__m128i a, __m128i b)
+{
+    return _mm_srai_epi32(_mm_slli_epi32(_mm_mullo_epi16(a, b), 16), 16);
+}
+
+// Colours A and B at weight u, widened to 8 bits and modulated: one lane per channel.
+inline uint32_t BlendPixel(const Span& span, int u, int rgbShift)
+{
+    const __m128i shift = _mm_cvtsi32_si128(rgbShift);
+    const __m128i rgbLanes = _mm_set_epi32(0, -1, -1, -1);
+    const __m128i uu = _mm_set1_epi32(u);
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.base[0]));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.base[1]));
+    a = _mm_sra_epi32(_mm_add_epi32(a, MultiplySmall(uu, _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.delta[0])))), shift);
+    b = _mm_sra_epi32(_mm_add_epi32(b, MultiplySmall(uu, _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.delta[1])))), shift);
+    // Red, green and blue widen from 5 bits, alpha from 4.
+    a = _mm_add_epi32(a, _mm_or_si128(_mm_and_si128(rgbLanes, _mm_srai_epi32(a, 5)), _mm_andnot_si128(rgbLanes, _mm_srai_epi32(a, 4))));
+    b = _mm_add_epi32(b, _mm_or_si128(_mm_and_si128(rgbLanes, _mm_srai_epi32(b, 5)), _mm_andnot_si128(rgbLanes, _mm_srai_epi32(b, 4))));
+    const __m128i modulated = _mm_add_epi32(_mm_slli_epi32(a, 3), MultiplySmall(_mm_set1_epi32(span.weight[u]), _mm_sub_epi32(b, a)));
+    const __m128i channels = _mm_srai_epi32(modulated, 3);
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
 class Decoder
 {
 public:
@@ -121,26 +147,7 @@ public:
                 }
                 const int gridX = (x & (m_BlockWidth - 1)) | ((~x & halfBlock) << 1);
                 const int u = gridX - halfBlock;
-                const int m = span.weight[u];
-                int a[4], b[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    a[k] = (span.base[0][k] + u * span.delta[0][k]) >> rgbShift;
-                    b[k] = (span.base[1][k] + u * span.delta[1][k]) >> rgbShift;
-                }
-                // Red, green and blue widen from 5 bits, alpha from 4.
-                for (int k = 0; k < 3; ++k)
-                {
-                    a[k] += a[k] >> 5;
-                    b[k] += b[k] >> 5;
-                }
-                a[3] += a[3] >> 4;
-                b[3] += b[3] >> 4;
-                // One store: byte stores through `out` would make the compiler
-                // reload the span after each.
-                uint32_t pixel = 0;
-                for (int k = 0; k < 4; ++k)
-                    pixel |= uint32_t((a[k] * 8 + m * (b[k] - a[k])) >> 3) << (8 * k);
+                uint32_t pixel = BlendPixel(span, u, rgbShift);
                 if (span.punchThrough[u])
                     pixel &= 0x00FFFFFF;
                 memcpy(out, &pixel, 4);
