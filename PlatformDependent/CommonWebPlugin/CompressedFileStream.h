@@ -17,7 +17,7 @@ public:
     uint32_t GetTotalSize() const override { return m_DecodedTotal; }
     uint32_t GetProcessedSize() const override { return m_DecodedCount.load(std::memory_order_acquire); }
 
-    static const uint32_t kDecodeBufferSize = 262144;
+    static constexpr uint32_t kDecodeBufferSize = 262144;
 
 protected:
     const uint8_t* GetDecodeBuffer() const { return m_DecodeBuffer; }
