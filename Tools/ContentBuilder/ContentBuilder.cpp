@@ -210,8 +210,10 @@ private:
             SerializedFileWriter levelWriter;
             SerializedFileWriter sharedWriter;
             // Level 0's scripts are in its own shared assets; later levels reach them there too.
-            const int scriptsFile = level == 0 ? 0 : sharedWriter.AddExternalReference({kFirstSharedAssetsFile});
-            const int levelScriptsFile = levelWriter.AddExternalReference({kFirstSharedAssetsFile});
+            ExternalFileReference scripts;
+            scripts.pathName = kFirstSharedAssetsFile;
+            const int scriptsFile = level == 0 ? 0 : sharedWriter.AddExternalReference(scripts);
+            const int levelScriptsFile = levelWriter.AddExternalReference(scripts);
             for (const auto& [instanceID, localID] : scriptIDs)
             {
                 levelWriter.MapReference(instanceID, FileReference{levelScriptsFile, localID});

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 
 // A new object of the class with its default values, as the content is made; null
