@@ -13,6 +13,27 @@ enum
     kBuiltinTextureParamCount = 14
 };
 
+// Indices of the vectors the devices write, in the vector table's order.
+enum BuiltinVectorParam
+{
+    kShaderVecLightColor0 = 0,
+    kShaderVecLightPosition0 = 4,
+    kShaderVecLightSpotDirection0 = 8,
+    kShaderVecLightAtten0 = 12,
+    kShaderVecLightModelAmbient = 16,
+    kShaderVecScale = 40,
+    kShaderVecFFColor = 79,
+    kShaderVecFFTextureEnvColor0 = 80,
+    kShaderVecFFMatEmission = 88,
+    kShaderVecFFMatAmbient = 89,
+    kShaderVecFFMatDiffuse = 90,
+    kShaderVecFFMatSpecular = 91,
+    kShaderVecFFMatShininess = 92,
+    kShaderVecFFAlphaTestRef = 93,
+    kShaderVecFFFogColor = 94,
+    kShaderVecFFFogParams = 95
+};
+
 // Where a program reads one state matrix; location -1 = not used.
 struct BuiltinMatrixParamBinding
 {

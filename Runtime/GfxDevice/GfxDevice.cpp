@@ -57,12 +57,7 @@ void GfxDevice::SetBlendStateFromProperty(const DeviceBlendState* state, const S
 
 void GfxDevice::SetInverseScale(float scale)
 {
-    static const int kScaleIndex = [] {
-        int index = -1;
-        FindBuiltinVectorParam("corvid_Scale", &index);
-        return index;
-    }();
-    m_BuiltinParamValues.SetVectorParam(kScaleIndex, Vector4f(0.0F, 0.0F, 0.0F, scale));
+    m_BuiltinParamValues.SetVectorParam(kShaderVecScale, Vector4f(0.0F, 0.0F, 0.0F, scale));
 }
 
 void GfxDevice::SetMaterialFromProperties(const ShaderVectorValue& ambient, const ShaderVectorValue& diffuse,

@@ -75,6 +75,7 @@ void GfxDeviceGLES20::InvalidateState()
     gGL.FrontFace(GL_CW);
     DisableVertexAttribArrays();
     ResetTransformState();
+    ResetBuiltinFixedFunctionVectors();
 
     // Forgetting the applied objects as well makes every set after a level
     // replacement send its GL calls again.
@@ -89,6 +90,21 @@ void GfxDeviceGLES20::ResetTransformState()
 {
     m_World = m_View = m_Projection = m_DeviceProjection = m_WorldView = Matrix4x4f::identity;
     m_MatrixDirty = kWorldDirty | kViewDirty | kProjectionDirty;
+}
+
+void GfxDeviceGLES20::ResetBuiltinFixedFunctionVectors()
+{
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    const Vector4f one(1.0F, 1.0F, 1.0F, 1.0F);
+    const Vector4f zero(0.0F, 0.0F, 0.0F, 0.0F);
+    for (int index = kShaderVecFFMatEmission; index <= kShaderVecFFMatShininess; ++index)
+        values.SetVectorParam(index, one);
+    values.SetVectorParam(kShaderVecFFFogColor, zero);
+    values.SetVectorParam(kShaderVecFFFogParams, zero);
+    values.SetVectorParam(kShaderVecFFAlphaTestRef, zero);
+    values.SetVectorParam(kShaderVecFFColor, one);
+    for (int unit = 0; unit < kMaxSupportedTextureUnitsGLES; ++unit)
+        values.SetVectorParam(kShaderVecFFTextureEnvColor0 + unit, zero);
 }
 
 void GfxDeviceGLES20::Clear(uint32_t flags, const float color[4], float depth, int stencil)
@@ -573,6 +589,61 @@ void GfxDeviceGLES20::DeleteTexture(int textureID)
 void GfxDeviceGLES20::UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags)
 {
     ReportLogMessage("3D textures are not supported by OpenGLES!", 0, kSourceFile, __LINE__, kLogModeError, 0);
+}
+
+void GfxDeviceGLES20::SetLight(int light, const LightRecord& data)
+{
+    if (light < 0 || light >= kMaxSupportedVertexLightsGLES)
+        return;
+    m_State.lightType[light] = data.type;
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    // Lights are given in world space; the programs light in view space.
+    Vector4f position;
+    if (data.type == kLightDirectional)
+    {
+        const Vector3f direction = m_View.MultiplyVector3(data.position);
+        position = Vector4f(-direction.x, -direction.y, -direction.z, 0.0F);
+    }
+    else
+    {
+        const Vector3f point = m_View.MultiplyPoint3(data.position);
+        position = Vector4f(point.x, point.y, point.z, 1.0F);
+    }
+    values.SetVectorParam(kShaderVecLightPosition0 + light, position);
+
+    Vector4f spotDirection(0.0F, 0.0F, 1.0F, 0.0F);
+    Vector4f attenuation(-1.0F, 1.0F, data.quadAtten, 0.0F);
+    if (data.spotAngle > 0.0F)
+    {
+        const Vector3f direction = m_View.MultiplyVector3(data.spotDirection);
+        spotDirection = Vector4f(-direction.x, -direction.y, -direction.z, 0.0F);
+        const float radians = data.spotAngle / 360.0F * 2.0F * 3.1415927F;
+        const float cosHalf = std::cos(radians * 0.5F);
+        const float cosQuarter = std::cos(radians * 0.25F);
+        const float difference = cosQuarter - cosHalf;
+        attenuation = Vector4f(cosHalf, difference != 0.0F ? 1.0F / difference : 1.0F, data.quadAtten, 0.0F);
+    }
+    values.SetVectorParam(kShaderVecLightSpotDirection0 + light, spotDirection);
+    values.SetVectorParam(kShaderVecLightAtten0 + light, attenuation);
+    values.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(data.color.r, data.color.g, data.color.b, data.color.a));
+}
+
+void GfxDeviceGLES20::DisableLights(int startLight)
+{
+    const int count = std::max(0, std::min(startLight, GetGraphicsCaps().maxLights));
+    m_State.vertexLightCount = count;
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    for (int light = std::min(count, int(kMaxSupportedVertexLightsGLES)); light < kMaxSupportedVertexLightsGLES; ++light)
+    {
+        values.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
+        values.SetVectorParam(kShaderVecLightPosition0 + light, Vector4f(0.0F, 0.0F, 1.0F, 0.0F));
+    }
+}
+
+void GfxDeviceGLES20::SetAmbient(const float ambient[4])
+{
+    m_State.ambient = ColorRGBAf(ambient[0], ambient[1], ambient[2], ambient[3]);
+    GetBuiltinParamValues().SetVectorParam(kShaderVecLightModelAmbient, Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]));
 }
 
 void GfxDeviceGLES20::EnableFog(const FogParams& fog)

@@ -47,6 +47,9 @@ public:
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap) override;
     void SetTextureBias(int unit, float bias) override;
     void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
+    void DisableLights(int startLight) override;
+    void SetLight(int light, const LightRecord& data) override;
+    void SetAmbient(const float ambient[4]) override;
     void EnableFog(const FogParams& fog) override;
     void DisableFog() override;
 
@@ -85,6 +88,7 @@ private:
     void ActivateTextureUnit(int unit);
     void ApplyFrontFace();
     void ResetTransformState();
+    void ResetBuiltinFixedFunctionVectors();
     void UpdateTexGenMasks(int unit);
 
     DeviceStateGLES20 m_State;

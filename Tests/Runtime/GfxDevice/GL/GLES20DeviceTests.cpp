@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/Camera/LightRecord.h"
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -321,5 +323,84 @@ TEST_F(GLES20Device, ThreeDimensionalTexturesAreRefused)
     Device().UploadTexture3D(1, nullptr, 0, 4, 4, 4, 4, 1, 0);
     ASSERT_EQ(log.Count("3D textures are not supported by OpenGLES!"), 1);
     EXPECT_EQ(log.Last().file, "Runtime/GfxDevice/opengles20/GfxDeviceGLES20");
+}
+TEST_F(GLES20Device, LightsReachTheBuiltinVectorsInViewSpace)
+{
+    Matrix4x4f view;
+    Matrix4x4SetTranslate(view, Vector3f(0.0F, 0.0F, -10.0F));
+    Device().SetViewMatrix(view.m_Data);
+    const BuiltinShaderParamValues& values = Device().GetBuiltinParamValues();
+    auto vector = [&](int index) { return values.GetVectorParam(index); };
+
+    LightRecord directional = {Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.0F, 0.0F, 1.0F), ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F), 0.5F, 0.0F, kLightDirectional};
+    LightRecord point = directional;
+    point.type = kLightPoint;
+    point.position = Vector3f(1.0F, 2.0F, 3.0F);
+    LightRecord spot = point;
+    spot.type = kLightSpot;
+    spot.spotAngle = 60.0F;
+    spot.spotDirection = Vector3f(0.0F, 0.0F, 1.0F);
+    Device().SetLight(0, directional);
+    Device().SetLight(1, point);
+    Device().SetLight(2, spot);
+
+    const float cosHalf = std::cos(3.1415927F / 6.0F);
+    const float cosQuarter = std::cos(3.1415927F / 12.0F);
+    const struct
+    {
+        int light;
+        Vector4f position;
+        Vector4f spotDirection;
+        Vector4f attenuation;
+    } cases[] = {
+        {0, Vector4f(0.0F, -1.0F, 0.0F, 0.0F), Vector4f(0.0F, 0.0F, 1.0F, 0.0F), Vector4f(-1.0F, 1.0F, 0.5F, 0.0F)},
+        {1, Vector4f(1.0F, 2.0F, -7.0F, 1.0F), Vector4f(0.0F, 0.0F, 1.0F, 0.0F), Vector4f(-1.0F, 1.0F, 0.5F, 0.0F)},
+        {2, Vector4f(1.0F, 2.0F, -7.0F, 1.0F), Vector4f(0.0F, 0.0F, -1.0F, 0.0F), Vector4f(cosHalf, 1.0F / (cosQuarter - cosHalf), 0.5F, 0.0F)},
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(vector(kShaderVecLightPosition0 + c.light)[i], c.position[i], 1e-5F) << c.light << " position " << i;
+            EXPECT_NEAR(vector(kShaderVecLightSpotDirection0 + c.light)[i], c.spotDirection[i], 1e-5F) << c.light << " spot " << i;
+            EXPECT_NEAR(vector(kShaderVecLightAtten0 + c.light)[i], c.attenuation[i], 1e-4F) << c.light << " attenuation " << i;
+        }
+        EXPECT_EQ(vector(kShaderVecLightColor0 + c.light), Vector4f(1.0F, 0.5F, 0.25F, 1.0F));
+    }
+    EXPECT_EQ(Device().GetState().lightType[2], kLightSpot);
+
+    const Vector4f lastPosition = vector(kShaderVecLightPosition0 + 3);
+    Device().SetLight(4, point);
+    EXPECT_EQ(vector(kShaderVecLightPosition0 + 3), lastPosition) << "index 4 changes nothing";
+
+    Device().DisableLights(2);
+    EXPECT_EQ(Device().GetState().vertexLightCount, 2);
+    EXPECT_EQ(vector(kShaderVecLightColor0 + 1), Vector4f(1.0F, 0.5F, 0.25F, 1.0F));
+    Device().DisableLights(0);
+    EXPECT_EQ(Device().GetState().vertexLightCount, 0);
+    for (int light = 0; light < 4; ++light)
+    {
+        EXPECT_EQ(vector(kShaderVecLightColor0 + light), Vector4f(0.0F, 0.0F, 0.0F, 0.0F)) << light;
+        EXPECT_EQ(vector(kShaderVecLightPosition0 + light), Vector4f(0.0F, 0.0F, 1.0F, 0.0F)) << light;
+    }
+    Device().DisableLights(9);
+    EXPECT_EQ(Device().GetState().vertexLightCount, 4) << "clamped to the caps' light count";
+
+    const float ambient[4] = {0.1F, 0.2F, 0.3F, 1.0F};
+    Device().SetAmbient(ambient);
+    EXPECT_EQ(vector(kShaderVecLightModelAmbient), Vector4f(0.1F, 0.2F, 0.3F, 1.0F));
+}
+
+TEST_F(GLES20Device, InvalidationResetsTheFixedFunctionVectors)
+{
+    BuiltinShaderParamValues& values = Device().GetBuiltinParamValues();
+    values.SetVectorParam(kShaderVecFFMatDiffuse, Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
+    values.SetVectorParam(kShaderVecFFFogParams, Vector4f(3.0F, 3.0F, 3.0F, 3.0F));
+    values.SetVectorParam(kShaderVecFFTextureEnvColor0 + 7, Vector4f(3.0F, 3.0F, 3.0F, 3.0F));
+    Device().InvalidateState();
+    EXPECT_EQ(values.GetVectorParam(kShaderVecFFMatDiffuse), Vector4f(1.0F, 1.0F, 1.0F, 1.0F));
+    EXPECT_EQ(values.GetVectorParam(kShaderVecFFColor), Vector4f(1.0F, 1.0F, 1.0F, 1.0F));
+    EXPECT_EQ(values.GetVectorParam(kShaderVecFFFogParams), Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
+    EXPECT_EQ(values.GetVectorParam(kShaderVecFFTextureEnvColor0 + 7), Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
 }
 }
