@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureQualityTargets.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -102,6 +103,7 @@ bool InitializeEngine()
     // Before the global managers are preloaded: the quality settings apply their
     // stored level when they wake.
     InstallTextureQualityTargets();
+    GetGraphicsResourceReloaders().reloadAllTextures = &ReloadAllTextures;
     const PlayerNeighbours& neighbours = GetPlayerNeighbours();
     neighbours.graphics->CreateRenderBufferManager();
     CreateScreenManager();

@@ -23,14 +23,14 @@ TEST(ShaderRuntime, StartUpMakesTheSharedStateOnceAndCleanupForgetsIt)
     InitShaderRuntime();
     EXPECT_EQ(global, Hueform::GetGlobalProperties());
 
-    RegisterTag("FirstTag");
-    EXPECT_EQ(1, RegisterTag("SecondTag"));
+    const int first = RegisterTag("FirstRuntimeTag");
+    EXPECT_EQ(first + 1, RegisterTag("SecondRuntimeTag"));
     for (int i = 0; i < 50; ++i)
         GetShaderKeywordIndex(("RUNTIME_KEY_" + std::to_string(i)).c_str());
     CleanupShaderRuntime();
     EXPECT_EQ(nullptr, Hueform::GetGlobalProperties());
     EXPECT_EQ(nullptr, Hueform::GetDefaultTexEnv(0));
-    EXPECT_EQ(0, RegisterTag("SecondTag"));
+    EXPECT_EQ(0, RegisterTag("SecondRuntimeTag"));
     EXPECT_EQ(19, GetShaderKeywordIndex("AFTER_CLEANUP"));
     CleanupShaderRuntime();
 }

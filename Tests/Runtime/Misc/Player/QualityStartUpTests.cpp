@@ -3,6 +3,7 @@
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
 #include "Platform/UserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -21,7 +22,9 @@ void StartWithStoredLevel(const TestBundle& bundle, int level)
     const QualitySetting expected = QualitySettings::GetDefaultLevel(level);
     fprintf(stderr, "mipmap limit %d, anisotropic filtering %d\n", GetGlobalMipmapLimit(), GetAnisotropicFiltering());
     fflush(stdout);
-    exit(GetGlobalMipmapLimit() == expected.textureQuality && GetAnisotropicFiltering() == expected.anisotropicTextures ? 0 : 3);
+    const bool texturesReloadAfterContextLoss = GetGraphicsResourceReloaders().reloadAllTextures == &ReloadAllTextures;
+    exit(GetGlobalMipmapLimit() == expected.textureQuality && GetAnisotropicFiltering() == expected.anisotropicTextures
+            && texturesReloadAfterContextLoss ? 0 : 3);
 }
 }
 
