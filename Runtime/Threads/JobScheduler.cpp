@@ -14,9 +14,10 @@ const int kJobsPerBubble = 128;
 JobScheduler* s_GlobalScheduler = nullptr;
 
 // How long a worker with nothing to do, and a thread waiting for its group,
-// watch before they sleep: a batch often follows the last one at once, and a
-// wake-up through the kernel costs tens of microseconds.
-const double kWorkerWatchSeconds = 50e-6;
+// watch before they sleep: the batches of a frame follow each other within a
+// millisecond or so, and a wake-up through the kernel costs tens to hundreds
+// of microseconds.
+const double kWorkerWatchSeconds = 1e-3;
 const double kWaiterWatchSeconds = 200e-6;
 const int kPausesBeforeYield = 256;
 
@@ -48,6 +49,30 @@ bool WatchFor(double seconds, Done done)
         sched_yield();
     }
 }
+
+// Holds the scheduler mutex, taken without sleeping in the kernel: its holders
+// only move a job between lists, and a thread asleep on it would make the
+// submitting thread's every unlock a system call.
+class SpinningLock
+{
+public:
+    explicit SpinningLock(Mutex& mutex) : m_Mutex(mutex)
+    {
+        for (int spins = 0; !m_Mutex.TryLock(); ++spins)
+        {
+            if (spins < kPausesBeforeYield)
+                __builtin_ia32_pause();
+            else
+                sched_yield();
+        }
+    }
+    ~SpinningLock() { m_Mutex.Unlock(); }
+    SpinningLock(const SpinningLock&) = delete;
+    SpinningLock& operator=(const SpinningLock&) = delete;
+
+private:
+    Mutex& m_Mutex;
+};
 
 // Sequence numbers wrap; the sign of the difference keeps their order.
 bool IsEarlierSequence(int32_t a, int32_t b)
@@ -224,7 +249,7 @@ void JobScheduler::ExecuteJob(Job* job)
         *job->resultSlot = result;
     }
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinningLock lock(m_Mutex);
         UnlinkListNode(job->node);
         JobGroup& group = m_Groups[job->groupId];
         // Release: a waiter that sees the count drop also sees the job's writes.
@@ -253,7 +278,7 @@ void* JobScheduler::WorkerLoop(void* argument)
     {
         Job* job;
         {
-            Mutex::AutoLock lock(scheduler->m_Mutex);
+            SpinningLock lock(scheduler->m_Mutex);
             job = scheduler->FetchNextJob();
         }
         if (job != nullptr)
