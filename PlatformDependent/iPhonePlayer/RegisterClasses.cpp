@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -65,4 +67,6 @@ void RegisterNativeClasses()
     RegisterNative<ResourceManager>();
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
+    RegisterNative<Texture2D>();
+    RegisterNative<Cubemap>();
 }

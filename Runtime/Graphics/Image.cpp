@@ -49,6 +49,11 @@ uint8_t* AllocateImagePixels(int width, int height, int format)
     return static_cast<uint8_t*>(CORVID_MALLOC_ALIGNED(kMemGLibImage, size, 16));
 }
 
+int BlockCount(int size, int block)
+{
+    return (size + block - 1) / block;
+}
+
 struct BlockLayout
 {
     int blockWidth, blockHeight, blockBytes;
@@ -155,14 +160,19 @@ void CreateMipMap(uint8_t* data, int width, int height, int depth, int bytesPerP
     }
 }
 
+int64_t CompressedPaddedSourceSize(int format, int srcWidth, int srcHeight)
+{
+    const BlockLayout blocks = GetBlockLayout(format);
+    return int64_t(BlockCount(srcWidth, blocks.blockWidth)) * blocks.blockBytes * BlockCount(srcHeight, blocks.blockHeight);
+}
+
 void CopyCompressedPadded(int format, const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, bool clear)
 {
     const BlockLayout blocks = GetBlockLayout(format);
-    const auto blockCount = [](int size, int block) { return (size + block - 1) / block; };
-    const size_t srcRowBytes = size_t(blockCount(srcWidth, blocks.blockWidth)) * blocks.blockBytes;
-    const size_t dstRowBytes = size_t(blockCount(dstWidth, blocks.blockWidth)) * blocks.blockBytes;
-    const int srcRows = blockCount(srcHeight, blocks.blockHeight);
-    const int dstRows = blockCount(dstHeight, blocks.blockHeight);
+    const size_t srcRowBytes = size_t(BlockCount(srcWidth, blocks.blockWidth)) * blocks.blockBytes;
+    const size_t dstRowBytes = size_t(BlockCount(dstWidth, blocks.blockWidth)) * blocks.blockBytes;
+    const int srcRows = BlockCount(srcHeight, blocks.blockHeight);
+    const int dstRows = BlockCount(dstHeight, blocks.blockHeight);
     const size_t copyBytes = std::min(srcRowBytes, dstRowBytes);
     const int copyRows = std::min(srcRows, dstRows);
     for (int row = 0; row < copyRows; ++row)

@@ -56,3 +56,5 @@ void CreateMipMap(uint8_t* data, int width, int height, int depth, int bytesPerP
 // Copies compressed blocks into a larger canvas of the same format; with
 // `clear` the rest of the canvas is zeroed.
 void CopyCompressedPadded(int format, const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, bool clear);
+// The source bytes CopyCompressedPadded reads for a level of that size.
+int64_t CompressedPaddedSourceSize(int format, int srcWidth, int srcHeight);

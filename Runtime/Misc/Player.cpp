@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -86,6 +87,7 @@ void InstallPlayerServices()
 {
     static LevelLoadingServices levelLoading = GetLevelLoadingServices();
     levelLoading.invalidateDeviceState = InvalidateDeviceState;
+    levelLoading.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     levelLoading.updateParticleSystems = UpdateParticleSystems;
     levelLoading.updateParticleEmitters = UpdateParticleEmitters;
     levelLoading.updatePendingRenderers = UpdatePendingRenderers;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,37 @@ public:
         call.identity = identity;
         textureCalls.push_back(call);
     }
+    // One 2D, cube or 3D upload with a copy of its bytes.
+    struct TextureUpload
+    {
+        std::string name;
+        int textureID;
+        int dimension;
+        int dataSize;
+        int width;
+        int height;
+        int depth;
+        int format;
+        int mipCount;
+        uint32_t uploadFlags;
+        int skipMipLevels;
+        int usageMode;
+        int colorSpace;
+        int faceDataSize;
+        std::vector<uint8_t> bytes;
+    };
+    void UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace) override
+    {
+        RecordUpload(TextureUpload{"UploadTexture2D", textureID, dimension, dataSize, width, height, 1, format, mipCount, uploadFlags, skipMipLevels, usageMode, colorSpace, 0, {}}, data);
+    }
+    void UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        RecordUpload(TextureUpload{"UploadTextureCube", textureID, 4, dataSize, size, size, 1, format, mipCount, uploadFlags, 0, 0, colorSpace, faceDataSize, {}}, data);
+    }
+    void UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override
+    {
+        RecordUpload(TextureUpload{"UploadTexture3D", textureID, 3, dataSize, width, height, depth, format, mipCount, uploadFlags, 0, 0, 0, 0, {}}, data);
+    }
     void DeleteTexture(int textureID) override
     {
         m_Trace.push_back("DeleteTexture");
@@ -157,6 +189,10 @@ public:
     float shininess = 0.0F;
     FogParams fog;
 
+    std::vector<TextureUpload> uploads;
+    // Called inside each upload, after it is recorded.
+    std::function<void()> onUpload;
+
 private:
     class RecordingGpuProgram : public GpuProgram
     {
@@ -169,6 +205,15 @@ private:
         void Apply(const Hueform::PropertySheet& properties) override {}
     };
     static void CopyVector(const float* from, Vector4f& to) { to = Vector4f(from[0], from[1], from[2], from[3]); }
+    void RecordUpload(TextureUpload upload, const uint8_t* data)
+    {
+        m_Trace.push_back(upload.name);
+        if (data != nullptr && upload.dataSize > 0)
+            upload.bytes.assign(data, data + upload.dataSize);
+        uploads.push_back(std::move(upload));
+        if (onUpload)
+            onUpload();
+    }
 
     template<class State, class Desc>
     static std::unique_ptr<State> MakeState(const Desc& desc)

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -45,6 +47,8 @@ void RegisterDumpClasses()
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
     AssetBundle::RegisterClass();
+    Texture2D::RegisterClass();
+    Cubemap::RegisterClass();
     InitializeClassRegistry();
 }
 }
