@@ -36,3 +36,6 @@ if(EXISTS ${CORVID_TEST_SCRIPTS_DIR})
   corvid_add_managed_module(CorvidTestScripts SOURCE_DIR ${CORVID_TEST_SCRIPTS_DIR}/Scripts REFERENCES CorvidEngine)
   corvid_add_managed_module(CorvidTestExtra SOURCE_DIR ${CORVID_TEST_SCRIPTS_DIR}/Extra REFERENCES CorvidEngine)
 endif()
+
+# C# tests of the script-facing API, run by Tests/ScriptApi.
+corvid_add_managed_module(CorvidApiTests SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/ScriptApi/Managed REFERENCES CorvidEngine)

@@ -1,0 +1,46 @@
+using System.Runtime.InteropServices;
+
+namespace CorvidEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class EdgeOffsets
+    {
+        private int m_Left;
+        private int m_Right;
+        private int m_Top;
+        private int m_Bottom;
+
+        public EdgeOffsets() {}
+
+        public int left { get { return m_Left; } set { m_Left = value; } }
+        public int right { get { return m_Right; } set { m_Right = value; } }
+        public int top { get { return m_Top; } set { m_Top = value; } }
+        public int bottom { get { return m_Bottom; } set { m_Bottom = value; } }
+
+        public int horizontal { get { return m_Left + m_Right; } }
+        public int vertical { get { return m_Top + m_Bottom; } }
+
+        public Rect Add(Rect rect)
+        {
+            return new Rect(
+                (float)((double)rect.x - m_Left),
+                (float)((double)rect.y - m_Top),
+                (float)((double)rect.width + m_Left + m_Right),
+                (float)((double)rect.height + m_Top + m_Bottom));
+        }
+
+        public Rect Remove(Rect rect)
+        {
+            return new Rect(
+                (float)((double)rect.x + m_Left),
+                (float)((double)rect.y + m_Top),
+                (float)((double)rect.width - m_Left - m_Right),
+                (float)((double)rect.height - m_Top - m_Bottom));
+        }
+
+        public override string ToString()
+        {
+            return string.Format("EdgeOffsets (l:{0} r:{1} t:{2} b:{3})", m_Left, m_Right, m_Top, m_Bottom);
+        }
+    }
+}
