@@ -61,8 +61,10 @@
     X(GetProgramiv, glGetProgramiv) \
     X(GetShaderInfoLog, glGetShaderInfoLog) \
     X(GetShaderiv, glGetShaderiv) \
+    X(GetShaderSource, glGetShaderSource) \
     X(GetString, glGetString) \
     X(GetUniformLocation, glGetUniformLocation) \
+    X(GetActiveAttrib, glGetActiveAttrib) \
     X(GetActiveUniform, glGetActiveUniform) \
     X(IsEnabled, glIsEnabled) \
     X(LinkProgram, glLinkProgram) \

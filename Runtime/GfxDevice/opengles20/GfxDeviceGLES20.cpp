@@ -5,8 +5,10 @@
 #include "Runtime/Camera/LightRecord.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
+#include "Runtime/GfxDevice/GpuProgramKinds.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
+#include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -680,6 +682,19 @@ void GfxDeviceGLES20::RecreateAfterContextLoss()
 {
     ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
     InvalidateState();
+}
+
+GpuProgram* GfxDeviceGLES20::CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors)
+{
+    return ::CreateGpuProgram(owner, source, errors);
+}
+
+void GfxDeviceGLES20::SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram*, const Hueform::PropertySheet* props)
+{
+    // One GLSL program holds both stages; other kinds leave the emulation in charge.
+    GpuProgram* program = vertexProgram ? vertexProgram->program : nullptr;
+    m_ActiveProgram = program && program->GetKind() == kGpuProgramKindGLSLES20 ? static_cast<GlslGpuProgramGLES20*>(program) : nullptr;
+    m_ActiveProperties = props;
 }
 
 void GfxDeviceGLES20::UseGLProgram(GLuint program)

@@ -2,6 +2,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
 
+class GlslGpuProgramGLES20;
+
 // The device for OpenGL ES 2.0. It keeps a copy of every GL state it sets and skips
 // calls that would not change it; the fixed-function pipeline is emulated by programs
 // chosen before each draw.
@@ -65,6 +67,10 @@ public:
 
     void ImmediateColor(float r, float g, float b, float a) override;
 
+    GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override;
+    void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) override;
+    bool IsShaderActive() const override { return m_ActiveProgram != nullptr; }
+
     bool ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba) override;
     bool IsPositionRequiredForTexGen(int unit) const override;
     bool IsNormalRequiredForTexGen(int unit) const override;
@@ -80,6 +86,7 @@ public:
     void DisableVertexAttribArrays();
 
     const DeviceStateGLES20& GetState() const { return m_State; }
+    GlslGpuProgramGLES20* GetActiveProgram() const { return m_ActiveProgram; }
     const FogParams& GetFogParams() const { return m_Fog; }
     // The current immediate colour as RGBA8.
     const uint8_t* GetImmediateColor() const { return m_ImmediateColor; }
@@ -92,6 +99,9 @@ private:
     void UpdateTexGenMasks(int unit);
 
     DeviceStateGLES20 m_State;
+    // The pass's GLSL program (none: the fixed-function emulation) and its sheet.
+    GlslGpuProgramGLES20* m_ActiveProgram = nullptr;
+    const Hueform::PropertySheet* m_ActiveProperties = nullptr;
     FogParams m_Fog;
 
     enum
