@@ -7,7 +7,9 @@
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Math/Matrix4x4f.h"
 
 namespace
 {
@@ -132,3 +134,58 @@ static void BM_RedundantStateFrameGLES20(benchmark::State& state)
     state.counters["vs_unconditional_gl"] = fastest[0] / fastest[1];
 }
 BENCHMARK(BM_RedundantStateFrameGLES20)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+const int kPreparedDraws = 500;
+
+// What the preparation of a draw with one cached fixed-function program must send at
+// least: the projection product and the unit's texture matrix.
+void BareMatrixUploads(GfxDeviceGLES20& device, GLint mvpLocation, GLint textureLocation)
+{
+    Matrix4x4f worldView;
+    Matrix4x4f mvp;
+    for (int draw = 0; draw < kPreparedDraws; ++draw)
+    {
+        device.GetWorldViewMatrix(worldView);
+        MultiplyMatrices4x4(device.GetProjectionMatrix().m_Data, worldView.m_Data, mvp.m_Data);
+        gGL.UniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp.m_Data);
+        gGL.UniformMatrix4fv(textureLocation, 1, GL_FALSE, Matrix4x4f::identity.m_Data);
+    }
+}
+
+void PreparedDraws(GfxDeviceGLES20& device)
+{
+    for (int draw = 0; draw < kPreparedDraws; ++draw)
+        device.BeforeDrawCall(false);
+}
+}
+
+// 500 draw preparations that find their fixed-function program (one textured unit)
+// in the cache, against the bare matrix uploads each makes.
+static void BM_BeforeDrawCallCachedGLES20(benchmark::State& state)
+{
+    GfxDeviceGLES20* device = GetBenchDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no ES 2.0 context");
+        return;
+    }
+    SetGfxDevice(device);
+    InitShaderRuntime();
+    device->SetShaders(nullptr, nullptr, nullptr);
+    device->SetTexture(0, 1, kTexDim2D);
+    device->BeforeDrawCall(false);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLint mvpLocation = glGetUniformLocation(GLuint(program), "glstate_matrix_mvp");
+    const GLint textureLocation = glGetUniformLocation(GLuint(program), "glstate_matrix_texture0");
+    for (auto _ : state)
+        PreparedDraws(*device);
+    const std::vector<double> fastest =
+        BestAlternating(kRatioRounds, [&] { PreparedDraws(*device); }, [&] { BareMatrixUploads(*device, mvpLocation, textureLocation); });
+    state.counters["vs_bare_uploads"] = fastest[0] / fastest[1];
+    CleanupShaderRuntime();
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_BeforeDrawCallCachedGLES20)->Unit(benchmark::kMicrosecond);

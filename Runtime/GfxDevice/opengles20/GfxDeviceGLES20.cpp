@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgramKinds.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
+#include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -681,6 +682,7 @@ bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_
 void GfxDeviceGLES20::RecreateAfterContextLoss()
 {
     ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    ClearFixedFunctionProgramCaches();
     InvalidateState();
 }
 

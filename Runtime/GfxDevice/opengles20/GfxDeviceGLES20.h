@@ -1,8 +1,10 @@
 #pragma once
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererPropertyBlock.h"
 #include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
 
 class GlslGpuProgramGLES20;
+class ProgramParameterSet;
 
 // The device for OpenGL ES 2.0. It keeps a copy of every GL state it sets and skips
 // calls that would not change it; the fixed-function pipeline is emulated by programs
@@ -70,6 +72,9 @@ public:
     GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override;
     void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) override;
     bool IsShaderActive() const override { return m_ActiveProgram != nullptr; }
+    void SetMaterialProperties(const RendererPropertyBlock& block) override;
+    // Matches the GPU program and its uniforms to the device state before a draw.
+    void BeforeDrawCall(bool immediateMode) override;
 
     bool ReadbackPixels(int x, int y, int width, int height, uint8_t* rgba) override;
     bool IsPositionRequiredForTexGen(int unit) const override;
@@ -97,11 +102,14 @@ private:
     void ResetTransformState();
     void ResetBuiltinFixedFunctionVectors();
     void UpdateTexGenMasks(int unit);
+    void SendStateMatrices(const BuiltinMatrixParamBindings& bindings, const Matrix4x4f& worldView);
+    void ApplyQueuedProperties(ProgramParameterSet& params);
 
     DeviceStateGLES20 m_State;
     // The pass's GLSL program (none: the fixed-function emulation) and its sheet.
     GlslGpuProgramGLES20* m_ActiveProgram = nullptr;
     const Hueform::PropertySheet* m_ActiveProperties = nullptr;
+    RendererPropertyBlock m_QueuedProperties;
     FogParams m_Fog;
 
     enum

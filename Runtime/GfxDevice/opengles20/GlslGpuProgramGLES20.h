@@ -27,6 +27,7 @@ public:
     int ApplyGpuProgram(const Hueform::PropertySheet& properties, const FogParams& fog);
 
     const std::string& GetVertexText() const { return m_VertexText; }
+    ProgramParameterSet& GetParams(int fogMode) const { return *m_Owner->paramsByFogMode[fogMode]; }
     bool HasFogVariantFailed(int fogMode) const { return m_FogFailed[fogMode]; }
 
 private:
