@@ -63,16 +63,6 @@ protected:
         EXPECT_EQ("", out);
         return program != 0;
     }
-
-    void DrawFullTarget()
-    {
-        static const float kPositions[12] = {-1, -1, 0.5F, 1, 3, -1, 0.5F, 1, -1, 3, 0.5F, 1};
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, kPositions);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDisableVertexAttribArray(0);
-    }
 };
 
 TEST_F(DrawPreparation, AlphaTestInTheKey)
@@ -230,12 +220,12 @@ TEST_F(DrawPreparation, AlphaTestDiscardsOnTheTarget)
     Device().SetVertexColorPresent(false);
     SetAlphaTest(kFuncGreater, 0.5F);
     Device().BeforeDrawCall(false);
-    DrawFullTarget();
+    DrawClipSpaceTriangle();
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 
     SetAlphaTest(kFuncLess, 0.5F);
     Device().BeforeDrawCall(false);
-    DrawFullTarget();
+    DrawClipSpaceTriangle();
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{255, 0, 0, 64}));
 }
 

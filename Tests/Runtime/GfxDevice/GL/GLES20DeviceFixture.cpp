@@ -124,3 +124,13 @@ void GLES20DeviceFixture::DrawTriangle(const float positions[9], const float col
     glDisableVertexAttribArray(0);
     glUseProgram(0);
 }
+
+void GLES20DeviceFixture::DrawClipSpaceTriangle()
+{
+    static const float kPositions[12] = {-1, -1, 0.5F, 1, 3, -1, 0.5F, 1, -1, 3, 0.5F, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, kPositions);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableVertexAttribArray(0);
+}

@@ -22,6 +22,9 @@ protected:
     // A triangle of the given colour through a raw test program, positions in
     // object space transformed by projection x the device's world-view.
     void DrawTriangle(const float positions[9], const float color[4]);
+    // A triangle covering the target at clip depth 0.5 through attribute 0, with
+    // whatever program is current.
+    void DrawClipSpaceTriangle();
 
     GfxDeviceGLES20& Device() { return *m_Device; }
 

@@ -38,17 +38,6 @@ protected:
     }
     ProgramParameterSet& Params(int fogMode = 0) { return *m_Pass->paramsByFogMode[fogMode]; }
 
-    // A full-target triangle through attribute 0 at clip depth 0.5.
-    void DrawFullTarget()
-    {
-        static const float kPositions[12] = {-1, -1, 0.5F, 1, 3, -1, 0.5F, 1, -1, 3, 0.5F, 1};
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, kPositions);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glDisableVertexAttribArray(0);
-    }
-
     CompiledPassProgram* m_Pass = nullptr;
 };
 
@@ -167,13 +156,13 @@ TEST_F(GlslProgram, EachFogModeDrawsFoggedPixels)
 
     fog.mode = kFogDisabled;
     EXPECT_EQ(0, program.ApplyGpuProgram(sheet, fog));
-    DrawFullTarget();
+    DrawClipSpaceTriangle();
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     for (int mode = 1; mode <= 3; ++mode)
     {
         fog.mode = mode;
         EXPECT_EQ(mode, program.ApplyGpuProgram(sheet, fog));
-        DrawFullTarget();
+        DrawClipSpaceTriangle();
         EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{0, 255, 0, 255})) << mode;
         EXPECT_NE(0u, program.GetGLProgram(mode));
     }
