@@ -1,0 +1,74 @@
+#pragma once
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace Occlusion
+{
+class Data;
+}
+
+namespace Corvid
+{
+// The level's registry of every renderer taking part in culling: nodes, world
+// bounds and visibility bytes in three parallel arrays indexed by SceneHandle.
+// Code walking the nodes and calling out raises the iteration depth, so removals
+// wait and additions are refused until it ends.
+class Scene : public LevelGameManager
+{
+    CORVID_DECLARE_OBJECT_CLASS(Scene, LevelGameManager, kClassIDScene)
+
+    Scene(MemoryLabel label, CreationMode mode);
+    ~Scene() override;
+
+    // -1 (nothing added) while the nodes are being walked.
+    SceneHandle AddRenderer(BaseRenderer* renderer);
+    // The node's renderer; none (with an error) for a handle out of range. The
+    // caller resets its own handle.
+    BaseRenderer* RemoveRenderer(SceneHandle handle);
+    void SetRendererAABB(SceneHandle handle, const AABB& bounds);
+    // Lists the handle once until the next recalculation.
+    void SetDirtyAABB(SceneHandle handle);
+    void RecalculateDirtyBounds();
+    void SetPreventAddRemoveRenderer(bool prevent);
+    // Highest handle first, so no pending node moves before its own removal.
+    void ApplyPendingRemovals();
+    // Became-visible calls for nodes first seen this frame; ends each culling.
+    void NotifyVisible();
+    // Start of frame: became-invisible for nodes seen the frame before but not in
+    // the one just finished; then shifts this frame's visibility into the previous.
+    void NotifyInvisible();
+    void ClearVisibility();
+    // The level's occlusion data bytes; rejected bytes leave the scene without data.
+    void ReplaceOcclusionData(const uint8_t* bytes, size_t size);
+
+    // Called by culling, which marks the nodes it saw.
+    void MarkVisible(SceneHandle handle) { m_VisibilityFlags[handle] |= kVisibleInCurrentFrame; }
+
+    int GetRendererNodeCount() const { return int(m_RendererNodes.size()); }
+    SceneNode& GetRendererNode(SceneHandle handle) { return m_RendererNodes[handle]; }
+    const SceneNode* GetRendererNodes() const { return m_RendererNodes.data(); }
+    const AABB* GetBoundingBoxes() const { return m_BoundingBoxes.data(); }
+    const uint8_t* GetVisibilityFlags() const { return m_VisibilityFlags.data(); }
+    bool IsIterating() const { return m_IterationDepth != 0; }
+
+private:
+    // Occlusion objects sit at fixed slots 0 to N-1 while the data is held.
+    int GetOcclusionObjectCount() const;
+    void ReleaseOcclusionData();
+    void RemoveNodesOnDestruction();
+
+    dynamic_array<SceneHandle> m_PendingRemoval;
+    dynamic_array<SceneNode> m_RendererNodes;
+    dynamic_array<AABB> m_BoundingBoxes;
+    dynamic_array<uint8_t> m_VisibilityFlags;
+    dynamic_array<SceneHandle> m_DirtyAABBIndices;
+    Occlusion::Data* m_OcclusionData;
+    int32_t m_IterationDepth;
+};
+}
+
+// Manager slot 18; null before a level made one.
+Corvid::Scene& GetSceneInstance();
+Corvid::Scene* GetSceneInstancePtr();
