@@ -3,6 +3,8 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 void RegisterInternalCall(const char* fullManagedName, const void* function)
@@ -16,7 +18,11 @@ void RegisterAllInternalCalls()
     // classes in case-insensitive order of their full managed names.
     RegisterAnimationCurveBindings();
     RegisterAsyncOperationBindings();
+    RegisterBoundsBindings();
     RegisterCoroutineBindings();
     RegisterDebugBindings();
+    RegisterMatrix4x4Bindings();
     RegisterMonoBehaviourBindings();
+    RegisterQuaternionBindings();
+    RegisterTimeBindings();
 }

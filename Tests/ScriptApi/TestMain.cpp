@@ -1,3 +1,4 @@
+#include "EngineClock.h"
 #include "ManagedTests.h"
 
 #include "Runtime/Mono/MonoRuntime.h"
@@ -24,9 +25,11 @@ int main(int argc, char** argv)
 
     if (!StartManagedRuntime({ current + "/Managed", kSystemClassLibraryFolder }, kSystemConfigFolder))
         return 1;
+    InstallTestEngineClock();
     if (!RegisterManagedTests(current + "/Managed/CorvidApiTests.dll"))
         return 1;
     int result = RUN_ALL_TESTS();
+    RemoveTestEngineClock();
     StopManagedRuntime();
     return result;
 }

@@ -1,0 +1,5 @@
+#pragma once
+
+void RegisterBoundsBindings();
+void RegisterMatrix4x4Bindings();
+void RegisterQuaternionBindings();
