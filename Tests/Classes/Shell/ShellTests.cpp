@@ -162,6 +162,9 @@ TEST_F(HostLoop, DisplayLinkFramesAdvanceTheVirtualClockByTheirInterval)
 
 TEST_F(HostLoop, DelayedPerformsRunInTimeOrderBetweenFrames)
 {
+    // Scheduled on the virtual clock: real time passing before the loop starts must not move
+    // the timers against the frames.
+    PlatformUseVirtualClock(true);
     std::vector<std::string> order;
     HostDisplayLink link([&] { order.push_back("frame"); });
     HostPerformAfterDelay(0.02, [&] {
