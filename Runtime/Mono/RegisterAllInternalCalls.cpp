@@ -3,6 +3,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -24,5 +25,6 @@ void RegisterAllInternalCalls()
     RegisterMatrix4x4Bindings();
     RegisterMonoBehaviourBindings();
     RegisterQuaternionBindings();
+    RegisterRandomBindings();
     RegisterTimeBindings();
 }
