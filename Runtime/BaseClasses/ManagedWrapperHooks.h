@@ -9,7 +9,8 @@ typedef uint32_t GCHandle;
 
 struct ManagedWrapperHooks
 {
-    // Keeps the wrapper alive and pinned.
+    // Keeps the wrapper alive but lets the collector move it: a pinned wrapper would
+    // stay in the nursery for good, and a level's many would leave no room there.
     GCHandle (*CreateStrongGCHandle)(ScriptingObject* wrapper);
     GCHandle (*CreateWeakGCHandle)(ScriptingObject* wrapper, bool trackResurrection);
     // Null once a weak handle's target was collected.

@@ -37,13 +37,21 @@ void Object::DetachManagedWrapper()
     const ManagedWrapperHooks* hooks = GetManagedWrapperHooks();
     if (hooks != nullptr)
     {
-        if (m_ManagedWrapper != nullptr)
-            hooks->ClearCachedNativePointer(m_ManagedWrapper);
+        if (ScriptingObject* wrapper = GetManagedWrapper())
+            hooks->ClearCachedNativePointer(wrapper);
         if (m_GCHandle != 0)
             hooks->FreeGCHandle(m_GCHandle);
     }
     m_GCHandle = 0;
     m_ManagedWrapper = nullptr;
+}
+
+ScriptingObject* Object::GetManagedWrapper() const
+{
+    if (m_ManagedWrapper == nullptr || m_GCHandle == 0)
+        return m_ManagedWrapper;
+    const ManagedWrapperHooks* hooks = GetManagedWrapperHooks();
+    return hooks != nullptr ? hooks->GetGCHandleTarget(m_GCHandle) : nullptr;
 }
 
 void Object::SetManagedWrapper(ScriptingObject* wrapper)

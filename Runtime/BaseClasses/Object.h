@@ -83,7 +83,8 @@ public:
 
     // Attaches a wrapper under a strong GC handle; null detaches the current one.
     void SetManagedWrapper(ScriptingObject* wrapper);
-    ScriptingObject* GetManagedWrapper() const { return m_ManagedWrapper; }
+    // Where the wrapper is now: the collector moves it, so it is found through the handle.
+    ScriptingObject* GetManagedWrapper() const;
     GCHandle GetGCHandle() const { return m_GCHandle; }
     // Lets an unreferenced wrapper die: only a weak handle is kept.
     void MakeWrapperWeak();
@@ -98,6 +99,7 @@ private:
     uint16_t m_FlagBits;
     bool m_IsPersistent;
     GCHandle m_GCHandle;
+    // Set while a strong wrapper is attached; its address itself only serves without hooks.
     ScriptingObject* m_ManagedWrapper;
 };
 

@@ -20,7 +20,7 @@ namespace
 
     GCHandle CreateStrongHandle(ScriptingObject* wrapper)
     {
-        return mono_gchandle_new(reinterpret_cast<MonoObject*>(wrapper), true);
+        return mono_gchandle_new(reinterpret_cast<MonoObject*>(wrapper), false);
     }
 
     GCHandle CreateWeakHandle(ScriptingObject* wrapper, bool trackResurrection)

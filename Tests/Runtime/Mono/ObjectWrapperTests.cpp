@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 class ObjectWrapperTests : public testing::Test
 {
@@ -78,4 +79,44 @@ TEST_F(ObjectWrapperTests, DeadWrapperRaisesTheNullReferenceExceptionInTheScript
 
     DestroyObjectNow(object);
     EXPECT_EQ(InvokeTestStaticString("NativeProbes", "CatchInstanceIDOf", arguments), "System.NullReferenceException|");
+}
+
+namespace
+{
+// Addresses kept scrambled, so that the collector's conservative scan does not take them
+// for references and pin the wrappers it is meant to move.
+uintptr_t Scrambled(MonoObject* wrapper)
+{
+    return reinterpret_cast<uintptr_t>(wrapper) ^ ~uintptr_t(0);
+}
+}
+
+// A level's wrappers pinned for good would fill the nursery: every later collection would
+// free next to nothing and come round again at once.
+TEST_F(ObjectWrapperTests, CollectorMovesWrappersAndObjectsStillFindThem)
+{
+    const int kObjects = 64;
+    std::vector<Object*> objects;
+    std::vector<uintptr_t> before;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        objects.push_back(MakeObject());
+        before.push_back(Scrambled(ObjectToScriptingObject(objects.back())));
+    }
+    mono_gc_collect(0);
+
+    int moved = 0;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        MonoObject* wrapper = reinterpret_cast<MonoObject*>(objects[i]->GetManagedWrapper());
+        ASSERT_NE(wrapper, nullptr);
+        moved += Scrambled(wrapper) != before[i];
+        EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(wrapper)->instanceID, objects[i]->GetInstanceID());
+        EXPECT_EQ(reinterpret_cast<ScriptingObjectWrapper*>(wrapper)->cachedPtr, objects[i]);
+        EXPECT_EQ(ObjectToScriptingObject(objects[i]), wrapper);
+    }
+    // A few may stay where a stale stack word pins them.
+    EXPECT_GE(moved, kObjects - 4);
+    for (Object* object : objects)
+        DestroyObjectNow(object);
 }
