@@ -699,6 +699,14 @@ void GfxDeviceGLES20::SetShaders(CompiledPassProgram* vertexProgram, CompiledPas
     m_ActiveProperties = props;
 }
 
+void GfxDeviceGLES20::DestroySubProgram(CompiledPassProgram* program)
+{
+    // The next draw must not use a program that is gone.
+    if (program && m_ActiveProgram && program->program == m_ActiveProgram)
+        m_ActiveProgram = nullptr;
+    GfxDevice::DestroySubProgram(program);
+}
+
 void GfxDeviceGLES20::UseGLProgram(GLuint program)
 {
     if (int32_t(program) == m_State.activeGLProgram)

@@ -72,6 +72,7 @@ public:
     GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override;
     void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) override;
     bool IsShaderActive() const override { return m_ActiveProgram != nullptr; }
+    void DestroySubProgram(CompiledPassProgram* program) override;
     void SetMaterialProperties(const RendererPropertyBlock& block) override;
     // Matches the GPU program and its uniforms to the device state before a draw.
     void BeforeDrawCall(bool immediateMode) override;

@@ -257,9 +257,10 @@ TEST_F(DrawPreparation, QueuedPropertiesApplyToOneDraw)
     glGetUniformfv(program, location, value);
     EXPECT_EQ(0.0F, value[1]);
 
-    Device().SetShaders(nullptr, nullptr, nullptr);
+    // Destroying the current program leaves the next draw to the emulation.
+    Device().DestroySubProgram(pass);
     EXPECT_FALSE(Device().IsShaderActive());
-    DestroyCompiledPassProgram(pass);
+    Device().BeforeDrawCall(false);
 }
 
 TEST_F(DrawPreparation, TextureMatricesFollowTheTexGenMode)
