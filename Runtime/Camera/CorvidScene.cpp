@@ -181,6 +181,61 @@ void Scene::ClearVisibility()
     std::fill(m_VisibilityFlags.begin(), m_VisibilityFlags.end(), uint8_t(0));
 }
 
+bool Scene::PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds)
+{
+    if (node.layer >= uint32_t(kNumLayers) || (params.cullingMask & (1U << node.layer)) == 0 || node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    if (node.lodIndexMask != 0 && (params.lodMasks == nullptr || (params.lodMasks[node.lodGroupIndex] & node.lodIndexMask) == 0))
+        return false;
+    return !IsLayerDistanceCulled(params, node.layer, bounds);
+}
+
+bool Scene::IsLayerDistanceCulled(const CullingParameters& params, uint32_t layer, const AABB& bounds)
+{
+    const float distance = params.layerCullDistances[layer];
+    if (params.layerCull == kLayerCullPlanar)
+    {
+        Plane farPlane = params.planes[kFarCullingPlane];
+        farPlane.distance = distance;
+        return !BoxInsideAllPlanes(bounds, &farPlane, 1);
+    }
+    if (params.layerCull == kLayerCullSpherical)
+        return distance != 0.0F && SqrMagnitude(bounds.m_Center - params.position) > distance * distance;
+    return false;
+}
+
+void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler)
+{
+    params.lodMasks = nullptr;
+    CullRenderers(params, callback, culler);
+    params.occlusionBuffer = nullptr;
+    NotifyVisible();
+}
+
+void Scene::CullRenderers(const CullingParameters& params, SceneCullCallback* callback, void* culler)
+{
+    const int count = GetRendererNodeCount();
+    // Kept between cullings so a warm frame allocates nothing.
+    m_CullCandidates.resize_uninitialized(count);
+    int32_t* candidates = m_CullCandidates.data();
+    RecalculateDirtyBounds();
+    const AABB* bounds = m_BoundingBoxes.data();
+    const SceneNode* nodes = m_RendererNodes.data();
+    int candidateCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (BoxInsideAllPlanes(bounds[i], params.planes, params.planeCount))
+            candidates[candidateCount++] = i;
+    int kept = 0;
+    for (int c = 0; c < candidateCount; ++c)
+    {
+        const int i = candidates[c];
+        if (PassesNodeFilter(params, nodes[i], bounds[i]) && callback(culler, nodes[i], bounds[i]))
+            candidates[kept++] = i;
+    }
+    for (int c = 0; c < kept; ++c)
+        m_VisibilityFlags[candidates[c]] |= kVisibleInCurrentFrame;
+}
+
 void Scene::ReplaceOcclusionData(const uint8_t* bytes, size_t size)
 {
     ReleaseOcclusionData();

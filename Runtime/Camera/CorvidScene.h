@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -8,6 +9,9 @@ namespace Occlusion
 {
 class Data;
 }
+
+// Answers whether the node the culling found is visible to the caller.
+typedef bool SceneCullCallback(void* culler, const SceneNode& node, const AABB& bounds);
 
 namespace Corvid
 {
@@ -43,7 +47,10 @@ class Scene : public LevelGameManager
     // The level's occlusion data bytes; rejected bytes leave the scene without data.
     void ReplaceOcclusionData(const uint8_t* bytes, size_t size);
 
-    // Called by culling, which marks the nodes it saw.
+    // Hands every node the camera sees to the callback and marks those it accepts;
+    // ends with the became-visible pass.
+    void CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler);
+    // What culling does to a node it saw.
     void MarkVisible(SceneHandle handle) { m_VisibilityFlags[handle] |= kVisibleInCurrentFrame; }
 
     int GetRendererNodeCount() const { return int(m_RendererNodes.size()); }
@@ -57,6 +64,9 @@ private:
     // Occlusion objects sit at fixed slots 0 to N-1 while the data is held.
     int GetOcclusionObjectCount() const;
     void ReleaseOcclusionData();
+    void CullRenderers(const CullingParameters& params, SceneCullCallback* callback, void* culler);
+    static bool PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds);
+    static bool IsLayerDistanceCulled(const CullingParameters& params, uint32_t layer, const AABB& bounds);
     void RemoveNodesOnDestruction();
 
     dynamic_array<SceneHandle> m_PendingRemoval;
@@ -64,6 +74,7 @@ private:
     dynamic_array<AABB> m_BoundingBoxes;
     dynamic_array<uint8_t> m_VisibilityFlags;
     dynamic_array<SceneHandle> m_DirtyAABBIndices;
+    dynamic_array<int32_t> m_CullCandidates;
     Occlusion::Data* m_OcclusionData;
     int32_t m_IterationDepth;
 };
