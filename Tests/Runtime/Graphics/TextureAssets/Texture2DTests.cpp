@@ -331,3 +331,15 @@ TEST_F(TextureAssetTest, EmptyMipmappedTextureTouchesNoPixels)
     EXPECT_FALSE(texture->GetWriteImageReference(level, 0, 1));
     EXPECT_TRUE(device.uploads.empty());
 }
+
+TEST_F(TextureAssetTest, PaddedCopyOfCompressedDataShorterThanItsBlocksIsRefused)
+{
+    // 5 x 5 ETC data holds 13 bytes, but its 2 x 2 blocks would read 32.
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(5, 5, kTexFormatETC_RGB4, 0, 1));
+    ASSERT_EQ(texture->GetCompleteImageSize(), 13);
+    LogCapture log;
+    texture->UploadTexture(false);
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Texture data can not be accessed"), messages.end());
+}
