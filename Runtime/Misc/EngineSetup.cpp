@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureQualityTargets.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -119,6 +120,7 @@ bool InitializeEngineGraphics()
     JobScheduler::Create();
     const PlayerNeighbours& neighbours = GetPlayerNeighbours();
     neighbours.shaders->CreateSharedPropertyState();
+    InitializeBuiltinTextures();
     RunClassPostInitCallbacks();
     BuildMessageHandlerTables();
     GetBuiltinResourceManager().InitializeBuiltinResources();
