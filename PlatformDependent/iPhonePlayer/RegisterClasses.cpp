@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -69,4 +70,5 @@ void RegisterNativeClasses()
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();
     RegisterNative<Cubemap>();
+    RegisterNative<Font>();
 }

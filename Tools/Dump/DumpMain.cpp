@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -49,6 +50,7 @@ void RegisterDumpClasses()
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
     Cubemap::RegisterClass();
+    Font::RegisterClass();
     InitializeClassRegistry();
 }
 }
