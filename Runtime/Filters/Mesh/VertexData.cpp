@@ -25,12 +25,6 @@ void ResetChannelInfos(VertexChannelInfo infos[kShaderChannelCount])
     for (int c = 0; c < kShaderChannelCount; ++c)
         infos[c] = VertexChannelInfo();
 }
-}
-
-int GetChannelByteSize(int channel)
-{
-    return kChannelByteSizes[channel];
-}
 
 uint32_t GetStrideForChannels(uint32_t channelMask)
 {
@@ -41,6 +35,7 @@ uint32_t GetStrideForChannels(uint32_t channelMask)
             stride += kChannelByteSizes[c];
     }
     return stride;
+}
 }
 
 StreamInfo MakeStreamInfo(uint32_t channelMask, uint32_t align)

@@ -17,11 +17,6 @@ enum
     kVertexStreamAlign = 16
 };
 
-// Bytes of one value of the channel: position, normal, colour, uv0, uv1, tangent.
-int GetChannelByteSize(int channel);
-// The sum of the sizes of the mask's channels.
-uint32_t GetStrideForChannels(uint32_t channelMask);
-
 // One interleaved stream of a vertex block.
 struct StreamInfo
 {
