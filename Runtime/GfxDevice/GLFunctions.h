@@ -103,3 +103,24 @@ struct GLFunctionTable
 
 // The table the devices call; tests may replace entries and put the originals back.
 extern GLFunctionTable gGL;
+
+// Extension entry points, asked of the context by name; null until loaded or when the
+// context lacks them.
+#define CORVID_GL_EXTENSION_FUNCTIONS(X) \
+    X(BindVertexArrayOES, PFNGLBINDVERTEXARRAYOESPROC) \
+    X(DeleteVertexArraysOES, PFNGLDELETEVERTEXARRAYSOESPROC) \
+    X(GenVertexArraysOES, PFNGLGENVERTEXARRAYSOESPROC) \
+    X(MapBufferOES, PFNGLMAPBUFFEROESPROC) \
+    X(UnmapBufferOES, PFNGLUNMAPBUFFEROESPROC)
+
+struct GLExtensionFunctionTable
+{
+#define CORVID_GL_EXTENSION_ENTRY(name, type) type name = nullptr;
+    CORVID_GL_EXTENSION_FUNCTIONS(CORVID_GL_EXTENSION_ENTRY)
+#undef CORVID_GL_EXTENSION_ENTRY
+};
+
+extern GLExtensionFunctionTable gGLExt;
+// Fills the entries of gGLExt still null from the current context (the driver's
+// entry points do not change between its contexts).
+void LoadGLExtensionFunctions();

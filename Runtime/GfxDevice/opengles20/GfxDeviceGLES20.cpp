@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/Camera/LightRecord.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
@@ -8,7 +10,9 @@
 #include "Runtime/GfxDevice/GpuProgramKinds.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
+#include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GLES2VBO.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -56,8 +60,7 @@ float Clamp01(float value)
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
     ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
-    if (GetGraphicsCaps().gles20.hasVertexArrayObject)
-        m_BindVertexArray = reinterpret_cast<BindVertexArrayFunction>(PlatformGLContext::GetProcAddress("glBindVertexArrayOES"));
+    LoadGLExtensionFunctions();
     ResetBaseState();
     InvalidateState();
     m_Renderer = kGfxRendererOpenGLES20;
@@ -65,7 +68,10 @@ GfxDeviceGLES20::GfxDeviceGLES20()
     m_UsesHalfTexelOffset = false;
 }
 
-GfxDeviceGLES20::~GfxDeviceGLES20() = default;
+GfxDeviceGLES20::~GfxDeviceGLES20()
+{
+    delete m_DynamicVBO;
+}
 
 void GfxDeviceGLES20::InvalidateState()
 {
@@ -417,9 +423,7 @@ void GfxDeviceGLES20::SetColor(const float color[4])
 
 void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
 {
-    const float channels[4] = {r, g, b, a};
-    for (int i = 0; i < 4; ++i)
-        m_ImmediateColor[i] = uint8_t(Clamp01(channels[i]) * 255.0F);
+    m_Immediate.SetColor(r, g, b, a);
 }
 
 void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
@@ -681,6 +685,11 @@ bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_
 
 void GfxDeviceGLES20::RecreateAfterContextLoss()
 {
+    LinkedListElement& list = GetVBOList();
+    for (LinkedListElement* element = list.GetNext(); element != &list; element = element->GetNext())
+        static_cast<VBO*>(element)->Recreate();
+    if (m_DynamicVBO != nullptr)
+        m_DynamicVBO->Recreate();
     ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
     ClearFixedFunctionProgramCaches();
     InvalidateState();
@@ -717,14 +726,149 @@ void GfxDeviceGLES20::UseGLProgram(GLuint program)
 
 void GfxDeviceGLES20::DisableVertexAttribArrays()
 {
-    if (m_BindVertexArray != nullptr)
-        m_BindVertexArray(0);
+    if (GetGraphicsCaps().gles20.hasVertexArrayObject && gGLExt.BindVertexArrayOES != nullptr)
+        gGLExt.BindVertexArrayOES(0);
+    m_EnabledVertexAttribs = 0;
     const int maxAttribs = GetGraphicsCaps().gles20.maxVertexAttribs;
     gGL.DisableVertexAttribArray(0);
     gGL.DisableVertexAttribArray(1);
     gGL.DisableVertexAttribArray(2);
     for (int unit = 0; unit < GetGraphicsCaps().maxTexUnits && 3 + unit < maxAttribs; ++unit)
         gGL.DisableVertexAttribArray(GLuint(3 + unit));
+}
+
+VBO* GfxDeviceGLES20::CreateVBO()
+{
+    GLES2VBO* vbo = new GLES2VBO(*this);
+    InsertListNode(GetVBOList(), *vbo);
+    return vbo;
+}
+
+void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
+}
+
+DynamicVBO* GfxDeviceGLES20::GetDynamicVBO()
+{
+    return &GetDynamicGLES2VBO();
+}
+
+DynamicGLES2VBO& GfxDeviceGLES20::GetDynamicGLES2VBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = new DynamicGLES2VBO(*this);
+    return *m_DynamicVBO;
+}
+
+void GfxDeviceGLES20::ImmediateBegin(int primitive)
+{
+    m_Immediate.Begin(GfxPrimitiveType(primitive));
+}
+
+void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
+{
+    m_Immediate.SetNormal(x, y, z);
+}
+
+void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Immediate.SetTexCoord(unit, x, y, z))
+        ReportLogMessage("Invalid unit for texcoord", 0, kSourceFile, __LINE__, kLogModeError, 0);
+}
+
+void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
+{
+    m_Immediate.SetTexCoordUnits(GetGraphicsCaps().maxTexCoords, x, y, z);
+}
+
+void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
+{
+    if (m_Immediate.NeedsFlush())
+    {
+        const GfxPrimitiveType primitive = m_Immediate.GetPrimitive();
+        // A strip goes on from its last two vertices, so no triangle is lost at the
+        // cut; the cut falls on an even count, which keeps the winding.
+        ImmediateVertexGLES20 tail[2];
+        if (primitive == kPrimitiveTriangleStripDeprecated)
+            m_Immediate.CopyStripTail(tail);
+        ImmediateEnd();
+        ImmediateBegin(primitive);
+        if (primitive == kPrimitiveTriangleStripDeprecated)
+        {
+            m_Immediate.AddVertexRecord(tail[0]);
+            m_Immediate.AddVertexRecord(tail[1]);
+        }
+    }
+    m_Immediate.AddVertex(x, y, z);
+}
+
+void GfxDeviceGLES20::ImmediateEnd()
+{
+    const dynamic_array<ImmediateVertexGLES20>& vertices = m_Immediate.GetVertices();
+    if (vertices.empty())
+        return;
+    DisableVertexAttribArrays();
+    const int count = int(vertices.size());
+    const int32_t bytes = count * int32_t(sizeof(ImmediateVertexGLES20));
+    DynamicGLES2VBO& dynamic = GetDynamicGLES2VBO();
+    void* destination = dynamic.BeginDynamicWrite(GL_ARRAY_BUFFER, bytes);
+    if (destination == nullptr)
+    {
+        m_Immediate.Clear();
+        return;
+    }
+    memcpy(destination, vertices.data(), size_t(bytes));
+    const GLuint buffer = dynamic.EndDynamicWrite(bytes);
+    const GfxPrimitiveType primitive = m_Immediate.GetPrimitive();
+    // Without a GL buffer the vertices stay in the dynamic buffer's client memory.
+    const uintptr_t base = buffer != 0 ? 0 : reinterpret_cast<uintptr_t>(destination);
+    gGL.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, primitive == kPrimitiveQuads ? m_State.quadIndexBuffer : 0);
+
+    const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES20));
+    const auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    gGL.EnableVertexAttribArray(0);
+    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ImmediateVertexGLES20, position)));
+    gGL.EnableVertexAttribArray(2);
+    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(ImmediateVertexGLES20, normal)));
+    gGL.EnableVertexAttribArray(1);
+    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(ImmediateVertexGLES20, color)));
+    const int maxAttribs = GetGraphicsCaps().gles20.maxVertexAttribs;
+    for (int unit = 0; unit < GetGraphicsCaps().maxTexUnits && unit < kImmediateTexCoordUnits && 3 + unit < maxAttribs; ++unit)
+    {
+        gGL.EnableVertexAttribArray(GLuint(3 + unit));
+        gGL.VertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride,
+            at(offsetof(ImmediateVertexGLES20, texCoords) + sizeof(Vector3f) * size_t(unit)));
+    }
+    SetVertexColorPresent(true);
+    BeforeDrawCall(true);
+
+    int primitives = 0;
+    switch (primitive)
+    {
+        case kPrimitiveTriangles:
+            gGL.DrawArrays(GL_TRIANGLES, 0, count);
+            primitives = count / 3;
+            break;
+        case kPrimitiveTriangleStripDeprecated:
+            gGL.DrawArrays(GL_TRIANGLE_STRIP, 0, count);
+            primitives = std::max(count - 2, 0);
+            break;
+        case kPrimitiveQuads:
+            gGL.DrawElements(GL_TRIANGLES, count / 2 * 3, GL_UNSIGNED_SHORT, nullptr);
+            primitives = count / 2;
+            break;
+        case kPrimitiveLines:
+            gGL.DrawArrays(GL_LINES, 0, count);
+            primitives = count / 2;
+            break;
+    }
+    AddDrawCallStats(GetFrameStats(), primitives, count, 0, primitives);
+    gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DisableVertexAttribArrays();
+    m_Immediate.Clear();
 }
 
 GfxDevice* CreateGLES20Device()

@@ -2,6 +2,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererPropertyBlock.h"
 #include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
+#include "Runtime/GfxDevice/opengles20/ImmediateModeGLES20.h"
+
+class DynamicGLES2VBO;
 
 class GlslGpuProgramGLES20;
 class ProgramParameterSet;
@@ -67,7 +70,19 @@ public:
     bool IsValidState() override { return true; }
     void FinishRendering() override;
 
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
+    DynamicVBO* GetDynamicVBO() override;
+    // Made on first use.
+    DynamicGLES2VBO& GetDynamicGLES2VBO();
+
+    void ImmediateBegin(int primitive) override;
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
     void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateEnd() override;
 
     GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override;
     void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) override;
@@ -88,14 +103,20 @@ public:
     void SetVertexColorPresent(bool present) { m_State.vertexColorPresent = present; }
     // glUseProgram only when the name differs from the last one.
     void UseGLProgram(GLuint program);
-    // Arrays 0, 1, 2 and one per texture unit below the attribute limit.
+    // Arrays 0, 1, 2 and one per texture unit below the attribute limit; the enabled
+    // mask becomes 0.
     void DisableVertexAttribArrays();
+    // The attribute arrays enabled now (bit per location), shared by all buffers so
+    // that a draw switches only what changed.
+    uint32_t GetEnabledVertexAttribs() const { return m_EnabledVertexAttribs; }
+    void SetEnabledVertexAttribs(uint32_t mask) { m_EnabledVertexAttribs = mask; }
 
     const DeviceStateGLES20& GetState() const { return m_State; }
     GlslGpuProgramGLES20* GetActiveProgram() const { return m_ActiveProgram; }
     const FogParams& GetFogParams() const { return m_Fog; }
     // The current immediate colour as RGBA8.
-    const uint8_t* GetImmediateColor() const { return m_ImmediateColor; }
+    const uint8_t* GetImmediateColor() const { return m_Immediate.GetColor(); }
+    const ImmediateModeGLES20& GetImmediateMode() const { return m_Immediate; }
 
 private:
     void ActivateTextureUnit(int unit);
@@ -137,10 +158,9 @@ private:
     int m_ScissorRect[4] = {0, 0, 0, 0};
     // False until a rectangle was sent since the last invalidation.
     bool m_ScissorSent = false;
-    uint8_t m_ImmediateColor[4] = {255, 255, 255, 255};
-
-    typedef void(GL_APIENTRY* BindVertexArrayFunction)(GLuint);
-    BindVertexArrayFunction m_BindVertexArray = nullptr;
+    ImmediateModeGLES20 m_Immediate;
+    DynamicGLES2VBO* m_DynamicVBO = nullptr;
+    uint32_t m_EnabledVertexAttribs = 0;
 };
 
 // Fills the caps from the current context, then makes the device.

@@ -4,6 +4,7 @@
 namespace
 {
 GLFunctionTable s_Original;
+GLExtensionFunctionTable s_OriginalExt;
 int s_Counts[GLCallCounter::kEntryCount];
 GLCallCounter* s_Active = nullptr;
 std::map<GLenum, std::string> s_Strings;
@@ -13,6 +14,7 @@ std::map<GLenum, GLint> s_Integers;
 const char* const kEntryNames[] = {
 #define CORVID_GL_COUNTER_NAME(name, glName) #name,
     CORVID_GL_FUNCTIONS(CORVID_GL_COUNTER_NAME)
+    CORVID_GL_EXTENSION_FUNCTIONS(CORVID_GL_COUNTER_NAME)
 #undef CORVID_GL_COUNTER_NAME
 };
 
@@ -30,6 +32,21 @@ const char* const kEntryNames[] = {
     };
 CORVID_GL_FUNCTIONS(CORVID_GL_COUNTER_WRAPPER)
 #undef CORVID_GL_COUNTER_WRAPPER
+
+#define CORVID_GL_COUNTER_EXT_WRAPPER(name, type) \
+    template<class F> \
+    struct name##Wrapper; \
+    template<class R, class... A> \
+    struct name##Wrapper<R(GL_APIENTRY*)(A...)> \
+    { \
+        static R GL_APIENTRY Call(A... arguments) \
+        { \
+            ++s_Counts[GLCallCounter::k##name]; \
+            return s_OriginalExt.name(arguments...); \
+        } \
+    };
+CORVID_GL_EXTENSION_FUNCTIONS(CORVID_GL_COUNTER_EXT_WRAPPER)
+#undef CORVID_GL_COUNTER_EXT_WRAPPER
 
 const GLubyte* GetStringOverride(GLenum name)
 {
@@ -58,9 +75,15 @@ GLCallCounter::GLCallCounter()
     assert(s_Active == nullptr);
     s_Active = this;
     s_Original = gGL;
+    s_OriginalExt = gGLExt;
 #define CORVID_GL_COUNTER_INSTALL(name, glName) gGL.name = &name##Wrapper<decltype(&::glName)>::Call;
     CORVID_GL_FUNCTIONS(CORVID_GL_COUNTER_INSTALL)
 #undef CORVID_GL_COUNTER_INSTALL
+#define CORVID_GL_COUNTER_INSTALL_EXT(name, type) \
+    if (gGLExt.name != nullptr) \
+        gGLExt.name = &name##Wrapper<type>::Call;
+    CORVID_GL_EXTENSION_FUNCTIONS(CORVID_GL_COUNTER_INSTALL_EXT)
+#undef CORVID_GL_COUNTER_INSTALL_EXT
     gGL.GetString = &GetStringOverride;
     gGL.GetIntegerv = &GetIntegervOverride;
     Reset();
@@ -69,6 +92,7 @@ GLCallCounter::GLCallCounter()
 GLCallCounter::~GLCallCounter()
 {
     gGL = s_Original;
+    gGLExt = s_OriginalExt;
     s_Strings.clear();
     s_NullStrings.clear();
     s_Integers.clear();

@@ -3,7 +3,8 @@
 #include <string>
 #include "Runtime/GfxDevice/GLFunctions.h"
 
-// Wraps every entry of the device's GL table while it lives: counts calls per entry
+// Wraps every entry of the device's GL tables (the extension entries loaded at the
+// time) while it lives: counts calls per entry
 // point and answers glGetString and glGetIntegerv from given values before asking
 // the driver. Puts the original table back when destroyed. One at a time.
 class GLCallCounter
@@ -13,6 +14,7 @@ public:
     {
 #define CORVID_GL_COUNTER_ENTRY(name, glName) k##name,
         CORVID_GL_FUNCTIONS(CORVID_GL_COUNTER_ENTRY)
+        CORVID_GL_EXTENSION_FUNCTIONS(CORVID_GL_COUNTER_ENTRY)
 #undef CORVID_GL_COUNTER_ENTRY
         kEntryCount
     };

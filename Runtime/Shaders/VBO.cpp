@@ -1,0 +1,6 @@
+#include "Runtime/Shaders/VBO.h"
+
+VBO::~VBO()
+{
+    UnlinkListNode(*this);
+}
