@@ -119,3 +119,16 @@ Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2, float t)
     float s2 = std::sin(t * angle);
     return (q1 * s1 + target * s2) / std::sin(angle);
 }
+
+bool LookRotationOrFromTo(const Vector3f& view, const Vector3f& up, Quaternionf& out)
+{
+    if (QuaternionFromLookRotation(view, up, out))
+        return true;
+    const float length = Magnitude(view);
+    if (!(length > 1e-5F))
+        return false;
+    Matrix3x3f rotation;
+    Matrix3x3SetFromToRotation(rotation, Vector3f(0.0F, 0.0F, 1.0F), view / length);
+    out = RotationMatrixToQuaternion(rotation);
+    return true;
+}

@@ -103,6 +103,9 @@ Quaternionf FromToQuaternion(const Vector3f& from, const Vector3f& to);
 
 // Leaves out untouched and returns false when view is near zero or parallel to up.
 bool QuaternionFromLookRotation(const Vector3f& view, const Vector3f& up, Quaternionf& out);
+// Without a basis (view along up) the rotation that turns +Z onto view serves; false,
+// with out untouched, only when view is near zero.
+bool LookRotationOrFromTo(const Vector3f& view, const Vector3f& up, Quaternionf& out);
 
 // Interpolates along the shorter arc.
 Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2, float t);

@@ -3,8 +3,10 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGameObject.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTransform.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
@@ -19,12 +21,20 @@ void RegisterAllInternalCalls()
     // classes in case-insensitive order of their full managed names.
     RegisterAnimationCurveBindings();
     RegisterAsyncOperationBindings();
+    RegisterBehaviourBindings();
     RegisterBoundsBindings();
+    RegisterComponentBindings();
     RegisterCoroutineBindings();
     RegisterDebugBindings();
+    RegisterGameObjectBindings();
     RegisterMatrix4x4Bindings();
     RegisterMonoBehaviourBindings();
+    RegisterObjectBindings();
     RegisterQuaternionBindings();
     RegisterRandomBindings();
+    RegisterResourcesBindings();
+    RegisterScriptableObjectBindings();
+    RegisterTextAssetBindings();
     RegisterTimeBindings();
+    RegisterTransformBindings();
 }

@@ -1,4 +1,4 @@
-#include "EngineClock.h"
+#include "TestEngine.h"
 #include "ManagedTests.h"
 
 #include "Runtime/Mono/MonoRuntime.h"
@@ -25,11 +25,12 @@ int main(int argc, char** argv)
 
     if (!StartManagedRuntime({ current + "/Managed", kSystemClassLibraryFolder }, kSystemConfigFolder))
         return 1;
-    InstallTestEngineClock();
+    if (!InstallTestEngine())
+        return 1;
     if (!RegisterManagedTests(current + "/Managed/CorvidApiTests.dll"))
         return 1;
     int result = RUN_ALL_TESTS();
-    RemoveTestEngineClock();
+    RemoveTestEngine();
     StopManagedRuntime();
     return result;
 }

@@ -8,5 +8,11 @@ class AsyncOperation;
 MonoObject* WrapAsyncOperation(AsyncOperation* operation);
 
 void RegisterAsyncOperationBindings();
+void RegisterBehaviourBindings();
+void RegisterComponentBindings();
 void RegisterCoroutineBindings();
 void RegisterMonoBehaviourBindings();
+void RegisterObjectBindings();
+void RegisterResourcesBindings();
+void RegisterScriptableObjectBindings();
+void RegisterTextAssetBindings();

@@ -78,24 +78,11 @@ namespace
         value = Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
     }
 
-    // Without a basis (forward along up) the rotation that turns +Z onto forward serves.
     void Quaternion_INTERNAL_CALL_LookRotation(const Vector3f& forward, const Vector3f& up, Quaternionf& value)
     {
         Quaternionf result = Quaternionf::identity;
-        if (!QuaternionFromLookRotation(forward, up, result))
-        {
-            const float length = Magnitude(forward);
-            if (length > 1e-5F)
-            {
-                Matrix3x3f rotation;
-                Matrix3x3SetFromToRotation(rotation, Vector3f(0.0F, 0.0F, 1.0F), forward / length);
-                result = RotationMatrixToQuaternion(rotation);
-            }
-            else
-            {
-                CORVID_LOG_AT(kSourceFile, __LINE__, "Look rotation viewing vector is zero");
-            }
-        }
+        if (!LookRotationOrFromTo(forward, up, result))
+            CORVID_LOG_AT(kSourceFile, __LINE__, "Look rotation viewing vector is zero");
         value = result;
     }
 }

@@ -23,6 +23,13 @@ namespace CorvidApiTests
                 throw new ExpectationFailed(string.Format("{0}: expected {1:R} within {2}, got {3:R}", what, expected, tolerance, actual));
         }
 
+        public static void Near(Vector3 expected, Vector3 actual, float tolerance, string what)
+        {
+            Near(expected.x, actual.x, tolerance, what + " x");
+            Near(expected.y, actual.y, tolerance, what + " y");
+            Near(expected.z, actual.z, tolerance, what + " z");
+        }
+
         public static void True(bool condition, string what)
         {
             if (!condition)
@@ -31,12 +38,20 @@ namespace CorvidApiTests
 
         public static void Raises<T>(Action action, string what) where T : Exception
         {
+            Raises<T>(action, null, what);
+        }
+
+        // A null message accepts any.
+        public static void Raises<T>(Action action, string message, string what) where T : Exception
+        {
             try
             {
                 action();
             }
-            catch (T)
+            catch (T e)
             {
+                if (message != null && e.Message != message)
+                    throw new ExpectationFailed(string.Format("{0}: expected the message \"{1}\", got \"{2}\"", what, message, e.Message));
                 return;
             }
             catch (Exception e)

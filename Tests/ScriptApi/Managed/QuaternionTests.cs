@@ -6,9 +6,7 @@ namespace CorvidApiTests
     {
         private static void ExpectNear(Vector3 expected, Vector3 actual, string what)
         {
-            Expect.Near(expected.x, actual.x, 1e-5f, what + " x");
-            Expect.Near(expected.y, actual.y, 1e-5f, what + " y");
-            Expect.Near(expected.z, actual.z, 1e-5f, what + " z");
+            Expect.Near(expected, actual, 1e-5f, what);
         }
 
         public static void EulerRotationsTurnPoints()

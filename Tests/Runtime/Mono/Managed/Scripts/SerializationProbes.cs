@@ -64,7 +64,7 @@ namespace CorvidTests
         public int i = -3;
         public bool on = true;
         public float f = 1.5f;
-        public string name = "snow";
+        public new string name = "snow";
         public Vector3 position = new Vector3 { x = 1, y = 2, z = 3 };
         public Rect area = new Rect();
         public Inner inner = new Inner { x = 11 };
