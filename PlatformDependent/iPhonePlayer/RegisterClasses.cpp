@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -71,4 +72,5 @@ void RegisterNativeClasses()
     RegisterNative<Texture2D>();
     RegisterNative<Cubemap>();
     RegisterNative<Font>();
+    RegisterNative<LightmapSettings>();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/Math/ColorRGBAf.h"
 
 // The process-wide colour space; graphics start-up sets it once from the player settings.
 enum ColorSpace
@@ -9,3 +10,8 @@ enum ColorSpace
 
 int GetActiveColorSpace();
 void SetActiveColorSpace(int colorSpace);
+
+// sRGB decoding of one channel; values from 1 up follow the power curve alone.
+float GammaToLinear(float value);
+// Colours are authored in gamma space: in linear space r, g, b are decoded, alpha kept.
+ColorRGBAf ConvertColorToWorkingSpace(const ColorRGBAf& color);

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -88,6 +89,8 @@ void InstallPlayerServices()
     static LevelLoadingServices levelLoading = GetLevelLoadingServices();
     levelLoading.invalidateDeviceState = InvalidateDeviceState;
     levelLoading.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
+    levelLoading.getLightmapCount = GetLightmapCountOfSettings;
+    levelLoading.appendLightmaps = AppendLightmapsOfLoadedLevel;
     levelLoading.updateParticleSystems = UpdateParticleSystems;
     levelLoading.updateParticleEmitters = UpdateParticleEmitters;
     levelLoading.updatePendingRenderers = UpdatePendingRenderers;

@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -51,6 +52,7 @@ void RegisterDumpClasses()
     Texture2D::RegisterClass();
     Cubemap::RegisterClass();
     Font::RegisterClass();
+    LightmapSettings::RegisterClass();
     InitializeClassRegistry();
 }
 }

@@ -9,25 +9,6 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-Bytes WriteObject(Object& object, uint32_t options)
-{
-    BlockMemoryCacheWriter writer(kMemIOTemp);
-    BinaryWriteTransfer transfer(options);
-    transfer.GetCachedWriter().InitWrite(writer);
-    object.TransferWrite(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return StreamBytes(writer);
-}
-
-size_t ReadObject(const Bytes& bytes, Object& object, uint32_t options)
-{
-    BlockedBytes source(bytes, 64);
-    BinaryReadTransfer transfer(options);
-    transfer.GetCachedReader().InitRead(source.Source(), 0, bytes.size());
-    object.TransferRead(transfer);
-    return transfer.GetCachedReader().EndRead();
-}
-
 template<class T>
 T ValueAt(const Bytes& bytes, size_t offset)
 {
@@ -63,7 +44,7 @@ TEST_F(TransformTest, BinaryRoundTripKeepsPoseAndLinks)
     Transform* second = Make("Second", source);
     source->SetLocalTRS(Vector3f(1, 2, 3), NormalizeQuaternion(Quaternionf(0.1F, 0.2F, 0.3F, 0.9F)), Vector3f(1, -2, 1));
 
-    const Bytes bytes = WriteObject(*source, 0);
+    const Bytes bytes = WriteObjectFields(*source, 0);
     // Game object link, rotation, position, scale, two children, parent.
     ASSERT_EQ(8u + 16u + 12u + 12u + 4u + 2u * 8u + 8u, bytes.size());
     EXPECT_EQ(source->GetLocalRotation().w, ValueAt<float>(bytes, 8 + 12));
@@ -73,7 +54,7 @@ TEST_F(TransformTest, BinaryRoundTripKeepsPoseAndLinks)
     EXPECT_EQ(parent->GetInstanceID(), ValueAt<int32_t>(bytes, 68));
 
     Transform* copy = NewLooseTransform();
-    EXPECT_EQ(bytes.size(), ReadObject(bytes, *copy, 0));
+    EXPECT_EQ(bytes.size(), ReadObjectFields(bytes, *copy, 0));
     EXPECT_EQ(source->GetLocalRotation(), copy->GetLocalRotation());
     EXPECT_EQ(source->GetLocalPosition(), copy->GetLocalPosition());
     EXPECT_EQ(source->GetLocalScale(), copy->GetLocalScale());
@@ -93,11 +74,11 @@ TEST_F(TransformTest, LeavingOutLinksDropsChildrenAndParent)
     Make("Child", source);
     source->SetLocalScale(Vector3f(3, 3, 3));
 
-    const Bytes bytes = WriteObject(*source, kTransferLeaveOutLinks);
+    const Bytes bytes = WriteObjectFields(*source, kTransferLeaveOutLinks);
     ASSERT_EQ(16u + 12u + 12u, bytes.size());
 
     Transform* copy = NewLooseTransform();
-    EXPECT_EQ(bytes.size(), ReadObject(bytes, *copy, kTransferLeaveOutLinks));
+    EXPECT_EQ(bytes.size(), ReadObjectFields(bytes, *copy, kTransferLeaveOutLinks));
     EXPECT_EQ(Vector3f(3, 3, 3), copy->GetLocalScale());
     EXPECT_EQ(kUniformScale, copy->GetLocalScaleType());
     EXPECT_EQ(nullptr, copy->GetParent());
@@ -176,12 +157,12 @@ TEST_F(TransformTest, CheckConsistencyRepairsBrokenLinks)
     const InstanceID missingID = missing->GetInstanceID();
     DestroyObjectNow(missing);
     const int32_t instanceIDs[] = {0, 0, missingID, 0, stray->GetInstanceID(), 0, parent->GetInstanceID(), 0};
-    Bytes bytes = WriteObject(*loaded, 0);
+    Bytes bytes = WriteObjectFields(*loaded, 0);
     bytes.resize(8 + 40);
     const int32_t childCount = 2;
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&childCount), reinterpret_cast<const uint8_t*>(&childCount) + 4);
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(instanceIDs + 2), reinterpret_cast<const uint8_t*>(instanceIDs + 8));
-    ASSERT_EQ(bytes.size(), ReadObject(bytes, *loaded, 0));
+    ASSERT_EQ(bytes.size(), ReadObjectFields(bytes, *loaded, 0));
 
     LogCapture errors;
     loaded->CheckConsistency();
@@ -205,12 +186,12 @@ TEST_F(TransformTest, LinksNamingAnotherClassResolveToNoTransformAndStayStored)
     const InstanceID gameObjectID = Make("Other")->GetGameObjectPtr()->GetInstanceID();
     // Loaded data whose only child and parent name a game object.
     const int32_t instanceIDs[] = {gameObjectID, 0, gameObjectID, 0};
-    Bytes bytes = WriteObject(*loaded, 0);
+    Bytes bytes = WriteObjectFields(*loaded, 0);
     bytes.resize(8 + 40);
     const int32_t childCount = 1;
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&childCount), reinterpret_cast<const uint8_t*>(&childCount) + 4);
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(instanceIDs), reinterpret_cast<const uint8_t*>(instanceIDs + 4));
-    ASSERT_EQ(bytes.size(), ReadObject(bytes, *loaded, 0));
+    ASSERT_EQ(bytes.size(), ReadObjectFields(bytes, *loaded, 0));
 
     for (int pass = 0; pass < 2; ++pass)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/Math/ColorGradient.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/Rectf.h"
 
 TEST(ColorRGBA32, ConvertsWithClampAndRounding)
@@ -111,4 +112,22 @@ TEST(Rectf, IntersectionUsesTheOriginalExtentsAndClampsToEmpty)
         EXPECT_EQ(r, c.expected) << r.x << " " << r.y << " " << r.width << " " << r.height;
     }
     EXPECT_EQ(Rectf(), Rectf(0, 0, 0, 0));
+}
+
+TEST(ColorSpace, GammaToLinearPiecesAndWorkingSpaceKeepsAlpha)
+{
+    // The linear piece, the curve below 1, and the plain power from 1 up.
+    const std::pair<float, float> cases[] = {{0.04045F, 0.04045F / 12.92F}, {0.5F, 0.21404F}, {1.0F, 1.0F}, {2.0F, 5.27803F}};
+    for (const auto& [gamma, linear] : cases)
+        EXPECT_NEAR(GammaToLinear(gamma), linear, 1e-4F) << gamma;
+
+    const ColorRGBAf color(0.5F, 0.0F, 1.0F, 0.5F);
+    EXPECT_EQ(ConvertColorToWorkingSpace(color), color);
+    SetActiveColorSpace(kLinearColorSpace);
+    const ColorRGBAf working = ConvertColorToWorkingSpace(color);
+    SetActiveColorSpace(kGammaColorSpace);
+    EXPECT_NEAR(working.r, 0.21404F, 1e-4F);
+    EXPECT_EQ(working.g, 0.0F);
+    EXPECT_EQ(working.b, 1.0F);
+    EXPECT_EQ(working.a, 0.5F);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -56,6 +57,27 @@ size_t ReadRecord(const Bytes& bytes, T& value, uint32_t options = 0, size_t blo
     BinaryReadTransfer transfer(options);
     transfer.GetCachedReader().InitRead(source.Source(), 0, bytes.size());
     transfer.TransferRoot(value, "Record");
+    return transfer.GetCachedReader().EndRead();
+}
+
+// An object's field list through its own write transfer.
+inline Bytes WriteObjectFields(Object& object, uint32_t options = 0)
+{
+    BlockMemoryCacheWriter writer(kMemIOTemp);
+    BinaryWriteTransfer transfer(options);
+    transfer.GetCachedWriter().InitWrite(writer);
+    object.TransferWrite(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return StreamBytes(writer);
+}
+
+// Fills the object from the whole of bytes through its read transfer; returns the end position.
+inline size_t ReadObjectFields(const Bytes& bytes, Object& object, uint32_t options = 0)
+{
+    BlockedBytes source(bytes, 64);
+    BinaryReadTransfer transfer(options);
+    transfer.GetCachedReader().InitRead(source.Source(), 0, bytes.size());
+    object.TransferRead(transfer);
     return transfer.GetCachedReader().EndRead();
 }
 

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Tests/Support/EngineObjects.h"
+#include "Tests/Support/TestTexture.h"
+
+CORVID_IMPLEMENT_CLASS(TestTexture)
+
+namespace
+{
+// The classes the material tests make and resolve references to.
+class ShadersEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RegisterMaximumClassID(kPlayerClassCount);
+        RegisterTestClass<TestTexture>();
+        InitializeClassRegistry();
+    }
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ShadersEnvironment);
+}
