@@ -21,6 +21,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/ContentBuilder/BuiltinFont.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
@@ -260,10 +261,11 @@ private:
         return true;
     }
 
-    // The rows the manifest lists; none of the built-in classes exists yet, so it may be empty.
+    // The rows the manifest lists; the built-in font's rows get the rendered font.
     bool WriteBuiltinResources()
     {
         SerializedFileWriter writer;
+        std::vector<NamedObject*> objects;
         for (const ManifestResource& resource : m_Manifest.resources)
         {
             const ClassID classID = ClassNameToClassID(resource.className);
@@ -274,7 +276,11 @@ private:
                 return Fail(m_Manifest.path, resource.line, "'" + resource.className + "' cannot be made");
             object->SetName(resource.name.c_str());
             writer.AddObject(resource.localID, *object);
+            objects.push_back(object);
         }
+        std::string problem;
+        if (!MakeBuiltinFontResources(objects, problem))
+            return Fail(m_Manifest.path, 0, problem);
         return WriteDataFile(writer, kBuiltinResourcesFile);
     }
 
