@@ -1,5 +1,5 @@
-#include "TestEngine.h"
 #include "ManagedTests.h"
+#include "Tests/Support/ScriptTestEngine.h"
 
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
@@ -25,12 +25,12 @@ int main(int argc, char** argv)
 
     if (!StartManagedRuntime({ current + "/Managed", kSystemClassLibraryFolder }, kSystemConfigFolder))
         return 1;
-    if (!InstallTestEngine())
+    if (!ScriptTestEngine::Install("CorvidApiTests.dll"))
         return 1;
     if (!RegisterManagedTests(current + "/Managed/CorvidApiTests.dll"))
         return 1;
     int result = RUN_ALL_TESTS();
-    RemoveTestEngine();
+    ScriptTestEngine::Remove();
     StopManagedRuntime();
     return result;
 }
