@@ -34,12 +34,19 @@ InstanceID TakeNewRuntimeInstanceIDUnlocked()
     return s_RuntimeInstanceIDCounter;
 }
 
+// Every entry is an Object: asking for that class visits the table alone and
+// leaves the objects' own memory untouched.
 template<class Visit>
 void ForEachDerivedObject(ClassID classID, Visit visit)
 {
-    s_InstanceMap.ForEach([&](InstanceID, Object* object) {
+    if (classID == kClassIDObject)
+    {
+        s_InstanceMap.ForEach(visit);
+        return;
+    }
+    s_InstanceMap.ForEach([&](InstanceID instanceID, Object* object) {
         if (IsClassDerivedFrom(*object, classID))
-            visit(object);
+            visit(instanceID, object);
     });
 }
 }
@@ -173,12 +180,14 @@ void ClearLoadedInstanceIDs(InstanceID* instanceIDs, int count)
 
 int FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* out, bool sortByInstanceID)
 {
+    if (out == nullptr && classID == kClassIDObject)
+        return int(s_InstanceMap.GetCount());
     int count = 0;
     size_t first = out != nullptr ? out->size() : 0;
-    ForEachDerivedObject(classID, [&](Object* object) {
+    ForEachDerivedObject(classID, [&](InstanceID instanceID, Object*) {
         ++count;
         if (out != nullptr)
-            out->push_back(object->GetInstanceID());
+            out->push_back(instanceID);
     });
     if (out != nullptr && sortByInstanceID)
         std::sort(out->begin() + first, out->end());
@@ -187,9 +196,11 @@ int FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* out, bool so
 
 int FindAllDerivedObjectPointers(ClassID classID, std::vector<Object*>* out, bool sortByInstanceID)
 {
+    if (out == nullptr && classID == kClassIDObject)
+        return int(s_InstanceMap.GetCount());
     int count = 0;
     size_t first = out != nullptr ? out->size() : 0;
-    ForEachDerivedObject(classID, [&](Object* object) {
+    ForEachDerivedObject(classID, [&](InstanceID, Object* object) {
         ++count;
         if (out != nullptr)
             out->push_back(object);

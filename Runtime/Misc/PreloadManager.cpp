@@ -138,9 +138,11 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     while (IsLoadingOrQueued())
     {
         UpdatePreloadingSingleStep();
+        // Entries the per-frame integration may not take are no reason to poll:
+        // spinning here would fight the loading thread for its locks.
         PersistentManager* persistentManager = GetPersistentManagerPtr();
-        if (persistentManager == nullptr || !persistentManager->HasThreadedObjectsToIntegrate())
-            ThreadSleep(kIntegrationWaitSeconds);
+        if (persistentManager == nullptr || !persistentManager->CanIntegrateThreadedObjectsNow())
+            m_MainThreadWorkSemaphore.WaitForSignal(kIntegrationWaitSeconds);
     }
 }
 
@@ -203,6 +205,7 @@ void PreloadManager::RunLoadingLoop()
         {
             FullMemoryBarrier();
             m_HandoffOperation = operation;
+            m_MainThreadWorkSemaphore.Signal();
             m_HandoffSemaphore.WaitForSignal();
             FullMemoryBarrier();
         }
@@ -212,6 +215,7 @@ void PreloadManager::RunLoadingLoop()
             m_CurrentOperation = nullptr;
         }
         m_LoadingMutex.Unlock();
+        m_MainThreadWorkSemaphore.Signal();
     }
 
     if (attached)

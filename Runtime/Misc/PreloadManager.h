@@ -88,6 +88,9 @@ private:
     Semaphore m_HandoffSemaphore;
     // One post per queued operation and per stop; an idle thread waits on it.
     Semaphore m_WorkSemaphore;
+    // Posted by the loading thread when it hands over a main-thread step or
+    // finishes an operation, so a waiting main thread need not sleep it out.
+    Semaphore m_MainThreadWorkSemaphore;
     Mutex m_QueueMutex;
     Mutex m_LoadingMutex;
     std::vector<PreloadManagerOperation*> m_Queue;

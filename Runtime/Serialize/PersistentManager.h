@@ -87,6 +87,9 @@ public:
     Object* TakeQueuedObject(InstanceID instanceID);
 
     bool HasThreadedObjectsToIntegrate();
+    // Entries wait and the per-frame integration may take them: outside a
+    // WaitForIntegration they wait for the level loader's step instead.
+    bool CanIntegrateThreadedObjectsNow();
     bool IsObjectQueued(InstanceID instanceID);
     Object* GetQueuedObject(InstanceID instanceID);
 

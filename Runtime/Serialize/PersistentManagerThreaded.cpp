@@ -352,6 +352,12 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
     return !m_IntegrationList.IsEmpty();
 }
 
+bool PersistentManager::CanIntegrateThreadedObjectsNow()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_AllowIntegration && !m_IntegrationList.IsEmpty();
+}
+
 bool PersistentManager::IsObjectQueued(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);

@@ -1,4 +1,6 @@
 #include "Runtime/Threads/Semaphore.h"
+#include <cerrno>
+#include <ctime>
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -36,15 +38,36 @@ void Semaphore::Destroy()
 
 void Semaphore::WaitForSignal()
 {
+    Wait(nullptr);
+}
+
+bool Semaphore::WaitForSignal(double timeoutSeconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double seconds = timeoutSeconds > 0.0 ? timeoutSeconds : 0.0;
+    const long long nanoseconds = deadline.tv_nsec + (long long)((seconds - double((long long)seconds)) * 1e9);
+    deadline.tv_sec += time_t(seconds) + time_t(nanoseconds / 1000000000LL);
+    deadline.tv_nsec = long(nanoseconds % 1000000000LL);
+    return Wait(&deadline);
+}
+
+bool Semaphore::Wait(const timespec* deadline)
+{
     pthread_mutex_lock(&m_Mutex);
     if (m_Count > 0)
     {
         --m_Count;
         pthread_mutex_unlock(&m_Mutex);
-        return;
+        return true;
     }
     Waiter waiter;
-    int result = pthread_cond_init(&waiter.wakeUp, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    int result = pthread_cond_init(&waiter.wakeUp, &attributes);
+    pthread_condattr_destroy(&attributes);
+    bool released = false;
     if (result == 0)
     {
         waiter.released = false;
@@ -55,13 +78,16 @@ void Semaphore::WaitForSignal()
             m_FirstWaiter = &waiter;
         m_LastWaiter = &waiter;
         while (!waiter.released && result == 0)
-            result = pthread_cond_wait(&waiter.wakeUp, &m_Mutex);
-        if (!waiter.released)
+            result = deadline != nullptr ? pthread_cond_timedwait(&waiter.wakeUp, &m_Mutex, deadline) : pthread_cond_wait(&waiter.wakeUp, &m_Mutex);
+        released = waiter.released;
+        if (!released)
             RemoveWaiter(&waiter);
         pthread_cond_destroy(&waiter.wakeUp);
     }
     pthread_mutex_unlock(&m_Mutex);
-    ReportSemaphoreError("wait on", result, 137);
+    if (result != ETIMEDOUT)
+        ReportSemaphoreError("wait on", result, 137);
+    return released;
 }
 
 bool Semaphore::TryWaitForSignal()

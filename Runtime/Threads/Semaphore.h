@@ -15,6 +15,8 @@ public:
     void Signal();
     // Block until a post is available and consume it.
     void WaitForSignal();
+    // Block until a post is available or the time is up; true when a post was consumed.
+    bool WaitForSignal(double timeoutSeconds);
     // Consume a post when one is available; never blocks.
     bool TryWaitForSignal();
     // Threads blocked in WaitForSignal right now (for tests and diagnostics).
@@ -25,6 +27,8 @@ private:
 
     void Create();
     void Destroy();
+    // Waits until released, or until the monotonic deadline when one is given.
+    bool Wait(const timespec* deadline);
     // Takes out a waiter whose wait failed before a post released it.
     void RemoveWaiter(Waiter* waiter);
 

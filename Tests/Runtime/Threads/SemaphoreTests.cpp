@@ -65,3 +65,27 @@ TEST(Semaphore, WakesWaitersInArrivalOrder)
         waiter.join();
     EXPECT_EQ(wakeOrder, (std::vector<int> { 0, 1, 2, 3 }));
 }
+
+TEST(Semaphore, TimedWaitTakesAPostOrGivesUpWithoutSwallowingTheNext)
+{
+    Semaphore semaphore;
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignal(10.0)) << "a post made before the wait is taken at once";
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(semaphore.WaitForSignal(0.02));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 19ms);
+    EXPECT_EQ(semaphore.GetWaitingThreadCount(), 0) << "a waiter that gave up is no longer queued";
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.TryWaitForSignal()) << "the post after a timeout is still there for the next taker";
+
+    std::thread poster([&] {
+        while (semaphore.GetWaitingThreadCount() == 0)
+            std::this_thread::sleep_for(1ms);
+        semaphore.Signal();
+    });
+    const auto waited = std::chrono::steady_clock::now();
+    EXPECT_TRUE(semaphore.WaitForSignal(30.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - waited, 20s) << "a post ends the wait long before its time is up";
+    poster.join();
+}

@@ -6,6 +6,9 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
@@ -27,6 +30,35 @@ size_t IndexOf(const std::vector<std::string>& events, const std::string& event)
 {
     return size_t(std::find(events.begin(), events.end(), event) - events.begin());
 }
+
+double ThreadCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Reads a whole file on the loading thread and keeps its objects waiting for a
+// while, as a level load does until its main-thread step collects them.
+class ReadAndHoldOperation : public PreloadManagerOperation
+{
+public:
+    explicit ReadAndHoldOperation(std::string path) : m_Path(std::move(path)) {}
+    void Perform() override
+    {
+        GetPersistentManager().LoadFileCompletelyThreaded(m_Path, nullptr, nullptr, -1, false, nullptr);
+        ThreadSleep(0.3);
+    }
+    bool HasIntegrateMainThread() const override { return true; }
+    void IntegrateMainThread() override
+    {
+        GetPersistentManager().IntegrateLoadedObjects();
+        m_Done = true;
+    }
+
+private:
+    std::string m_Path;
+};
 
 class LevelLoading : public LevelLoadingTest
 {
@@ -394,4 +426,17 @@ TEST_F(LevelLoading, UnloadUnusedAssetsOperationRunsTheCollectorOnTheMainThread)
     EXPECT_EQ(LookupInstanceMap(unusedID), nullptr);
     EXPECT_NE(out.find("Unloading 1 unused Assets"), std::string::npos) << out;
     operation->Release();
+}
+
+TEST_F(LevelLoading, MainThreadSleepsWhileReadObjectsWaitForTheLevelStep)
+{
+    WriteForest();
+    ReadAndHoldOperation* operation = new ReadAndHoldOperation(PathOf("sharedassets1.assets"));
+    GetPreloadManager().AddToQueue(operation);
+    operation->Release();
+    const double started = ThreadCpuSeconds();
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    // Polling the waiting entries would burn the whole 0.3 s hold and fight the loading thread for its locks.
+    EXPECT_LT(ThreadCpuSeconds() - started, 0.1);
+    EXPECT_FALSE(GetPersistentManager().HasThreadedObjectsToIntegrate());
 }
