@@ -13,6 +13,22 @@ inline double ThreadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// The CPU time of every thread of the process: for work a pass spreads over threads of its own.
+inline double ProcessSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+template<class F>
+double ProcessSecondsOnce(F&& f)
+{
+    const double start = ProcessSeconds();
+    f();
+    return ProcessSeconds() - start;
+}
+
 template<class F>
 double SecondsOnce(F&& f)
 {

@@ -1,5 +1,7 @@
 #include "ContentLevelBench.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include "Bench/BenchTiming.h"
 #include "Platform/PlatformClock.h"
@@ -112,16 +114,22 @@ void MakeMoversByCode()
     }
 }
 
+// The load's work is split between the loading thread and the main thread, so both
+// sides count every thread's CPU time; the wall time, with the loader's waits, is shown too.
 void BM_LoadBuiltLevel(benchmark::State& state)
 {
     const std::string data = s_Bench.bundle + "/Data/";
-    auto load = [] {
+    double bestWallSeconds = 1e30;
+    auto load = [&bestWallSeconds] {
         DestroyObjectsForLevelLoad();
-        return SecondsOnce(LoadLevelZero);
+        const auto started = std::chrono::steady_clock::now();
+        const double seconds = ProcessSecondsOnce(LoadLevelZero);
+        bestWallSeconds = std::min(bestWallSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return seconds;
     };
     auto byCode = [&data] {
         DestroyObjectsForLevelLoad();
-        return SecondsOnce([&data] {
+        return ProcessSecondsOnce([&data] {
             std::string level, shared;
             ReadFileToString(data + "mainData", level);
             ReadFileToString(data + "sharedassets0.assets", shared);
@@ -136,6 +144,7 @@ void BM_LoadBuiltLevel(benchmark::State& state)
     const bool complete = CountMovers() == s_Bench.gameObjects;
     const double perObject = 1e9 / (double(s_Bench.gameObjects) * kObjectsPerGameObject);
     state.counters["load_ns_per_object"] = best[0] * perObject;
+    state.counters["load_wall_ns_per_object"] = bestWallSeconds * perObject;
     state.counters["floor_ns_per_object"] = best[1] * perObject;
     state.counters["load_x_floor"] = best[0] / best[1];
     if (!complete)
