@@ -1,5 +1,5 @@
 // The data-file reader: any bytes, opened as a memory stream, must either be
-// refused or have every listed object read, without faults.
+// refused or have every listed object read, without faults; fonts among them wake up.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -102,6 +103,7 @@ PersistentManager& Setup()
         SetLogPreFilterCallback(&DropLog);
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterClassCallbacks(FuzzRecord::kClassID, &FuzzRecord::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(Font::kClassID, &Font::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         return new PathNamePersistentManager(2);
     }();

@@ -10,7 +10,6 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Word.h"
 
 CORVID_IMPLEMENT_CLASS(Font)
 CORVID_IMPLEMENT_TRANSFER(Font)
@@ -186,16 +185,6 @@ void Font::BuildGlyphTables()
         m_SortedGlyphs.end());
 }
 
-int Font::GetGlyphIndex(uint16_t character) const
-{
-    int code = character;
-    if (m_ConvertCase == kConvertUpperCase)
-        code = int8_t(ToUpper(char(character & 0xFF)));
-    else if (m_ConvertCase == kConvertLowerCase)
-        code = int8_t(ToLower(char(character & 0xFF)));
-    return WrappingSubtract(code, m_AsciiStartOffset);
-}
-
 void Font::ResolveRequest(int& size, int& style) const
 {
     if (size == m_FontSize)
@@ -235,7 +224,7 @@ void Font::GetGridRects(int glyphIndex, Rectf& vert, Rectf& uv) const
     uv.height = top - uv.y;
 }
 
-void Font::GetGlyphRects(uint16_t character, int size, int style, Rectf& vert, Rectf& uv) const
+void Font::GetGlyphRectsSearched(uint16_t character, int size, int style, Rectf& vert, Rectf& uv) const
 {
     const int glyphIndex = GetGlyphIndex(character);
     if (m_GridFont)
@@ -254,7 +243,7 @@ void Font::GetGlyphRects(uint16_t character, int size, int style, Rectf& vert, R
     uv = Rectf();
 }
 
-float Font::GetGlyphAdvance(uint16_t character, int size, int style) const
+float Font::GetGlyphAdvanceSearched(uint16_t character, int size, int style) const
 {
     const int glyphIndex = GetGlyphIndex(character);
     if (m_GridFont)

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/Word.h"
 
 // One glyph: where its picture lies in the font texture, the quad drawn for it
 // relative to the pen, and how far the pen moves after it (before the font's
@@ -45,10 +46,32 @@ class Font : public NamedObject
     void ResetToDefaults() override;
 
     // Character code minus m_AsciiStartOffset, after the font's case conversion.
-    int GetGlyphIndex(uint16_t character) const;
-    void GetGlyphRects(uint16_t character, int size, int style, Rectf& vert, Rectf& uv) const;
+    int GetGlyphIndex(uint16_t character) const
+    {
+        int code = character;
+        if (m_ConvertCase == kConvertUpperCase)
+            code = int8_t(ToUpper(char(character & 0xFF)));
+        else if (m_ConvertCase == kConvertLowerCase)
+            code = int8_t(ToLower(char(character & 0xFF)));
+        // Wraps like the 32-bit arithmetic it comes from.
+        return int32_t(uint32_t(code) - uint32_t(m_AsciiStartOffset));
+    }
+    // Text is laid out character by character: the common request, the font's
+    // own size from the direct table, is answered here.
+    void GetGlyphRects(uint16_t character, int size, int style, Rectf& vert, Rectf& uv) const
+    {
+        const CharacterInfo* glyph = DirectGlyph(character, size, style);
+        if (glyph == nullptr)
+            return GetGlyphRectsSearched(character, size, style, vert, uv);
+        vert = glyph->vert;
+        uv = glyph->uv;
+    }
     // Pen advance after the glyph, in font units.
-    float GetGlyphAdvance(uint16_t character, int size, int style) const;
+    float GetGlyphAdvance(uint16_t character, int size, int style) const
+    {
+        const CharacterInfo* glyph = DirectGlyph(character, size, style);
+        return glyph != nullptr ? glyph->width * m_Kerning : GetGlyphAdvanceSearched(character, size, style);
+    }
     float GetTabUnit() const;
     float GetLineSpacing(int size) const;
     // Grid fonts: one over a cell's width in texels; 1 for the others.
@@ -88,6 +111,15 @@ class Font : public NamedObject
     static const int kDynamicTextureHeight = 256;
 
 private:
+    const CharacterInfo* DirectGlyph(uint16_t character, int size, int style) const
+    {
+        if (m_GridFont || size != 0 || style != 0)
+            return nullptr;
+        const uint32_t glyphIndex = uint32_t(GetGlyphIndex(character));
+        return glyphIndex < uint32_t(kDirectGlyphCount) ? &m_DirectGlyphs[glyphIndex] : nullptr;
+    }
+    void GetGlyphRectsSearched(uint16_t character, int size, int style, Rectf& vert, Rectf& uv) const;
+    float GetGlyphAdvanceSearched(uint16_t character, int size, int style) const;
     void BuildGlyphTables();
     void BuildAdvanceOverrides();
     // The size and style a glyph-list or dynamic font serves a request with.

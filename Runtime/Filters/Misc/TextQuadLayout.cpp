@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Misc/TextQuadLayout.h"
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -145,6 +146,8 @@ TextQuadLayout::Block TextQuadLayout::MeasureBlock(const Font& font) const
     for (int start = 0; start < length;)
     {
         const LineWidth line = MeasureLine(font, start);
+        if (block.lineCount < kKeptLineWidths)
+            block.lineWidths[block.lineCount] = line.width;
         ++block.lineCount;
         block.maxWidth = std::max(block.maxWidth, line.width);
         start = line.next;
@@ -192,18 +195,26 @@ TextQuadLayout::Output TextQuadLayout::Generate(TextVertex* vertices, uint16_t* 
     Output output{0, 0, BoundsOf(block)};
 
     const bool round = pixelCorrect && !glyphs.IsGridFont();
-    const bool kerning = glyphs.HasKerningPairs();
+    // Only characters whose low byte begins or ends a pair are looked up.
+    std::bitset<256> kernsAfter, kernsBefore;
+    for (const Font::KerningPair& pair : glyphs.m_KerningValues)
+    {
+        kernsAfter.set(pair.first.first & 0xFF);
+        kernsBefore.set(pair.first.second & 0xFF);
+    }
     const bool tabStops = tabSize > 0.0F;
     const int count = std::min(int(text.size()), kMaxGeneratedCharacters);
     float penX = block.xOffset;
     float penY = block.yOffset;
     bool lineStart = true;
+    int line = 0;
     for (int i = 0; i < count; ++i, output.vertexCount += 4)
     {
         const uint16_t c = text[i];
         if (lineStart)
         {
-            const float width = MeasureLine(glyphs, i).width;
+            const float width = line < kKeptLineWidths ? block.lineWidths[line] : MeasureLine(glyphs, i).width;
+            ++line;
             if (alignment == 1)
                 penX += (block.maxWidth - width) * 0.5F;
             else if (alignment == 2)
@@ -239,7 +250,7 @@ TextQuadLayout::Output TextQuadLayout::Generate(TextVertex* vertices, uint16_t* 
         vert.y *= scale;
         vert.width *= scale;
         vert.height *= scale;
-        if (kerning && i > 0)
+        if (i > 0 && kernsAfter[text[i - 1] & 0xFF] && kernsBefore[c & 0xFF])
             if (const Font::KerningPair* pair = glyphs.FindKerningPair(text[i - 1], c))
                 penX += scale * pair->second;
         const float left = penX + vert.x;

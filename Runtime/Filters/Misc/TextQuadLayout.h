@@ -76,8 +76,11 @@ public:
     PPtr<Font> font;
 
 private:
+    // The widths of the first lines are kept for their alignment; later lines are measured again.
+    static const int kKeptLineWidths = 64;
     struct Block
     {
+        float lineWidths[kKeptLineWidths];
         int lineCount = 0;
         float maxWidth = 0.0F;
         float lineHeight = 0.0F;
