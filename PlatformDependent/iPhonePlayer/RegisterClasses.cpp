@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -52,6 +54,8 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
     RegisterNative<GameManager>();
     RegisterNative<EditorExtension>();
+    RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
+    RegisterNative<Corvid::Scene>();
     RegisterNative<RenderManager>();
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();

@@ -49,6 +49,9 @@ public:
     virtual intptr_t GetStaticBatchKey() const { return 0; }
     // The scene registry moved this renderer's node.
     virtual void SetSceneIndex(int handle) {}
+    // "OnWillRenderObject" to the owner's scripts; asked only of renderers whose
+    // node says they have receivers.
+    virtual void SendWillRenderObject() {}
 
     // Refreshes a stale transform information first.
     const AABB& CachedWorldBounds();

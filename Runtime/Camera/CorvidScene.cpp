@@ -23,6 +23,7 @@ Scene::Scene(MemoryLabel label, CreationMode mode)
 
 Scene::~Scene()
 {
+    ClearIntermediateRenderers();
     ReleaseOcclusionData();
     RemoveNodesOnDestruction();
 }
@@ -204,12 +205,30 @@ bool Scene::IsLayerDistanceCulled(const CullingParameters& params, uint32_t laye
     return false;
 }
 
-void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler)
+void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler, IntermediateRenderers* cameraIntermediates)
 {
     params.lodMasks = nullptr;
     CullRenderers(params, callback, culler);
+    CullIntermediateRenderers(params, m_IntermediateRenderers, callback, culler);
+    if (cameraIntermediates != nullptr)
+        CullIntermediateRenderers(params, *cameraIntermediates, callback, culler);
     params.occlusionBuffer = nullptr;
     NotifyVisible();
+}
+
+void Scene::BeginCameraRender()
+{
+}
+
+// They have no visibility byte: the callback's answer is not kept.
+void Scene::CullIntermediateRenderers(const CullingParameters& params, const IntermediateRenderers& renderers, SceneCullCallback* callback, void* culler)
+{
+    for (const IntermediateRenderer* renderer : renderers)
+    {
+        const AABB& bounds = renderer->GetWorldBounds();
+        if (BoxInsideAllPlanes(bounds, params.planes, params.planeCount) && PassesNodeFilter(params, renderer->GetNode(), bounds))
+            callback(culler, renderer->GetNode(), bounds);
+    }
 }
 
 void Scene::CullRenderers(const CullingParameters& params, SceneCullCallback* callback, void* culler)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -47,9 +48,15 @@ class Scene : public LevelGameManager
     // The level's occlusion data bytes; rejected bytes leave the scene without data.
     void ReplaceOcclusionData(const uint8_t* bytes, size_t size);
 
-    // Hands every node the camera sees to the callback and marks those it accepts;
-    // ends with the became-visible pass.
-    void CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler);
+    // Hands every node the camera sees to the callback and marks those it accepts,
+    // then the frame's and the camera's intermediate renderers it sees; ends with
+    // the became-visible pass.
+    void CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler, IntermediateRenderers* cameraIntermediates = nullptr);
+    // Before each camera renders.
+    void BeginCameraRender();
+    // Renderers for this frame only; the scene destroys them after rendering.
+    void AddIntermediateRenderer(IntermediateRenderer* renderer) { m_IntermediateRenderers.push_back(renderer); }
+    void ClearIntermediateRenderers() { ::ClearIntermediateRenderers(m_IntermediateRenderers); }
     // What culling does to a node it saw.
     void MarkVisible(SceneHandle handle) { m_VisibilityFlags[handle] |= kVisibleInCurrentFrame; }
 
@@ -65,10 +72,12 @@ private:
     int GetOcclusionObjectCount() const;
     void ReleaseOcclusionData();
     void CullRenderers(const CullingParameters& params, SceneCullCallback* callback, void* culler);
+    static void CullIntermediateRenderers(const CullingParameters& params, const IntermediateRenderers& renderers, SceneCullCallback* callback, void* culler);
     static bool PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds);
     static bool IsLayerDistanceCulled(const CullingParameters& params, uint32_t layer, const AABB& bounds);
     void RemoveNodesOnDestruction();
 
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<SceneHandle> m_PendingRemoval;
     dynamic_array<SceneNode> m_RendererNodes;
     dynamic_array<AABB> m_BoundingBoxes;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Plane.h"
@@ -14,8 +15,7 @@ enum
 {
     kMaxCullingPlanes = 10,
     kCameraCullingPlaneCount = 6,
-    kFarCullingPlane = 5,
-    kNumLayers = 32
+    kFarCullingPlane = 5
 };
 
 enum LayerCullMode

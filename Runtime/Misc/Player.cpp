@@ -6,6 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -88,6 +89,7 @@ void InstallPlayerServices()
 {
     static LevelLoadingServices levelLoading = GetLevelLoadingServices();
     levelLoading.invalidateDeviceState = InvalidateDeviceState;
+    levelLoading.flushCuller = &Culler::FlushAll;
     levelLoading.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     levelLoading.getLightmapCount = GetLightmapCountOfSettings;
     levelLoading.appendLightmaps = AppendLightmapsOfLoadedLevel;

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "Runtime/Camera/CorvidScene.h"
 
 namespace
 {
@@ -9,6 +10,23 @@ class EngineWebStreams : public WebStreamNeighbour
 {
 public:
     void UpdateAllWebStreams() override { ::UpdateAllWebStreams(); }
+};
+
+// The level's renderer registry: became-invisible calls at the start of the frame,
+// the frame's intermediate renderers destroyed after rendering.
+class EngineScene : public SceneNeighbour
+{
+public:
+    void UpdateRendererRecords() override
+    {
+        if (Corvid::Scene* scene = GetSceneInstancePtr())
+            scene->NotifyInvisible();
+    }
+    void ReleaseFrameRecords() override
+    {
+        if (Corvid::Scene* scene = GetSceneInstancePtr())
+            scene->ClearIntermediateRenderers();
+    }
 };
 
 class EngineShaders : public ShaderNeighbour
@@ -20,7 +38,7 @@ public:
 ScriptApiNeighbour s_ScriptApi;
 GraphicsNeighbour s_Graphics;
 EngineShaders s_Shaders;
-SceneNeighbour s_Scene;
+EngineScene s_Scene;
 RendererNeighbour s_Renderers;
 GUINeighbour s_GUI;
 AudioNeighbour s_Audio;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/GUI/NativeGUIEvent.h"
@@ -181,6 +182,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_RenderObjectNode(this)
     , m_PassCallSlots{ kUnboundPassCall, kUnboundPassCall, kUnboundPassCall }
     , m_Run{ 0, 0, 0 }
     , m_RunPosition{ -1, -1, -1 }
@@ -532,8 +534,11 @@ void MonoBehaviour::JoinUpdateManager()
         GetFixedBehaviourManager().InsertPending(m_FixedUpdateNode, orderKey);
     if (GetCachedMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().InsertPending(m_LateUpdateNode, orderKey);
-    // The render-object list, image filters, the GUI list and audio filters join
-    // here once their subsystems are part of the player.
+    if (GetCachedMethod(kSlotRenderObject) != nullptr)
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+            renderManager->AddOnRenderObject(m_RenderObjectNode);
+    // Image filters, the GUI list and audio filters join here once their
+    // subsystems are part of the player.
     if (GetCachedMethod(kSlotOnEnable) != nullptr)
     {
         const InstanceID instanceID = GetInstanceID();
@@ -548,6 +553,7 @@ void MonoBehaviour::LeaveUpdateManager()
     UnlinkListNode(m_UpdateNode);
     UnlinkListNode(m_FixedUpdateNode);
     UnlinkListNode(m_LateUpdateNode);
+    UnlinkListNode(m_RenderObjectNode);
     LeaveScriptRun();
     if (GetInstance() == nullptr)
         return;

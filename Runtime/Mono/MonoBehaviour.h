@@ -50,6 +50,8 @@ class MonoBehaviour : public Behaviour
     // Nothing when the slot is empty or the game object is inactive.
     void CallCachedMethod(int slot);
     void RunPassMethod(int slot);
+    // The render manager's "OnRenderObject" call.
+    void RunRenderObjectCallback() { RunPassMethod(kSlotRenderObject); }
     // Before the asset collector drops an unreferenced script object; false when the
     // disable callbacks destroyed it.
     bool DisableBeforeUnload();
@@ -120,6 +122,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    ListNode<MonoBehaviour> m_RenderObjectNode;
     int m_PassCallSlots[3];
     // By pass: the latest script run that holds this behaviour, and where (-1: none).
     unsigned m_Run[3];

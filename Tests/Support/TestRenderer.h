@@ -4,7 +4,8 @@
 #include "Runtime/Camera/SceneNode.h"
 
 // A renderer with settable bounds and layer that counts its visibility calls and
-// follows its scene handle; the handlers let a test act from inside a callback.
+// follows its scene handle; the handlers let a test act from inside a callback
+// ("OnWillRenderObject" included).
 class TestRenderer : public BaseRenderer
 {
 public:
@@ -37,6 +38,12 @@ public:
         if (onBecameInvisible)
             onBecameInvisible();
     }
+    void SendWillRenderObject() override
+    {
+        ++willRender;
+        if (onWillRender)
+            onWillRender();
+    }
     int GetLayer() const override { return layer; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int slot) const override { return PPtr<Material>(); }
@@ -55,6 +62,8 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
     int transformUpdates = 0;
+    int willRender = 0;
     std::function<void()> onBecameVisible;
     std::function<void()> onBecameInvisible;
+    std::function<void()> onWillRender;
 };

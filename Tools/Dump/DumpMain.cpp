@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -38,6 +40,8 @@ void RegisterDumpClasses()
     Transform::RegisterClass();
     TagManager::RegisterClass();
     TimeManager::RegisterClass();
+    Camera::RegisterClass();
+    Corvid::Scene::RegisterClass();
     RenderManager::RegisterClass();
     InputManager::RegisterClass();
     DelayedCallManager::RegisterClass();

@@ -81,7 +81,7 @@ protected:
         LevelFileBuilder level;
         SceneObject root = level.AddGameObject("ForestRoot", true, nullptr, "forest");
         level.AddGameObject("ForestChild", true, root.transform);
-        level.Add(NewObject<LevelTest::Scene>());
+        level.Add(NewObject<Corvid::Scene>());
         level.Add(NewObject<LevelTest::RenderSettings>());
         level.Write(PathOf("level0"));
     }
@@ -154,7 +154,7 @@ TEST_F(LevelLoading, ReplacingKeepsMarkedObjectsInactiveDuringTheLoadAndActiveWh
     GameObject* old;
     MakeScene(keeper, sleeper, old);
     const InstanceID oldID = old->GetInstanceID();
-    LevelTest::Scene* oldScene = NewObject<LevelTest::Scene>();
+    Corvid::Scene* oldScene = NewObject<Corvid::Scene>();
     SetManagerByIndex(kManagerScene, oldScene);
     const InstanceID oldSceneID = oldScene->GetInstanceID();
     ASSERT_TRUE(m_Manager->GetSerializedFile("sharedassets1.assets") != nullptr);
@@ -334,8 +334,8 @@ TEST_F(LevelLoading, LevelsResolveByNameIndexOrStreamedArchive)
 
 TEST_F(LevelLoading, LevelManagersComeFromLiveOnesOrAreMadeInCode)
 {
-    LevelTest::Scene* first = NewObject<LevelTest::Scene>();
-    LevelTest::Scene* second = NewObject<LevelTest::Scene>();
+    Corvid::Scene* first = NewObject<Corvid::Scene>();
+    Corvid::Scene* second = NewObject<Corvid::Scene>();
     LevelTest::Texture2D* notAManager = NewObject<LevelTest::Texture2D>();
     Object* firstByID = first->GetInstanceID() < second->GetInstanceID() ? static_cast<Object*>(first) : second;
     LogCapture log;

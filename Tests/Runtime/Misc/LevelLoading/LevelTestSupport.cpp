@@ -31,7 +31,6 @@ CORVID_IMPLEMENT_ABSTRACT_CLASS(Renderer)
 CORVID_IMPLEMENT_TRANSFER(Renderer)
 CORVID_IMPLEMENT_CLASS(MeshRenderer)
 CORVID_IMPLEMENT_CLASS(Texture2D)
-CORVID_IMPLEMENT_CLASS(Scene)
 CORVID_IMPLEMENT_CLASS(RenderSettings)
 CORVID_IMPLEMENT_CLASS(HaloManager)
 CORVID_IMPLEMENT_CLASS(NavMeshSettings)
@@ -182,7 +181,7 @@ public:
         RegisterTestClass<MeshRenderer>();
         RegisterTestClass<Texture2D>();
         RegisterTestClass<PreloadData>();
-        RegisterTestClass<Scene>();
+        RegisterTestClass<Corvid::Scene>();
         RegisterTestClass<RenderSettings>();
         RegisterTestClass<HaloManager>();
         RegisterTestClass<NavMeshSettings>();

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -58,7 +59,6 @@ class Texture2D : public NamedObject
         CORVID_DECLARE_OBJECT_CLASS(Name, LevelGameManager, ID) \
         Name(MemoryLabel label, CreationMode mode) : LevelGameManager(label, mode) {} \
     };
-LEVEL_TEST_MANAGER(Scene, kClassIDScene)
 LEVEL_TEST_MANAGER(RenderSettings, kClassIDRenderSettings)
 LEVEL_TEST_MANAGER(HaloManager, kClassIDHaloManager)
 LEVEL_TEST_MANAGER(NavMeshSettings, kClassIDNavMeshSettings)

@@ -1,0 +1,210 @@
+#pragma once
+#include <memory>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ObjectReferenceTraits.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Culler;
+class Texture;
+
+// The texture a camera draws into instead of the window: a render texture,
+// stored as a reference to one.
+struct CameraTargetTexture
+{
+    InstanceID instanceID = kInstanceIDNone;
+
+    static const char* GetTypeString() { return "PPtr<RenderTexture>"; }
+    // Null when it names nothing, or an object that is no render texture.
+    Texture* Resolve() const;
+    bool operator==(const CameraTargetTexture& other) const { return instanceID == other.instanceID; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferObjectReference(instanceID); }
+};
+
+template<>
+struct SerializeTraits<CameraTargetTexture> : ObjectReferenceSerializeTraits<CameraTargetTexture>
+{
+};
+
+enum CameraClearFlags
+{
+    kClearSkybox = 1,
+    kClearSolidColor = 2,
+    kClearDepthOnly = 3,
+    kClearNothing = 4
+};
+
+enum RenderingPath
+{
+    kRenderingPathUsePlayerSettings = -1,
+    kRenderingPathVertexLit = 0,
+    kRenderingPathForward = 1,
+    kRenderingPathDeferred = 2
+};
+
+typedef dynamic_array<VisibleNode> VisibleNodes;
+
+// The component that looks into the scene: view and projection of one rendering
+// pass, its viewport in the window or a target texture, how the target is
+// cleared, which layers it sees and its order among cameras. Its matrices are
+// rebuilt lazily; a stored custom matrix stays in force.
+class Camera : public Behaviour
+{
+    CORVID_DECLARE_OBJECT_CLASS(Camera, Behaviour, kClassIDCamera)
+    CORVID_DECLARE_TRANSFER()
+
+    Camera(MemoryLabel label, CreationMode mode);
+    ~Camera() override;
+
+    // The "OnTransformChanged" handler and the old field name.
+    static void InitializeClass();
+    // Whether the render settings' skybox material resolves; asked by the clear-flag
+    // upgrade of old data. Null answers no.
+    static void SetSkyboxMaterialCheck(bool (*check)());
+
+    void ResetToDefaults() override;
+    void CheckConsistency() override;
+    void WakeUp(int mode) override;
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
+    void OnTransformChanged();
+
+    // Matrices, rebuilt when dirty and implicit.
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    const Matrix4x4f& CurrentProjection();
+    const Matrix4x4f& GetWorldToClipMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    Matrix4x4f GetClipToWorldMatrix();
+    bool IsWorldToCameraImplicit() const { return m_ImplicitWorldToCamera; }
+    bool IsProjectionImplicit() const { return m_ImplicitProjection; }
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    // Stays in force: no operation makes the projection implicit again.
+    void StoreCustomProjection(const Matrix4x4f& matrix);
+    // The implicit formula with other planes; the stored matrix is untouched.
+    void CalculateProjection(float zNear, float zFar, Matrix4x4f& out) const;
+    void CalculateProjectionWithNear(float zNear, Matrix4x4f& out) const { CalculateProjection(zNear, m_FarClip, out); }
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+
+    // Rectangles.
+    Rectf GetTargetRect() const;
+    Rectf GetPixelViewportRect() const;
+    // An image effect's intermediate while one is bound, else the pixel rectangle.
+    Rectf GetRenderTargetRect() const;
+    // The camera's pixel rectangle, or the window's at (0, 0) without a camera.
+    static Rectf GetScreenViewportRect(const Camera* camera);
+    float GetPixelWidth() const { return GetPixelViewportRect().width; }
+    float GetPixelHeight() const { return GetPixelViewportRect().height; }
+    void ResetAspect();
+    void UpdateAspectIfImplicit();
+    void SetAspect(float aspect);
+    float GetAspect() const { return m_Aspect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+
+    // Conversions; on failure the zero vector (and false where asked).
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& world);
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
+    Ray ScreenPointToRay(const Vector3f& screen);
+    float GetFarPlaneWorldWidth();
+    Vector3f GetPosition() const;
+
+    // Rendering queries.
+    bool IsValidToRender() const;
+    int GetRenderingPath() const;
+    Culler& GetCuller();
+    void CalculateCullingParameters(CullingParameters& params, bool useOcclusion);
+    // What the render manager runs: the visible list of this frame.
+    void Cull();
+    void CullVisible(bool cullEvenIfDisabled, bool useOcclusion);
+    VisibleNodes& GetVisibleNodes() { return m_VisibleNodes; }
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Moves the camera's position into its velocity; at the start of every render.
+    void UpdateVelocity();
+
+    // Fields.
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float value);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float value);
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float value);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool value);
+    int GetRenderingPathField() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    void SetLayerCullDistance(int layer, float distance) { m_LayerCullDistances[layer] = distance; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetUseOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetUseOcclusionCulling(bool value) { m_OcclusionCulling = value; }
+    const CameraTargetTexture& GetTargetTexture() const { return m_TargetTexture; }
+    void SetTargetTexture(const CameraTargetTexture& texture) { m_TargetTexture = texture; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool value) { m_HDR = value; }
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    void SetUsingHDR(bool value) { m_UsingHDR = value; }
+    // The texture drawn into during this render; null is the back buffer.
+    Texture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(Texture* texture) { m_CurrentTargetTexture = texture; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
+private:
+    void UpgradeClearFlags();
+    void CheckHDRSupport();
+    void DirtyProjection();
+    void DirtyTransform();
+
+    VisibleNodes m_VisibleNodes;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    IntermediateRenderers m_IntermediateRenderers;
+    uint32_t m_CullingMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_FieldOfView;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[kNumLayers];
+    bool m_LayerCullSpherical;
+    float m_Aspect;
+    std::unique_ptr<Culler> m_Culler;
+    Matrix4x4f m_WorldToCameraMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldToClipMatrix;
+    bool m_DirtyWorldToCameraMatrix;
+    bool m_DirtyProjectionMatrix;
+    bool m_DirtyWorldToClipMatrix;
+    bool m_ImplicitWorldToCamera;
+    bool m_ImplicitProjection;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    CameraTargetTexture m_TargetTexture;
+    bool m_HDR;
+    bool m_UsingHDR;
+    Texture* m_CurrentTargetTexture;
+};
