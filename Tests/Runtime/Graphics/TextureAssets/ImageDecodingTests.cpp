@@ -8,9 +8,9 @@
 
 namespace
 {
-struct PNGSpec
+struct PNGLayout
 {
-    PNGSpec(int w, int h, int depth, int type, std::vector<Bytes> pngRows) : width(w), height(h), bitDepth(depth), colorType(type), rows(std::move(pngRows)) {}
+    PNGLayout(int w, int h, int depth, int type, std::vector<Bytes> pngRows) : width(w), height(h), bitDepth(depth), colorType(type), rows(std::move(pngRows)) {}
 
     int width, height, bitDepth, colorType;
     std::vector<Bytes> rows; // top first, in the file's sample layout
@@ -26,36 +26,36 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length)
     out.insert(out.end(), data, data + length);
 }
 
-bool WritePNG(png_structp png, png_infop info, const PNGSpec* spec, Bytes* out)
+bool WritePNG(png_structp png, png_infop info, const PNGLayout* layout, Bytes* out)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     png_set_write_fn(png, out, &AppendBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(spec->width), png_uint_32(spec->height), spec->bitDepth, spec->colorType,
-        spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec->palette.empty())
-        png_set_PLTE(png, info, spec->palette.data(), int(spec->palette.size()));
-    if (spec->transparentGrey)
+    png_set_IHDR(png, info, png_uint_32(layout->width), png_uint_32(layout->height), layout->bitDepth, layout->colorType,
+        layout->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!layout->palette.empty())
+        png_set_PLTE(png, info, layout->palette.data(), int(layout->palette.size()));
+    if (layout->transparentGrey)
     {
         png_color_16 key = {};
-        key.gray = png_uint_16(spec->greyKey);
+        key.gray = png_uint_16(layout->greyKey);
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (const Bytes& row : spec->rows)
+        for (const Bytes& row : layout->rows)
             png_write_row(png, row.data());
     png_write_end(png, info);
     return true;
 }
 
-Bytes EncodePNG(const PNGSpec& spec)
+Bytes EncodePNG(const PNGLayout& layout)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool written = WritePNG(png, info, &spec, &out);
+    const bool written = WritePNG(png, info, &layout, &out);
     png_destroy_write_struct(&png, &info);
     EXPECT_TRUE(written);
     return out;
@@ -81,11 +81,11 @@ Bytes Placeholder()
 const Bytes kPaletteRowTop = { 0, 1, 2 };
 const Bytes kPaletteRowBottom = { 2, 2, 1 };
 
-PNGSpec PalettePNG()
+PNGLayout PalettePNG()
 {
-    PNGSpec spec(3, 2, 8, PNG_COLOR_TYPE_PALETTE, { kPaletteRowTop, kPaletteRowBottom });
-    spec.palette = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
-    return spec;
+    PNGLayout layout(3, 2, 8, PNG_COLOR_TYPE_PALETTE, { kPaletteRowTop, kPaletteRowBottom });
+    layout.palette = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+    return layout;
 }
 }
 
@@ -93,9 +93,9 @@ TEST_F(TextureAssetTest, PalettedPNGLoadsAsARGB32BottomRowFirst)
 {
     for (bool interlaced : { false, true })
     {
-        PNGSpec spec = PalettePNG();
-        spec.interlaced = interlaced;
-        const Bytes png = EncodePNG(spec);
+        PNGLayout layout = PalettePNG();
+        layout.interlaced = interlaced;
+        const Bytes png = EncodePNG(layout);
         Texture2D* texture = Make();
         EXPECT_TRUE(LoadImageIntoTexture(*texture, png.data(), int(png.size()), false, false));
         EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
@@ -109,10 +109,10 @@ TEST_F(TextureAssetTest, PalettedPNGLoadsAsARGB32BottomRowFirst)
 
 TEST_F(TextureAssetTest, SixteenBitGreyPNGTakesAlphaFromItsTransparencyKey)
 {
-    PNGSpec spec(2, 1, 16, PNG_COLOR_TYPE_GRAY, { Bytes{ 0x12, 0x34, 0x80, 0x00 } });
-    spec.transparentGrey = true;
-    spec.greyKey = 0x1234;
-    const Bytes png = EncodePNG(spec);
+    PNGLayout layout(2, 1, 16, PNG_COLOR_TYPE_GRAY, { Bytes{ 0x12, 0x34, 0x80, 0x00 } });
+    layout.transparentGrey = true;
+    layout.greyKey = 0x1234;
+    const Bytes png = EncodePNG(layout);
     Texture2D* texture = Make();
     ASSERT_TRUE(LoadImageIntoTexture(*texture, png.data(), int(png.size()), false, false));
     EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
@@ -184,7 +184,7 @@ TEST_F(TextureAssetTest, BytesNoDecoderAcceptsLeaveThePlaceholder)
 TEST_F(TextureAssetTest, DecodersWriteOnlyIntoATextureOfTheDecodedSize)
 {
     // Wider than a texture may be: InitTexture refuses, the old data stays.
-    PNGSpec wide(10001, 1, 8, PNG_COLOR_TYPE_GRAY, { Bytes(10001, 7) });
+    PNGLayout wide(10001, 1, 8, PNG_COLOR_TYPE_GRAY, { Bytes(10001, 7) });
     const Bytes png = EncodePNG(wide);
     const Bytes jpeg = EncodeTestJPEG(10001, 1, 1, Bytes(10001, 7));
     for (int decoder = 0; decoder < 2; ++decoder)
