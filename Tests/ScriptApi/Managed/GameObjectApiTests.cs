@@ -26,7 +26,7 @@ namespace CorvidApiTests
     [RequiresComponents(typeof(OtherProbe))]
     public class DeepRequirer : Middle {}
 
-    public static class GameObjectTests
+    public static class GameObjectApiTests
     {
         private static void Destroy(params GameObject[] gameObjects)
         {
