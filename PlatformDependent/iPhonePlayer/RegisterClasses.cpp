@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
@@ -77,4 +78,5 @@ void RegisterNativeClasses()
     RegisterNative<Cubemap>();
     RegisterNative<Font>();
     RegisterNative<LightmapSettings>();
+    RegisterNative<Mesh>();
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -57,6 +58,7 @@ void RegisterDumpClasses()
     Cubemap::RegisterClass();
     Font::RegisterClass();
     LightmapSettings::RegisterClass();
+    Mesh::RegisterClass();
     InitializeClassRegistry();
 }
 }

@@ -3,11 +3,10 @@
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
+#include "Runtime/Shaders/VertexBufferData.h"
 
 namespace
 {
-const int kChannelByteSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
-
 const StreamInfo kDefaultStreams[kMaxVertexStreams] = {
     {kAllVertexChannelsMask, 0, 60, kVertexStreamAlign},
     {0, 0, 0, kVertexStreamAlign},
@@ -25,22 +24,11 @@ void ResetChannelInfos(VertexChannelInfo infos[kShaderChannelCount])
     for (int c = 0; c < kShaderChannelCount; ++c)
         infos[c] = VertexChannelInfo();
 }
-
-uint32_t GetStrideForChannels(uint32_t channelMask)
-{
-    uint32_t stride = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if ((channelMask & (1u << c)) != 0)
-            stride += kChannelByteSizes[c];
-    }
-    return stride;
-}
 }
 
 StreamInfo MakeStreamInfo(uint32_t channelMask, uint32_t align)
 {
-    return StreamInfo{channelMask, 0, GetStrideForChannels(channelMask), align};
+    return StreamInfo{channelMask, 0, uint32_t(GetChannelMaskStride(channelMask)), align};
 }
 
 const StreamInfo* GetDefaultStreamLayout()
@@ -58,7 +46,7 @@ void CopyVertexChannels(const uint8_t* source, uint32_t vertexCount, const Verte
         uint8_t* to = dest + destInfos[c].offset;
         const size_t fromStride = size_t(sourceInfos[c].stride);
         const size_t toStride = size_t(destInfos[c].stride);
-        const size_t size = size_t(kChannelByteSizes[c]);
+        const size_t size = size_t(uint32_t(GetChannelByteSize(c)));
         for (uint32_t v = 0; v < vertexCount; ++v, from += fromStride, to += toStride)
             memcpy(to, from, size);
     }
@@ -128,7 +116,7 @@ void VertexData::UpdateChannelInfos(uint32_t channels, VertexChannelInfo infos[k
                 continue;
             infos[c].offset = int32_t(stream.offset + size);
             infos[c].stride = int32_t(stream.stride);
-            size += kChannelByteSizes[c];
+            size += uint32_t(GetChannelByteSize(c));
         }
     }
 }

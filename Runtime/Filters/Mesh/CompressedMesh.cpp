@@ -1,0 +1,293 @@
+#include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const int kPositionBits = 20;
+const int kUVBits = 16;
+const int kNormalBits = 8;
+const int kWeightSteps = 31;
+// Indices are 16 bits, so no vertex past this one can be drawn.
+const uint32_t kMaxVertices = 65536;
+// Items of a vector stored without data bits cost memory only when unpacked.
+const uint32_t kMaxItems = 1u << 24;
+
+uint32_t ChannelMask(int channel)
+{
+    return 1u << channel;
+}
+
+template<class T>
+StrideIterator<T> Channel(Mesh& mesh, int channel)
+{
+    return mesh.GetVertexData().OpenVertexChannel<T>(channel);
+}
+
+int BaseBits(int level, int bits)
+{
+    return level >= 1 && level <= 3 ? bits : 0;
+}
+
+std::vector<uint32_t> Unpacked(const PackedIntVector& vector)
+{
+    std::vector<uint32_t> values(vector.m_NumItems);
+    UnpackInts(vector, values.data());
+    return values;
+}
+
+// The stored weights in order, each with its vertex and slot: a vertex ends when
+// its weights pass 30 steps, or after its third weight, whose remainder to 31
+// steps is then the implied fourth weight (0 when none). False when the
+// weights run past the vertices.
+template<class Visit>
+bool WalkSkinWeights(const std::vector<uint32_t>& weights, uint32_t vertexCount, Visit visit)
+{
+    uint32_t vertex = 0;
+    int slot = 0;
+    uint64_t sum = 0;
+    for (uint32_t q : weights)
+    {
+        if (vertex >= vertexCount)
+            return false;
+        sum += q;
+        const bool full = sum > uint64_t(kWeightSteps - 1);
+        if (full || slot == 2)
+        {
+            visit(vertex, slot, q, full ? 0u : uint32_t(kWeightSteps - sum));
+            ++vertex;
+            slot = 0;
+            sum = 0;
+        }
+        else
+            visit(vertex, slot++, q, 0u);
+    }
+    return true;
+}
+
+// z from a unit vector's x and y; the sign picks the half.
+Vector3f FromXY(float x, float y, bool positiveZ)
+{
+    const float squared = 1.0F - x * x - y * y;
+    Vector3f v(x, y, 0.0F);
+    if (squared >= 0.0F)
+        v.z = std::sqrt(squared);
+    else
+        v = v / Magnitude(v);
+    if (!positiveZ)
+        v.z = -v.z;
+    return v;
+}
+}
+
+void CompressedMesh::PackFromMesh(Mesh& mesh, int level)
+{
+    const VertexData& vertices = mesh.GetVertexData();
+    const uint32_t count = mesh.GetVertexCount();
+    const int stride = int(vertices.GetVertexSize());
+    *this = CompressedMesh();
+
+    if (vertices.HasChannel(kShaderChannelVertex))
+        PackFloats(m_Vertices, &Channel<Vector3f>(mesh, kShaderChannelVertex)->x, 3, stride, int(count), BaseBits(level, kPositionBits), false);
+    PackInts16(m_Triangles, reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data()), int(mesh.GetTotalIndexCount()));
+
+    const bool hasUV0 = vertices.HasChannel(kShaderChannelTexCoord0);
+    const bool hasUV1 = vertices.HasChannel(kShaderChannelTexCoord1);
+    if (hasUV0 && !hasUV1)
+        PackFloats(m_UV, &Channel<Vector2f>(mesh, kShaderChannelTexCoord0)->x, 2, stride, int(count), BaseBits(level, kUVBits), true);
+    else if (hasUV0 && hasUV1)
+    {
+        std::vector<Vector2f> both(size_t(count) * 2);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            both[v] = Channel<Vector2f>(mesh, kShaderChannelTexCoord0)[v];
+            both[count + v] = Channel<Vector2f>(mesh, kShaderChannelTexCoord1)[v];
+        }
+        PackFloats(m_UV, &both.data()->x, 2, sizeof(Vector2f), int(count) * 2, BaseBits(level, kUVBits), true);
+    }
+    else if (hasUV1)
+        CORVID_ERROR_OBJECT_AT("Runtime/Filters/Mesh/CompressedMesh", __LINE__, "Mesh compression doesn't work on Meshes wich only have a UV1 channel but no UV0 channel. UVs will be dropped.", mesh.GetInstanceID());
+
+    if (vertices.HasChannel(kShaderChannelNormal))
+    {
+        StrideIterator<Vector3f> normals = Channel<Vector3f>(mesh, kShaderChannelNormal);
+        PackFloats(m_Normals, &normals->x, 2, stride, int(count), BaseBits(level, kNormalBits), false);
+        std::vector<uint32_t> signs(count);
+        for (uint32_t v = 0; v < count; ++v)
+            signs[v] = normals[v].z > 0.0F ? 1 : 0;
+        PackInts(m_NormalSigns, signs.data(), int(count));
+    }
+    if (vertices.HasChannel(kShaderChannelTangent))
+    {
+        StrideIterator<Vector4f> tangents = Channel<Vector4f>(mesh, kShaderChannelTangent);
+        PackFloats(m_Tangents, &tangents->x, 2, stride, int(count), BaseBits(level, kNormalBits), false);
+        std::vector<uint32_t> signs(size_t(count) * 2);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            signs[v * 2] = tangents[v].z > 0.0F ? 1 : 0;
+            signs[v * 2 + 1] = tangents[v].w > 0.0F ? 1 : 0;
+        }
+        PackInts(m_TangentSigns, signs.data(), int(signs.size()));
+    }
+    if (vertices.HasChannel(kShaderChannelColor))
+    {
+        std::vector<uint32_t> colors(count);
+        StrideIterator<uint32_t> stored = Channel<uint32_t>(mesh, kShaderChannelColor);
+        for (uint32_t v = 0; v < count; ++v)
+            colors[v] = stored[v];
+        PackInts(m_Colors, colors.data(), int(count));
+    }
+
+    if (!mesh.GetSkin().empty())
+    {
+        std::vector<uint32_t> weights;
+        std::vector<uint32_t> bones;
+        for (const BoneInfluence& influence : mesh.GetSkin())
+        {
+            const int last = influence.weight[3] != 0.0F ? 3 : influence.weight[2] != 0.0F ? 2 : influence.weight[1] != 0.0F ? 1 : 0;
+            int sum = 0;
+            int stored = 0;
+            for (int l = 0; l < 3 && l <= last && sum <= kWeightSteps - 1; ++l, ++stored)
+            {
+                const int q = int(influence.weight[l] * float(kWeightSteps));
+                weights.push_back(uint32_t(q));
+                bones.push_back(uint32_t(influence.boneIndex[l]));
+                sum += q;
+            }
+            if (stored == 3 && sum <= kWeightSteps - 1)
+                bones.push_back(uint32_t(influence.boneIndex[3]));
+            else if (stored < 3 && sum <= kWeightSteps - 1)
+                weights.back() += uint32_t(kWeightSteps - sum);
+        }
+        PackInts(m_Weights, weights.data(), int(weights.size()));
+        PackInts(m_BoneIndices, bones.data(), int(bones.size()));
+    }
+}
+
+bool CompressedMesh::CountBoneIndicesForWeights(uint32_t vertexCount, uint64_t& boneIndices) const
+{
+    boneIndices = 0;
+    return WalkSkinWeights(Unpacked(m_Weights), vertexCount, [&](uint32_t, int, uint32_t, uint32_t impliedWeight) { boneIndices += impliedWeight != 0 ? 2 : 1; });
+}
+
+bool CompressedMesh::IsConsistent() const
+{
+    const PackedFloatVector* floats[] = {&m_Vertices, &m_UV, &m_BindPoses, &m_Normals, &m_Tangents};
+    for (const PackedFloatVector* vector : floats)
+    {
+        if (!vector->IsConsistent() || vector->m_NumItems > kMaxItems)
+            return false;
+    }
+    const PackedIntVector* ints[] = {&m_Weights, &m_NormalSigns, &m_TangentSigns, &m_BoneIndices, &m_Triangles, &m_Colors};
+    for (const PackedIntVector* vector : ints)
+    {
+        if (!vector->IsConsistent() || vector->m_NumItems > kMaxItems)
+            return false;
+    }
+    const uint32_t count = m_Vertices.m_NumItems / 3;
+    if (count > kMaxVertices)
+        return false;
+    if (!m_UV.IsEmpty() && m_UV.m_NumItems != count * 2 && m_UV.m_NumItems != count * 4)
+        return false;
+    if (!m_Normals.IsEmpty() && (m_Normals.m_NumItems != count * 2 || m_NormalSigns.m_NumItems < count))
+        return false;
+    if (!m_Tangents.IsEmpty() && (m_Tangents.m_NumItems != count * 2 || m_TangentSigns.m_NumItems < count * 2))
+        return false;
+    if (!m_Colors.IsEmpty() && m_Colors.m_NumItems != count)
+        return false;
+    if (!m_Weights.IsEmpty())
+    {
+        uint64_t bones;
+        if (!CountBoneIndicesForWeights(count, bones) || m_BoneIndices.m_NumItems < bones)
+            return false;
+    }
+    return true;
+}
+
+bool CompressedMesh::UnpackToMesh(Mesh& mesh) const
+{
+    if (!IsConsistent())
+        return false;
+
+    Mesh::IndexContainer& indices = mesh.GetIndexBufferForWriting();
+    indices.resize_uninitialized(size_t(m_Triangles.m_NumItems) * 2);
+    UnpackInts16(m_Triangles, reinterpret_cast<uint16_t*>(indices.data()));
+
+    const uint32_t count = m_Vertices.m_NumItems / 3;
+    uint32_t channels = 0;
+    channels |= !m_Vertices.IsEmpty() ? ChannelMask(kShaderChannelVertex) : 0;
+    channels |= !m_Normals.IsEmpty() ? ChannelMask(kShaderChannelNormal) : 0;
+    channels |= !m_UV.IsEmpty() ? ChannelMask(kShaderChannelTexCoord0) : 0;
+    channels |= !m_UV.IsEmpty() && m_UV.m_NumItems == count * 4 ? ChannelMask(kShaderChannelTexCoord1) : 0;
+    channels |= !m_Colors.IsEmpty() ? ChannelMask(kShaderChannelColor) : 0;
+    channels |= !m_Tangents.IsEmpty() ? ChannelMask(kShaderChannelTangent) : 0;
+    mesh.ResizeVertices(count, channels);
+    const int stride = int(mesh.GetVertexData().GetVertexSize());
+
+    if (!m_Vertices.IsEmpty())
+        UnpackFloats(m_Vertices, &Channel<Vector3f>(mesh, kShaderChannelVertex)->x, 3, stride);
+    if (!m_UV.IsEmpty())
+    {
+        UnpackFloats(m_UV, &Channel<Vector2f>(mesh, kShaderChannelTexCoord0)->x, 2, stride, 0, int(count));
+        if ((channels & ChannelMask(kShaderChannelTexCoord1)) != 0)
+            UnpackFloats(m_UV, &Channel<Vector2f>(mesh, kShaderChannelTexCoord1)->x, 2, stride, int(count) * 2, int(count));
+    }
+    if (!m_BindPoses.IsEmpty())
+    {
+        Mesh::BindPoseContainer& poses = mesh.GetBindposesForWriting();
+        poses.resize_uninitialized(m_BindPoses.m_NumItems / 16);
+        UnpackFloats(m_BindPoses, poses.data()->m_Data, 16, sizeof(Matrix4x4f), 0, int(poses.size()));
+    }
+    if (!m_Normals.IsEmpty())
+    {
+        std::vector<float> xy(size_t(count) * 2);
+        UnpackFloats(m_Normals, xy.data(), 2, 2 * sizeof(float));
+        const std::vector<uint32_t> signs = Unpacked(m_NormalSigns);
+        StrideIterator<Vector3f> normals = Channel<Vector3f>(mesh, kShaderChannelNormal);
+        for (uint32_t v = 0; v < count; ++v)
+            normals[v] = FromXY(xy[v * 2], xy[v * 2 + 1], signs[v] != 0);
+    }
+    if (!m_Tangents.IsEmpty())
+    {
+        std::vector<float> xy(size_t(count) * 2);
+        UnpackFloats(m_Tangents, xy.data(), 2, 2 * sizeof(float));
+        const std::vector<uint32_t> signs = Unpacked(m_TangentSigns);
+        StrideIterator<Vector4f> tangents = Channel<Vector4f>(mesh, kShaderChannelTangent);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            const Vector3f t = FromXY(xy[v * 2], xy[v * 2 + 1], signs[v * 2] != 0);
+            tangents[v] = Vector4f(t.x, t.y, t.z, signs[v * 2 + 1] != 0 ? 1.0F : -1.0F);
+        }
+    }
+    if (!m_Colors.IsEmpty())
+    {
+        const std::vector<uint32_t> colors = Unpacked(m_Colors);
+        StrideIterator<uint32_t> stored = Channel<uint32_t>(mesh, kShaderChannelColor);
+        for (uint32_t v = 0; v < count; ++v)
+            stored[v] = colors[v];
+    }
+
+    Mesh::BoneInfluenceContainer& skin = mesh.GetSkinForWriting();
+    skin.clear();
+    if (!m_Weights.IsEmpty())
+    {
+        skin.resize_uninitialized(count);
+        memset(skin.data(), 0, size_t(count) * sizeof(BoneInfluence));
+        const std::vector<uint32_t> bones = Unpacked(m_BoneIndices);
+        size_t bone = 0;
+        WalkSkinWeights(Unpacked(m_Weights), count, [&](uint32_t vertex, int slot, uint32_t q, uint32_t impliedWeight) {
+            BoneInfluence& influence = skin[vertex];
+            influence.weight[slot] = float(double(q) / kWeightSteps);
+            influence.boneIndex[slot] = int32_t(bones[bone++]);
+            if (impliedWeight != 0)
+            {
+                influence.weight[3] = float(double(impliedWeight) / kWeightSteps);
+                influence.boneIndex[3] = int32_t(bones[bone++]);
+            }
+        });
+    }
+    return true;
+}
