@@ -2,8 +2,17 @@
 #include <cmath>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Misc/TextQuadLayout.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Tools/ContentBuilder/BuiltinFont.h"
 #include "Tools/ContentBuilder/FontRasterizer.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -114,4 +123,87 @@ TEST(BuiltinFontTest, AFileThatIsNoFaceIsRefused)
     EXPECT_FALSE(RasterizeFont("/dev/null", 16, font, problem));
     EXPECT_EQ(problem, "cannot be opened as a font face");
     EXPECT_TRUE(font.glyphs.empty());
+}
+
+namespace
+{
+class BuiltinFontEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RegisterMaximumClassID(kPlayerClassCount);
+        RegisterClassCallbacks(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(Font::kClassID, &Font::RegisterClass, nullptr, nullptr);
+        InitializeClassRegistry();
+    }
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new BuiltinFontEnvironment);
+
+template<class T>
+T* MakeRow(ClassID classID)
+{
+    T* object = static_cast<T*>(CreateObjectOfClass(classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    object->ResetToDefaults();
+    object->SetName(kBuiltinFontResourceName);
+    return object;
+}
+}
+
+// The rows as the builder writes them, read back as the player finds them: text
+// without a font of its own is laid out with the built-in one.
+TEST(BuiltinFontTest, LaysTextOutFromTheBuiltInResourcesFile)
+{
+    Font* built = MakeRow<Font>(kClassIDFont);
+    Texture2D* texture = MakeRow<Texture2D>(kClassIDTexture2D);
+    std::string problem;
+    ASSERT_TRUE(MakeBuiltinFontResources({built, texture}, problem)) << problem;
+    char folder[] = "/tmp/corvid-font-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/resources";
+    SerializedFileWriter writer;
+    writer.AddObject(10102, *built);
+    writer.AddObject(10103, *texture);
+    ASSERT_TRUE(writer.WriteFile(path));
+    const int textureWidth = texture->GetDataWidth();
+    const std::vector<CharacterInfo> glyphs = built->m_CharacterRects;
+    DestroyObjectNow(built);
+    DestroyObjectNow(texture);
+
+    std::vector<std::string> trace;
+    RecordingGfxDevice device(trace);
+    SetGfxDevice(&device);
+    PathNamePersistentManager manager(2);
+    manager.SetPathRemap(kBuiltinResourcesPath, path);
+    GetBuiltinResourceManager().InitializeBuiltinResources();
+    TextQuadLayout layout;
+    layout.SetFont(nullptr);
+    layout.tabSize = 32.0F;
+    layout.lineSpacing = 1.0F;
+    layout.SetText("Hi");
+    Font* font = layout.GetFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font, GetBuiltinResource<Font>(kBuiltinFontResourceName));
+    EXPECT_EQ(font->m_FontSize, kBuiltinFontPixelSize);
+    ASSERT_NE(font->m_Texture.Resolve(), nullptr);
+    EXPECT_EQ(font->m_Texture->GetDataWidth(), textureWidth);
+
+    std::vector<TextVertex> vertices(8);
+    std::vector<uint16_t> indices(12);
+    ASSERT_TRUE(layout.PrepareGlyphs());
+    const TextQuadLayout::Output output = layout.Generate(vertices.data(), indices.data());
+    EXPECT_EQ(output.vertexCount, 8);
+    EXPECT_EQ(output.indexCount, 12);
+    const CharacterInfo& h = glyphs['H' - 32];
+    const CharacterInfo& i = glyphs['i' - 32];
+    EXPECT_EQ(vertices[0].position, Vector3f(h.vert.x, h.vert.y, 0.0F));
+    EXPECT_EQ(vertices[4].position, Vector3f(h.width + i.vert.x, i.vert.y, 0.0F));
+    EXPECT_EQ(vertices[6].uv, Vector2f(i.uv.x + i.uv.width, i.uv.y));
+    EXPECT_EQ(output.bounds.m_Extent.x * 2.0F, h.width + i.width);
+    EXPECT_EQ(output.bounds.m_Extent.y * 2.0F, font->m_LineSpacing);
+    DestroyObjectNow(font->m_Texture.Resolve());
+    DestroyObjectNow(font);
+    SetGfxDevice(nullptr);
+    RemovePathRecursive(folder);
 }
