@@ -71,3 +71,12 @@ bool ChannelAssigns::operator==(const ChannelAssigns& other) const
     return m_TargetMask == other.m_TargetMask && m_SourceMask == other.m_SourceMask &&
         memcmp(m_SourceOf, other.m_SourceOf, sizeof(m_SourceOf)) == 0 && m_DirectlyWired == other.m_DirectlyWired;
 }
+
+void ChannelAssigns::SetRaw(const int32_t sourceOf[kVertexCompCount], uint32_t targetMask, uint32_t sourceMask)
+{
+    for (int target = 0; target < kVertexCompCount; ++target)
+        m_SourceOf[target] = int8_t(sourceOf[target]);
+    m_TargetMask = targetMask;
+    m_SourceMask = sourceMask;
+    RecalculateDirectlyWired();
+}

@@ -46,6 +46,8 @@ public:
     // Binds every target that the other binds, to the other's source.
     void MergeFrom(const ChannelAssigns& other);
     void RecalculateDirectlyWired();
+    // Takes bindings exactly as stored elsewhere: a source per target (-1 unbound) and both masks.
+    void SetRaw(const int32_t sourceOf[kVertexCompCount], uint32_t targetMask, uint32_t sourceMask);
     // Whether the target is the source's own input (vertex to Vertex, UV set 1 to TexCoord0 ...).
     static bool IsNaturalPair(ShaderChannel source, VertexComponent target);
 

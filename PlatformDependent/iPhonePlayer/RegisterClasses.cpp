@@ -31,6 +31,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -60,6 +61,7 @@ void RegisterNativeClasses()
     RegisterNative<RenderManager>();
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
+    RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();
     RegisterNative<ScriptMapper>();

@@ -178,6 +178,20 @@ GfxDevice* CreateGLESDevice(int glesAPI)
     return s_DeviceFactory != nullptr ? s_DeviceFactory(glesAPI) : nullptr;
 }
 
+TextureCombinersHandle* GfxDevice::CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet*, bool, bool)
+{
+    TextureCombinersHandle* combiners = new TextureCombinersHandle;
+    combiners->count = count;
+    combiners->stages = stages;
+    return combiners;
+}
+
+void GfxDevice::DeleteTextureCombiners(TextureCombinersHandle*& combiners)
+{
+    delete combiners;
+    combiners = nullptr;
+}
+
 GfxDevice& GetGfxDevice()
 {
     return *s_Device;

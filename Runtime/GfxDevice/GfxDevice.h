@@ -30,8 +30,13 @@ class PropertySheet;
 // A device's colour or depth buffer of a render texture; each device defines its own.
 struct RenderSurfaceBase;
 typedef RenderSurfaceBase* RenderSurfaceHandle;
-// A pass's texture stages prepared by a device; each device defines its own.
-struct TextureCombinersHandle;
+// A pass's texture stages as a device accepted them. The stages are the pass's
+// own (not copied): the pass outlives its combiners.
+struct TextureCombinersHandle
+{
+    int count = 0;
+    const TextureStage* stages = nullptr;
+};
 
 // Per-frame draw counters and the frame timing of the statistics.
 struct FrameDrawStats
@@ -136,9 +141,10 @@ public:
     virtual void GetScissorRect(int values[4]) const {}
 
     // Null when the device cannot draw the stages; the two flags are read by no GL device.
-    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) { return nullptr; }
+    // Here every set of stages is accepted.
+    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular);
     // Frees the combiners and nulls the reference.
-    virtual void DeleteTextureCombiners(TextureCombinersHandle*& combiners) {}
+    virtual void DeleteTextureCombiners(TextureCombinersHandle*& combiners);
     virtual void SetTextureCombiners(TextureCombinersHandle* combiners, const Hueform::PropertySheet* props) {}
     virtual void SetTexture(int unit, int textureID, int dimension) {}
     virtual void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap) {}

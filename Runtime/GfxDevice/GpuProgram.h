@@ -26,6 +26,8 @@ public:
     int GetKind() const { return m_Kind; }
     // False when it failed to build or cannot run on this device.
     bool IsSupported() const { return !m_NotSupported; }
+    // For programs that need more than the device offers.
+    void MarkNotSupported() { m_NotSupported = true; }
 
 protected:
     int32_t m_Kind = kGpuProgramKindNone;

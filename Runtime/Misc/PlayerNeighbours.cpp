@@ -1,5 +1,8 @@
 #include "Runtime/Misc/PlayerNeighbours.h"
+#include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "Runtime/Camera/CorvidScene.h"
 
@@ -33,6 +36,13 @@ class EngineShaders : public ShaderNeighbour
 {
 public:
     void CreateSharedPropertyState() override { InitShaderRuntime(); }
+    void CreateDefaultShader() override
+    {
+        GetGraphicsResourceReloaders().reloadAllShaders = &Shader::ReloadAllShaders;
+        Shader::GetDefaultShader();
+    }
+    void DeleteDefaultShader() override { Shader::DestroyErrorShader(); }
+    void ClearGrabTextureCache() override { ForgetGrabTextures(); }
 };
 
 ScriptApiNeighbour s_ScriptApi;

@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/ScriptMapper.h"
 #include <cstring>
+#include "External/hueform/ShaderParser.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 CORVID_IMPLEMENT_CLASS(ScriptMapper)
@@ -152,4 +154,22 @@ ScriptMapper& GetScriptMapper()
 ScriptMapper* GetScriptMapperPtr()
 {
     return static_cast<ScriptMapper*>(GetManagerPtrByIndex(kManagerScriptMapper));
+}
+
+IntShader* FindParsedShaderByName(const std::string& name, InstanceID* instanceID)
+{
+    *instanceID = kInstanceIDNone;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (mapper == nullptr)
+        return nullptr;
+    // Finding may load the shader and parsing it runs the parser: the caller's name stays.
+    const std::string callerShaderName = LastParsedShaderName;
+    Shader* shader = static_cast<Shader*>(mapper->LookupShaderByName(name));
+    if (shader != nullptr && shader->IsParsePending())
+        shader->ParseAndFindShadowPasses();
+    LastParsedShaderName = callerShaderName;
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
+        return nullptr;
+    *instanceID = shader->GetInstanceID();
+    return shader->GetRuntimeShader();
 }

@@ -80,6 +80,12 @@ private:
     NameToObjectMap m_Shaders;
 };
 
+class IntShader;
+// The runtime shader of the shader of that name, parsing it first when its parse is
+// pending, and its instance ID; null and 0 when none is found or its parse is under way.
+// The shader parser's current name is the same afterwards.
+IntShader* FindParsedShaderByName(const std::string& name, InstanceID* instanceID);
+
 // Manager slot 4; GetScriptMapperPtr is null when there is none.
 ScriptMapper& GetScriptMapper();
 ScriptMapper* GetScriptMapperPtr();

@@ -68,6 +68,7 @@ void TextAsset::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Script, "m_Script");
     transfer.Transfer(m_PathName, "m_PathName");
 }
+CORVID_INSTANTIATE_TRANSFER(TextAsset)
 
 void TextAsset::SetScriptText(const std::string& text, bool keepBinary)
 {

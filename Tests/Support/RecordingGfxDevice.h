@@ -148,6 +148,31 @@ public:
         shininess = shine;
     }
     void EnableFog(const FogParams& params) override { fog = params; }
+    void DisableFog() override { m_Trace.push_back("DisableFog"); }
+    void SetFFLighting(bool on, bool separateSpecular, int colorMaterialMode) override
+    {
+        m_Trace.push_back("SetFFLighting");
+        lighting = on;
+        colorMaterial = colorMaterialMode;
+    }
+    void SetShaders(CompiledPassProgram* vertexProgram, CompiledPassProgram* fragmentProgram, const Hueform::PropertySheet* props) override
+    {
+        m_Trace.push_back("SetShaders");
+        shaders[0] = vertexProgram;
+        shaders[1] = fragmentProgram;
+    }
+    bool IsShaderActive() const override { return shaders[1] != nullptr; }
+
+    // Refused while refuseCombiners is set, as a device that cannot draw the stages.
+    TextureCombinersHandle* CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override
+    {
+        return refuseCombiners ? nullptr : GfxDevice::CreateTextureCombiners(count, stages, props, hasVertexColorOrLighting, usesAddSpecular);
+    }
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const Hueform::PropertySheet* props) override
+    {
+        m_Trace.push_back("SetTextureCombiners");
+        appliedCombiners = combiners;
+    }
 
     // Null for an empty text; the program is unsupported when the text is "unsupported".
     GpuProgram* CreateGpuProgram(CompiledPassProgram* owner, const std::string& source, ShaderErrors& errors) override
@@ -188,6 +213,11 @@ public:
     Vector4f material[4] = {};
     float shininess = 0.0F;
     FogParams fog;
+    bool lighting = false;
+    int colorMaterial = 0;
+    CompiledPassProgram* shaders[2] = {};
+    bool refuseCombiners = false;
+    const TextureCombinersHandle* appliedCombiners = nullptr;
 
     std::vector<TextureUpload> uploads;
     // Called inside each upload, after it is recorded.

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
 
 namespace
@@ -53,6 +54,7 @@ void RegisterDumpClasses()
     ResourceManager::RegisterClass();
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
+    Shader::RegisterClass();
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
     Cubemap::RegisterClass();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include "External/hueform/PropertySheet.h"
+#include "External/hueform/TextureStage.h"
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/Camera/LightRecord.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
@@ -486,6 +488,46 @@ void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
     const TextureUnitStateGLES20& state = m_State.textures[unit];
     m_State.positionTexGen = state.needsPosition ? (m_State.positionTexGen | bit) : (m_State.positionTexGen & ~bit);
     m_State.normalTexGen = state.needsNormal ? (m_State.normalTexGen | bit) : (m_State.normalTexGen & ~bit);
+}
+
+TextureCombinersHandle* GfxDeviceGLES20::CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular)
+{
+    // Position, normal and colour come first, then one texture coordinate per stage.
+    if (count + 3 >= GetGraphicsCaps().gles20.maxVertexAttribs)
+        return nullptr;
+    return GfxDevice::CreateTextureCombiners(count, stages, props, hasVertexColorOrLighting, usesAddSpecular);
+}
+
+void GfxDeviceGLES20::SetTextureCombiners(TextureCombinersHandle* combiners, const Hueform::PropertySheet* props)
+{
+    if (combiners == nullptr || props == nullptr)
+        return;
+    const int maxUnits = std::min<int>(GetGraphicsCaps().maxTexUnits, kMaxSupportedTextureUnitsGLES);
+    const int count = std::min(combiners->count, maxUnits);
+    for (int unit = 0; unit < count; ++unit)
+    {
+        const TextureStage& stage = combiners->stages[unit];
+        FastPropertyName name;
+        name.index = stage.textureProperty;
+        if (TexEnv* env = props->GetTexEnvForBinding(name, stage.matrixProperty))
+        {
+            TextureUnitState unitState;
+            PrepareTextureUnitState(*env, stage.textureProperty, props, unitState);
+            ApplyTextureUnitState(unit, unitState);
+        }
+        TextureUnitStateGLES20& state = m_State.textures[unit];
+        const Vector4f color = stage.constantColor.Resolve(*props);
+        state.color = ColorRGBAf(color.x, color.y, color.z, color.w);
+        state.colorCombiner = stage.colorCombiner;
+        state.alphaCombiner = stage.alphaCombiner;
+    }
+    const uint32_t activeBits = (1u << count) - 1u;
+    m_State.positionTexGen &= activeBits;
+    m_State.normalTexGen &= activeBits;
+    m_State.textureCount = count;
+    // The next draws are the fixed-function emulation's.
+    m_ActiveProgram = nullptr;
+    ActivateTextureUnit(0);
 }
 
 void GfxDeviceGLES20::SetTexture(int unit, int textureID, int dimension)

@@ -50,6 +50,10 @@ public:
     bool IsScissorEnabled() const override { return m_State.scissor == 1; }
     void GetScissorRect(int values[4]) const override;
 
+    // Null when the stages and the three fixed attributes do not fit the attribute limit.
+    TextureCombinersHandle* CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override;
+    // Binds each stage's texture and takes its combiner words for the generated programs.
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const Hueform::PropertySheet* props) override;
     void SetTexture(int unit, int textureID, int dimension) override;
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap) override;
     void SetTextureBias(int unit, float bias) override;
