@@ -16,6 +16,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -95,6 +96,7 @@ bool PlayerLoop()
     device.BeginFrame();
     time.LimitFrameRate(CalculateLimitedFrameRate());
     time.Update();
+    ReleaseQueuedRecords();
     neighbours.webStreams->UpdateAllWebStreams();
     UpdatePreloading();
     neighbours.scene->UpdateRendererRecords();

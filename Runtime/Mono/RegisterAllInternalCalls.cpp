@@ -4,6 +4,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGameObject.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTransform.h"
@@ -27,14 +28,20 @@ void RegisterAllInternalCalls()
     RegisterCoroutineBindings();
     RegisterDebugBindings();
     RegisterGameObjectBindings();
+    RegisterInputBindings();
+    RegisterIPhoneKeyboardBindings();
+    RegisterIPhoneSettingsBindings();
     RegisterMatrix4x4Bindings();
     RegisterMonoBehaviourBindings();
     RegisterObjectBindings();
+    RegisterPlayerPrefsBindings();
     RegisterQuaternionBindings();
     RegisterRandomBindings();
     RegisterResourcesBindings();
+    RegisterScreenBindings();
     RegisterScriptableObjectBindings();
     RegisterTextAssetBindings();
     RegisterTimeBindings();
+    RegisterTouchScreenKeyboardBindings();
     RegisterTransformBindings();
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
 #include "Platform/PlatformClock.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Platform/InputTimelineSource.h"
+#include "Platform/UserDefaults.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -8,19 +11,30 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 // The engine that C# tests and benchmarks run against: the engine's classes, the tag
 // tables, the game-object utilities, a script manager with the engine module and one
-// more module loaded, and the time and delayed-call managers on the virtual clock.
-// Scripts step a frame through the internal call CorvidApiTests.EngineClock::Step
-// (milliseconds): the clock moves on, the time manager runs a frame and due delayed
-// calls run. Install after the managed runtime has started.
+// more module loaded, the time, delayed-call and input managers on the virtual clock,
+// the screen manager, the touch layer and a preferences store of its own. Scripts
+// drive it through internal calls of CorvidApiTests.EngineClock: Step(milliseconds)
+// moves the clock on, runs a time-manager frame, frees the records finalisers handed
+// over and runs due delayed calls; PlayInput(timeline) plays an input timeline's
+// events up to the current time into the touch layer and ages the touches for the
+// frame; LiveKeyboardRequests() counts the keyboard requests not yet freed.
+// Install after the managed runtime has started.
 namespace ScriptTestEngine
 {
 struct Managers
@@ -28,6 +42,8 @@ struct Managers
     TimeManager* time = nullptr;
     DelayedCallManager* delayed = nullptr;
     MonoManager* scripts = nullptr;
+    InputManager* input = nullptr;
+    std::string preferencesPath;
 };
 
 inline Managers& Installed()
@@ -40,7 +56,36 @@ inline void Step(int milliseconds)
 {
     PlatformAdvanceVirtualClock(static_cast<int64_t>(milliseconds) * 1000000);
     Installed().time->Update();
+    ReleaseQueuedRecords();
     Installed().delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+}
+
+// Hands the timeline's touches and samples to the touch layer as the host view does.
+class TouchLayerReceiver : public HostInputReceiver
+{
+public:
+    void HandleTouches(std::span<const HostTouch> changed, std::span<const HostTouch> all) override { UpdateTouches(changed, all); }
+    void HandleAcceleration(float x, float y, float z, double timestamp) override { AddAccelerationSample(x, y, z, timestamp); }
+    void HandleDeviceOrientation(int) override {}
+};
+
+// False (and nothing played) for a timeline that does not parse.
+inline MonoBoolean PlayInput(MonoString* text)
+{
+    InputTimeline timeline;
+    std::string error;
+    if (!timeline.Parse(ScriptingStringToCpp(text), "script", error))
+        return false;
+    InputTimelineSource source(timeline);
+    TouchLayerReceiver receiver;
+    source.Pump(Installed().time->GetRealtimeSinceStartup(), receiver);
+    AgeTouches();
+    return true;
+}
+
+inline int LiveKeyboardRequests()
+{
+    return GetLiveKeyboardRequestCount();
 }
 
 template<class T>
@@ -68,9 +113,21 @@ inline bool Install(const std::string& moduleName)
     m.time = NewManager<TimeManager>(kClassIDTimeManager, kManagerTimeManager);
     m.delayed = NewManager<DelayedCallManager>(kClassIDDelayedCallManager, kManagerDelayedCallManager);
     m.scripts = NewManager<MonoManager>(kClassIDMonoManager, kManagerMonoManager);
+    m.input = NewManager<InputManager>(kClassIDInputManager, kManagerInputManager);
+    m.input->ResetToDefaults();
+    CreateScreenManager();
+    InitInput();
+    char folder[] = "/tmp/corvid-script-prefs-XXXXXX";
+    if (mkdtemp(folder) != nullptr)
+    {
+        m.preferencesPath = std::string(folder) + "/prefs";
+        SetStandardUserDefaultsPath(m.preferencesPath);
+    }
     m.scripts->GetAssemblyNames() = { "CorvidEngine.dll", "", moduleName };
     m.scripts->LoadAllScriptModules();
     RegisterInternalCall("CorvidApiTests.EngineClock::Step", (const void*)&Step);
+    RegisterInternalCall("CorvidApiTests.EngineClock::PlayInput", (const void*)&PlayInput);
+    RegisterInternalCall("CorvidApiTests.EngineClock::LiveKeyboardRequests", (const void*)&LiveKeyboardRequests);
     return m.scripts->GetLoadedModule(2) != nullptr;
 }
 
@@ -78,11 +135,19 @@ inline void Remove()
 {
     Managers& m = Installed();
     m.delayed->ClearAll();
-    for (Object* manager : { static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
+    ShutdownInput();
+    DestroyScreenManager();
+    for (Object* manager : { static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
         DestroyObjectNow(manager);
+    SetManagerByIndex(kManagerInputManager, nullptr);
     SetManagerByIndex(kManagerMonoManager, nullptr);
     SetManagerByIndex(kManagerDelayedCallManager, nullptr);
     SetManagerByIndex(kManagerTimeManager, nullptr);
+    if (!m.preferencesPath.empty())
+    {
+        std::remove(m.preferencesPath.c_str());
+        rmdir(m.preferencesPath.substr(0, m.preferencesPath.rfind('/')).c_str());
+    }
     m = Managers();
 }
 }

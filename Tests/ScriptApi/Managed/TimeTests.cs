@@ -5,9 +5,16 @@ namespace CorvidApiTests
 {
     public static class EngineClock
     {
-        // Advances the virtual clock and runs one time-manager frame.
+        // Advances the virtual clock and runs one engine frame's time, releases and delayed calls.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Step(int milliseconds);
+
+        // Plays the due events of an input timeline into the touch layer and ages the touches.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool PlayInput(string timeline);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int LiveKeyboardRequests();
     }
 
     public static class TimeTests

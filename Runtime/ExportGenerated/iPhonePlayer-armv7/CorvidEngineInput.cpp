@@ -1,0 +1,238 @@
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
+
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/RegisterAllInternalCalls.h"
+
+#include <atomic>
+#include <string>
+
+// Thin conversions over the input layer, the screen manager, the device queries and
+// the preferences store.
+namespace
+{
+    // The managed constructor's arguments as it lays them out.
+    struct KeyboardArguments
+    {
+        MonoString* text;
+        MonoString* textPlaceholder;
+        uint32_t keyboardType;
+        uint32_t autocorrection;
+        uint32_t multiline;
+        uint32_t secure;
+        uint32_t alert;
+    };
+
+    // What was asked of the on-screen keyboard. The player has no on-screen keyboard
+    // yet, so a request answers an empty text and is never done.
+    struct KeyboardRequest
+    {
+        std::string text;
+        std::string textPlaceholder;
+        uint32_t keyboardType;
+        bool autocorrection;
+        bool multiline;
+        bool secure;
+        bool alert;
+    };
+
+    std::atomic<int> s_LiveKeyboardRequests{0};
+
+    void FreeKeyboardRequest(void* record)
+    {
+        delete static_cast<KeyboardRequest*>(record);
+        s_LiveKeyboardRequests.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    int KeyCodeOrRaise(MonoString* name)
+    {
+        const std::string text = ScriptingStringToCpp(name);
+        const int code = KeyNameToCode(text);
+        if (code == 0)
+            RaiseEngineException("Input Key named: %s is unknown", text.c_str());
+        return code;
+    }
+
+    MonoBoolean Input_GetKeyString(MonoString* name) { return GetInputManager().GetKeyHeldOrDown(KeyCodeOrRaise(name)); }
+    MonoBoolean Input_GetKeyUpString(MonoString* name) { return GetInputManager().GetKeyUp(KeyCodeOrRaise(name)); }
+    MonoBoolean Input_GetKeyDownString(MonoString* name) { return GetInputManager().GetKeyDown(KeyCodeOrRaise(name)); }
+
+    float Input_GetAxis(MonoString* name)
+    {
+        return GetInputManager().GetAxis(ScriptingStringToCpp(name));
+    }
+
+    // Buttons whose key code would fall outside the key sets read as up; so do numbers
+    // whose key code would not even fit an int.
+    bool IsMouseButtonInKeySets(int button)
+    {
+        return button >= -kMouseButtonKeyCode && button < kKeyCodeCount - kMouseButtonKeyCode;
+    }
+
+    MonoBoolean Input_GetMouseButton(int button)
+    {
+        return IsMouseButtonInKeySets(button) && GetInputManager().GetKeyHeldOrDown(kMouseButtonKeyCode + button);
+    }
+
+    MonoBoolean Input_GetMouseButtonDown(int button)
+    {
+        return IsMouseButtonInKeySets(button) && GetInputManager().GetKeyDown(kMouseButtonKeyCode + button);
+    }
+
+    void Input_INTERNAL_get_mousePosition(Vector3f& value)
+    {
+        const Vector2f& position = GetInputManager().GetMousePosition();
+        value = Vector3f(position.x, position.y, 0.0F);
+    }
+
+    void Input_INTERNAL_get_acceleration(Vector3f& value)
+    {
+        value = GetAcceleration();
+    }
+
+    void Input_GetTouch(int index, Touch& value)
+    {
+        if (index < 0 || index >= GetTouchCount())
+            RaiseEngineException("Index out of bounds.");
+        if (!GetTouch(index, value))
+            RaiseEngineException("Internal error.");
+    }
+
+    int Input_get_touchCount()
+    {
+        return GetTouchCount();
+    }
+
+    MonoString* Input_get_compositionString()
+    {
+        return CppStringToScripting(GetInputManager().GetCompositionString());
+    }
+
+    void Input_INTERNAL_set_compositionCursorPos(const Vector2f& value)
+    {
+        GetInputManager().SetCompositionCursorPosition(value);
+    }
+
+    int Screen_get_width() { return GetScreenManager().GetWidth(); }
+    int Screen_get_height() { return GetScreenManager().GetHeight(); }
+    int Screen_get_orientation() { return GetScreenManager().GetScreenOrientation(); }
+    void Screen_set_orientation(int orientation) { GetScreenManager().SetRequestedOrientation(orientation); }
+    int Screen_get_sleepTimeout() { return GetScreenManager().GetScreenTimeout(); }
+    void Screen_set_sleepTimeout(int timeout) { GetScreenManager().SetScreenTimeout(timeout); }
+
+    void TouchScreenKeyboard_InternalConstructorHelper(MonoObject* self, const KeyboardArguments& arguments)
+    {
+        KeyboardRequest* request = new KeyboardRequest{
+            ScriptingStringToCpp(arguments.text), ScriptingStringToCpp(arguments.textPlaceholder), arguments.keyboardType,
+            arguments.autocorrection != 0, arguments.multiline != 0, arguments.secure != 0, arguments.alert != 0};
+        s_LiveKeyboardRequests.fetch_add(1, std::memory_order_relaxed);
+        FirstFieldOf<KeyboardRequest*>(self) = request;
+    }
+
+    MonoString* TouchScreenKeyboard_get_text(MonoObject*)
+    {
+        return CreateScriptingString("");
+    }
+
+    MonoBoolean TouchScreenKeyboard_get_done(MonoObject*)
+    {
+        return false;
+    }
+
+    // The finaliser thread enters here: the request is only handed to the main thread.
+    void Keyboard_Destroy(MonoObject* self)
+    {
+        KeyboardRequest*& request = FirstFieldOf<KeyboardRequest*>(self);
+        if (request == nullptr)
+            return;
+        QueueRecordRelease(&FreeKeyboardRequest, request);
+        request = nullptr;
+    }
+
+    int iPhoneSettings_get_generation()
+    {
+        return GetDeviceGeneration();
+    }
+
+    MonoBoolean PlayerPrefs_TrySetInt(MonoString* key, int value)
+    {
+        PlayerPrefs::SetInt(ScriptingStringToCpp(key), value);
+        return true;
+    }
+
+    MonoBoolean PlayerPrefs_TrySetFloat(MonoString* key, float value)
+    {
+        PlayerPrefs::SetFloat(ScriptingStringToCpp(key), value);
+        return true;
+    }
+
+    int PlayerPrefs_GetInt(MonoString* key, int defaultValue) { return PlayerPrefs::GetInt(ScriptingStringToCpp(key), defaultValue); }
+    float PlayerPrefs_GetFloat(MonoString* key, float defaultValue) { return PlayerPrefs::GetFloat(ScriptingStringToCpp(key), defaultValue); }
+    MonoBoolean PlayerPrefs_HasKey(MonoString* key) { return PlayerPrefs::HasKey(ScriptingStringToCpp(key)); }
+    void PlayerPrefs_Save() { PlayerPrefs::Sync(); }
+}
+
+int GetLiveKeyboardRequestCount()
+{
+    return s_LiveKeyboardRequests.load(std::memory_order_relaxed);
+}
+
+void RegisterInputBindings()
+{
+    RegisterInternalCall("CorvidEngine.Input::GetKeyString", (const void*)&Input_GetKeyString);
+    RegisterInternalCall("CorvidEngine.Input::GetKeyUpString", (const void*)&Input_GetKeyUpString);
+    RegisterInternalCall("CorvidEngine.Input::GetKeyDownString", (const void*)&Input_GetKeyDownString);
+    RegisterInternalCall("CorvidEngine.Input::GetAxis", (const void*)&Input_GetAxis);
+    RegisterInternalCall("CorvidEngine.Input::GetMouseButton", (const void*)&Input_GetMouseButton);
+    RegisterInternalCall("CorvidEngine.Input::GetMouseButtonDown", (const void*)&Input_GetMouseButtonDown);
+    RegisterInternalCall("CorvidEngine.Input::INTERNAL_get_mousePosition", (const void*)&Input_INTERNAL_get_mousePosition);
+    RegisterInternalCall("CorvidEngine.Input::INTERNAL_get_acceleration", (const void*)&Input_INTERNAL_get_acceleration);
+    RegisterInternalCall("CorvidEngine.Input::GetTouch", (const void*)&Input_GetTouch);
+    RegisterInternalCall("CorvidEngine.Input::get_touchCount", (const void*)&Input_get_touchCount);
+    RegisterInternalCall("CorvidEngine.Input::get_compositionString", (const void*)&Input_get_compositionString);
+    RegisterInternalCall("CorvidEngine.Input::INTERNAL_set_compositionCursorPos", (const void*)&Input_INTERNAL_set_compositionCursorPos);
+}
+
+void RegisterIPhoneKeyboardBindings()
+{
+    RegisterInternalCall("CorvidEngine.iPhoneKeyboard::Destroy", (const void*)&Keyboard_Destroy);
+}
+
+void RegisterIPhoneSettingsBindings()
+{
+    RegisterInternalCall("CorvidEngine.iPhoneSettings::get_generation", (const void*)&iPhoneSettings_get_generation);
+}
+
+void RegisterPlayerPrefsBindings()
+{
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::TrySetInt", (const void*)&PlayerPrefs_TrySetInt);
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::TrySetFloat", (const void*)&PlayerPrefs_TrySetFloat);
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::GetInt", (const void*)&PlayerPrefs_GetInt);
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::GetFloat", (const void*)&PlayerPrefs_GetFloat);
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::HasKey", (const void*)&PlayerPrefs_HasKey);
+    RegisterInternalCall("CorvidEngine.PlayerPrefs::Save", (const void*)&PlayerPrefs_Save);
+}
+
+void RegisterScreenBindings()
+{
+    RegisterInternalCall("CorvidEngine.Screen::get_width", (const void*)&Screen_get_width);
+    RegisterInternalCall("CorvidEngine.Screen::get_height", (const void*)&Screen_get_height);
+    RegisterInternalCall("CorvidEngine.Screen::get_orientation", (const void*)&Screen_get_orientation);
+    RegisterInternalCall("CorvidEngine.Screen::set_orientation", (const void*)&Screen_set_orientation);
+    RegisterInternalCall("CorvidEngine.Screen::get_sleepTimeout", (const void*)&Screen_get_sleepTimeout);
+    RegisterInternalCall("CorvidEngine.Screen::set_sleepTimeout", (const void*)&Screen_set_sleepTimeout);
+}
+
+void RegisterTouchScreenKeyboardBindings()
+{
+    RegisterInternalCall("CorvidEngine.TouchScreenKeyboard::Destroy", (const void*)&Keyboard_Destroy);
+    RegisterInternalCall("CorvidEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper", (const void*)&TouchScreenKeyboard_InternalConstructorHelper);
+    RegisterInternalCall("CorvidEngine.TouchScreenKeyboard::get_text", (const void*)&TouchScreenKeyboard_get_text);
+    RegisterInternalCall("CorvidEngine.TouchScreenKeyboard::get_done", (const void*)&TouchScreenKeyboard_get_done);
+}
