@@ -171,15 +171,21 @@ public:
     // Made on first use and owned by the device.
     virtual DynamicVBO* GetDynamicVBO() { return nullptr; }
 
-    virtual void BeginSkinning(int jobCount) {}
-    virtual bool SkinMesh(const SkinMeshJob& job, VBO* target) { return false; }
-    virtual void EndSkinning() {}
-    virtual void BeginStaticBatching(const ChannelAssigns& channels, bool strips) {}
-    virtual void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount) {}
-    virtual void EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transformType, int triangleCount, int drawParamA, int drawParamB) {}
-    virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips) {}
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexStreamData& vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount) {}
-    virtual void EndDynamicBatching(int transformType, int triangleCount) {}
+    // CPU skinning, once per frame: a job with a target is skinned into the target's
+    // mapped stream; false (and the job's bone matrices freed) when it cannot be mapped.
+    virtual void BeginSkinning(int jobCount);
+    virtual bool SkinMesh(const SkinMeshJob& job, VBO* target);
+    virtual void EndSkinning();
+    // Meshes of one shared vertex buffer drawn with their indices gathered into one
+    // 16-bit index list of at most GetStaticBatchIndexLimit indices.
+    virtual void BeginStaticBatching(const ChannelAssigns& channels, bool strips);
+    virtual void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount);
+    virtual void EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transformType, int triangleCount, int missingChannels, int bufferChannels);
+    // Small meshes transformed to world space into one dynamic chunk and drawn once with
+    // the identity world matrix. Meshes added after the chunk was refused are not drawn.
+    virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexStreamData& vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount);
+    virtual void EndDynamicBatching(int transformType, int triangleCount);
 
     virtual RenderSurfaceHandle CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags) { return nullptr; }
     virtual RenderSurfaceHandle CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags) { return nullptr; }

@@ -2,12 +2,10 @@
 #include <cstring>
 #include <vector>
 #include "External/hueform/ChannelAssigns.h"
-#include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
-#include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
+#include "Runtime/GfxDevice/GL/GLES20DrawFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
-#include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -23,37 +21,12 @@ enum Strategy
 const Strategy kStrategies[] = {kClientMemory, kMappedRing, kMappedRingWithoutMapping, kBufferRings};
 const char* const kStrategyNames[] = {"client memory", "mapped ring", "mapped ring without map buffer", "buffer rings"};
 
-struct ColoredVertex
-{
-    float position[3];
-    uint8_t color[4];
-};
-
-const float kBlack[4] = {0, 0, 0, 1};
 const std::array<uint8_t, 4> kRedPixel = {255, 0, 0, 255};
 const std::array<uint8_t, 4> kBlackPixel = {0, 0, 0, 255};
 
-// Draws through the device's fixed-function emulation; positions are clip space.
-class DynamicGLES2Buffers : public GLES20DeviceFixture
+class DynamicGLES2Buffers : public GLES20DrawFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLES20DeviceFixture::SetUp();
-        SetGfxDevice(&Device());
-        InitShaderRuntime();
-        m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
-        m_Channels.Bind(kShaderChannelColor, kVertexCompColor);
-        Device().Clear(kGfxClearColor, kBlack, 1.0F, 0);
-    }
-    void TearDown() override
-    {
-        ClearFixedFunctionProgramCaches();
-        CleanupShaderRuntime();
-        SetGfxDevice(nullptr);
-        GLES20DeviceFixture::TearDown();
-    }
-
     // The device makes its dynamic buffer on first use, after this.
     void Use(Strategy strategy)
     {
@@ -70,19 +43,10 @@ protected:
         m_Device.reset(static_cast<GfxDeviceGLES20*>(CreateGLES20Device()));
         SetGfxDevice(&Device());
         Use(strategy);
-        Device().Clear(kGfxClearColor, kBlack, 1.0F, 0);
+        ClearBlack();
     }
 
     DynamicGLES2VBO& Dynamic() { return Device().GetDynamicGLES2VBO(); }
-
-    static void WriteRectangle(ColoredVertex* out, float x0, float x1, const uint8_t color[4])
-    {
-        const float corners[4][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, 1}};
-        for (int i = 0; i < 4; ++i)
-            out[i] = ColoredVertex{{corners[i][0], corners[i][1], 0.0F}, {color[0], color[1], color[2], color[3]}};
-    }
-
-    ChannelAssigns m_Channels;
 };
 
 const uint8_t kRed[4] = {255, 0, 0, 255};
@@ -328,6 +292,37 @@ TEST_F(DynamicGLES2Buffers, LongImmediateStripLosesNoTriangleAtTheFlush)
     EXPECT_EQ(ReadPixel(8, 8), kRedPixel);
     EXPECT_EQ(ReadPixel(1, 14), kRedPixel);
     EXPECT_EQ(ReadPixel(14, 1), kRedPixel);
+}
+
+TEST_F(DynamicGLES2Buffers, DynamicBatchOfTwoMeshesWithTheirOwnMatrices)
+{
+    // One mesh over the left half, drawn moved right, then moved right and up.
+    ColoredVertex mesh[4];
+    WriteRectangle(mesh, -1, 0, kRed);
+    VertexStreamData streams;
+    memset(&streams, 0, sizeof(streams));
+    streams.channels[kShaderChannelVertex] = mesh[0].position;
+    streams.channels[kShaderChannelColor] = mesh[0].color;
+    streams.stride = sizeof(ColoredVertex);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    Matrix4x4f moved = Matrix4x4f::identity;
+    moved.m_Data[12] = 1.0F;
+
+    Device().BeginDynamicBatching(m_Channels, kPositionColor, 8, 12, false);
+    Device().DynamicBatchMesh(moved, streams, 0, 4, indices, 0, 6);
+    moved.m_Data[13] = 1.0F;
+    Device().DynamicBatchMesh(moved, streams, 0, 4, indices, 0, 6);
+    Device().EndDynamicBatching(4, 4);
+
+    EXPECT_EQ(ReadPixel(12, 4), kRedPixel);
+    EXPECT_EQ(ReadPixel(12, 12), kRedPixel);
+    EXPECT_EQ(ReadPixel(3, 4), kBlackPixel);
+    EXPECT_EQ(Device().GetFrameStats().drawCalls, 1);
+    EXPECT_EQ(Device().GetFrameStats().batchedDrawCalls, 2);
+
+    ClearBlack();
+    Device().DynamicBatchMesh(moved, streams, 0, 4, indices, 0, 6);
+    EXPECT_EQ(ReadPixel(12, 4), kBlackPixel) << "no mesh joins after the batch ended";
 }
 
 TEST_F(DynamicGLES2Buffers, InvalidTexCoordUnitIsReportedAndIgnored)

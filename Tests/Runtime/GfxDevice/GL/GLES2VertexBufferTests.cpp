@@ -2,12 +2,10 @@
 #include <cstring>
 #include <vector>
 #include "External/hueform/ChannelAssigns.h"
-#include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
-#include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
+#include "Runtime/GfxDevice/GL/GLES20DrawFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
-#include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GLES2VBO.h"
 
 namespace
@@ -50,35 +48,14 @@ private:
 decltype(&glBufferData) BufferDataLog::s_Original = nullptr;
 std::vector<BufferDataLog::Call> BufferDataLog::s_Calls;
 
-struct ColoredVertex
-{
-    float position[3];
-    uint8_t color[4];
-};
-
-const float kBlack[4] = {0, 0, 0, 1};
-
-// Draws through the device's own fixed-function emulation; positions are clip space.
-class GLES2VertexBuffers : public GLES20DeviceFixture
+class GLES2VertexBuffers : public GLES20DrawFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLES20DeviceFixture::SetUp();
-        SetGfxDevice(&Device());
-        InitShaderRuntime();
-        m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
-        m_Channels.Bind(kShaderChannelColor, kVertexCompColor);
-        Device().Clear(kGfxClearColor, kBlack, 1.0F, 0);
-    }
     void TearDown() override
     {
         for (VBO* vbo : m_Buffers)
             Device().DeleteVBO(vbo);
-        ClearFixedFunctionProgramCaches();
-        CleanupShaderRuntime();
-        SetGfxDevice(nullptr);
-        GLES20DeviceFixture::TearDown();
+        GLES20DrawFixture::TearDown();
     }
 
     GLES2VBO& MakeVBO()
@@ -87,15 +64,10 @@ protected:
         return static_cast<GLES2VBO&>(*m_Buffers.back());
     }
 
-    // A rectangle of two triangles from x0 to x1 over the whole height.
     static std::vector<ColoredVertex> Rectangle(float x0, float x1, const uint8_t color[4])
     {
         std::vector<ColoredVertex> vertices(4);
-        const float corners[4][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, 1}};
-        for (int i = 0; i < 4; ++i)
-        {
-            vertices[i] = ColoredVertex{{corners[i][0], corners[i][1], 0.0F}, {color[0], color[1], color[2], color[3]}};
-        }
+        WriteRectangle(vertices.data(), x0, x1, color);
         return vertices;
     }
 
@@ -121,7 +93,6 @@ protected:
         vbo.DrawVBO(m_Channels, 0, 6, 0, 2, 0, 4, 0, kChannelMaskVertex | kChannelMaskColor);
     }
 
-    ChannelAssigns m_Channels;
     std::vector<VBO*> m_Buffers;
     const uint16_t m_QuadIndices[6] = {0, 1, 2, 0, 2, 3};
 };
@@ -202,7 +173,7 @@ TEST_F(GLES2VertexBuffers, MappedStreamWritesReachTheNextDraw)
         EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{0, 255, 0, 255}));
         // Mapping gives up the vertex array objects for good.
         EXPECT_EQ(vbo.GetVertexArrayObjectCount(), 0);
-        Device().Clear(kGfxClearColor, kBlack, 1.0F, 0);
+        ClearBlack();
     }
 }
 
@@ -238,7 +209,7 @@ TEST_F(GLES2VertexBuffers, RecreateRebuildsBuffersFromTheKeptData)
     Fill(vbo, vertices);
     Draw(vbo);
     Device().RecreateAfterContextLoss();
-    Device().Clear(kGfxClearColor, kBlack, 1.0F, 0);
+    ClearBlack();
     Draw(vbo);
     EXPECT_EQ(ReadPixel(3, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(12, 8), (std::array<uint8_t, 4>{0, 0, 0, 255}));
