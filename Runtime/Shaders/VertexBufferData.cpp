@@ -44,32 +44,39 @@ int32_t GetIndexDataSize(const IndexBufferData& data)
     return data.indices == nullptr ? 0 : int32_t(data.count) * data.bytesPerIndex;
 }
 
+namespace
+{
+// A fixed-size copy compiles to plain moves.
+template<size_t Size>
+void CopyChannel(const uint8_t* source, size_t sourceStep, uint8_t* destination, size_t destinationStride, uint32_t count)
+{
+    for (uint32_t vertex = 0; vertex < count; ++vertex)
+    {
+        memcpy(destination, source, Size);
+        source += sourceStep;
+        destination += destinationStride;
+    }
+}
+}
+
 int32_t InterleaveVertexChannels(const VertexBufferData& data, void* destination)
 {
-    const uint8_t* sources[kShaderChannelCount];
-    int32_t steps[kShaderChannelCount];
-    int32_t sizes[kShaderChannelCount];
-    int present = 0;
-    int32_t stride = 0;
+    const int32_t stride = GetVertexStride(data);
+    uint8_t* out = static_cast<uint8_t*>(destination);
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if (data.channels[channel] == nullptr)
+        const uint8_t* source = static_cast<const uint8_t*>(data.channels[channel]);
+        if (source == nullptr)
             continue;
-        sources[present] = static_cast<const uint8_t*>(data.channels[channel]);
-        sizes[present] = kChannelByteSizes[channel];
-        steps[present] = data.stride != 0 ? data.stride : kChannelByteSizes[channel];
-        stride += sizes[present];
-        ++present;
-    }
-    uint8_t* out = static_cast<uint8_t*>(destination);
-    for (uint32_t vertex = 0; vertex < data.vertexCount; ++vertex)
-    {
-        for (int i = 0; i < present; ++i)
+        const size_t step = size_t(data.stride != 0 ? data.stride : kChannelByteSizes[channel]);
+        switch (kChannelByteSizes[channel])
         {
-            memcpy(out, sources[i], size_t(sizes[i]));
-            out += sizes[i];
-            sources[i] += steps[i];
+            case 4: CopyChannel<4>(source, step, out, size_t(stride), data.vertexCount); break;
+            case 8: CopyChannel<8>(source, step, out, size_t(stride), data.vertexCount); break;
+            case 12: CopyChannel<12>(source, step, out, size_t(stride), data.vertexCount); break;
+            default: CopyChannel<16>(source, step, out, size_t(stride), data.vertexCount); break;
         }
+        out += kChannelByteSizes[channel];
     }
     return stride;
 }

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <string>
 #include "Bench/BenchTiming.h"
 #include "Platform/PlatformGLContext.h"
@@ -9,6 +11,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Shaders/VBO.h"
+#include "External/hueform/ChannelAssigns.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 namespace
@@ -189,3 +193,110 @@ static void BM_BeforeDrawCallCachedGLES20(benchmark::State& state)
     SetGfxDevice(nullptr);
 }
 BENCHMARK(BM_BeforeDrawCallCachedGLES20)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+const int kBatchMeshes = 100;
+const int kMeshVertices = 24;
+const int kMeshIndices = 36;
+
+// 100 small meshes of 24 vertices (position, normal, uv0) and 36 indices, each in its
+// own buffer and placed by its own matrix.
+struct SmallMeshes
+{
+    struct Vertex
+    {
+        float position[3];
+        float normal[3];
+        float uv[2];
+    };
+
+    explicit SmallMeshes(GfxDeviceGLES20& device) : device(device)
+    {
+        for (int i = 0; i < kMeshVertices; ++i)
+            vertices[i] = Vertex{{0.01F * float(i % 4), 0.01F * float(i / 4), 0.5F}, {0, 0, 1}, {0.5F, 0.5F}};
+        for (int i = 0; i < kMeshIndices; ++i)
+            indices[i] = uint16_t((i / 6) * 4 + (i % 6 < 3 ? i % 6 : (i % 6 == 3 ? 0 : i % 6 - 2)));
+        memset(&streams, 0, sizeof(streams));
+        streams.channels[kShaderChannelVertex] = vertices[0].position;
+        streams.channels[kShaderChannelNormal] = vertices[0].normal;
+        streams.channels[kShaderChannelTexCoord0] = vertices[0].uv;
+        streams.stride = sizeof(Vertex);
+        VertexBufferData data;
+        memset(&data, 0, sizeof(data));
+        static_cast<VertexStreamData&>(data) = streams;
+        data.vertexCount = kMeshVertices;
+        for (int mesh = 0; mesh < kBatchMeshes; ++mesh)
+        {
+            VBO* vbo = device.CreateVBO();
+            vbo->UpdateVertexData(data);
+            vbo->UpdateIndexData(IndexBufferData{indices, 2, kMeshIndices});
+            buffers.push_back(vbo);
+            Matrix4x4f matrix = Matrix4x4f::identity;
+            matrix.m_Data[12] = -0.9F + 0.018F * float(mesh);
+            matrices.push_back(matrix);
+        }
+        channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+        channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    }
+    ~SmallMeshes()
+    {
+        for (VBO* vbo : buffers)
+            device.DeleteVBO(vbo);
+    }
+
+    void DrawBatched()
+    {
+        device.BeginDynamicBatching(channels, kMask, kBatchMeshes * kMeshVertices, kBatchMeshes * kMeshIndices, false);
+        for (int mesh = 0; mesh < kBatchMeshes; ++mesh)
+            device.DynamicBatchMesh(matrices[size_t(mesh)], streams, 0, kMeshVertices, indices, 0, kMeshIndices);
+        device.EndDynamicBatching(4, kBatchMeshes * kMeshIndices / 3);
+        device.FinishRendering();
+    }
+
+    void DrawOneByOne()
+    {
+        for (int mesh = 0; mesh < kBatchMeshes; ++mesh)
+        {
+            device.SetWorldMatrix(matrices[size_t(mesh)].m_Data);
+            buffers[size_t(mesh)]->DrawVBO(channels, 0, kMeshIndices, 0, kMeshIndices / 3, 0, kMeshVertices, 0, kMask);
+        }
+        device.FinishRendering();
+    }
+
+    static const uint32_t kMask = kChannelMaskVertex | kChannelMaskNormal | kChannelMaskTexCoord0;
+    GfxDeviceGLES20& device;
+    Vertex vertices[kMeshVertices];
+    uint16_t indices[kMeshIndices];
+    VertexStreamData streams;
+    std::vector<VBO*> buffers;
+    std::vector<Matrix4x4f> matrices;
+    ChannelAssigns channels;
+};
+}
+
+// A dynamic batch of 100 small meshes (begin, 100 meshes, end: one draw) against the
+// same meshes drawn one by one from their own buffers.
+static void BM_DynamicBatchOf100MeshesGLES20(benchmark::State& state)
+{
+    GfxDeviceGLES20* device = GetBenchDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no ES 2.0 context");
+        return;
+    }
+    SetGfxDevice(device);
+    InitShaderRuntime();
+    device->SetShaders(nullptr, nullptr, nullptr);
+    {
+        SmallMeshes meshes(*device);
+        for (auto _ : state)
+            meshes.DrawBatched();
+        const std::vector<double> fastest = BestAlternating(kRatioRounds, [&] { meshes.DrawBatched(); }, [&] { meshes.DrawOneByOne(); });
+        state.counters["vs_one_by_one"] = fastest[0] / fastest[1];
+    }
+    CleanupShaderRuntime();
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_DynamicBatchOf100MeshesGLES20)->Unit(benchmark::kMicrosecond);
