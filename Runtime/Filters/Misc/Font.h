@@ -107,8 +107,8 @@ class Font : public NamedObject
     uint32_t m_DefaultStyle = 0;
     float m_Ascent = 0.0F;
 
-    static const int kDynamicTextureWidth = 256;
-    static const int kDynamicTextureHeight = 256;
+    static constexpr int kDynamicTextureWidth = 256;
+    static constexpr int kDynamicTextureHeight = 256;
 
 private:
     const CharacterInfo* DirectGlyph(uint16_t character, int size, int style) const

@@ -24,7 +24,7 @@ class TextQuadLayout
 {
 public:
     // 16-bit indices reach 65535: at most this many characters get quads.
-    static const int kMaxGeneratedCharacters = 16384;
+    static constexpr int kMaxGeneratedCharacters = 16384;
 
     struct LineWidth
     {
@@ -77,7 +77,7 @@ public:
 
 private:
     // The widths of the first lines are kept for their alignment; later lines are measured again.
-    static const int kKeptLineWidths = 64;
+    static constexpr int kKeptLineWidths = 64;
     struct Block
     {
         float lineWidths[kKeptLineWidths];
