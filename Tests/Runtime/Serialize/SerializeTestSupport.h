@@ -96,3 +96,13 @@ inline Bytes Concat(std::initializer_list<Bytes> parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
+
+// A stored string: its length, the bytes, zeros up to a multiple of 4.
+inline Bytes StoredString(const std::string& text)
+{
+    Bytes bytes = LittleEndian(int32_t(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    return bytes;
+}

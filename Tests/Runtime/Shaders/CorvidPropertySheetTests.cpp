@@ -12,15 +12,6 @@ namespace
 {
 using Hueform::PropertySheet;
 
-Bytes Name(const std::string& text)
-{
-    Bytes bytes = LittleEndian(int32_t(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    while (bytes.size() % 4 != 0)
-        bytes.push_back(0);
-    return bytes;
-}
-
 Bytes Floats(std::initializer_list<float> values)
 {
     Bytes bytes;
@@ -31,7 +22,7 @@ Bytes Floats(std::initializer_list<float> values)
 
 Bytes TexEnvEntry(const std::string& name, int32_t textureFileID, std::initializer_list<float> scaleOffset)
 {
-    return Concat({Name(name), LittleEndian(textureFileID), LittleEndian(int32_t(0)), Floats(scaleOffset)});
+    return Concat({StoredString(name), LittleEndian(textureFileID), LittleEndian(int32_t(0)), Floats(scaleOffset)});
 }
 
 class CorvidPropertySheetTest : public ShaderRuntimeTest
@@ -70,8 +61,8 @@ TEST_F(CorvidPropertySheetTest, StoredSheetReadsBackByteForByteInPropertyIndexOr
     // Registered out of name order: maps follow the index, not the text.
     const FastPropertyName second("_ZSecondTex"), first("_AFirstTex"), shininess("_Shininess"), color("_Color");
     const Bytes stored = Concat({LittleEndian(int32_t(2)), TexEnvEntry("_ZSecondTex", 3, {2, 2, 0.5F, 0}),
-        TexEnvEntry("_AFirstTex", 0, {1, 1, 0, 0}), LittleEndian(int32_t(1)), Name("_Shininess"), Floats({0.7F}),
-        LittleEndian(int32_t(1)), Name("_Color"), Floats({1, 0.5F, 0.25F, 1})});
+        TexEnvEntry("_AFirstTex", 0, {1, 1, 0, 0}), LittleEndian(int32_t(1)), StoredString("_Shininess"), Floats({0.7F}),
+        LittleEndian(int32_t(1)), StoredString("_Color"), Floats({1, 0.5F, 0.25F, 1})});
 
     CorvidPropertySheet sheet;
     EXPECT_EQ(ReadRecord(stored, sheet), stored.size());
@@ -97,8 +88,8 @@ TEST_F(CorvidPropertySheetTest, FirstReadWinsOnDuplicateNamesAndEachReadStartsEm
 {
     CorvidPropertySheet sheet;
     sheet.m_Colors[FastPropertyName("_Stale")] = ColorRGBAf(1, 1, 1, 1);
-    const Bytes stored = Concat({LittleEndian(int32_t(0)), LittleEndian(int32_t(3)), Name("_Gloss"), Floats({1}),
-        Name("_Other"), Floats({2}), Name("_Gloss"), Floats({3}), LittleEndian(int32_t(0))});
+    const Bytes stored = Concat({LittleEndian(int32_t(0)), LittleEndian(int32_t(3)), StoredString("_Gloss"), Floats({1}),
+        StoredString("_Other"), Floats({2}), StoredString("_Gloss"), Floats({3}), LittleEndian(int32_t(0))});
     EXPECT_EQ(ReadRecord(stored, sheet), stored.size());
     EXPECT_EQ(sheet.m_Floats.size(), 2u);
     EXPECT_EQ(sheet.m_Floats.at(FastPropertyName("_Gloss")), 1.0F);
