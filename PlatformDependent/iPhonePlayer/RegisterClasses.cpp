@@ -31,6 +31,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -81,4 +82,5 @@ void RegisterNativeClasses()
     RegisterNative<Font>();
     RegisterNative<LightmapSettings>();
     RegisterNative<Mesh>();
+    RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
 }

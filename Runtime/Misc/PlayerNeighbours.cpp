@@ -2,6 +2,7 @@
 #include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "Runtime/Camera/CorvidScene.h"
@@ -42,6 +43,7 @@ public:
         Shader::GetDefaultShader();
     }
     void DeleteDefaultShader() override { Shader::DestroyErrorShader(); }
+    void ReleaseMaterialSharedStates() override { Corvid::Material::ReleaseAllSharedStates(); }
     void ClearGrabTextureCache() override { ForgetGrabTextures(); }
 };
 

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
 
@@ -61,6 +62,7 @@ void RegisterDumpClasses()
     Font::RegisterClass();
     LightmapSettings::RegisterClass();
     Mesh::RegisterClass();
+    Corvid::Material::RegisterClass();
     InitializeClassRegistry();
 }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tests/Support/EngineObjects.h"
 #include "Tests/Support/TestTexture.h"
 
@@ -15,8 +16,11 @@ public:
     {
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterTestClass<TestTexture>();
+        RegisterTestClass<Corvid::Material>();
         InitializeClassRegistry();
+        Corvid::Material::InitializeClass();
     }
+    void TearDown() override { Corvid::Material::CleanupClass(); }
 };
 
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ShadersEnvironment);
