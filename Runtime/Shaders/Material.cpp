@@ -106,6 +106,14 @@ void Material::Transfer(TransferFunction& transfer)
         transfer.SetVersion(kMaterialTypeTreeVersion);
     transfer.Transfer(m_Shader, "m_Shader");
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+    // A changed reference leaves the old shader's users; the next build joins the new one.
+    if constexpr (TransferFunction::IsReading())
+        UnlinkListNode(m_ShaderUserLink);
+    else if constexpr (TransferFunction::IsRemapping())
+    {
+        if (transfer.IsWriteBack())
+            UnlinkListNode(m_ShaderUserLink);
+    }
 }
 CORVID_INSTANTIATE_TRANSFER(Material)
 
@@ -141,7 +149,19 @@ Shader* Material::ShaderOrErrorShader() const
 void Material::SetShader(Shader* shader)
 {
     m_Shader = shader;
+    UnlinkListNode(m_ShaderUserLink);
     BuildProperties();
+}
+
+void Material::LinkToShader(Shader& shader)
+{
+    shader.AddMaterialUser(m_ShaderUserLink);
+    m_LinkedShader = &shader;
+}
+
+Shader* Material::ShaderForDrawing() const
+{
+    return m_ShaderUserLink.IsInList() ? m_LinkedShader : ShaderOrErrorShader();
 }
 
 void Material::ReleaseProperties()
@@ -177,7 +197,7 @@ void Material::BuildProperties()
     m_Properties->SetOwnerMaterial(this);
     m_SavedProperties.AssignTo(*m_Properties);
     if (Shader* own = GetShader())
-        own->AddMaterialUser(m_ShaderUserLink);
+        LinkToShader(*own);
 }
 
 Hueform::PropertySheet& Material::EnsureProperties()
@@ -206,7 +226,7 @@ bool Material::IsColorProperty(FastPropertyName name)
 
 const ChannelAssigns* Material::ApplyPassState(int passIndex, int subShaderIndex)
 {
-    Shader* shader = ShaderOrErrorShader();
+    Shader* shader = ShaderForDrawing();
     if (m_PropertiesDirty)
         InvalidatePassCache();
     return shader->ApplyPass(subShaderIndex, passIndex, EnsureProperties());
@@ -214,7 +234,7 @@ const ChannelAssigns* Material::ApplyPassState(int passIndex, int subShaderIndex
 
 const ChannelAssigns* Material::ApplyPassStateWithShader(int passIndex, Shader* shader, int subShaderIndex)
 {
-    if (shader == ShaderOrErrorShader())
+    if (shader == ShaderForDrawing())
         return ApplyPassState(passIndex, subShaderIndex);
     return shader->ApplyPass(subShaderIndex, passIndex, EnsureProperties());
 }
@@ -353,7 +373,7 @@ Material* Material::CreateInstanceForRenderer(Material* source, const Object* re
     copy->m_RenderQueue = source->m_RenderQueue;
     copy->m_SavedProperties = source->m_SavedProperties;
     if (Shader* shader = copy->GetShader())
-        shader->AddMaterialUser(copy->m_ShaderUserLink);
+        copy->LinkToShader(*shader);
     return copy;
 }
 

@@ -96,12 +96,18 @@ protected:
 
 private:
     void ReleaseProperties();
+    void LinkToShader(Shader& shader);
+    // The shader a draw applies: the linked one without a lookup, else as ShaderOrErrorShader.
+    Shader* ShaderForDrawing() const;
     Hueform::PropertySheet& EnsureProperties();
     // Ensures the sheet and marks it dirty before a setter writes it.
     Hueform::PropertySheet& PropertiesForWriting();
     bool IsColorProperty(FastPropertyName name);
 
     PPtr<Shader> m_Shader;
+    // The shader whose user list holds the link; valid only while the link is in a
+    // list, since a dying shader detaches its users. Spares draws the registry lookup.
+    Shader* m_LinkedShader = nullptr;
     Hueform::PropertySheet* m_Properties = nullptr;
     bool m_PropertiesDirty = false;
     int32_t m_RenderQueue = 2000;
