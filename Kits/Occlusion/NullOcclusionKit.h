@@ -10,6 +10,7 @@ public:
     Data* LoadData(const uint8_t* bytes, size_t size) override { return nullptr; }
     void ReleaseData(Data* data) override {}
     size_t GetDataSize(const Data& data) const override { return 0; }
+    const uint8_t* GetDataBytes(const Data& data) const override { return nullptr; }
     int GetObjectCount(const Data& data) const override { return 0; }
     int GetObjectUserID(const Data& data, int object) const override { return -1; }
     int GetGateCount(const Data& data) const override { return 0; }

@@ -66,6 +66,8 @@ public:
     virtual Data* LoadData(const uint8_t* bytes, size_t size) = 0;
     virtual void ReleaseData(Data* data) = 0;
     virtual size_t GetDataSize(const Data& data) const = 0;
+    // The kit's copy of the bytes, GetDataSize of them, for writing the data back.
+    virtual const uint8_t* GetDataBytes(const Data& data) const = 0;
     virtual int GetObjectCount(const Data& data) const = 0;
     virtual int GetObjectUserID(const Data& data, int object) const = 0;
     virtual int GetGateCount(const Data& data) const = 0;

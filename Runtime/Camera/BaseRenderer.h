@@ -49,6 +49,7 @@ public:
     virtual intptr_t GetStaticBatchKey() const { return 0; }
     // The scene registry moved this renderer's node.
     virtual void SetSceneIndex(int handle) {}
+    virtual int GetSceneIndex() const { return -1; }
     // "OnWillRenderObject" to the owner's scripts; asked only of renderers whose
     // node says they have receivers.
     virtual void SendWillRenderObject() {}

@@ -63,12 +63,10 @@ bool HasEnabledSkybox(const Camera& camera)
 }
 }
 
-Texture* CameraTargetTexture::Resolve() const
+// Render textures are textures.
+Texture* Camera::ResolveTargetTexture() const
 {
-    Object* object = ResolveObjectReference(instanceID);
-    if (object == nullptr || !IsClassDerivedFrom(*object, kClassIDRenderTexture))
-        return nullptr;
-    return static_cast<Texture*>(object);
+    return static_cast<Texture*>(m_TargetTexture.Resolve());
 }
 
 template<class TransferFunction>
@@ -356,7 +354,7 @@ float Camera::GetProjectionFar() const
 
 Rectf Camera::GetTargetRect() const
 {
-    if (const Texture* target = m_TargetTexture.Resolve())
+    if (const Texture* target = ResolveTargetTexture())
         return Rectf(0.0F, 0.0F, float(target->GetDataWidth()), float(target->GetDataHeight()));
     const RenderManager* manager = GetRenderManagerPtr();
     const Rectf window = manager != nullptr ? manager->GetWindowRect() : Rectf();
@@ -374,7 +372,7 @@ Rectf Camera::GetPixelViewportRect() const
 
 Rectf Camera::GetRenderTargetRect() const
 {
-    if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != m_TargetTexture.Resolve())
+    if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != ResolveTargetTexture())
         return Rectf(0.0F, 0.0F, float(m_CurrentTargetTexture->GetDataWidth()), float(m_CurrentTargetTexture->GetDataHeight()));
     return GetPixelViewportRect();
 }

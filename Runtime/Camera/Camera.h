@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/ObjectReferenceTraits.h"
+#include "Runtime/BaseClasses/ClassReference.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -14,25 +14,13 @@
 class Culler;
 class Texture;
 
-// The texture a camera draws into instead of the window: a render texture,
-// stored as a reference to one.
-struct CameraTargetTexture
+// The texture a camera draws into instead of the window: a render texture.
+struct RenderTextureClass
 {
-    InstanceID instanceID = kInstanceIDNone;
-
+    static constexpr ClassID kClassID = kClassIDRenderTexture;
     static const char* GetTypeString() { return "PPtr<RenderTexture>"; }
-    // Null when it names nothing, or an object that is no render texture.
-    Texture* Resolve() const;
-    bool operator==(const CameraTargetTexture& other) const { return instanceID == other.instanceID; }
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.TransferObjectReference(instanceID); }
 };
-
-template<>
-struct SerializeTraits<CameraTargetTexture> : ObjectReferenceSerializeTraits<CameraTargetTexture>
-{
-};
+typedef ClassReference<RenderTextureClass> CameraTargetTexture;
 
 enum CameraClearFlags
 {
@@ -158,6 +146,8 @@ class Camera : public Behaviour
     bool GetUseOcclusionCulling() const { return m_OcclusionCulling; }
     void SetUseOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     const CameraTargetTexture& GetTargetTexture() const { return m_TargetTexture; }
+    // Null when none is set or it names no render texture.
+    Texture* ResolveTargetTexture() const;
     void SetTargetTexture(const CameraTargetTexture& texture) { m_TargetTexture = texture; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool value) { m_HDR = value; }

@@ -2,22 +2,33 @@
 #include <algorithm>
 #include "Kits/Occlusion/OcclusionKit.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const char* const kSourceFile = "Runtime/Camera/CorvidScene";
+const uint32_t kDefaultQueryMode = 1;
+
+BaseRenderer* (*s_RendererCast)(Object& object) = nullptr;
 }
 
 namespace Corvid
 {
 CORVID_IMPLEMENT_CLASS(Scene)
+CORVID_IMPLEMENT_TRANSFER(Scene)
 
 Scene::Scene(MemoryLabel label, CreationMode mode)
     : LevelGameManager(label, mode)
     , m_OcclusionData(nullptr)
+    , m_OcclusionQuery(nullptr)
+    , m_QueryBlock(nullptr)
+    , m_BufferBlock(nullptr)
+    , m_QueryMode(kDefaultQueryMode)
     , m_IterationDepth(0)
+    , m_RequestStaticPVSRebuild(false)
 {
 }
 
@@ -26,6 +37,41 @@ Scene::~Scene()
     ClearIntermediateRenderers();
     ReleaseOcclusionData();
     RemoveNodesOnDestruction();
+    ClearList(m_AnimationNodes);
+}
+
+template<class TransferFunction>
+void Scene::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    std::vector<uint8_t> bytes;
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (m_OcclusionData != nullptr)
+        {
+            const Occlusion::Kit& kit = Occlusion::GetKit();
+            const uint8_t* data = kit.GetDataBytes(*m_OcclusionData);
+            bytes.assign(data, data + kit.GetDataSize(*m_OcclusionData));
+        }
+    }
+    transfer.Transfer(bytes, "m_PVSData");
+    if constexpr (TransferFunction::IsReading())
+        ReplaceOcclusionData(bytes.data(), bytes.size());
+    transfer.Align();
+    transfer.Transfer(m_QueryMode, "m_QueryMode");
+    transfer.Transfer(m_PVSObjectsArray, "m_PVSObjectsArray");
+    transfer.Transfer(m_PVSPortalsArray, "m_PVSPortalsArray");
+}
+
+void Scene::SetRendererCast(BaseRenderer* (*cast)(Object& object))
+{
+    s_RendererCast = cast;
+}
+
+void Scene::WakeUp(int mode)
+{
+    Super::WakeUp(mode);
+    m_RequestStaticPVSRebuild = true;
 }
 
 void Scene::RemoveNodesOnDestruction()
@@ -209,29 +255,80 @@ void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, vo
 {
     params.lodMasks = nullptr;
     CullRenderers(params, callback, culler);
+    CullAnimationNodes(params);
     CullIntermediateRenderers(params, m_IntermediateRenderers, callback, culler);
     if (cameraIntermediates != nullptr)
         CullIntermediateRenderers(params, *cameraIntermediates, callback, culler);
+    if (params.occlusionBuffer != nullptr)
+        params.occlusionBuffer->~Buffer();
     params.occlusionBuffer = nullptr;
     NotifyVisible();
 }
 
 void Scene::BeginCameraRender()
 {
+    if (m_RequestStaticPVSRebuild)
+    {
+        m_RequestStaticPVSRebuild = false;
+        BindOcclusionData();
+    }
+    // Each node goes back before it is handled, so handlers may unlink or add nodes.
+    List<AnimationCullingNode> pending;
+    SwapLists(pending, m_AnimationNodes);
+    while (AnimationCullingNode* node = pending.First() != nullptr ? pending.First()->GetOwner() : nullptr)
+    {
+        m_AnimationNodes.PushBack(node->link);
+        if (node->visible == 0)
+            node->owner->OnBoundsVisibilityChanged(false);
+        node->visible = 0;
+    }
+}
+
+void Scene::AddAnimationNode(AnimationCullingNode& node)
+{
+    node.visible = 0;
+    m_AnimationNodes.PushBack(node.link);
+}
+
+bool Scene::PassesBoxTest(const CullingParameters& params, const AABB& bounds) const
+{
+    if (params.occlusionBuffer == nullptr)
+        return BoxInsideAllPlanes(bounds, params.planes, params.planeCount);
+    const Vector3f minimum = bounds.m_Center - bounds.m_Extent;
+    const Vector3f maximum = bounds.m_Center + bounds.m_Extent;
+    return Occlusion::GetKit().IsBoxVisible(*params.occlusionBuffer, &minimum.x, &maximum.x);
+}
+
+void Scene::CullAnimationNodes(const CullingParameters& params)
+{
+    for (AnimationCullingNode* node : m_AnimationNodes)
+    {
+        if (node->visible != 0)
+            continue;
+        const uint32_t layer = uint32_t(node->owner->GetCullingLayer());
+        if (layer >= uint32_t(kNumLayers) || (params.cullingMask & (1U << layer)) == 0)
+            continue;
+        const AABB bounds = node->owner->GetCullingBounds();
+        if (PassesBoxTest(params, bounds) && !IsLayerDistanceCulled(params, layer, bounds))
+        {
+            node->owner->OnBoundsVisibilityChanged(true);
+            node->visible = 1;
+        }
+    }
 }
 
 // They have no visibility byte: the callback's answer is not kept.
-void Scene::CullIntermediateRenderers(const CullingParameters& params, const IntermediateRenderers& renderers, SceneCullCallback* callback, void* culler)
+void Scene::CullIntermediateRenderers(const CullingParameters& params, const IntermediateRenderers& renderers, SceneCullCallback* callback, void* culler) const
 {
     for (const IntermediateRenderer* renderer : renderers)
     {
         const AABB& bounds = renderer->GetWorldBounds();
-        if (BoxInsideAllPlanes(bounds, params.planes, params.planeCount) && PassesNodeFilter(params, renderer->GetNode(), bounds))
+        if (PassesBoxTest(params, bounds) && PassesNodeFilter(params, renderer->GetNode(), bounds))
             callback(culler, renderer->GetNode(), bounds);
     }
 }
 
-void Scene::CullRenderers(const CullingParameters& params, SceneCullCallback* callback, void* culler)
+void Scene::CullRenderers(CullingParameters& params, SceneCullCallback* callback, void* culler)
 {
     const int count = GetRendererNodeCount();
     // Kept between cullings so a warm frame allocates nothing.
@@ -241,9 +338,16 @@ void Scene::CullRenderers(const CullingParameters& params, SceneCullCallback* ca
     const AABB* bounds = m_BoundingBoxes.data();
     const SceneNode* nodes = m_RendererNodes.data();
     int candidateCount = 0;
-    for (int i = 0; i < count; ++i)
-        if (BoxInsideAllPlanes(bounds[i], params.planes, params.planeCount))
-            candidates[candidateCount++] = i;
+    if (m_OcclusionQuery != nullptr && params.useOcclusion)
+    {
+        candidateCount = CollectOcclusionCandidates(params, candidates);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            if (BoxInsideAllPlanes(bounds[i], params.planes, params.planeCount))
+                candidates[candidateCount++] = i;
+    }
     int kept = 0;
     for (int c = 0; c < candidateCount; ++c)
     {
@@ -255,6 +359,58 @@ void Scene::CullRenderers(const CullingParameters& params, SceneCullCallback* ca
         m_VisibilityFlags[candidates[c]] |= kVisibleInCurrentFrame;
 }
 
+int Scene::CollectOcclusionCandidates(CullingParameters& params, int32_t* candidates)
+{
+    Occlusion::Kit& kit = Occlusion::GetKit();
+    const int count = GetRendererNodeCount();
+    const int objects = std::min(GetOcclusionObjectCount(), count);
+    m_OcclusionList.resize_uninitialized(count);
+    Occlusion::ObjectList list;
+    list.indices = m_OcclusionList.data();
+    list.capacity = objects;
+
+    Occlusion::CameraSetup camera;
+    camera.extraPlaneCount = std::clamp(params.planeCount - kCameraCullingPlaneCount, 0, int(Occlusion::kMaxExtraPlanes));
+    for (int p = 0; p < camera.extraPlaneCount; ++p)
+    {
+        const Plane& plane = params.planes[kCameraCullingPlaneCount + p];
+        camera.extraPlanes[p][0] = plane.normal.x;
+        camera.extraPlanes[p][1] = plane.normal.y;
+        camera.extraPlanes[p][2] = plane.normal.z;
+        camera.extraPlanes[p][3] = plane.distance;
+    }
+    std::copy(params.worldToClip.m_Data, params.worldToClip.m_Data + 16, camera.worldToClip);
+    camera.eye[0] = params.lodPosition.x;
+    camera.eye[1] = params.lodPosition.y;
+    camera.eye[2] = params.lodPosition.z;
+
+    if (m_BufferBlock == nullptr)
+        m_BufferBlock = CORVID_MALLOC_ALIGNED(kMemPVS, Occlusion::kBufferBlockSize, 16);
+    Occlusion::Buffer* buffer = kit.CreateBuffer(m_BufferBlock, Occlusion::kBufferBlockSize);
+    kit.AttachBuffer(*m_OcclusionQuery, buffer);
+    params.occlusionBuffer = buffer;
+    kit.QueryPortalVisibility(*m_OcclusionQuery, m_QueryMode, list, camera);
+    kit.AttachBuffer(*m_OcclusionQuery, nullptr);
+
+    const AABB* bounds = m_BoundingBoxes.data();
+    const bool exact = kit.IsExactList(*m_OcclusionData);
+    const int listed = std::clamp(list.count, 0, objects);
+    int candidateCount = 0;
+    for (int l = 0; l < listed; ++l)
+    {
+        // Only the occlusion objects' slots: any other index from the kit is no object.
+        const int32_t i = list.indices[l];
+        if (i < 0 || i >= objects)
+            continue;
+        if (exact || BoxInsideAllPlanes(bounds[i], params.planes, params.planeCount))
+            candidates[candidateCount++] = i;
+    }
+    for (int i = objects; i < count; ++i)
+        if (PassesBoxTest(params, bounds[i]))
+            candidates[candidateCount++] = i;
+    return candidateCount;
+}
+
 void Scene::ReplaceOcclusionData(const uint8_t* bytes, size_t size)
 {
     ReleaseOcclusionData();
@@ -263,10 +419,122 @@ void Scene::ReplaceOcclusionData(const uint8_t* bytes, size_t size)
 
 void Scene::ReleaseOcclusionData()
 {
+    ReleaseOcclusionQuery();
+    if (m_OcclusionData != nullptr)
+        Occlusion::GetKit().ReleaseData(m_OcclusionData);
+    m_OcclusionData = nullptr;
+    if (m_BufferBlock != nullptr)
+        CORVID_FREE(kMemPVS, m_BufferBlock);
+    m_BufferBlock = nullptr;
+}
+
+void Scene::ReleaseOcclusionQuery()
+{
+    if (m_OcclusionQuery != nullptr)
+        Occlusion::GetKit().DestroyQuery(m_OcclusionQuery);
+    m_OcclusionQuery = nullptr;
+    if (m_QueryBlock != nullptr)
+        CORVID_FREE(kMemPVS, m_QueryBlock);
+    m_QueryBlock = nullptr;
+    if (m_GateStates.bytes != nullptr)
+        CORVID_FREE(kMemPVS, m_GateStates.bytes);
+    m_GateStates = Occlusion::GateStates();
+}
+
+void Scene::SwapNodes(int a, int b)
+{
+    std::swap(m_RendererNodes[a], m_RendererNodes[b]);
+    std::swap(m_BoundingBoxes[a], m_BoundingBoxes[b]);
+    std::swap(m_VisibilityFlags[a], m_VisibilityFlags[b]);
+    if (m_RendererNodes[a].renderer != nullptr)
+        m_RendererNodes[a].renderer->SetSceneIndex(a);
+    if (m_RendererNodes[b].renderer != nullptr)
+        m_RendererNodes[b].renderer->SetSceneIndex(b);
+}
+
+// Nodes without renderer are left from an earlier binding; their removal moves
+// nodes, so the data is held aside meanwhile.
+void Scene::UnbindOcclusionData()
+{
+    ReleaseOcclusionQuery();
+    for (SceneNode& node : m_RendererNodes)
+        node.pvsHandle = -1;
+    Occlusion::Data* data = m_OcclusionData;
+    m_OcclusionData = nullptr;
+    for (int i = 0; i < GetRendererNodeCount();)
+    {
+        if (m_RendererNodes[i].renderer == nullptr)
+            RemoveRenderer(i);
+        else
+            ++i;
+    }
+    m_OcclusionData = data;
+}
+
+void Scene::AppendPlaceholderNode(int object)
+{
+    const SceneNode node = {nullptr, 0, object, 0, 0, 0, 0, 0, 0};
+    m_RendererNodes.push_back(node);
+    m_BoundingBoxes.push_back(AABB(Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, 0.0F)));
+    m_VisibilityFlags.push_back(0);
+}
+
+// Every occlusion object gets exactly one node, so node i can serve object i and
+// the kit's answers index the objects' slots.
+void Scene::BindOcclusionData()
+{
+    RecalculateDirtyBounds();
+    UnbindOcclusionData();
     if (m_OcclusionData == nullptr)
         return;
-    Occlusion::GetKit().ReleaseData(m_OcclusionData);
-    m_OcclusionData = nullptr;
+    const Occlusion::Kit& kit = Occlusion::GetKit();
+    const int objects = kit.GetObjectCount(*m_OcclusionData);
+    for (int i = 0; i < objects; ++i)
+    {
+        const int userID = kit.GetObjectUserID(*m_OcclusionData, i);
+        BaseRenderer* renderer = nullptr;
+        if (userID >= 0 && size_t(userID) < m_PVSObjectsArray.size() && s_RendererCast != nullptr)
+            if (Object* object = m_PVSObjectsArray[userID].Lookup())
+                renderer = s_RendererCast(*object);
+        const int handle = renderer != nullptr ? renderer->GetSceneIndex() : -1;
+        // A renderer listed twice keeps its first object; the second gets a placeholder.
+        if (handle >= 0 && handle < GetRendererNodeCount() && m_RendererNodes[handle].renderer == renderer && m_RendererNodes[handle].pvsHandle == -1)
+            m_RendererNodes[handle].pvsHandle = i;
+        else
+            AppendPlaceholderNode(i);
+    }
+    ReorderOcclusionNodes();
+    CreateOcclusionQuery();
+}
+
+void Scene::ReorderOcclusionNodes()
+{
+    for (int k = 0; k < GetRendererNodeCount(); ++k)
+    {
+        for (int p = m_RendererNodes[k].pvsHandle; p != -1 && p != k; p = m_RendererNodes[k].pvsHandle)
+            SwapNodes(k, p);
+    }
+}
+
+void Scene::CreateOcclusionQuery()
+{
+    Occlusion::Kit& kit = Occlusion::GetKit();
+    m_QueryBlock = LabeledAlloc(Occlusion::kQueryBlockSize, 16, kMemPVS, 1, __FILE__, __LINE__);
+    if (m_QueryBlock == nullptr)
+        return;
+    m_OcclusionQuery = kit.CreateQuery(m_QueryBlock, Occlusion::kQueryBlockSize, *m_OcclusionData);
+    if (m_OcclusionQuery == nullptr)
+    {
+        CORVID_FREE(kMemPVS, m_QueryBlock);
+        m_QueryBlock = nullptr;
+        return;
+    }
+    if (kit.GetGateCount(*m_OcclusionData) == 0 || m_PVSPortalsArray.empty())
+        return;
+    m_GateStates.size = kit.GetGateStateSize(*m_OcclusionData);
+    m_GateStates.bytes = static_cast<uint8_t*>(CORVID_MALLOC(kMemPVS, std::max<size_t>(m_GateStates.size, 1)));
+    std::fill(m_GateStates.bytes, m_GateStates.bytes + m_GateStates.size, uint8_t(0));
+    kit.AttachGateStates(*m_OcclusionQuery, &m_GateStates);
 }
 
 int Scene::GetOcclusionObjectCount() const

@@ -27,6 +27,7 @@ public:
         delete data;
     }
     size_t GetDataSize(const Occlusion::Data& data) const override { return static_cast<const FakeData&>(data).bytes.size(); }
+    const uint8_t* GetDataBytes(const Occlusion::Data& data) const override { return static_cast<const FakeData&>(data).bytes.data(); }
     int GetObjectCount(const Occlusion::Data& data) const override { return int(objectUserIDs.size()); }
     int GetObjectUserID(const Occlusion::Data& data, int object) const override { return objectUserIDs[object]; }
     int GetGateCount(const Occlusion::Data& data) const override { return int(gateUserIDs.size()); }

@@ -48,6 +48,7 @@ public:
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int slot) const override { return PPtr<Material>(); }
     void SetSceneIndex(int value) override { handle = value; }
+    int GetSceneIndex() const override { return handle; }
 
     // Moves the renderer: the next refresh reads the new bounds.
     void SetBounds(const AABB& value)

@@ -12,6 +12,7 @@ using Corvid::GameObject;
 CORVID_IMPLEMENT_CLASS(CameraMessageProbe)
 CORVID_IMPLEMENT_CLASS(SkyboxStandIn)
 CORVID_IMPLEMENT_CLASS(TargetTextureStandIn)
+CORVID_IMPLEMENT_CLASS(RendererStandIn)
 
 namespace
 {
@@ -39,6 +40,8 @@ public:
         RegisterClassCallbacks(kClassIDScene, &Corvid::Scene::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(CameraMessageProbe::kClassID, &CameraMessageProbe::RegisterClass, &CameraMessageProbe::InitializeClass, nullptr);
         RegisterClassCallbacks(TargetTextureStandIn::kClassID, &TargetTextureStandIn::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(RendererStandIn::kClassID, &RendererStandIn::RegisterClass, nullptr, nullptr);
+        Corvid::Scene::SetRendererCast([](Object& object) -> BaseRenderer* { return &static_cast<RendererStandIn&>(object).renderer; });
         RegisterClassCallbacks(SkyboxStandIn::kClassID, &SkyboxStandIn::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Tests/Support/TestRenderer.h"
 
 // A component that runs the test's handler when its game object gets "OnPreCull".
 class CameraMessageProbe : public Behaviour
@@ -44,6 +45,16 @@ class TargetTextureStandIn : public Texture
 
     int width = 64;
     int height = 32;
+};
+
+// A renderer component as the occlusion binding sees it: an object of the
+// renderer class whose renderer side is a test renderer.
+class RendererStandIn : public Corvid::Component
+{
+    CORVID_DECLARE_OBJECT_CLASS(RendererStandIn, Corvid::Component, kClassIDRenderer)
+    RendererStandIn(MemoryLabel label, CreationMode mode) : Corvid::Component(label, mode) {}
+
+    TestRenderer renderer;
 };
 
 // A render manager and a scene in their manager slots; game objects with a
