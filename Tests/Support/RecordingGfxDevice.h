@@ -17,6 +17,8 @@ public:
     explicit RecordingGfxDevice(std::vector<std::string>& trace) : m_Trace(trace) {}
 
     void InvalidateState() override { m_Trace.push_back("InvalidateState"); }
+    // The renderer the device reports (0 until set); 8 makes it take "!!GLES" programs.
+    void SetRenderer(int renderer) { m_Renderer = renderer; }
     void Clear(uint32_t flags, const float color[4], float depth, int stencil) override { m_Trace.push_back("Clear"); }
 
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override { return m_BlendStates.FindOrCreate(desc, MakeState<DeviceBlendState, BlendStateDesc>); }

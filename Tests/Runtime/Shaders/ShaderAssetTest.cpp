@@ -1,23 +1,6 @@
 #include "ShaderAssetTest.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Tests/Support/ShaderClasses.h"
 #include "Tests/Support/EngineObjects.h"
-
-namespace
-{
-class ShaderClassEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterTestClass<Shader>();
-        RegisterTestClass<ScriptMapper>();
-        InitializeClassRegistry();
-    }
-};
-
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ShaderClassEnvironment);
-}
 
 void ShaderAssetTest::SetUp()
 {
