@@ -5,23 +5,6 @@ using System.Runtime.CompilerServices;
 // own subsystems. Until then calling one fails loudly instead of pretending to work.
 namespace CorvidEngine
 {
-    public enum LogType
-    {
-        Error = 0,
-        Assert = 1,
-        Warning = 2,
-        Log = 3,
-        Exception = 4
-    }
-
-    public sealed class Application
-    {
-        private static void CallLogCallback(string logString, string stackTrace, LogType type)
-        {
-            throw new NotImplementedException("Application.CallLogCallback");
-        }
-    }
-
     public class GUIUtility
     {
         internal static void SetBeginGUIArguments(Event evt, int skinMode, int instanceID, bool useGUILayout, IDList idList)

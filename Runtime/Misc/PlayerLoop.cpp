@@ -16,7 +16,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -96,7 +96,7 @@ bool PlayerLoop()
     device.BeginFrame();
     time.LimitFrameRate(CalculateLimitedFrameRate());
     time.Update();
-    ReleaseQueuedRecords();
+    RunQueuedMainThreadWork();
     neighbours.webStreams->UpdateAllWebStreams();
     UpdatePreloading();
     neighbours.scene->UpdateRendererRecords();

@@ -2,6 +2,7 @@
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGameObject.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
@@ -9,6 +10,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTransform.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/Utils.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 void RegisterInternalCall(const char* fullManagedName, const void* function)
@@ -21,11 +23,13 @@ void RegisterAllInternalCalls()
     // Each binding file adds its registration function to this list, keeping the
     // classes in case-insensitive order of their full managed names.
     RegisterAnimationCurveBindings();
+    RegisterApplicationBindings();
     RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
     RegisterBoundsBindings();
     RegisterComponentBindings();
     RegisterCoroutineBindings();
+    RegisterCorvidLogWriterBindings();
     RegisterDebugBindings();
     RegisterGameObjectBindings();
     RegisterInputBindings();

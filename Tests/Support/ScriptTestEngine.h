@@ -15,14 +15,18 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 // The engine that C# tests and benchmarks run against: the engine's classes, the tag
@@ -33,7 +37,9 @@
 // moves the clock on, runs a time-manager frame, frees the records finalisers handed
 // over and runs due delayed calls; PlayInput(timeline) plays an input timeline's
 // events up to the current time into the touch layer and ages the touches for the
-// frame; LiveKeyboardRequests() counts the keyboard requests not yet freed.
+// frame; LiveKeyboardRequests() counts the keyboard requests not yet freed;
+// LogFromUnattachedThread(text) reports from a thread the runtime never saw. Two
+// levels are in the build settings.
 // Install after the managed runtime has started.
 namespace ScriptTestEngine
 {
@@ -43,6 +49,8 @@ struct Managers
     DelayedCallManager* delayed = nullptr;
     MonoManager* scripts = nullptr;
     InputManager* input = nullptr;
+    BuildSettings* build = nullptr;
+    PlayerSettings* player = nullptr;
     std::string preferencesPath;
 };
 
@@ -56,7 +64,7 @@ inline void Step(int milliseconds)
 {
     PlatformAdvanceVirtualClock(static_cast<int64_t>(milliseconds) * 1000000);
     Installed().time->Update();
-    ReleaseQueuedRecords();
+    RunQueuedMainThreadWork();
     Installed().delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
 }
 
@@ -88,6 +96,14 @@ inline int LiveKeyboardRequests()
     return GetLiveKeyboardRequestCount();
 }
 
+// A report from a thread the managed runtime has never seen.
+inline void LogFromUnattachedThread(MonoString* message)
+{
+    const std::string text = ScriptingStringToCpp(message);
+    std::thread worker([text] { ReportLogMessage(text.c_str(), 0, "ScriptTestEngine", 0, kLogModeScriptCreation, 0); });
+    worker.join();
+}
+
 template<class T>
 T* NewManager(ClassID classID, int index)
 {
@@ -115,6 +131,9 @@ inline bool Install(const std::string& moduleName)
     m.scripts = NewManager<MonoManager>(kClassIDMonoManager, kManagerMonoManager);
     m.input = NewManager<InputManager>(kClassIDInputManager, kManagerInputManager);
     m.input->ResetToDefaults();
+    m.build = NewManager<BuildSettings>(kClassIDBuildSettings, kManagerBuildSettings);
+    m.build->levels = { "Levels/Front.scene", "Levels/Race.scene" };
+    m.player = NewManager<PlayerSettings>(kClassIDPlayerSettings, kManagerPlayerSettings);
     CreateScreenManager();
     InitInput();
     char folder[] = "/tmp/corvid-script-prefs-XXXXXX";
@@ -128,6 +147,7 @@ inline bool Install(const std::string& moduleName)
     RegisterInternalCall("CorvidApiTests.EngineClock::Step", (const void*)&Step);
     RegisterInternalCall("CorvidApiTests.EngineClock::PlayInput", (const void*)&PlayInput);
     RegisterInternalCall("CorvidApiTests.EngineClock::LiveKeyboardRequests", (const void*)&LiveKeyboardRequests);
+    RegisterInternalCall("CorvidApiTests.EngineClock::LogFromUnattachedThread", (const void*)&LogFromUnattachedThread);
     return m.scripts->GetLoadedModule(2) != nullptr;
 }
 
@@ -137,9 +157,11 @@ inline void Remove()
     m.delayed->ClearAll();
     ShutdownInput();
     DestroyScreenManager();
-    for (Object* manager : { static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
+    for (Object* manager : { static_cast<Object*>(m.player), static_cast<Object*>(m.build), static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
         DestroyObjectNow(manager);
     SetManagerByIndex(kManagerInputManager, nullptr);
+    SetManagerByIndex(kManagerBuildSettings, nullptr);
+    SetManagerByIndex(kManagerPlayerSettings, nullptr);
     SetManagerByIndex(kManagerMonoManager, nullptr);
     SetManagerByIndex(kManagerDelayedCallManager, nullptr);
     SetManagerByIndex(kManagerTimeManager, nullptr);

@@ -56,12 +56,6 @@ namespace
         DestroyObjectFromScript(InstanceIDOfWrapper(object), delay);
     }
 
-    void Object_DontDestroyOnLoad(MonoObject* object)
-    {
-        if (Object* target = ScriptingWrapperToObject(object, kClassIDObject))
-            MarkDontDestroyOnLoad(target);
-    }
-
     MonoBoolean Object_CompareBaseObjects(MonoObject* a, MonoObject* b)
     {
         return CompareBaseObjects(a, b);
@@ -199,6 +193,12 @@ namespace
     }
 }
 
+void DontDestroyOnLoadFromScript(MonoObject* object)
+{
+    if (Object* target = ScriptingWrapperToObject(object, kClassIDObject))
+        MarkDontDestroyOnLoad(target);
+}
+
 MonoObject* WrapAsyncOperation(AsyncOperation* operation)
 {
     if (operation == nullptr)
@@ -237,7 +237,7 @@ void RegisterObjectBindings()
     RegisterInternalCall("CorvidEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", (const void*)&Object_INTERNAL_CALL_Internal_InstantiateSingle);
     RegisterInternalCall("CorvidEngine.Object::Destroy", (const void*)&Object_Destroy);
     RegisterInternalCall("CorvidEngine.Object::DestroyObject", (const void*)&Object_Destroy);
-    RegisterInternalCall("CorvidEngine.Object::DontDestroyOnLoad", (const void*)&Object_DontDestroyOnLoad);
+    RegisterInternalCall("CorvidEngine.Object::DontDestroyOnLoad", (const void*)&DontDestroyOnLoadFromScript);
     RegisterInternalCall("CorvidEngine.Object::FindObjectsOfType", (const void*)&Object_FindObjectsOfType);
 }
 

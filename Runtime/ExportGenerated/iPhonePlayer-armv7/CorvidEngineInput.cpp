@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
@@ -151,7 +151,7 @@ namespace
         KeyboardRequest*& request = FirstFieldOf<KeyboardRequest*>(self);
         if (request == nullptr)
             return;
-        QueueRecordRelease(&FreeKeyboardRequest, request);
+        QueueForMainThread(&FreeKeyboardRequest, request);
         request = nullptr;
     }
 

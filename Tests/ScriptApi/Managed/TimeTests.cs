@@ -15,6 +15,9 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int LiveKeyboardRequests();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void LogFromUnattachedThread(string message);
     }
 
     public static class TimeTests

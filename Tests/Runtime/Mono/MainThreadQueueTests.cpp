@@ -1,4 +1,4 @@
-#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace
 
 // Several finaliser-like threads hand records over while the main thread drains:
 // every record is released once, on the draining thread, in its thread's order.
-TEST(FinalizerReleaseQueue, RecordsFromManyThreadsAreReleasedOnceByTheDrainingThread)
+TEST(MainThreadQueue, WorkFromManyThreadsRunsOnceOnTheDrainingThread)
 {
     const int kThreads = 4;
     const int kRecordsPerThread = 2000;
@@ -32,19 +32,19 @@ TEST(FinalizerReleaseQueue, RecordsFromManyThreadsAreReleasedOnceByTheDrainingTh
     {
         producers.emplace_back([&, t] {
             for (int i = 0; i < kRecordsPerThread; ++i)
-                QueueRecordRelease(&CountRelease, &releases[t * kRecordsPerThread + i]);
+                QueueForMainThread(&CountRelease, &releases[t * kRecordsPerThread + i]);
             producing.fetch_sub(1);
         });
     }
     while (producing.load() > 0)
-        ReleaseQueuedRecords();
+        RunQueuedMainThreadWork();
     for (std::thread& producer : producers)
         producer.join();
-    ReleaseQueuedRecords();
+    RunQueuedMainThreadWork();
 
     EXPECT_EQ(s_Released.load(), kThreads * kRecordsPerThread);
     for (int count : releases)
         ASSERT_EQ(count, 1);
-    ReleaseQueuedRecords();
+    RunQueuedMainThreadWork();
     EXPECT_EQ(s_Released.load(), kThreads * kRecordsPerThread) << "a drained queue releases nothing again";
 }

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/FinalizerReleaseQueue.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 
 #include "Runtime/Threads/Mutex.h"
 
@@ -8,35 +8,35 @@
 
 namespace
 {
-    struct QueuedRelease
+    struct QueuedWork
     {
-        ReleaseRecordFunction* release;
+        MainThreadWork* work;
         void* record;
     };
 
     Mutex s_QueueMutex;
-    std::vector<QueuedRelease> s_Queue;
+    std::vector<QueuedWork> s_Queue;
     // Lets the per-frame drain skip the lock when nothing was handed over.
     std::atomic<bool> s_HasQueued{false};
 }
 
-void QueueRecordRelease(ReleaseRecordFunction* release, void* record)
+void QueueForMainThread(MainThreadWork* work, void* record)
 {
     Mutex::AutoLock lock(s_QueueMutex);
-    s_Queue.push_back({release, record});
+    s_Queue.push_back({work, record});
     s_HasQueued.store(true, std::memory_order_release);
 }
 
-void ReleaseQueuedRecords()
+void RunQueuedMainThreadWork()
 {
     if (!s_HasQueued.load(std::memory_order_acquire))
         return;
-    std::vector<QueuedRelease> queued;
+    std::vector<QueuedWork> queued;
     {
         Mutex::AutoLock lock(s_QueueMutex);
         queued.swap(s_Queue);
         s_HasQueued.store(false, std::memory_order_relaxed);
     }
-    for (const QueuedRelease& entry : queued)
-        entry.release(entry.record);
+    for (const QueuedWork& entry : queued)
+        entry.work(entry.record);
 }
