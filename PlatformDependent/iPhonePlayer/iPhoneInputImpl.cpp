@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GUI/ImmediateGUIManager.h"
 #include "Runtime/GUI/NativeGUIEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -39,9 +40,13 @@ bool s_ReportedButtonDown[2] = {false, false};
 float DefaultContentScale() { return 1.0F; }
 int UnknownScreenHeight() { return 0; }
 void NoOrientationNotifications() {}
-void DropGUIEvent(const NativeGUIEvent&) {}
+void QueueOnGUIManager(const NativeGUIEvent& event)
+{
+    if (ImmediateGUIManager* manager = GetGUIManagerPtr())
+        manager->QueueEvent(event);
+}
 
-TouchInputServices s_Services = {DefaultContentScale, UnknownScreenHeight, NoOrientationNotifications, DropGUIEvent};
+TouchInputServices s_Services = {DefaultContentScale, UnknownScreenHeight, NoOrientationNotifications, QueueOnGUIManager};
 
 bool IsFinished(int32_t phase)
 {
@@ -188,7 +193,7 @@ void SetTouchInputServices(const TouchInputServices* services)
     s_Services.getScreenHeight = given.getScreenHeight != nullptr ? given.getScreenHeight : UnknownScreenHeight;
     s_Services.stopOrientationNotifications
         = given.stopOrientationNotifications != nullptr ? given.stopOrientationNotifications : NoOrientationNotifications;
-    s_Services.queueGUIEvent = given.queueGUIEvent != nullptr ? given.queueGUIEvent : DropGUIEvent;
+    s_Services.queueGUIEvent = given.queueGUIEvent != nullptr ? given.queueGUIEvent : QueueOnGUIManager;
 }
 
 void InitInput()

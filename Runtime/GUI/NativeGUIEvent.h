@@ -12,7 +12,17 @@ struct NativeGUIEvent
         kMouseUp = 1,
         kMouseMove = 2,
         kMouseDrag = 3,
-        kIgnore = 11
+        kKeyDown = 4,
+        kKeyUp = 5,
+        kScrollWheel = 6,
+        kRepaint = 7,
+        kLayout = 8,
+        kIgnore = 11,
+        kUsed = 12
+    };
+    enum Modifier
+    {
+        kShift = 1
     };
 
     int32_t type = kIgnore;

@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/GUI/GUIClipStack.h"
+#include "Runtime/GUI/ImmediateGUIManager.h"
 
 namespace
 {
@@ -33,6 +35,29 @@ public:
     }
 };
 
+// The immediate-mode GUI's manager and clip stack.
+class EngineGUI : public GUINeighbour
+{
+public:
+    void CreateGUIManager() override
+    {
+        ::CreateGUIManager();
+        GetGUIClipStack();
+    }
+    void DeleteGUIManager() override { ::DeleteGUIManager(); }
+    void DeleteGUIClipStack() override { ::DeleteGUIClipStack(); }
+    void ProcessQueuedEvents() override
+    {
+        if (ImmediateGUIManager* manager = GetGUIManagerPtr())
+            manager->ProcessQueuedEvents();
+    }
+    void Repaint() override
+    {
+        if (ImmediateGUIManager* manager = GetGUIManagerPtr())
+            manager->RepaintGUI();
+    }
+};
+
 class EngineShaders : public ShaderNeighbour
 {
 public:
@@ -52,7 +77,7 @@ GraphicsNeighbour s_Graphics;
 EngineShaders s_Shaders;
 EngineScene s_Scene;
 RendererNeighbour s_Renderers;
-GUINeighbour s_GUI;
+EngineGUI s_GUI;
 AudioNeighbour s_Audio;
 AnimationNeighbour s_Animation;
 NavigationNeighbour s_Navigation;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GUI/IDList.h"
+#include "Runtime/GUI/ImmediateGUIManager.h"
 #include "Runtime/GUI/NativeGUIEvent.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/WorldPlaying.h"
@@ -133,7 +134,7 @@ namespace
     // The managed Event holds the native event's plain fields inline, in the same order;
     // the command name stays with the native event.
     const size_t kInlineEventBytes = offsetof(NativeGUIEvent, commandName);
-    const int kUsedEventType = 12;
+    const int kUsedEventType = NativeGUIEvent::kUsed;
 
     void CopyEventToScripting(const NativeGUIEvent& event, MonoObject* managed)
     {
@@ -183,6 +184,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, CreationMode mode)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
     , m_RenderObjectNode(this)
+    , m_GUINode(this)
     , m_PassCallSlots{ kUnboundPassCall, kUnboundPassCall, kUnboundPassCall }
     , m_Run{ 0, 0, 0 }
     , m_RunPosition{ -1, -1, -1 }
@@ -537,8 +539,10 @@ void MonoBehaviour::JoinUpdateManager()
     if (GetCachedMethod(kSlotRenderObject) != nullptr)
         if (RenderManager* renderManager = GetRenderManagerPtr())
             renderManager->AddOnRenderObject(m_RenderObjectNode);
-    // Image filters, the GUI list and audio filters join here once their
-    // subsystems are part of the player.
+    if (GetCachedMethod(kSlotOnGUI) != nullptr)
+        if (ImmediateGUIManager* guiManager = GetGUIManagerPtr())
+            guiManager->AddGUIBehaviour(m_GUINode);
+    // Image filters and audio filters join here once their subsystems are part of the player.
     if (GetCachedMethod(kSlotOnEnable) != nullptr)
     {
         const InstanceID instanceID = GetInstanceID();
@@ -554,6 +558,7 @@ void MonoBehaviour::LeaveUpdateManager()
     UnlinkListNode(m_FixedUpdateNode);
     UnlinkListNode(m_LateUpdateNode);
     UnlinkListNode(m_RenderObjectNode);
+    UnlinkListNode(m_GUINode);
     LeaveScriptRun();
     if (GetInstance() == nullptr)
         return;

@@ -123,6 +123,8 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     ListNode<MonoBehaviour> m_RenderObjectNode;
+    // In the GUI manager's list while the script has OnGUI and the behaviour runs.
+    ListNode<Object> m_GUINode;
     int m_PassCallSlots[3];
     // By pass: the latest script run that holds this behaviour, and where (-1: none).
     unsigned m_Run[3];

@@ -91,3 +91,38 @@ public:
     Iterator begin() const { return Iterator(m_Next); }
     Iterator end() const { return Iterator(const_cast<List*>(this)); }
 };
+
+// Walks a list that may change while it is walked: the nodes move to a private head and
+// go back to the list one by one as they are visited, so a node that leaves the list
+// during the walk is skipped and one that joins is not visited. Nodes not reached when
+// the walk ends early go back to the end of the list.
+template<class T>
+class SafeListWalk
+{
+public:
+    explicit SafeListWalk(List<T>& list) : m_List(list)
+    {
+        m_Pending.MakeEmptyHead();
+        SpliceListBefore(m_Pending, list);
+    }
+    ~SafeListWalk()
+    {
+        SpliceListBefore(m_List, m_Pending);
+    }
+    SafeListWalk(const SafeListWalk&) = delete;
+    SafeListWalk& operator=(const SafeListWalk&) = delete;
+
+    // The next node's owner, or null at the end.
+    T* Next()
+    {
+        if (m_Pending.m_Next == &m_Pending)
+            return nullptr;
+        typename List<T>::Node* node = static_cast<typename List<T>::Node*>(m_Pending.m_Next);
+        m_List.PushBack(*node);
+        return node->GetOwner();
+    }
+
+private:
+    List<T>& m_List;
+    LinkedListElement m_Pending;
+};

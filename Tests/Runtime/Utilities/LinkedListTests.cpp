@@ -134,3 +134,34 @@ TEST(LinkedListTests, DestroyedNodeLeavesItsList)
     EXPECT_EQ(Values(list), (std::vector<int>{1}));
     ExpectWellFormed(list);
 }
+
+TEST(LinkedListTests, SafeWalkSkipsNodesThatLeaveAndNeverVisitNodesThatJoin)
+{
+    List<Item> list;
+    Item a(1), b(2), c(3), d(4), late(5);
+    for (Item* item : {&a, &b, &c, &d})
+        list.PushBack(item->node);
+    std::vector<int> visited;
+    {
+        SafeListWalk<Item> walk(list);
+        while (Item* item = walk.Next())
+        {
+            visited.push_back(item->value);
+            if (item == &a)
+            {
+                UnlinkListNode(c.node);
+                list.PushBack(late.node);
+            }
+        }
+    }
+    EXPECT_EQ(visited, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(Values(list), (std::vector<int>{1, 5, 2, 4}));
+    ExpectWellFormed(list);
+
+    {
+        SafeListWalk<Item> walk(list);
+        walk.Next();
+    }
+    EXPECT_EQ(Values(list), (std::vector<int>{1, 5, 2, 4})) << "a walk ended early gives back the nodes it did not reach";
+    ExpectWellFormed(list);
+}
