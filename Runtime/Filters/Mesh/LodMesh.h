@@ -121,6 +121,8 @@ class Mesh : public NamedObject
     // The mesh's buffer for drawing with the wanted channels, or null without
     // indices; missing gets the wanted channels the mesh lacks.
     VBO* GetSharedVBO(uint32_t wantedChannels, uint32_t& missingChannels);
+    // The channels the shared buffer was last built with.
+    uint32_t GetChannelsInVBO() const { return m_ChannelsInVBO; }
     bool CopyToVBO(uint32_t wantedChannels, VBO& buffer, uint32_t& missingChannels);
     void GetVertexBufferData(uint32_t wantedChannels, VertexBufferData& data, uint32_t& missingChannels);
     void GetIndexBufferData(IndexBufferData& data) const;
