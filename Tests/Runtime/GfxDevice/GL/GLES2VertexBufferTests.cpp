@@ -224,4 +224,44 @@ TEST_F(GLES2VertexBuffers, MappingNeedsData)
     EXPECT_TRUE(vbo.IsVertexBufferLost());
     EXPECT_EQ(Device().GetVBOList().GetNext(), &vbo);
 }
+TEST_F(GLES2VertexBuffers, StaticBatchDrawsGatheredIndicesInEveryStrategy)
+{
+    const struct
+    {
+        bool clientMemory;
+        const char* name;
+    } strategies[] = {{false, "indices in a ring buffer"}, {true, "indices from client memory"}};
+    for (const auto& strategy : strategies)
+    {
+        SCOPED_TRACE(strategy.name);
+        m_Device.reset();
+        m_Device.reset(static_cast<GfxDeviceGLES20*>(CreateGLES20Device()));
+        SetGfxDevice(&Device());
+        GetGraphicsCaps().gles20.useClientArraysForDynamicData = strategy.clientMemory;
+        ClearBlack();
+
+        // Two rectangles in one buffer, batched as two meshes of one rectangle each.
+        std::vector<ColoredVertex> vertices = Rectangle(-1, 0, kRed);
+        std::vector<ColoredVertex> right = Rectangle(0, 1, kRed);
+        vertices.insert(vertices.end(), right.begin(), right.end());
+        GLES2VBO& vbo = MakeVBO();
+        vbo.UpdateVertexData(Describe(vertices));
+        const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        vbo.UpdateIndexData(IndexBufferData{indices, 2, 12});
+        for (int round = 0; round < 2; ++round)
+        {
+            Device().BeginStaticBatching(m_Channels, false);
+            Device().StaticBatchMesh(0, 4, indices, 0, 6);
+            Device().StaticBatchMesh(4, 4, indices, 12, 6);
+            Device().EndStaticBatching(vbo, Matrix4x4f::identity, 1, 4, 0, kChannelMaskVertex | kChannelMaskColor);
+        }
+        EXPECT_EQ(ReadPixel(3, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(ReadPixel(12, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(Device().GetFrameStats().drawCalls, 2);
+        EXPECT_EQ(Device().GetFrameStats().batchedDrawCalls, 4);
+        EXPECT_EQ(vbo.GetVertexArrayObjectCount(), strategy.clientMemory ? 0 : 1);
+        Device().DeleteVBO(&vbo);
+        m_Buffers.pop_back();
+    }
+}
 } // namespace
