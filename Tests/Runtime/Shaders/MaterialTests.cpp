@@ -199,6 +199,21 @@ TEST_F(MaterialTest, ShaderUsersAreListedAfterBuildingAndDetachedWhenTheShaderGo
     EXPECT_EQ(first->GetRenderQueue(), Shader::GetErrorShader()->renderQueue);
 }
 
+TEST_F(MaterialTest, AStoredShaderReadOverALinkedMaterialIsTheOneItDrawsWith)
+{
+    Shader* first = Make(kLitShader);
+    Shader* second = Make("Shader \"Test/Other\" { SubShader { Pass { } } }");
+    Material* material = MakeMaterial(first);
+    material->ApplyPassState(0, 0);
+    ASSERT_TRUE(material->IsInShaderUsers());
+
+    Material* other = MakeMaterial(second);
+    ASSERT_EQ(ReadObjectFields(WriteObjectFields(*other), *material), WriteObjectFields(*other).size());
+    EXPECT_FALSE(material->IsInShaderUsers());
+    EXPECT_EQ(first->GetMaterialUsers().Count(), 0);
+    EXPECT_EQ(material->ApplyPassState(0, 0), second->ApplyPass(0, 0, material->GetProperties()));
+}
+
 TEST_F(MaterialTest, SettersWriteOnlySavedNamesAndTheSheet)
 {
     Material* material = Material::NewForShader(Make(kLitShader), 0);
