@@ -17,6 +17,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include <mono/metadata/tokentype.h>
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -275,6 +276,8 @@ private:
             if (object == nullptr)
                 return Fail(m_Manifest.path, resource.line, "'" + resource.className + "' cannot be made");
             object->SetName(resource.name.c_str());
+            if (IsClassIDDerivedFrom(classID, kClassIDTextAsset) && !FillBuiltinText(static_cast<TextAsset&>(*object), resource))
+                return false;
             writer.AddObject(resource.localID, *object);
             objects.push_back(object);
         }
@@ -282,6 +285,18 @@ private:
         if (!MakeBuiltinFontResources(objects, problem))
             return Fail(m_Manifest.path, 0, problem);
         return WriteDataFile(writer, kBuiltinResourcesFile);
+    }
+
+    // A built-in resource whose content is source text (a shader) takes it unchanged
+    // from the file of its name in Resources/ beside the manifest; it is not parsed here.
+    bool FillBuiltinText(TextAsset& asset, const ManifestResource& resource)
+    {
+        const std::string path = m_Manifest.PathOf("Resources/" + resource.name);
+        std::string text;
+        if (!ReadFileToString(path, text))
+            return Fail(m_Manifest.path, resource.line, "the text of '" + resource.name + "' cannot be read from " + path);
+        asset.TextAsset::SetScriptText(text, true);
+        return true;
     }
 
     bool WriteDataFile(SerializedFileWriter& writer, const std::string& name)

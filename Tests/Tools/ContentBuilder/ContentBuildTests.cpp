@@ -219,6 +219,19 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
     EXPECT_NE(dumped.output.find("m_QualitySettings (vector)\n      Array (Array) size 6"), std::string::npos);
 }
 
+TEST_F(ContentBuildTest, BuiltinResourcesHoldTheShaderTextsUnderTheirLocalIDs)
+{
+    const ProcessResult dumped = RunProcess({CORVID_DUMP_COMMAND, s_Bundle + "/Data/corvid default resources"});
+    ASSERT_EQ(dumped.status, 0) << dumped.output;
+    for (int localID : {6, 7, 9000, 9003})
+    {
+        const std::string row = "local ID " + std::to_string(localID) + ": class 48,";
+        EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
+    }
+    for (const char* declared : {"Shader \\\"VertexLit\\\"", "Shader \\\"Hidden/Internal-GUITextureBlit\\\""})
+        EXPECT_NE(dumped.output.find(declared), std::string::npos) << declared;
+}
+
 TEST_F(ContentBuildTest, EachRequiredManagerMissingStopsStartUpWithItsText)
 {
     for (int index : {kManagerPlayerSettings, kManagerInputManager, kManagerBuildSettings, kManagerRenderManager, kManagerQualitySettings})

@@ -1,0 +1,29 @@
+// GUI textures drawn as they are, tinted by the vertex colour, alpha blended over the screen.
+Shader "Hidden/Internal-GUITextureBlit" {
+Properties {
+	_MainTex ("Texture", 2D) = "white" {}
+}
+
+SubShader {
+	Tags { "ForceSupported" = "True" }
+
+	Lighting Off
+	Blend SrcAlpha OneMinusSrcAlpha
+	Cull Off
+	ZWrite Off
+	ZTest Always
+	Fog { Mode Off }
+
+	BindChannels {
+		Bind "vertex", vertex
+		Bind "color", color
+		Bind "TexCoord", texcoord
+	}
+
+	Pass {
+		SetTexture [_MainTex] {
+			combine primary * texture
+		}
+	}
+}
+}
