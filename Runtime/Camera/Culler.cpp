@@ -80,7 +80,10 @@ void Culler::CullForCamera(CullingParameters& params, IntermediateRenderers* cam
 
     // After the messages, so a renderer moved by one is drawn where it went.
     for (VisibleNode& node : visible)
-        node.transformInfo = node.renderer->UpdatedTransformInfo();
+    {
+        BaseRenderer& renderer = *node.renderer;
+        node.transformInfo = renderer.IsTransformOrBoundsDirty() ? renderer.UpdatedTransformInfo() : renderer.GetTransformInfo();
+    }
 
     m_Culling = false;
     LowerRenderDepth();
@@ -91,10 +94,11 @@ bool Culler::OnVisible(void* culler, const SceneNode& node, const AABB& bounds)
     Culler& self = *static_cast<Culler*>(culler);
     if (!node.isIntermediate && node.needsWillRenderMessage)
         self.m_WillRenderRenderers.push_back(node.renderer);
-    VisibleNode visible = {};
-    visible.renderer = node.renderer;
-    visible.lodFade = kNoLODFade;
-    self.m_VisibleNodes->push_back(visible);
+    // The placement is written once, by the snapshot after the messages.
+    VisibleNodes& visible = *self.m_VisibleNodes;
+    visible.resize_uninitialized(visible.size() + 1, true);
+    visible.back().renderer = node.renderer;
+    visible.back().lodFade = kNoLODFade;
     return true;
 }
 

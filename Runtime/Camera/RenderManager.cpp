@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/CurrentCamera.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 CORVID_IMPLEMENT_CLASS(RenderManager)
@@ -12,6 +13,26 @@ namespace
 const float kInitialWindowSize = 128.0F;
 
 RenderCameraFunction* s_RenderCamera = nullptr;
+
+// The camera the render manager's lists are drawing, for drawing code outside the cameras.
+class RenderingCameraSource : public CurrentCameraSource
+{
+public:
+    bool GetCurrentCamera(CurrentCameraInfo& out) const override
+    {
+        RenderManager* manager = GetRenderManagerPtr();
+        Camera* camera = manager != nullptr && manager->IsInsideRendering() ? manager->GetCurrentCamera() : nullptr;
+        if (camera == nullptr)
+            return false;
+        out.identity = camera->GetInstanceID();
+        out.pixelRect = camera->GetPixelViewportRect();
+        out.projection = camera->CurrentProjection();
+        out.hdr = camera->GetHDR() && camera->GetUsingHDR();
+        return true;
+    }
+};
+
+const RenderingCameraSource s_CameraSource;
 
 void Erase(RenderManager::CameraContainer& cameras, const PPtr<Camera>& camera)
 {
@@ -27,6 +48,12 @@ RenderManager::RenderManager(MemoryLabel label, CreationMode mode)
     , m_FullWindowRect(m_WindowRect)
     , m_CurrentViewport{0, 0, int32_t(kInitialWindowSize), int32_t(kInitialWindowSize)}
 {
+    SetCurrentCameraSource(&s_CameraSource);
+}
+
+RenderManager::~RenderManager()
+{
+    SetCurrentCameraSource(nullptr);
 }
 
 void RenderManager::SetRenderCameraFunction(RenderCameraFunction* render)

@@ -40,6 +40,7 @@ class RenderManager : public GlobalGameManager
     enum { kRenderFlagsDefault = 2 };
 
     RenderManager(MemoryLabel label, CreationMode mode);
+    ~RenderManager() override;
 
     static void SetRenderCameraFunction(RenderCameraFunction* render);
 
@@ -68,6 +69,7 @@ class RenderManager : public GlobalGameManager
     const CameraContainer& GetOnscreenCameras() const { return m_Cameras; }
     const CameraContainer& GetRenderTextureCameras() const { return m_RenderTextureCameras; }
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    bool IsInsideRendering() const { return m_InsideRendering; }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
 private:

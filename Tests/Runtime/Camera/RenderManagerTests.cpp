@@ -1,4 +1,5 @@
 #include "CameraTestSupport.h"
+#include "Runtime/Camera/CurrentCamera.h"
 #include "Tests/Support/TestRenderer.h"
 
 using Strings = std::vector<std::string>;
@@ -10,6 +11,9 @@ Strings s_Rendered;
 void RecordRender(Camera& camera, int flags)
 {
     s_Rendered.push_back(std::string(camera.GetGameObject().GetName()) + ":" + std::to_string(flags));
+    CurrentCameraInfo info;
+    if (!GetCurrentCameraInfo(info) || info.identity != camera.GetInstanceID() || info.pixelRect != camera.GetPixelViewportRect())
+        s_Rendered.back() += " (not the current camera)";
 }
 
 class RenderManagerTest : public CameraTest
@@ -48,6 +52,8 @@ TEST_F(RenderManagerTest, CamerasDrawByDepthWithTiesInTheOrderAdded)
     renderManager->RenderTextureCameraList();
     renderManager->RenderOnscreenCameraList();
     EXPECT_EQ((Strings{"Texture:2", "Late:2", "A:2", "B:2", "Top:2"}), s_Rendered);
+    CurrentCameraInfo info;
+    EXPECT_FALSE(GetCurrentCameraInfo(info)) << "no camera is drawn between the lists";
 }
 
 TEST_F(RenderManagerTest, ListEditsDuringRenderingWaitForTheLoopsEnd)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/CorvidScene.h"
@@ -112,4 +113,56 @@ TEST(SceneCulling, BoundsMovedBeforeCullingAreUsed)
     scene.CullScene(params, &Collect, &culled);
     EXPECT_EQ(culled.renderers.size(), 1U);
     scene.RemoveRenderer(renderer.handle);
+}
+
+namespace
+{
+struct AnimationProbe : AnimationCullingOwner
+{
+    int layer = 0;
+    AABB bounds = SmallBoxAt(0, -50);
+    std::vector<bool> calls;
+    std::function<void()> onChanged;
+    int GetCullingLayer() const override { return layer; }
+    AABB GetCullingBounds() override { return bounds; }
+    void OnBoundsVisibilityChanged(bool visible) override
+    {
+        calls.push_back(visible);
+        if (onChanged)
+            onChanged();
+    }
+    AnimationCullingNode node;
+};
+}
+
+TEST(SceneCulling, AnimationNodesHearWhenTheyComeIntoAndLeaveTheView)
+{
+    Corvid::Scene scene(kMemBaseObject, kCreationModeNormal);
+    AnimationProbe seen, hidden, masked;
+    hidden.bounds = SmallBoxAt(30, -50);
+    masked.layer = 5;
+    for (AnimationProbe* probe : {&seen, &hidden, &masked})
+    {
+        probe->node.owner = probe;
+        scene.AddAnimationNode(probe->node);
+    }
+    CullingParameters params = OrthographicCullingParameters(10.0F, 100.0F);
+    params.cullingMask = ~(1U << 5);
+    Culled culled;
+
+    scene.BeginCameraRender();
+    scene.CullScene(params, &Collect, &culled);
+    scene.CullScene(params, &Collect, &culled);
+    EXPECT_EQ(std::vector<bool>({false, true}), seen.calls) << "told once per camera render";
+    EXPECT_EQ(std::vector<bool>({false}), hidden.calls);
+    EXPECT_EQ(std::vector<bool>({false}), masked.calls);
+
+    // A handler may leave the list while the walk runs.
+    hidden.onChanged = [&] { UnlinkListNode(hidden.node.link); };
+    scene.BeginCameraRender();
+    EXPECT_EQ(std::vector<bool>({false, true}), seen.calls) << "seen since the last render: no call";
+    EXPECT_EQ(std::vector<bool>({false, false}), hidden.calls);
+    scene.BeginCameraRender();
+    EXPECT_EQ(std::vector<bool>({false, false}), hidden.calls) << "gone from the list";
+    EXPECT_EQ(std::vector<bool>({false, true, false}), seen.calls);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GUI/NativeGUIEvent.h"
@@ -567,4 +568,26 @@ TEST(CoroutineRelease, FinaliserThreadsAndTheMainThreadSettleEveryRecordOnce)
         thread.join();
     ProcessReleasedCoroutines();
     EXPECT_EQ(GetLiveCoroutineCount(), before);
+}
+
+TEST_F(ScriptCalls, OnRenderObjectReachesTheScriptsListedWhenTheWalkBegan)
+{
+    RenderManager renderManager(kMemBaseObject, kCreationModeNormal);
+    SetManagerByIndex(kManagerRenderManager, &renderManager);
+    MonoBehaviour* caller = Add("RenderObjectCaller");
+    MonoBehaviour* leaver = Add("RenderObjectLeaver");
+    MonoBehaviour* joiner = Add("RenderObjectJoiner");
+    joiner->SetEnabled(false);
+    SetStatic("RenderObjectCaller", "joiner", joiner->GetInstance());
+    SetStatic("RenderObjectCaller", "leaver", leaver->GetInstance());
+    TakeLog();
+
+    renderManager.InvokeOnRenderObject();
+    EXPECT_EQ(TakeLog(), "caller") << "one leaving before its turn is skipped, one joining waits for the next walk";
+    renderManager.InvokeOnRenderObject();
+    EXPECT_EQ(TakeLog(), "caller joiner");
+    caller->SetEnabled(false);
+    renderManager.InvokeOnRenderObject();
+    EXPECT_EQ(TakeLog(), "joiner");
+    SetManagerByIndex(kManagerRenderManager, nullptr);
 }

@@ -272,4 +272,33 @@ namespace CorvidTests
                 StartCoroutine(Forever());
         }
     }
+
+    // The render manager's OnRenderObject walk: the caller switches the other two
+    // while it runs.
+    public class RenderObjectCaller : MonoBehaviour
+    {
+        public static Behaviour joiner;
+        public static Behaviour leaver;
+
+        void OnRenderObject()
+        {
+            StepLog.Note("caller");
+            if (joiner != null)
+                joiner.enabled = true;
+            if (leaver != null)
+                leaver.enabled = false;
+            joiner = null;
+            leaver = null;
+        }
+    }
+
+    public class RenderObjectJoiner : MonoBehaviour
+    {
+        void OnRenderObject() { StepLog.Note("joiner"); }
+    }
+
+    public class RenderObjectLeaver : MonoBehaviour
+    {
+        void OnRenderObject() { StepLog.Note("leaver"); }
+    }
 }
