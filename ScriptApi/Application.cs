@@ -88,6 +88,12 @@ namespace CorvidEngine
         Unknown = 40
     }
 
+    public enum UserAuthorization
+    {
+        WebCam = 1,
+        Microphone = 2
+    }
+
     public sealed class Application
     {
         public delegate void LogCallback(string condition, string stackTrace, LogType type);
@@ -295,6 +301,28 @@ namespace CorvidEngine
         }
 
         public static extern NetworkReachability internetReachability { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation RequestUserAuthorization(UserAuthorization mode);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HasUserAuthorization(UserAuthorization mode);
+
+        public static void ReplyToUserAuthorizationRequest(bool reply)
+        {
+            ReplyToUserAuthorizationRequest(reply, false);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);
+
+        internal static UserAuthorization userAuthorizationRequestMode
+        {
+            get { return (UserAuthorization)GetUserAuthorizationRequestMode_Internal(); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int GetUserAuthorizationRequestMode_Internal();
     }
 
     // Scripts' console output goes to the engine's console as it is.

@@ -13,9 +13,24 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Utils.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
+namespace
+{
+    std::vector<std::string>& RegisteredNames()
+    {
+        static std::vector<std::string> names;
+        return names;
+    }
+}
+
 void RegisterInternalCall(const char* fullManagedName, const void* function)
 {
+    RegisteredNames().push_back(fullManagedName);
     mono_add_internal_call(fullManagedName, function);
+}
+
+const std::vector<std::string>& GetRegisteredInternalCallNames()
+{
+    return RegisteredNames();
 }
 
 void RegisterAllInternalCalls()

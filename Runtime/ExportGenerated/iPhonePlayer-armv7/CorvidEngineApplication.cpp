@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/UserAuthorizationManager.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cstdio>
@@ -127,6 +128,22 @@ namespace
     void Application_set_backgroundLoadingPriority(int priority) { GetPreloadManager().SetThreadPriority(priority); }
     int Application_get_internetReachability() { return GetInternetReachability(); }
 
+    int Application_GetUserAuthorizationRequestMode_Internal() { return GetUserAuthorizationManager().GetUserAuthorizationRequestMode(); }
+    MonoBoolean Application_HasUserAuthorization(int mode) { return GetUserAuthorizationManager().HasUserAuthorization(mode); }
+
+    MonoObject* Application_RequestUserAuthorization(int mode)
+    {
+        AsyncOperation* operation = GetUserAuthorizationManager().RequestUserAuthorization(mode);
+        MonoObject* wrapper = WrapAsyncOperation(operation);
+        operation->Release();
+        return wrapper;
+    }
+
+    void Application_ReplyToUserAuthorizationRequest(MonoBoolean granted, MonoBoolean remember)
+    {
+        GetUserAuthorizationManager().ReplyToUserAuthorizationRequest(granted != 0, remember != 0);
+    }
+
     // A log entry made on a thread the runtime does not know, kept for the main thread.
     struct QueuedLogEntry
     {
@@ -213,4 +230,8 @@ void RegisterApplicationBindings()
     RegisterInternalCall("CorvidEngine.Application::get_backgroundLoadingPriority", (const void*)&Application_get_backgroundLoadingPriority);
     RegisterInternalCall("CorvidEngine.Application::set_backgroundLoadingPriority", (const void*)&Application_set_backgroundLoadingPriority);
     RegisterInternalCall("CorvidEngine.Application::get_internetReachability", (const void*)&Application_get_internetReachability);
+    RegisterInternalCall("CorvidEngine.Application::RequestUserAuthorization", (const void*)&Application_RequestUserAuthorization);
+    RegisterInternalCall("CorvidEngine.Application::HasUserAuthorization", (const void*)&Application_HasUserAuthorization);
+    RegisterInternalCall("CorvidEngine.Application::ReplyToUserAuthorizationRequest", (const void*)&Application_ReplyToUserAuthorizationRequest);
+    RegisterInternalCall("CorvidEngine.Application::GetUserAuthorizationRequestMode_Internal", (const void*)&Application_GetUserAuthorizationRequestMode_Internal);
 }
