@@ -1,25 +1,26 @@
 #include "Tools/ContentBuilder/BuiltinFont.h"
 #include <algorithm>
-#include <cstring>
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuilder/FontRasterizer.h"
 
 const char* const kBuiltinFontFacePath = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 const int kBuiltinFontPixelSize = 16;
 const char* const kBuiltinFontResourceName = "Arial.ttf";
+const char* const kBuiltinFontShaderName = "Font.shader";
 
 namespace
 {
 const int kClampWrapMode = 1;
 
 template<class T>
-T* FindFontRow(const std::vector<NamedObject*>& resources)
+T* FindRow(const std::vector<BuiltinResourceRow>& resources, const char* name)
 {
-    for (NamedObject* object : resources)
-        if (object->GetClassID() == T::kClassID && strcmp(object->GetName(), kBuiltinFontResourceName) == 0)
-            return static_cast<T*>(object);
+    for (const BuiltinResourceRow& row : resources)
+        if (row.object->GetClassID() == T::kClassID && row.name == name)
+            return static_cast<T*>(row.object);
     return nullptr;
 }
 }
@@ -44,12 +45,12 @@ bool FillBuiltinFont(const RasterizedFont& rendered, Font& font, Texture2D& text
     return true;
 }
 
-bool MakeBuiltinFontResources(const std::vector<NamedObject*>& resources, std::string& problem)
+bool MakeBuiltinFontResources(const std::vector<BuiltinResourceRow>& resources, std::string& problem)
 {
-    Font* font = FindFontRow<Font>(resources);
+    Font* font = FindRow<Font>(resources, kBuiltinFontResourceName);
     if (font == nullptr)
         return true;
-    Texture2D* texture = FindFontRow<Texture2D>(resources);
+    Texture2D* texture = FindRow<Texture2D>(resources, kBuiltinFontResourceName);
     if (texture == nullptr)
     {
         problem = std::string("the built-in font needs a Texture2D row named ") + kBuiltinFontResourceName;
@@ -65,6 +66,20 @@ bool MakeBuiltinFontResources(const std::vector<NamedObject*>& resources, std::s
     {
         problem = "the built-in font's texture cannot be made";
         return false;
+    }
+    if (Corvid::Material* material = FindRow<Corvid::Material>(resources, kBuiltinFontResourceName))
+    {
+        Shader* shader = FindRow<Shader>(resources, kBuiltinFontShaderName);
+        if (shader == nullptr)
+        {
+            problem = std::string("the built-in font's material needs the shader row ") + kBuiltinFontShaderName;
+            return false;
+        }
+        // Saved values only: the builder has no device to build the runtime sheet on.
+        material->SetShader(shader);
+        material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture);
+        material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F);
+        font->m_DefaultMaterial = PPtr<Corvid::Material>(material);
     }
     return true;
 }

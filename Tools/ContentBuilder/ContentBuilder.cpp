@@ -266,7 +266,7 @@ private:
     bool WriteBuiltinResources()
     {
         SerializedFileWriter writer;
-        std::vector<NamedObject*> objects;
+        std::vector<BuiltinResourceRow> rows;
         for (const ManifestResource& resource : m_Manifest.resources)
         {
             const ClassID classID = ClassNameToClassID(resource.className);
@@ -279,10 +279,10 @@ private:
             if (IsClassIDDerivedFrom(classID, kClassIDTextAsset) && !FillBuiltinText(static_cast<TextAsset&>(*object), resource))
                 return false;
             writer.AddObject(resource.localID, *object);
-            objects.push_back(object);
+            rows.push_back({resource.name, object});
         }
         std::string problem;
-        if (!MakeBuiltinFontResources(objects, problem))
+        if (!MakeBuiltinFontResources(rows, problem))
             return Fail(m_Manifest.path, 0, problem);
         return WriteDataFile(writer, kBuiltinResourcesFile);
     }

@@ -98,7 +98,7 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_LineSpacing, "m_LineSpacing");
     transfer.Transfer(m_PerCharacterKerning, "m_PerCharacterKerning", kMetaPerCharacterKerning);
     transfer.Transfer(m_ConvertCase, "m_ConvertCase");
-    transfer.TransferWithTypeString(m_DefaultMaterial, "m_DefaultMaterial", "PPtr<Material>");
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
 
     // A dynamic font keeps no glyph list: it writes an empty one and drops what it reads.
     if constexpr (TransferFunction::IsWriting())
@@ -276,6 +276,9 @@ float Font::GetGridTexelScale() const
     if (!m_GridFont)
         return 1.0F;
     Texture* texture = m_Texture.Resolve();
+    if (texture == nullptr)
+        if (Corvid::Material* material = m_DefaultMaterial.Resolve())
+            texture = material->GetTexture(FastPropertyName("_MainTex"));
     if (texture == nullptr)
     {
         ReportLogMessage("Unable to find texture for font", 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());

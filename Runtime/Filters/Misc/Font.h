@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/Word.h"
 
 // One glyph: where its picture lies in the font texture, the quad drawn for it
@@ -97,8 +98,7 @@ class Font : public NamedObject
     int32_t m_FontCountY = 16;
     int32_t m_FontSize = 0;
     int32_t m_ConvertCase = 0;
-    // A Material; typed by name until the material class is part of the engine.
-    PPtr<Object> m_DefaultMaterial;
+    PPtr<Corvid::Material> m_DefaultMaterial;
     PPtr<Texture> m_Texture;
     bool m_GridFont = true;
     std::vector<CharacterInfo> m_CharacterRects;

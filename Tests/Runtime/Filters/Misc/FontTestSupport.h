@@ -53,7 +53,7 @@ protected:
 
     void TearDown() override
     {
-        for (ClassID classID : {kClassIDFont, kClassIDTexture})
+        for (ClassID classID : {kClassIDFont, kClassIDMaterial, kClassIDTexture})
         {
             std::vector<Object*> objects;
             FindAllDerivedObjectPointers(classID, &objects, false);
@@ -120,6 +120,7 @@ public:
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterTestClass<Texture2D>();
         RegisterTestClass<Font>();
+        RegisterTestClass<Corvid::Material>();
         InitializeClassRegistry();
     }
 };

@@ -162,6 +162,11 @@ TEST_F(FontTest, GridCellsAdvancesAndTexelScale)
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"Unable to find texture for font"});
         EXPECT_EQ(log.Last().instanceID, font->GetInstanceID());
     }
+    // Without a texture of its own, the default material's.
+    Corvid::Material* material = NewObject<Corvid::Material>("font material");
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(TextureOfWidth(128));
+    font->m_DefaultMaterial = PPtr<Corvid::Material>(material);
+    EXPECT_EQ(font->GetGridTexelScale(), 0.125F);
     font->m_Texture = TextureOfWidth(256);
     EXPECT_EQ(font->GetGridTexelScale(), 0.0625F);
     // Cells under one texel wide.

@@ -158,7 +158,7 @@ TEST(BuiltinFontTest, LaysTextOutFromTheBuiltInResourcesFile)
     Font* built = MakeRow<Font>(kClassIDFont);
     Texture2D* texture = MakeRow<Texture2D>(kClassIDTexture2D);
     std::string problem;
-    ASSERT_TRUE(MakeBuiltinFontResources({built, texture}, problem)) << problem;
+    ASSERT_TRUE(MakeBuiltinFontResources({{kBuiltinFontResourceName, built}, {kBuiltinFontResourceName, texture}}, problem)) << problem;
     char folder[] = "/tmp/corvid-font-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/resources";
