@@ -56,9 +56,11 @@
     X(GetAttribLocation, glGetAttribLocation) \
     X(GetError, glGetError) \
     X(GetFloatv, glGetFloatv) \
+    X(GetFramebufferAttachmentParameteriv, glGetFramebufferAttachmentParameteriv) \
     X(GetIntegerv, glGetIntegerv) \
     X(GetProgramInfoLog, glGetProgramInfoLog) \
     X(GetProgramiv, glGetProgramiv) \
+    X(GetRenderbufferParameteriv, glGetRenderbufferParameteriv) \
     X(GetShaderInfoLog, glGetShaderInfoLog) \
     X(GetShaderiv, glGetShaderiv) \
     X(GetShaderSource, glGetShaderSource) \

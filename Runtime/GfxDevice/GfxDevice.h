@@ -27,8 +27,10 @@ namespace Hueform
 class PropertySheet;
 }
 
-// A device's colour or depth buffer of a render texture; each device defines its own.
-struct RenderSurfaceBase;
+// A device's colour or depth buffer of a render texture; each device derives its own.
+struct RenderSurfaceBase
+{
+};
 typedef RenderSurfaceBase* RenderSurfaceHandle;
 // A pass's texture stages as a device accepted them. The stages are the pass's
 // own (not copied): the pass outlives its combiners.

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GLES2VBO.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -81,7 +82,11 @@ void GfxDeviceGLES20::InvalidateState()
     m_Fog.color = ColorRGBAf(-1.0F, -1.0F, -1.0F, -1.0F);
     m_Fog.start = m_Fog.end = m_Fog.density = -1.0F;
 
+    // The render-texture framebuffer stays: targets bound to it remain bound, and
+    // forgetting it would leave one framebuffer behind per invalidation.
+    const uint32_t renderTextureFramebuffer = m_State.renderTextureFramebuffer;
     m_State.Invalidate();
+    m_State.renderTextureFramebuffer = renderTextureFramebuffer;
     m_ScissorSent = false;
     gGL.FrontFace(GL_CW);
     DisableVertexAttribArrays();
@@ -635,6 +640,75 @@ void GfxDeviceGLES20::DeleteTexture(int textureID)
     }
 }
 
+void GfxDeviceGLES20::UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace)
+{
+    UploadTexture2DGLES2(*this, textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
+}
+
+void GfxDeviceGLES20::UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace)
+{
+    UploadTextureSubData2DGLES2(*this, textureID, data, mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceGLES20::UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    UploadTextureCubeGLES2(*this, textureID, data, faceDataSize, size, format, mipCount);
+}
+
+GLuint GfxDeviceGLES20::GetRenderTextureFramebuffer()
+{
+    if (m_State.renderTextureFramebuffer == 0 && GetGraphicsCaps().hasRenderToTexture)
+    {
+        GLuint framebuffer = 0;
+        gGL.GenFramebuffers(1, &framebuffer);
+        m_State.renderTextureFramebuffer = framebuffer;
+    }
+    return m_State.renderTextureFramebuffer;
+}
+
+RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags)
+{
+    GetRenderTextureFramebuffer();
+    return m_RenderTargets.CreateColorSurface(*this, textureID, width, height, flags, format);
+}
+
+RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags)
+{
+    GetRenderTextureFramebuffer();
+    return m_RenderTargets.CreateDepthSurface(*this, textureID, width, height, depthFormat);
+}
+
+void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr)
+        return;
+    m_RenderTargets.DestroySurface(*this, surface, GetRenderTextureFramebuffer());
+    InvalidateState();
+}
+
+void GfxDeviceGLES20::SetRenderTarget(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int cubeFace)
+{
+    GLES2RenderSurface* color = colorCount > 0 && colorSurfaces != nullptr ? static_cast<GLES2RenderSurface*>(colorSurfaces[0]) : nullptr;
+    if (m_RenderTargets.SetTarget(*this, color, static_cast<GLES2RenderSurface*>(depthSurface), cubeFace, GetRenderTextureFramebuffer()))
+        m_CurrBlendState = nullptr;
+}
+
+void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    m_RenderTargets.Grab(*this, static_cast<GLES2RenderSurface*>(color), x, y, width, height);
+}
+
+bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    return ReadbackImageGLES2(image, left, bottom, width, height, destX, destY);
+}
+
+int GfxDeviceGLES20::GetDefaultRTFormat() const
+{
+    const int format = m_RenderTargets.GetCurrentRenderTextureFormat();
+    return format >= 0 && format < kRTFormatCount && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : 0;
+}
+
 void GfxDeviceGLES20::UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags)
 {
     ReportLogMessage("3D textures are not supported by OpenGLES!", 0, kSourceFile, __LINE__, kLogModeError, 0);
@@ -727,6 +801,8 @@ bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_
 
 void GfxDeviceGLES20::RecreateAfterContextLoss()
 {
+    // The lost context took the framebuffer with it.
+    m_State.renderTextureFramebuffer = 0;
     LinkedListElement& list = GetVBOList();
     for (LinkedListElement* element = list.GetNext(); element != &list; element = element->GetNext())
         static_cast<VBO*>(element)->Recreate();

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/RendererPropertyBlock.h"
 #include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ImmediateModeGLES20.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 
 class DynamicGLES2VBO;
 
@@ -64,6 +65,20 @@ public:
     void EnableFog(const FogParams& fog) override;
     void DisableFog() override;
 
+    RenderSurfaceHandle CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRenderTarget(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int cubeFace) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_RenderTargets.GetActiveColor(); }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_RenderTargets.GetActiveDepth(); }
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override { return GetDefaultRTFormat(); }
+
+    void UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(int textureID) override;
 
@@ -131,7 +146,11 @@ private:
     void SendStateMatrices(const BuiltinMatrixParamBindings& bindings, const Matrix4x4f& worldView);
     void ApplyQueuedProperties(ProgramParameterSet& params);
 
+    // The framebuffer render textures are attached to, made on first use.
+    GLuint GetRenderTextureFramebuffer();
+
     DeviceStateGLES20 m_State;
+    RenderTargetsGLES20 m_RenderTargets;
     // The pass's GLSL program (none: the fixed-function emulation) and its sheet.
     GlslGpuProgramGLES20* m_ActiveProgram = nullptr;
     const Hueform::PropertySheet* m_ActiveProperties = nullptr;

@@ -1,0 +1,272 @@
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include <GLES2/gl2ext.h>
+#include "Runtime/GfxDevice/GLESOnscreen.h"
+#include "Runtime/GfxDevice/GLFunctions.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const char* const kSourceFile = "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20";
+
+// Render-texture formats 4, 5 and 6 and what the GL buffer formats map back to.
+enum
+{
+    kRTFormatARGB32 = 0,
+    kRTFormatRGB565 = 4,
+    kRTFormatARGB4444 = 5,
+    kRTFormatARGB1555 = 6
+};
+
+void ColorTextureStorage(int format, GLenum& glFormat, GLenum& type)
+{
+    switch (format)
+    {
+    case kRTFormatRGB565:
+        glFormat = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+        break;
+    case kRTFormatARGB4444:
+        glFormat = GL_RGBA;
+        type = GL_UNSIGNED_SHORT_4_4_4_4;
+        break;
+    case kRTFormatARGB1555:
+        glFormat = GL_RGBA;
+        type = GL_UNSIGNED_SHORT_5_5_5_1;
+        break;
+    default:
+        glFormat = GL_RGBA;
+        type = GL_UNSIGNED_BYTE;
+        break;
+    }
+}
+
+GLuint MakeRenderbuffer(GLenum internalFormat, int width, int height)
+{
+    GLuint renderbuffer = 0;
+    gGL.GenRenderbuffers(1, &renderbuffer);
+    gGL.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    gGL.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    return renderbuffer;
+}
+
+void SetTextureSampling(GLenum target, GLint filter)
+{
+    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+GLint BoundFramebuffer()
+{
+    GLint framebuffer = 0;
+    gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    return framebuffer;
+}
+
+int FormatOfRenderbuffer(GLint internalFormat)
+{
+    switch (internalFormat)
+    {
+    case GL_RGBA4:
+        return kRTFormatARGB4444;
+    case GL_RGB5_A1:
+        return kRTFormatARGB1555;
+    case GL_RGB565:
+        return kRTFormatRGB565;
+    default:
+        return -1;
+    }
+}
+}
+
+RenderSurfaceHandle RenderTargetsGLES20::CreateColorSurface(GfxDevice& device, int textureID, int width, int height, uint32_t flags, int format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+        return nullptr;
+    GLES2RenderSurface* surface = new GLES2RenderSurface();
+    surface->textureID = textureID;
+    surface->width = width;
+    surface->height = height;
+    surface->isColor = 1;
+    surface->format = format;
+    surface->flags = flags;
+    // Depth-only targets still need a colour attachment for the framebuffer to be complete.
+    if (IsDepthRTFormat(format) || textureID == 0)
+    {
+        surface->renderbuffer = MakeRenderbuffer(GL_RGBA4, width, height);
+        return surface;
+    }
+    GLenum glFormat, type;
+    ColorTextureStorage(format, glFormat, type);
+    if (flags & kSurfaceFlagCubemap)
+    {
+        device.SetTexture(0, textureID, kTexDimCUBE);
+        for (int face = 0; face < 6; ++face)
+            gGL.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(glFormat), width, height, 0, glFormat, type, nullptr);
+        SetTextureSampling(GL_TEXTURE_CUBE_MAP, GL_NEAREST);
+        return surface;
+    }
+    device.SetTexture(0, textureID, kTexDim2D);
+    SetTextureSampling(GL_TEXTURE_2D, GL_NEAREST);
+    gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, type, nullptr);
+    if (flags & kSurfaceFlagMipMaps)
+    {
+        ConsolePrintf("WARNING: Render target created with mip-map chain - potential performance penalty!\n");
+        gGL.GenerateMipmap(GL_TEXTURE_2D);
+    }
+    return surface;
+}
+
+RenderSurfaceHandle RenderTargetsGLES20::CreateDepthSurface(GfxDevice& device, int textureID, int width, int height, int depthFormat)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasRenderToTexture)
+        return nullptr;
+    GLenum internalFormat = GL_DEPTH_COMPONENT16, glFormat = GL_DEPTH_COMPONENT, type = GL_UNSIGNED_INT;
+    if (depthFormat == 2 && caps.hasPackedDepthStencil)
+    {
+        internalFormat = GL_DEPTH24_STENCIL8_OES;
+        glFormat = GL_DEPTH_STENCIL_OES;
+        type = GL_UNSIGNED_INT_24_8_OES;
+    }
+    else if (depthFormat == 2 && caps.gles20.hasDepth24)
+    {
+        internalFormat = GL_DEPTH_COMPONENT24_OES;
+        glFormat = GL_DEPTH_COMPONENT;
+        type = GL_UNSIGNED_BYTE;
+    }
+    GLES2RenderSurface* surface = new GLES2RenderSurface();
+    surface->textureID = textureID;
+    surface->width = width;
+    surface->height = height;
+    surface->format = depthFormat;
+    if (textureID != 0)
+    {
+        device.SetTexture(0, textureID, kTexDim2D);
+        gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, type, nullptr);
+        SetTextureSampling(GL_TEXTURE_2D, GL_LINEAR);
+    }
+    else if (depthFormat != 0)
+        surface->renderbuffer = MakeRenderbuffer(internalFormat, width, height);
+    return surface;
+}
+
+void RenderTargetsGLES20::DestroySurface(GfxDevice& device, RenderSurfaceHandle& handle, GLuint framebuffer)
+{
+    GLES2RenderSurface* surface = static_cast<GLES2RenderSurface*>(handle);
+    if (surface == nullptr)
+        return;
+    if (surface->textureID != 0)
+        device.DeleteTexture(surface->textureID);
+    if (surface == m_ActiveColor || surface == m_ActiveDepth)
+    {
+        CORVID_ERROR_AT(kSourceFile, __LINE__, "RenderTexture warning: Destroying active render texture. Switching to main context.");
+        SetTarget(device, nullptr, nullptr, -1, framebuffer);
+    }
+    if (surface->renderbuffer != 0)
+        gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
+    delete surface;
+    handle = nullptr;
+}
+
+bool RenderTargetsGLES20::SetTarget(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int cubeFace, GLuint framebuffer)
+{
+    if (color == m_ActiveColor && depth == m_ActiveDepth && cubeFace == m_ActiveFace)
+        return false;
+    if (!m_DefaultFramebufferKnown)
+    {
+        m_DefaultFramebuffer = GetOnscreenFramebuffer();
+        m_DefaultFramebufferKnown = true;
+    }
+    device.GetFrameStats().renderTargetChanges++;
+    if (color != nullptr && depth != nullptr)
+    {
+        gGL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        if (IsDepthRTFormat(color->format) || color->textureID == 0)
+        {
+            if (color->renderbuffer != 0)
+                gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
+        }
+        else
+        {
+            const GLenum target = (color->flags & kSurfaceFlagCubemap) ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (cubeFace < 0 ? 0 : cubeFace)) : GLenum(GL_TEXTURE_2D);
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, GLuint(color->textureID), 0);
+        }
+        if (depth->textureID != 0)
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, GLuint(depth->textureID), 0);
+        else
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+    }
+    else
+    {
+        if (GLuint(BoundFramebuffer()) != m_DefaultFramebuffer)
+        {
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        gGL.BindFramebuffer(GL_FRAMEBUFFER, m_DefaultFramebuffer);
+    }
+    // What was drawn into a mip-mapped target reaches its smaller levels when it is left.
+    GLES2RenderSurface* previous = m_ActiveColor;
+    if (previous != nullptr && previous != color && (previous->flags & kSurfaceFlagMipMaps) && previous->textureID != 0)
+    {
+        device.SetTexture(0, previous->textureID, kTexDim2D);
+        gGL.GenerateMipmap(GL_TEXTURE_2D);
+    }
+    m_ActiveColor = color;
+    m_ActiveDepth = depth;
+    m_ActiveFace = cubeFace;
+    return true;
+}
+
+void RenderTargetsGLES20::Grab(GfxDevice& device, GLES2RenderSurface* color, int x, int y, int width, int height)
+{
+    if (color == nullptr || color->textureID == 0)
+        return;
+    device.SetTexture(0, color->textureID, kTexDim2D);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gGL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+int RenderTargetsGLES20::GetCurrentRenderTextureFormat() const
+{
+    if (m_ActiveColor != nullptr)
+        return m_ActiveColor->format;
+    GLint objectType = GL_NONE;
+    gGL.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &objectType);
+    if (objectType == GL_RENDERBUFFER)
+    {
+        GLint name = 0;
+        gGL.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        GLint previous = 0;
+        gGL.GetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+        gGL.BindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
+        GLint internalFormat = 0;
+        gGL.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internalFormat);
+        gGL.BindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+        const int format = FormatOfRenderbuffer(internalFormat);
+        if (format >= 0)
+            return format;
+    }
+    GLint red = 0, green = 0, blue = 0, alpha = 0;
+    gGL.GetIntegerv(GL_RED_BITS, &red);
+    gGL.GetIntegerv(GL_GREEN_BITS, &green);
+    gGL.GetIntegerv(GL_BLUE_BITS, &blue);
+    gGL.GetIntegerv(GL_ALPHA_BITS, &alpha);
+    if (red == 4 && green == 4 && blue == 4 && alpha == 4)
+        return kRTFormatARGB4444;
+    if (red == 5 && green == 5 && blue == 5 && alpha == 1)
+        return kRTFormatARGB1555;
+    if (red == 5 && green == 6 && blue == 5 && alpha == 0)
+        return kRTFormatRGB565;
+    return kRTFormatARGB32;
+}
+
+bool RenderTargetsGLES20::IsActiveTargetColor() const
+{
+    return m_ActiveColor == nullptr || !IsDepthRTFormat(m_ActiveColor->format);
+}

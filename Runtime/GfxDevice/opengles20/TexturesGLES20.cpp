@@ -1,0 +1,213 @@
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/GLFunctions.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/TextureFormatGLES20.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/PVRTCDecompressor.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const char* const kSourceFile = "Runtime/GfxDevice/opengles20/TexturesGLES20";
+
+void ReportUnsupportedFormat(int format)
+{
+    CORVID_ERROR_AT(kSourceFile, __LINE__, FormatString("Format not supported: %u!", unsigned(format)).c_str());
+}
+
+// What one level needs to reach GL: the source format, the format sent and how
+// the source turns into it.
+struct LevelUpload
+{
+    int sourceFormat;
+    int uploadFormat;
+    bool compressed;
+    bool decompress;
+    // One buffer for every level that needs converting or decoding.
+    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> decoded;
+
+    explicit LevelUpload(int format) : sourceFormat(format) { uploadFormat = ResolveUploadFormat(format, compressed, decompress); }
+
+    // The bytes to send for a w x h level starting at src.
+    const uint8_t* Prepare(const uint8_t* src, int width, int height)
+    {
+        if (decompress)
+            return Decode(src, width, height);
+        if (uploadFormat == sourceFormat)
+            return src;
+        const int rowBytes = GetRowBytesFromWidthAndFormat(width, uploadFormat);
+        // Formats the blit cannot read leave the level zero-filled.
+        scratch.assign(size_t(rowBytes) * height, 0);
+        BlitImage(ImageReference(width, height, rowBytes, uploadFormat, scratch.data()),
+            ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, sourceFormat), sourceFormat, const_cast<uint8_t*>(src)), 0);
+        return scratch.data();
+    }
+
+    // The decoder works on whole 4 x 4 blocks; a smaller level is the top-left
+    // corner of its block. Formats without a decoder go up zero-filled.
+    const uint8_t* Decode(const uint8_t* src, int width, int height)
+    {
+        const int blockWidth = std::max(width, 4);
+        const int blockHeight = std::max(height, 4);
+        const int bytesPerPixel = GetBytesFromTextureFormat(uploadFormat);
+        decoded.assign(size_t(blockWidth) * blockHeight * bytesPerPixel, 0);
+        DecompressNativeTextureFormat(sourceFormat, blockWidth, blockHeight, src, decoded.data());
+        if (sourceFormat == kTexFormatDXT3 || sourceFormat == kTexFormatDXT5)
+            SwapDXTChannels(width * height);
+        if (blockWidth == width && blockHeight == height)
+            return decoded.data();
+        const size_t rowBytes = size_t(width) * bytesPerPixel;
+        scratch.resize(rowBytes * height);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(scratch.data() + row * rowBytes, decoded.data() + size_t(row) * blockWidth * bytesPerPixel, rowBytes);
+        return scratch.data();
+    }
+
+    void SwapDXTChannels(int pixelCount)
+    {
+        ConsolePrintf("swapping DXT channels\n");
+        for (int i = 0; i < pixelCount; ++i)
+        {
+            uint8_t* pixel = decoded.data() + i * 4;
+            std::swap(pixel[0], pixel[3]);
+            std::swap(pixel[1], pixel[2]);
+        }
+    }
+
+    // False when the format has no GL form; the upload stops there.
+    bool Send(GLenum target, int level, int width, int height, const uint8_t* pixels) const
+    {
+        GLint internalFormat = 0;
+        if (compressed)
+        {
+            int byteSize = 0;
+            if (!GetGLCompressedTextureFormat(uploadFormat, width, height, internalFormat, byteSize))
+            {
+                ReportUnsupportedFormat(uploadFormat);
+                return false;
+            }
+            gGL.CompressedTexImage2D(target, level, GLenum(internalFormat), width, height, 0, byteSize, pixels);
+            return true;
+        }
+        GLint glFormat = 0, type = 0;
+        if (!GetGLTextureFormat(uploadFormat, internalFormat, glFormat, type))
+        {
+            ReportUnsupportedFormat(uploadFormat);
+            return false;
+        }
+        gGL.TexImage2D(target, level, internalFormat, width, height, 0, GLenum(glFormat), GLenum(type), pixels);
+        return true;
+    }
+};
+
+int NextMipSize(int size)
+{
+    return std::max(size / 2, 1);
+}
+}
+
+void UploadTexture2DGLES2(GfxDevice& device, int textureID, int dimension, const uint8_t* data, int width, int height, int format, int mipCount, int skipMipLevels)
+{
+    if (dimension != kTexDim2D)
+    {
+        CORVID_ERROR_AT(kSourceFile, __LINE__, FormatString("Incorrect texture dimension! (dimension = %d)", dimension).c_str());
+        return;
+    }
+    LevelUpload upload(format);
+    device.SetTexture(0, textureID, kTexDim2D);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int skip = std::max(0, std::min(mipCount - 1, skipMipLevels));
+    if (caps.hasMipMaxLevel)
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, mipCount - 1);
+    const uint8_t* src = data;
+    for (int level = 0; level < mipCount; ++level)
+    {
+        if (level >= skip && width <= caps.maxTextureSize && height <= caps.maxTextureSize)
+        {
+            if (!upload.Send(GL_TEXTURE_2D, level - skip, width, height, upload.Prepare(src, width, height)))
+                return;
+        }
+        src += CalculateImageSize(width, height, format);
+        width = NextMipSize(width);
+        height = NextMipSize(height);
+    }
+}
+
+void UploadTextureSubData2DGLES2(GfxDevice& device, int textureID, const uint8_t* data, int mipLevel, int x, int y, int width, int height, int format)
+{
+    LevelUpload upload(format);
+    GLint internalFormat = 0, glFormat = 0, type = 0;
+    // A compressed rectangle can neither be sent nor converted here.
+    if (upload.compressed || upload.decompress || !GetGLTextureFormat(upload.uploadFormat, internalFormat, glFormat, type) || glFormat <= 0)
+    {
+        ReportUnsupportedFormat(upload.uploadFormat);
+        return;
+    }
+    device.SetTexture(0, textureID, kTexDim2D);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gGL.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GLenum(glFormat), GLenum(type), upload.Prepare(data, width, height));
+}
+
+void UploadTextureCubeGLES2(GfxDevice& device, int textureID, const uint8_t* data, int faceDataSize, int size, int format, int mipCount)
+{
+    LevelUpload upload(format);
+    device.SetTexture(0, textureID, kTexDimCUBE);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* src = data + int64_t(face) * faceDataSize;
+        int side = size;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            if (!upload.Send(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, side, side, upload.Prepare(src, side, side)))
+                return;
+            src += CalculateImageSize(side, side, format);
+            side = NextMipSize(side);
+        }
+    }
+}
+
+bool ReadbackImageGLES2(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    const int format = image.GetFormat();
+    if (format != kTexFormatAlpha8 && format != kTexFormatRGB24 && format != kTexFormatRGBA32 && format != kTexFormatARGB32)
+        return false;
+    if (destX < 0 || destY < 0 || destX >= image.GetWidth() || destY >= image.GetHeight() || width <= 0 || height <= 0)
+        return false;
+    // Pixels that would land outside the image are not read.
+    const ImageReference dest = image.ClipImage(destX, destY, width, height);
+    width = dest.GetWidth();
+    height = dest.GetHeight();
+    gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL writes rows back to back: straight reads only fill images whose rows are
+    // exactly the rectangle's width.
+    const bool packedRows = height == 1 || dest.GetRowBytes() == width * GetBytesFromTextureFormat(format);
+    bool straight = format == kTexFormatRGBA32;
+    GLint glFormat = GL_RGBA, type = GL_UNSIGNED_BYTE;
+    if (!straight)
+    {
+        GLint internalFormat = 0;
+        GetGLTextureFormat(format, internalFormat, glFormat, type);
+        GLint readFormat = 0, readType = 0;
+        gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+        gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+        straight = readFormat == glFormat && readType == type;
+    }
+    if (straight && packedRows)
+    {
+        gGL.ReadPixels(x, y, width, height, GLenum(glFormat), GLenum(type), dest.GetImageData());
+        return true;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    gGL.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    BlitImage(dest, ImageReference(width, height, width * 4, kTexFormatRGBA32, rgba.data()), 0);
+    return true;
+}
