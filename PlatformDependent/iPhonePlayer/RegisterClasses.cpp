@@ -13,6 +13,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -79,6 +80,7 @@ void RegisterNativeClasses()
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();
     RegisterNative<Cubemap>();
+    RegisterNative<RenderTexture>();
     RegisterNative<Font>();
     RegisterNative<LightmapSettings>();
     RegisterNative<Mesh>();

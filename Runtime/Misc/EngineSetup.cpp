@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureQualityTargets.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -105,6 +106,7 @@ bool InitializeEngine()
     // stored level when they wake.
     InstallTextureQualityTargets();
     GetGraphicsResourceReloaders().reloadAllTextures = &ReloadAllTextures;
+    GetGraphicsResourceReloaders().releaseAllRenderTextures = &RenderTexture::ReleaseAll;
     const PlayerNeighbours& neighbours = GetPlayerNeighbours();
     neighbours.graphics->CreateRenderBufferManager();
     CreateScreenManager();

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -91,6 +92,7 @@ void InstallPlayerServices()
     levelLoading.invalidateDeviceState = InvalidateDeviceState;
     levelLoading.flushCuller = &Culler::FlushAll;
     levelLoading.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
+    levelLoading.releaseRenderTextures = &RenderTexture::ReleaseAll;
     levelLoading.getLightmapCount = GetLightmapCountOfSettings;
     levelLoading.appendLightmaps = AppendLightmapsOfLoadedLevel;
     levelLoading.updateParticleSystems = UpdateParticleSystems;

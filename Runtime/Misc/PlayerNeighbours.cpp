@@ -2,6 +2,7 @@
 #include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
@@ -58,6 +59,24 @@ public:
     }
 };
 
+// The temporary render texture pool lives in the engine itself.
+class EngineGraphics : public GraphicsNeighbour
+{
+public:
+    void CreateRenderBufferManager() override { InitRenderBufferManager(); }
+    void DeleteRenderBufferManager() override { CleanupRenderBufferManager(); }
+    void UpdateRenderBuffers() override
+    {
+        if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+            manager->GarbageCollect();
+    }
+    void ReleaseAllTemporaryTextures() override
+    {
+        if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+            manager->DestroyAll();
+    }
+};
+
 class EngineShaders : public ShaderNeighbour
 {
 public:
@@ -73,7 +92,7 @@ public:
 };
 
 ScriptApiNeighbour s_ScriptApi;
-GraphicsNeighbour s_Graphics;
+EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
 EngineScene s_Scene;
 RendererNeighbour s_Renderers;

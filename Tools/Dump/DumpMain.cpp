@@ -13,6 +13,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -59,6 +60,7 @@ void RegisterDumpClasses()
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
     Cubemap::RegisterClass();
+    RenderTexture::RegisterClass();
     Font::RegisterClass();
     LightmapSettings::RegisterClass();
     Mesh::RegisterClass();
