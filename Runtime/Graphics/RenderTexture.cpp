@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include <algorithm>
+#include <cstdint>
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -33,7 +34,8 @@ void ReportError(const char* message)
 
 bool IsPowerOfTwoOrZero(int value)
 {
-    return (value & (value - 1)) == 0;
+    const uint32_t bits = uint32_t(value);
+    return (bits & (bits - 1)) == 0;
 }
 }
 
@@ -46,16 +48,18 @@ RenderTexture* GetBoundRenderTexture()
 int EstimateRenderTextureBytes(int width, int height, int colorFormat, int depthFormat, bool cube, bool mipMap)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    int colorBytes = colorFormat >= 0 && colorFormat < kRTFormatCount ? kColorBytesPerPixel[colorFormat] : 4;
+    int64_t colorBytes = colorFormat >= 0 && colorFormat < kRTFormatCount ? kColorBytesPerPixel[colorFormat] : 4;
     if ((colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) || (colorFormat == kRTFormatDepthShadow && caps.hasNativeShadowMap))
         colorBytes = 0;
-    int color = colorBytes * width * height;
+    // Settings read from a file can be any size: the estimate saturates instead of wrapping.
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    int64_t color = colorBytes * pixels;
     if (cube)
         color *= 6;
     if (mipMap && caps.hasRenderTextureMipMaps)
         color += color / 3;
-    const int depthBytes = depthFormat >= 0 && depthFormat < 3 ? kDepthBytesPerPixel[depthFormat] : 0;
-    return color + width * height * depthBytes;
+    const int64_t depthBytes = depthFormat >= 0 && depthFormat < 3 ? kDepthBytesPerPixel[depthFormat] : 0;
+    return int(std::clamp<int64_t>(color + pixels * depthBytes, INT32_MIN, INT32_MAX));
 }
 
 RenderTexture::RenderTexture(MemoryLabel label, CreationMode mode) : Texture(label, mode), m_RegistryNode(this)

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/CurrentCamera.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/RenderTextures/FakeSurfaceDevice.h"
+#include "Runtime/Graphics/RenderTextures/RenderTextureTestFixture.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Tests/Support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/RenderTextures/FakeSurfaceDevice.h"
+#include "Runtime/Graphics/RenderTextures/RenderTextureTestFixture.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -125,4 +125,6 @@ TEST_F(RenderTextureTest, MemoryEstimate)
     EXPECT_EQ(4 * 4 * 4 * 6 + (4 * 4 * 4 * 6) / 3, EstimateRenderTextureBytes(4, 4, 0, 0, true, true));
     GetGraphicsCaps().hasNativeDepthTexture = true;
     EXPECT_EQ(4 * 4 * 2, EstimateRenderTextureBytes(4, 4, 1, 1, false, false));
+    // Sizes read from a file saturate the estimate rather than wrap it.
+    EXPECT_EQ(INT32_MAX, EstimateRenderTextureBytes(100000, 100000, 0, 2, true, false));
 }
