@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
@@ -48,18 +49,19 @@ RenderTexture* GetBoundRenderTexture()
 int EstimateRenderTextureBytes(int width, int height, int colorFormat, int depthFormat, bool cube, bool mipMap)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    int64_t colorBytes = colorFormat >= 0 && colorFormat < kRTFormatCount ? kColorBytesPerPixel[colorFormat] : 4;
+    int colorBytes = colorFormat >= 0 && colorFormat < kRTFormatCount ? kColorBytesPerPixel[colorFormat] : 4;
     if ((colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) || (colorFormat == kRTFormatDepthShadow && caps.hasNativeShadowMap))
         colorBytes = 0;
-    // Settings read from a file can be any size: the estimate saturates instead of wrapping.
-    const int64_t pixels = int64_t(width) * int64_t(height);
-    int64_t color = colorBytes * pixels;
+    // Settings read from a file can be any size: the estimate saturates instead of
+    // wrapping (doubles are exact for every size a device accepts).
+    const double pixels = double(width) * double(height);
+    double color = double(colorBytes) * pixels;
     if (cube)
-        color *= 6;
+        color *= 6.0;
     if (mipMap && caps.hasRenderTextureMipMaps)
-        color += color / 3;
-    const int64_t depthBytes = depthFormat >= 0 && depthFormat < 3 ? kDepthBytesPerPixel[depthFormat] : 0;
-    return int(std::clamp<int64_t>(color + pixels * depthBytes, INT32_MIN, INT32_MAX));
+        color += std::floor(color / 3.0);
+    const int depthBytes = depthFormat >= 0 && depthFormat < 3 ? kDepthBytesPerPixel[depthFormat] : 0;
+    return int(std::clamp(color + pixels * depthBytes, double(INT32_MIN), double(INT32_MAX)));
 }
 
 RenderTexture::RenderTexture(MemoryLabel label, CreationMode mode) : Texture(label, mode), m_RegistryNode(this)
