@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 #include <string>
 #include "Bench/BenchTiming.h"
+#include "Bench/GLES20BenchDevice.h"
 #include "Platform/PlatformGLContext.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -20,31 +19,6 @@ namespace
 const int kDrawsPerFrame = 500;
 const int kUnits = 8;
 const int kRatioRounds = 15;
-
-GfxDeviceGLES20* GetBenchDevice()
-{
-    static GfxDeviceGLES20* device = [] {
-        std::string error;
-        PlatformGLContext* context = PlatformGLContext::Create(2, error);
-        if (context == nullptr || !context->MakeCurrent())
-        {
-            std::fprintf(stderr, "no ES 2.0 context: %s\n", error.c_str());
-            return static_cast<GfxDeviceGLES20*>(nullptr);
-        }
-        // The driver's banner stays out of the benchmark's output.
-        std::fflush(stdout);
-        const int savedStdout = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        GfxDeviceGLES20* made = static_cast<GfxDeviceGLES20*>(CreateGLES20Device());
-        std::fflush(stdout);
-        dup2(savedStdout, STDOUT_FILENO);
-        close(null);
-        close(savedStdout);
-        return made;
-    }();
-    return device;
-}
 
 // The states of a frame: most draws share the opaque set, every tenth is transparent.
 struct FrameStates
@@ -125,7 +99,7 @@ void FrameUnconditional()
 // through the device's caches against sending the same GL calls every time.
 static void BM_RedundantStateFrameGLES20(benchmark::State& state)
 {
-    GfxDeviceGLES20* device = GetBenchDevice();
+    GfxDeviceGLES20* device = GetGLES20BenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no ES 2.0 context");
@@ -169,7 +143,7 @@ void PreparedDraws(GfxDeviceGLES20& device)
 // in the cache, against the bare matrix uploads each makes.
 static void BM_BeforeDrawCallCachedGLES20(benchmark::State& state)
 {
-    GfxDeviceGLES20* device = GetBenchDevice();
+    GfxDeviceGLES20* device = GetGLES20BenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no ES 2.0 context");

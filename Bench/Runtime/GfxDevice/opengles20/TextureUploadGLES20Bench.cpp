@@ -1,11 +1,7 @@
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <cstdio>
-#include <string>
 #include <vector>
 #include "Bench/BenchTiming.h"
-#include "Platform/PlatformGLContext.h"
+#include "Bench/GLES20BenchDevice.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -15,31 +11,6 @@ namespace
 const int kSize = 512;
 const int kMipCount = 10;
 const int kRatioRounds = 15;
-
-GfxDeviceGLES20* GetBenchDevice()
-{
-    static GfxDeviceGLES20* device = [] {
-        std::string error;
-        PlatformGLContext* context = PlatformGLContext::Create(2, error);
-        if (context == nullptr || !context->MakeCurrent())
-        {
-            std::fprintf(stderr, "no ES 2.0 context: %s\n", error.c_str());
-            return static_cast<GfxDeviceGLES20*>(nullptr);
-        }
-        // The device's banner stays out of the benchmark's output.
-        std::fflush(stdout);
-        const int savedStdout = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        GfxDeviceGLES20* made = static_cast<GfxDeviceGLES20*>(CreateGLES20Device());
-        std::fflush(stdout);
-        dup2(savedStdout, STDOUT_FILENO);
-        close(null);
-        close(savedStdout);
-        return made;
-    }();
-    return device;
-}
 
 const std::vector<uint8_t>& MipChain()
 {
@@ -75,7 +46,7 @@ void UploadRaw(GLuint texture)
 // the raw glTexImage2D calls of the same levels.
 static void BM_UploadTexture2DMipChainGLES20(benchmark::State& state)
 {
-    GfxDeviceGLES20* device = GetBenchDevice();
+    GfxDeviceGLES20* device = GetGLES20BenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no ES 2.0 context");
