@@ -254,7 +254,7 @@ struct SmallMeshes
 // same meshes drawn one by one from their own buffers.
 static void BM_DynamicBatchOf100MeshesGLES20(benchmark::State& state)
 {
-    GfxDeviceGLES20* device = GetBenchDevice();
+    GfxDeviceGLES20* device = GetGLES20BenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no ES 2.0 context");
