@@ -5,7 +5,13 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "External/hueform/FastPropertyName.h"
+#include "External/hueform/PropertySheet.h"
+#include "External/hueform/ShaderRuntime.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -15,6 +21,9 @@ const float kRootExtent = 10000.0F;
 // The clip texture is 16 texels wide: its opaque inside runs from 1/16 to 15/16.
 const float kClipTextureInside = 0.875F;
 const float kClipTextureBorder = 0.0625F;
+const int kClipTextureSize = 16;
+const int kPointFilter = 0;
+const int kClampWrap = 1;
 
 GUIClipStack* s_ClipStack = nullptr;
 Rectf s_CurrentClipRect;
@@ -254,4 +263,26 @@ void SetClipTextureRect(const Rectf& rect)
 const Rectf& GetCurrentClipRect()
 {
     return s_CurrentClipRect;
+}
+
+void InitializeClipTexture()
+{
+    static bool s_Made = false;
+    if (s_Made)
+        return;
+    s_Made = true;
+    Texture2D* texture = CreateBuiltinTexture2D(kClipTextureSize, kClipTextureSize, kTexFormatAlpha8, [](uint8_t* texel, int x, int y, int width, int height) {
+        *texel = x == 0 || y == 0 || x == width - 1 || y == height - 1 ? 0 : 255;
+    }, false);
+    if (texture == nullptr)
+        return;
+    texture->GetSettings().m_FilterMode = kPointFilter;
+    texture->GetSettings().m_WrapMode = kClampWrap;
+    texture->ApplySettings();
+    Hueform::PropertySheet* global = Hueform::GetGlobalProperties();
+    if (global == nullptr)
+        return;
+    const FastPropertyName name("_GUIClipTexture");
+    global->SetTexture(name, texture);
+    global->GetTexEnvForBinding(name, FastPropertyName("_GUIClipTextureMatrix").index);
 }

@@ -61,3 +61,6 @@ void DeleteGUIClipStack();
 // texture's opaque inside; also used by the style drawing to clip content.
 void SetClipTextureRect(const Rectf& rect);
 const Rectf& GetCurrentClipRect();
+// Made once: the 16 x 16 alpha mask, opaque inside a one-texel transparent border, bound as
+// the global "_GUIClipTexture" read through "_GUIClipTextureMatrix".
+void InitializeClipTexture();

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
+#include "External/hueform/FastPropertyName.h"
+#include "External/hueform/PropertySheet.h"
+#include "External/hueform/ShaderRuntime.h"
+#include "External/hueform/TexEnv.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GUI/GUIClipStack.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Support/LogCapture.h"
@@ -165,4 +172,26 @@ TEST_F(GUIClipStackOnDevice, AnEmptyClipSamplesOnlyTheTransparentBorder)
         EXPECT_EQ(uv.x, 0.0F);
         EXPECT_EQ(uv.y, 0.0F);
     }
+}
+
+TEST_F(GUIClipStackOnDevice, TheClipTextureIsMadeOnceAndReadThroughTheClipMatrix)
+{
+    InitShaderRuntime();
+    const int before = FindAllDerivedObjectPointers(kClassIDTexture2D, nullptr, false);
+    InitializeClipTexture();
+    InitializeClipTexture();
+    std::vector<Object*> textures;
+    FindAllDerivedObjectPointers(kClassIDTexture2D, &textures, false);
+    ASSERT_EQ(int(textures.size()), before + 1);
+    Texture2D& texture = static_cast<Texture2D&>(*textures.back());
+    EXPECT_EQ(texture.GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(texture.GetSettings().m_WrapMode, 1);
+    const uint8_t* texels = texture.GetRawImageData();
+    for (auto [x, y, alpha] : std::vector<std::tuple<int, int, int>>{{0, 0, 0}, {15, 7, 0}, {7, 15, 0}, {1, 1, 255}, {14, 14, 255}, {8, 3, 255}})
+        EXPECT_EQ(texels[y * 16 + x], alpha) << x << ", " << y;
+
+    const TexEnv* env = Hueform::GetGlobalProperties()->GetTexEnvForDimension(FastPropertyName("_GUIClipTexture"), kTexDimAny);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->GetMatrixProperty(), FastPropertyName("_GUIClipTextureMatrix").index);
+    CleanupShaderRuntime();
 }

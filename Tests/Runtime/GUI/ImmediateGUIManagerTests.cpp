@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/GUI/GUIBehaviourServices.h"
 #include "Runtime/GUI/ImmediateGUIManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Support/EngineObjects.h"
 
 namespace
@@ -30,6 +31,7 @@ CORVID_IMPLEMENT_CLASS(GUIBehaviour)
 
 namespace
 {
+// The test program's classes: the stand-in behaviour here, textures for the clip texture.
 class GUIEnvironment : public ::testing::Environment
 {
 public:
@@ -37,6 +39,7 @@ public:
     {
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterTestClass<GUIBehaviour>();
+        RegisterClassCallbacks(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
     }
 };
