@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -26,12 +27,24 @@ class BitReader
 {
 public:
     BitReader(const std::vector<uint8_t>& data, uint64_t position) : m_Data(data), m_Position(position) {}
+    // Up to 32 bits from a window of the bytes they lie in.
     uint32_t Read(int bits)
     {
-        uint32_t value = 0;
-        for (int b = 0; b < bits; ++b, ++m_Position)
-            value |= uint32_t((m_Data[m_Position >> 3] >> (m_Position & 7)) & 1u) << b;
-        return value;
+        if (bits == 0)
+            return 0;
+        const size_t byte = size_t(m_Position >> 3);
+        const int shift = int(m_Position & 7);
+        uint64_t window = 0;
+        if (byte + sizeof(window) <= m_Data.size())
+            memcpy(&window, m_Data.data() + byte, sizeof(window));
+        else
+        {
+            const size_t needed = size_t(shift + bits + 7) / 8;
+            for (size_t i = 0; i < needed; ++i)
+                window |= uint64_t(m_Data[byte + i]) << (8 * i);
+        }
+        m_Position += uint64_t(bits);
+        return uint32_t((window >> shift) & ((uint64_t(1) << bits) - 1));
     }
 
 private:
