@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -104,6 +105,7 @@ PersistentManager& Setup()
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterClassCallbacks(FuzzRecord::kClassID, &FuzzRecord::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(Font::kClassID, &Font::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         return new PathNamePersistentManager(2);
     }();

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineSetup.h"
@@ -25,6 +26,7 @@
 #include "Tools/ContentBuilder/BuiltinFont.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
+#include "Tools/ContentBuilder/PrimitiveMeshes.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -278,6 +280,8 @@ private:
             object->SetName(resource.name.c_str());
             if (IsClassIDDerivedFrom(classID, kClassIDTextAsset) && !FillBuiltinText(static_cast<TextAsset&>(*object), resource))
                 return false;
+            if (classID == kClassIDMesh && !BuildPrimitiveMesh(resource.name, *static_cast<Mesh*>(object)))
+                return Fail(m_Manifest.path, resource.line, "no built-in mesh named '" + resource.name + "'");
             writer.AddObject(resource.localID, *object);
             rows.push_back({resource.name, object});
         }
