@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,10 +87,14 @@ public:
 
     void resize_initialized(size_t count, const T& value, bool doubleOnGrow = false)
     {
+        // A local copy: the value may live in this array. std::fill sets byte
+        // elements with one memset; a loop through m_Data stays bytewise, since
+        // each byte store could change m_Data itself.
+        const T fill = value;
         size_t oldSize = m_Size;
         resize_uninitialized(count, doubleOnGrow);
-        for (size_t i = oldSize; i < count; ++i)
-            m_Data[i] = value;
+        if (count > oldSize)
+            std::fill(m_Data + oldSize, m_Data + count, fill);
     }
 
     void push_back(const T& value)

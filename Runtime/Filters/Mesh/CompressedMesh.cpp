@@ -13,8 +13,15 @@ const int kNormalBits = 8;
 const int kWeightSteps = 31;
 // Indices are 16 bits, so no vertex past this one can be drawn.
 const uint32_t kMaxVertices = 65536;
-// Items of a vector stored without data bits cost memory only when unpacked.
-const uint32_t kMaxItems = 1u << 24;
+// Items stored in no bits are not bounded by the data: allow what the most
+// vertices could ask for (four values each).
+const uint32_t kMaxBitlessItems = kMaxVertices * 4;
+
+template<class Vector>
+bool HoldsItems(const Vector& vector)
+{
+    return vector.IsConsistent() && (vector.m_BitSize != 0 || vector.m_NumItems <= kMaxBitlessItems);
+}
 
 uint32_t ChannelMask(int channel)
 {
@@ -178,13 +185,13 @@ bool CompressedMesh::IsConsistent() const
     const PackedFloatVector* floats[] = {&m_Vertices, &m_UV, &m_BindPoses, &m_Normals, &m_Tangents};
     for (const PackedFloatVector* vector : floats)
     {
-        if (!vector->IsConsistent() || vector->m_NumItems > kMaxItems)
+        if (!HoldsItems(*vector))
             return false;
     }
     const PackedIntVector* ints[] = {&m_Weights, &m_NormalSigns, &m_TangentSigns, &m_BoneIndices, &m_Triangles, &m_Colors};
     for (const PackedIntVector* vector : ints)
     {
-        if (!vector->IsConsistent() || vector->m_NumItems > kMaxItems)
+        if (!HoldsItems(*vector))
             return false;
     }
     const uint32_t count = m_Vertices.m_NumItems / 3;

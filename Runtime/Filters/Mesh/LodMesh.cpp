@@ -47,6 +47,26 @@ SubMesh EmptySubMesh(uint32_t firstByte)
     return subMesh;
 }
 
+// Eight indices a step in one vector register: loading must not cost more than the copy.
+uint16_t LargestIndex(const uint16_t* indices, uint32_t count)
+{
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    Lanes largest = {};
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Lanes next;
+        memcpy(&next, indices + k, sizeof(next));
+        largest = largest > next ? largest : next;
+    }
+    uint16_t result = 0;
+    for (int l = 0; l < 8; ++l)
+        result = std::max(result, uint16_t(largest[l]));
+    for (; k < count; ++k)
+        result = std::max(result, indices[k]);
+    return result;
+}
+
 Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
@@ -245,7 +265,7 @@ void Mesh::ReadBindPoses(BinaryReadTransfer& transfer)
 void Mesh::ValidateLoadedData()
 {
     if (!m_VertexData.WasReadComplete())
-        LogMeshError(FormatString("Mesh '%s': its vertex data is shorter than its layout needs; the vertices were dropped.", GetName()), this);
+        LogMeshError(FormatString("Mesh '%s': its vertex data does not hold its vertices; the vertices were dropped.", GetName()), this);
 
     const uint32_t vertexCount = GetVertexCount();
     uint64_t expectedFirstByte = 0;
@@ -254,11 +274,9 @@ void Mesh::ValidateLoadedData()
         SubMesh& subMesh = m_SubMeshes[i];
         const uint64_t end = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
         bool valid = subMesh.firstByte == expectedFirstByte && end <= m_IndexBuffer.size();
-        if (valid)
+        if (valid && subMesh.indexCount != 0)
         {
-            const uint16_t* indices = GetSubMeshIndices(i);
-            for (uint32_t k = 0; k < subMesh.indexCount && valid; ++k)
-                valid = indices[k] < vertexCount;
+            valid = LargestIndex(GetSubMeshIndices(i), subMesh.indexCount) < vertexCount;
         }
         if (!valid)
         {

@@ -26,8 +26,9 @@ private:
 class BitReader
 {
 public:
-    BitReader(const std::vector<uint8_t>& data, uint64_t position) : m_Data(data), m_Position(position) {}
-    // Up to 32 bits from a window of the bytes they lie in.
+    BitReader(const std::vector<uint8_t>& data, uint64_t position)
+        : m_Bytes(data.data()), m_Size(data.size()), m_WindowEnd(data.size() >= 8 ? data.size() - 8 : 0), m_Position(position) {}
+    // Up to 32 bits from an 8-byte window of the bytes they lie in.
     uint32_t Read(int bits)
     {
         if (bits == 0)
@@ -35,20 +36,22 @@ public:
         const size_t byte = size_t(m_Position >> 3);
         const int shift = int(m_Position & 7);
         uint64_t window = 0;
-        if (byte + sizeof(window) <= m_Data.size())
-            memcpy(&window, m_Data.data() + byte, sizeof(window));
+        if (byte <= m_WindowEnd && m_Size >= 8)
+            memcpy(&window, m_Bytes + byte, sizeof(window));
         else
         {
             const size_t needed = size_t(shift + bits + 7) / 8;
             for (size_t i = 0; i < needed; ++i)
-                window |= uint64_t(m_Data[byte + i]) << (8 * i);
+                window |= uint64_t(m_Bytes[byte + i]) << (8 * i);
         }
         m_Position += uint64_t(bits);
         return uint32_t((window >> shift) & ((uint64_t(1) << bits) - 1));
     }
 
 private:
-    const std::vector<uint8_t>& m_Data;
+    const uint8_t* m_Bytes;
+    size_t m_Size;
+    size_t m_WindowEnd;
     uint64_t m_Position;
 };
 

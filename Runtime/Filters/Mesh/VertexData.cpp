@@ -209,7 +209,8 @@ void VertexData::Read(BinaryReadTransfer& transfer)
     m_Data = AllocateBlock(dataSize);
     transfer.TransferTypelessDataBytes(dataSize, m_Data);
 
-    m_ReadComplete = dataSize >= needed;
+    // Vertices without any channel would be a count no data backs.
+    m_ReadComplete = dataSize >= needed && (channels != 0 || m_VertexCount == 0);
     if (!m_ReadComplete)
     {
         VertexData empty;

@@ -99,7 +99,8 @@ public:
     bool HasSeveralStreams() const;
 
     // After a read: false when the stored bytes were fewer than the stored
-    // layout needs; the vertex data was then emptied.
+    // layout needs, or vertices were stored without any channel; the vertex
+    // data was then emptied.
     bool WasReadComplete() const { return m_ReadComplete; }
 
     static const char* GetTypeString() { return "VertexData"; }

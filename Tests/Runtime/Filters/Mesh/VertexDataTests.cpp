@@ -143,15 +143,23 @@ TEST(VertexData, ReadRecomputesTheLayoutFromTheStreamMasks)
     }
 }
 
-TEST(VertexData, ReadOfShortDataEmptiesTheVertexData)
+TEST(VertexData, ReadOfDataThatCannotHoldItsVerticesEmptiesIt)
 {
-    const StreamInfo streams[4] = {{kPosition, 0, 12, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}};
-    VertexData data;
-    ReadRecord(StoredVertexData(kPosition, 4, streams, Bytes(47, 1)), data);
-    EXPECT_FALSE(data.WasReadComplete());
-    EXPECT_EQ(0u, data.GetVertexCount());
-    EXPECT_EQ(0u, data.GetChannelMask());
-    EXPECT_FALSE(data.HasChannel(kShaderChannelVertex));
+    const StreamInfo positions[4] = {{kPosition, 0, 12, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}};
+    const StreamInfo none[4] = {{0, 0, 0, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}, {0, 0, 0, 16}};
+    const Bytes cases[] = {
+        StoredVertexData(kPosition, 4, positions, Bytes(47, 1)),
+        StoredVertexData(0, 3000000000u, none, Bytes()),
+    };
+    for (const Bytes& stored : cases)
+    {
+        VertexData data;
+        ReadRecord(stored, data);
+        EXPECT_FALSE(data.WasReadComplete());
+        EXPECT_EQ(0u, data.GetVertexCount());
+        EXPECT_EQ(0u, data.GetChannelMask());
+        EXPECT_FALSE(data.HasChannel(kShaderChannelVertex));
+    }
 }
 
 TEST(VertexData, TwoStreamRecordIsReLaidIntoOneStreamAndResizesWithItsValues)
