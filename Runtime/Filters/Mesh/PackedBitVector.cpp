@@ -101,6 +101,12 @@ void UnpackIntegers(const PackedIntVector& vector, T* values)
 }
 
 const int kQuatComponentBits[2] = {9, 10};
+
+// Into [0, 1]; a value that is not a number (read from a file) becomes 0.
+float ClampUnit(float unit)
+{
+    return unit > 0.0F ? (unit < 1.0F ? unit : 1.0F) : 0.0F;
+}
 }
 
 bool PackedFloatVector::IsConsistent() const
@@ -134,7 +140,7 @@ void PackFloats(PackedFloatVector& vector, const float* source, int itemsPerChun
     }
     vector.m_Range = largest - smallest;
     vector.m_Start = smallest;
-    if (adjustBitSize && vector.m_Range != 0.0F)
+    if (adjustBitSize && vector.m_Range > 0.0F && std::isfinite(vector.m_Range))
         bitSize += int(std::ceil(std::log2(vector.m_Range)));
     // Ranges below 2^-bits would ask for fewer than no bits.
     bitSize = bitSize < 0 ? 0 : (bitSize > 32 ? 32 : bitSize);
@@ -152,7 +158,7 @@ void PackFloats(PackedFloatVector& vector, const float* source, int itemsPerChun
         for (int i = 0; i < itemsPerChunk; ++i)
         {
             float unit = (items[i] - vector.m_Start) * scale;
-            unit = unit < 0.0F ? 0.0F : (unit > 1.0F ? 1.0F : unit);
+            unit = ClampUnit(unit);
             writer.Write(uint32_t(double(unit) * maxQuantised), bitSize);
         }
     }
@@ -217,7 +223,7 @@ void PackQuats(PackedQuatVector& vector, const Quaternionf* quaternions, int cou
                 continue;
             const int bits = kQuatComponentBits[c == (largest + 1) % 4 ? 0 : 1];
             float unit = (quat[c] + 1.0F) * 0.5F;
-            unit = unit < 0.0F ? 0.0F : (unit > 1.0F ? 1.0F : unit);
+            unit = ClampUnit(unit);
             writer.Write(uint32_t(unit * float(MaxQuantised(bits))), bits);
         }
     }

@@ -105,3 +105,18 @@ TEST(PackedBitVector, RoundingPastOneGivesALargestComponentOfZero)
     UnpackQuats(vector, &back);
     EXPECT_EQ(0.0F, back.w);
 }
+
+TEST(PackedBitVector, ValuesThatAreNotNumbersPackAsTheStart)
+{
+    const float values[] = {NAN, 1.0F, 3.0F};
+    PackedFloatVector vector;
+    PackFloats(vector, values, 1, 4, 3, 8, true);
+    float back[3];
+    UnpackFloats(vector, back, 1, 4);
+    EXPECT_EQ(1.0F, back[0]);
+    EXPECT_EQ(3.0F, back[2]);
+
+    const float unbounded[] = {-INFINITY, 0.0F, INFINITY};
+    PackFloats(vector, unbounded, 1, 4, 3, 8, true);
+    EXPECT_EQ(8, vector.m_BitSize);
+}
