@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -159,7 +160,9 @@ void CompressedMesh::PackFromMesh(Mesh& mesh, int level)
             int stored = 0;
             for (int l = 0; l < 3 && l <= last && sum <= kWeightSteps - 1; ++l, ++stored)
             {
-                const int q = int(influence.weight[l] * float(kWeightSteps));
+                // Weights read from a file may lie anywhere, or be no number at all.
+                const float weight = influence.weight[l] > 0.0F ? std::min(influence.weight[l], 1.0F) : 0.0F;
+                const int q = int(weight * float(kWeightSteps));
                 weights.push_back(uint32_t(q));
                 bones.push_back(uint32_t(influence.boneIndex[l]));
                 sum += q;

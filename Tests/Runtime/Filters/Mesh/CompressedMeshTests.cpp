@@ -65,6 +65,15 @@ TEST_F(MeshTest, SkinWeightsPackInThirtyOneSteps)
     EXPECT_EQ(0.0F, back.GetSkin()[0].weight[1]);
     EXPECT_FLOAT_EQ(16.0F / 31.0F, back.GetSkin()[1].weight[1]);
 
+    // Weights outside [0, 1] pack as their nearest end; no number packs as 0.
+    const BoneInfluence wild[3] = {{{NAN, INFINITY, 0, 0}, {0, 1, 0, 0}}, {{-2.0F, 5.0F, 0, 0}, {0, 1, 0, 0}}, {{0.5F, 0.5F, 0, 0}, {0, 1, 0, 0}}};
+    Mesh& odd = NewMesh();
+    odd.SetVertices(positions, 3);
+    odd.SetBoneWeights(wild, 3);
+    CompressedMesh clamped;
+    clamped.PackFromMesh(odd, 1);
+    EXPECT_EQ((std::vector<uint32_t>{0, 31, 0, 31, 15, 16}), UnpackedInts(clamped.m_Weights));
+
     // Fewer bone indices than the weights call for: refused, the mesh untouched.
     const uint32_t sixBones[] = {4, 1, 2, 5, 6, 7};
     PackInts(compressed.m_BoneIndices, sixBones, 6);
