@@ -676,8 +676,10 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
     const size_t tail = m_IndexBuffer.size() - start - oldBytes;
     IndexContainer rebuilt(kMemVertexData);
     rebuilt.resize_uninitialized(m_IndexBuffer.size() - oldBytes + newBytes);
-    memcpy(rebuilt.data(), m_IndexBuffer.data(), start);
-    memcpy(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, tail);
+    if (start != 0)
+        memcpy(rebuilt.data(), m_IndexBuffer.data(), start);
+    if (tail != 0)
+        memcpy(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, tail);
     uint16_t* stored = reinterpret_cast<uint16_t*>(rebuilt.data() + start);
     for (uint32_t i = 0; i < count; ++i)
         stored[i] = uint16_t(source16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i]);
