@@ -114,7 +114,7 @@ void CompressedMesh::PackFromMesh(Mesh& mesh, int level)
             both[v] = Channel<Vector2f>(mesh, kShaderChannelTexCoord0)[v];
             both[count + v] = Channel<Vector2f>(mesh, kShaderChannelTexCoord1)[v];
         }
-        PackFloats(m_UV, &both.data()->x, 2, sizeof(Vector2f), int(count) * 2, BaseBits(level, kUVBits), true);
+        PackFloats(m_UV, reinterpret_cast<const float*>(both.data()), 2, sizeof(Vector2f), int(count) * 2, BaseBits(level, kUVBits), true);
     }
     else if (hasUV1)
         CORVID_ERROR_OBJECT_AT("Runtime/Filters/Mesh/CompressedMesh", __LINE__, "Mesh compression doesn't work on Meshes wich only have a UV1 channel but no UV0 channel. UVs will be dropped.", mesh.GetInstanceID());
@@ -249,7 +249,7 @@ bool CompressedMesh::UnpackToMesh(Mesh& mesh) const
     {
         Mesh::BindPoseContainer& poses = mesh.GetBindposesForWriting();
         poses.resize_uninitialized(m_BindPoses.m_NumItems / 16);
-        UnpackFloats(m_BindPoses, poses.data()->m_Data, 16, sizeof(Matrix4x4f), 0, int(poses.size()));
+        UnpackFloats(m_BindPoses, reinterpret_cast<float*>(poses.data()), 16, sizeof(Matrix4x4f), 0, int(poses.size()));
     }
     if (!m_Normals.IsEmpty())
     {
