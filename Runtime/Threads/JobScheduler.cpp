@@ -192,7 +192,7 @@ bool JobScheduler::SubmitJob(int groupId, JobFunction function, void* userData, 
 
     bool wakeWorker;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinningLock lock(m_Mutex);
         void* record = m_JobPool.Allocate();
         if (record == nullptr)
             return false; // the pool reported it
