@@ -5,9 +5,19 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+namespace
+{
+int s_GlobalFogMode = 0;
+}
+
 int GetGlobalFogMode()
 {
-    return 0;
+    return s_GlobalFogMode;
+}
+
+void SetGlobalFogMode(int mode)
+{
+    s_GlobalFogMode = mode;
 }
 
 ShaderState::ShaderState() = default;

@@ -64,3 +64,4 @@ public:
 
 // The fog mode of the render settings; 0 until they exist.
 int GetGlobalFogMode();
+void SetGlobalFogMode(int mode);

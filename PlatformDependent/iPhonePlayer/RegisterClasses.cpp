@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -61,6 +62,7 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
     RegisterNative<Corvid::Scene>();
     RegisterNative<RenderManager>();
+    RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
     RegisterNative<Shader>();

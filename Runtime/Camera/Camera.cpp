@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
@@ -104,6 +105,7 @@ Camera::Camera(MemoryLabel label, CreationMode mode)
     , m_UsingHDR(false)
     , m_CurrentTargetTexture(nullptr)
 {
+    m_RenderLoop = std::make_unique<RenderLoopContext>(*this);
     m_VisibleNodes.reserve(kVisibleNodesReserve);
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0F);
     m_Velocity = m_LastPosition = Vector3f(0.0F, 0.0F, 0.0F);

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Culler;
+class RenderLoopContext;
 class Texture;
 
 // The texture a camera draws into instead of the window: a render texture.
@@ -117,6 +118,7 @@ class Camera : public Behaviour
     void CullVisible(bool cullEvenIfDisabled, bool useOcclusion);
     VisibleNodes& GetVisibleNodes() { return m_VisibleNodes; }
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    RenderLoopContext& GetRenderLoop() { return *m_RenderLoop; }
     // Moves the camera's position into its velocity; at the start of every render.
     void UpdateVelocity();
 
@@ -182,6 +184,7 @@ private:
     bool m_LayerCullSpherical;
     float m_Aspect;
     std::unique_ptr<Culler> m_Culler;
+    std::unique_ptr<RenderLoopContext> m_RenderLoop;
     Matrix4x4f m_WorldToCameraMatrix;
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_WorldToClipMatrix;

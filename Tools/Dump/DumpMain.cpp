@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -47,6 +48,7 @@ void RegisterDumpClasses()
     Camera::RegisterClass();
     Corvid::Scene::RegisterClass();
     RenderManager::RegisterClass();
+    RenderSettings::RegisterClass();
     InputManager::RegisterClass();
     DelayedCallManager::RegisterClass();
     NotificationManager::RegisterClass();

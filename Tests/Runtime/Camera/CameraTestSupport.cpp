@@ -5,7 +5,11 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 using Corvid::GameObject;
 
@@ -43,6 +47,10 @@ public:
         RegisterClassCallbacks(RendererStandIn::kClassID, &RendererStandIn::RegisterClass, nullptr, nullptr);
         Corvid::Scene::SetRendererCast([](Object& object) -> BaseRenderer* { return &static_cast<RendererStandIn&>(object).renderer; });
         RegisterClassCallbacks(SkyboxStandIn::kClassID, &SkyboxStandIn::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDShader, &Shader::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDScriptMapper, &ScriptMapper::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
+        RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();
