@@ -1,9 +1,11 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/PackedBitReader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -88,6 +90,50 @@ Vector3f FromXY(float x, float y, bool positiveZ)
     if (!positiveZ)
         v.z = -v.z;
     return v;
+}
+
+// Unit vectors from their stored x and y, a block at a time: the first of each
+// vertex's signsPerVertex sign bits picks z's half. Calls
+// emit(vertex, direction, that vertex's sign bits).
+template<class Emit>
+void DecodeDirections(const PackedFloatVector& xy, const PackedIntVector& signs, int signsPerVertex, uint32_t count, Emit emit)
+{
+    const uint32_t kBlock = 256;
+    float coordinates[kBlock * 2];
+    uint32_t signBits[kBlock * 2];
+    PackedBitReader signReader(signs.m_Data, 0);
+    for (uint32_t first = 0; first < count; first += kBlock)
+    {
+        const uint32_t n = std::min(kBlock, count - first);
+        UnpackFloats(xy, coordinates, 2, 2 * sizeof(float), int(first) * 2, int(n));
+        signReader.ReadValues(signs.m_BitSize, signBits, uint64_t(n) * uint64_t(signsPerVertex));
+        uint32_t v = 0;
+        // Four at a time while every z lies on the sphere; the same sums in the
+        // same order as FromXY, so the same bits.
+        for (; v + 4 <= n; v += 4)
+        {
+            const __m128 a = _mm_loadu_ps(coordinates + v * 2);
+            const __m128 b = _mm_loadu_ps(coordinates + v * 2 + 4);
+            const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 squared = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0F), _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+            if (_mm_movemask_ps(_mm_cmpge_ps(squared, _mm_setzero_ps())) != 0xF)
+                break;
+            alignas(16) float z[4];
+            _mm_store_ps(z, _mm_sqrt_ps(squared));
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                const uint32_t* vertexSigns = signBits + (v + k) * uint32_t(signsPerVertex);
+                const float* xy = coordinates + (v + k) * 2;
+                emit(first + v + k, Vector3f(xy[0], xy[1], vertexSigns[0] != 0 ? z[k] : -z[k]), vertexSigns);
+            }
+        }
+        for (; v < n; ++v)
+        {
+            const uint32_t* vertexSigns = signBits + v * uint32_t(signsPerVertex);
+            emit(first + v, FromXY(coordinates[v * 2], coordinates[v * 2 + 1], vertexSigns[0] != 0), vertexSigns);
+        }
+    }
 }
 }
 
@@ -253,24 +299,15 @@ bool CompressedMesh::UnpackToMesh(Mesh& mesh) const
     }
     if (!m_Normals.IsEmpty())
     {
-        std::vector<float> xy(size_t(count) * 2);
-        UnpackFloats(m_Normals, xy.data(), 2, 2 * sizeof(float));
-        const std::vector<uint32_t> signs = Unpacked(m_NormalSigns);
         StrideIterator<Vector3f> normals = Channel<Vector3f>(mesh, kShaderChannelNormal);
-        for (uint32_t v = 0; v < count; ++v)
-            normals[v] = FromXY(xy[v * 2], xy[v * 2 + 1], signs[v] != 0);
+        DecodeDirections(m_Normals, m_NormalSigns, 1, count, [&](uint32_t v, const Vector3f& normal, const uint32_t*) { normals[v] = normal; });
     }
     if (!m_Tangents.IsEmpty())
     {
-        std::vector<float> xy(size_t(count) * 2);
-        UnpackFloats(m_Tangents, xy.data(), 2, 2 * sizeof(float));
-        const std::vector<uint32_t> signs = Unpacked(m_TangentSigns);
         StrideIterator<Vector4f> tangents = Channel<Vector4f>(mesh, kShaderChannelTangent);
-        for (uint32_t v = 0; v < count; ++v)
-        {
-            const Vector3f t = FromXY(xy[v * 2], xy[v * 2 + 1], signs[v * 2] != 0);
-            tangents[v] = Vector4f(t.x, t.y, t.z, signs[v * 2 + 1] != 0 ? 1.0F : -1.0F);
-        }
+        DecodeDirections(m_Tangents, m_TangentSigns, 2, count, [&](uint32_t v, const Vector3f& t, const uint32_t* signs) {
+            tangents[v] = Vector4f(t.x, t.y, t.z, signs[1] != 0 ? 1.0F : -1.0F);
+        });
     }
     if (!m_Colors.IsEmpty())
     {

@@ -1,5 +1,9 @@
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "Runtime/Filters/Mesh/PackedBitReader.h"
+#include <emmintrin.h>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -21,38 +25,6 @@ public:
 private:
     std::vector<uint8_t>& m_Data;
     uint64_t m_Position = 0;
-};
-
-class BitReader
-{
-public:
-    BitReader(const std::vector<uint8_t>& data, uint64_t position)
-        : m_Bytes(data.data()), m_Size(data.size()), m_WindowEnd(data.size() >= 8 ? data.size() - 8 : 0), m_Position(position) {}
-    // Up to 32 bits from an 8-byte window of the bytes they lie in.
-    uint32_t Read(int bits)
-    {
-        if (bits == 0)
-            return 0;
-        const size_t byte = size_t(m_Position >> 3);
-        const int shift = int(m_Position & 7);
-        uint64_t window = 0;
-        if (byte <= m_WindowEnd && m_Size >= 8)
-            memcpy(&window, m_Bytes + byte, sizeof(window));
-        else
-        {
-            const size_t needed = size_t(shift + bits + 7) / 8;
-            for (size_t i = 0; i < needed; ++i)
-                window |= uint64_t(m_Bytes[byte + i]) << (8 * i);
-        }
-        m_Position += uint64_t(bits);
-        return uint32_t((window >> shift) & ((uint64_t(1) << bits) - 1));
-    }
-
-private:
-    const uint8_t* m_Bytes;
-    size_t m_Size;
-    size_t m_WindowEnd;
-    uint64_t m_Position;
 };
 
 uint32_t MaxQuantised(int bits)
@@ -95,9 +67,26 @@ void PackIntegers(PackedIntVector& vector, const T* values, int count)
 template<class T>
 void UnpackIntegers(const PackedIntVector& vector, T* values)
 {
-    BitReader reader(vector.m_Data, 0);
-    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
-        values[i] = T(reader.Read(vector.m_BitSize));
+    PackedBitReader reader(vector.m_Data, 0);
+    reader.ReadValues(vector.m_BitSize, values, vector.m_NumItems);
+}
+
+// Values decoded per pass of the float unpacker: a multiple of eight.
+const int kUnpackBatch = 48;
+
+// Spreads a batch of decoded floats over its chunks; Items is the floats per
+// chunk when fixed at compile time, else 0. Answers the chunk after the last.
+template<int Items>
+uint8_t* StoreChunks(const float* values, uint8_t* chunk, int chunkStride, int itemsPerChunk, int chunks)
+{
+    const int items = Items != 0 ? Items : itemsPerChunk;
+    for (int k = 0; k < chunks; ++k, chunk += chunkStride, values += items)
+    {
+        float* out = reinterpret_cast<float*>(chunk);
+        for (int i = 0; i < items; ++i)
+            out[i] = values[i];
+    }
+    return chunk;
 }
 
 const int kQuatComponentBits[2] = {9, 10};
@@ -172,16 +161,48 @@ void UnpackFloats(const PackedFloatVector& vector, float* dest, int itemsPerChun
     // No bits or no range: every value is the start (the formula would divide by zero).
     const bool constant = bits == 0 || vector.m_Range == 0.0F;
     const float divisor = float(MaxQuantised(bits)) * (1.0F / vector.m_Range);
-    BitReader reader(vector.m_Data, uint64_t(firstItem) * uint64_t(bits));
     uint8_t* chunk = reinterpret_cast<uint8_t*>(dest);
-    for (int c = 0; c < chunkCount; ++c, chunk += chunkStride)
+    if (constant)
+    {
+        for (int c = 0; c < chunkCount; ++c, chunk += chunkStride)
+            std::fill(reinterpret_cast<float*>(chunk), reinterpret_cast<float*>(chunk) + itemsPerChunk, vector.m_Start);
+        return;
+    }
+    PackedBitReader reader(vector.m_Data, uint64_t(firstItem) * uint64_t(bits));
+    const float start = vector.m_Start;
+    int c = 0;
+    // Batches convert four values at a time; values of 32 bits do not fit the
+    // signed conversion and take the loop below.
+    if (bits < 32 && itemsPerChunk <= kUnpackBatch)
+    {
+        const int chunksPerBatch = kUnpackBatch / itemsPerChunk;
+        alignas(16) int32_t quantised[kUnpackBatch] = {};
+        alignas(16) float values[kUnpackBatch];
+        const __m128 lanesDivisor = _mm_set1_ps(divisor);
+        const __m128 lanesStart = _mm_set1_ps(start);
+        for (; c < chunkCount; c += chunksPerBatch)
+        {
+            const int chunks = std::min(chunksPerBatch, chunkCount - c);
+            const int items = chunks * itemsPerChunk;
+            reader.ReadValues(bits, quantised, uint64_t(items));
+            for (int j = 0; j < items; j += 4)
+            {
+                const __m128 q = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(quantised + j)));
+                _mm_store_ps(values + j, _mm_add_ps(_mm_div_ps(q, lanesDivisor), lanesStart));
+            }
+            switch (itemsPerChunk)
+            {
+                case 2: chunk = StoreChunks<2>(values, chunk, chunkStride, 2, chunks); break;
+                case 3: chunk = StoreChunks<3>(values, chunk, chunkStride, 3, chunks); break;
+                default: chunk = StoreChunks<0>(values, chunk, chunkStride, itemsPerChunk, chunks); break;
+            }
+        }
+    }
+    for (; c < chunkCount; ++c, chunk += chunkStride)
     {
         float* items = reinterpret_cast<float*>(chunk);
         for (int i = 0; i < itemsPerChunk; ++i)
-        {
-            const uint32_t q = reader.Read(bits);
-            items[i] = constant ? vector.m_Start : float(q) / divisor + vector.m_Start;
-        }
+            items[i] = float(reader.Read(bits)) / divisor + start;
     }
 }
 
@@ -231,7 +252,7 @@ void PackQuats(PackedQuatVector& vector, const Quaternionf* quaternions, int cou
 
 void UnpackQuats(const PackedQuatVector& vector, Quaternionf* quaternions)
 {
-    BitReader reader(vector.m_Data, 0);
+    PackedBitReader reader(vector.m_Data, 0);
     for (uint32_t q = 0; q < vector.m_NumItems; ++q)
     {
         const uint32_t header = reader.Read(3);

@@ -120,3 +120,85 @@ TEST(PackedBitVector, ValuesThatAreNotNumbersPackAsTheStart)
     PackFloats(vector, unbounded, 1, 4, 3, 8, true);
     EXPECT_EQ(8, vector.m_BitSize);
 }
+
+namespace
+{
+// Value `index` of a `bits`-wide stream, one bit at a time.
+uint32_t ReferenceValue(const std::vector<uint8_t>& data, int bits, uint64_t index)
+{
+    uint32_t value = 0;
+    for (int b = 0; b < bits; ++b)
+    {
+        const uint64_t bit = index * uint64_t(bits) + uint64_t(b);
+        value |= uint32_t((data[size_t(bit >> 3)] >> (bit & 7)) & 1u) << b;
+    }
+    return value;
+}
+
+std::vector<uint8_t> PatternBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = 0x12345u;
+    for (uint8_t& byte : bytes)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    return bytes;
+}
+}
+
+// Every width, from every start, up to the last byte: the unpackers read in
+// groups and windows that must agree with the stream bit for bit.
+TEST(PackedBitVector, UnpackingAgreesWithTheStreamBitForBit)
+{
+    const uint32_t counts[] = {1, 7, 8, 9, 61, 200};
+    for (int bits = 1; bits <= 32; ++bits)
+    {
+        for (uint32_t count : counts)
+        {
+            PackedIntVector ints;
+            ints.m_NumItems = count;
+            ints.m_BitSize = uint8_t(bits);
+            ints.m_Data = PatternBytes((size_t(count) * size_t(bits) + 7) / 8);
+            std::vector<uint32_t> values(count);
+            UnpackInts(ints, values.data());
+            std::vector<uint16_t> shorts(count);
+            UnpackInts16(ints, shorts.data());
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(ReferenceValue(ints.m_Data, bits, i), values[i]) << bits << " bits, item " << i << " of " << count;
+                ASSERT_EQ(uint16_t(values[i]), shorts[i]) << bits << " bits, item " << i;
+            }
+
+            PackedFloatVector floats;
+            floats.m_NumItems = count;
+            floats.m_BitSize = uint8_t(bits);
+            floats.m_Start = -2.5F;
+            floats.m_Range = 7.0F;
+            floats.m_Data = ints.m_Data;
+            const float divisor = float(bits >= 32 ? 0xffffffffu : (1u << bits) - 1u) * (1.0F / floats.m_Range);
+            for (int itemsPerChunk : {1, 2, 3, 16})
+            {
+                for (uint32_t first = 0; first < 9 && first + uint32_t(itemsPerChunk) <= count; ++first)
+                {
+                    const int chunks = int((count - first) / uint32_t(itemsPerChunk));
+                    // One spare float per chunk: the stride must be honoured.
+                    const int stride = (itemsPerChunk + 1) * int(sizeof(float));
+                    std::vector<float> out(size_t(chunks) * size_t(itemsPerChunk + 1), 99.0F);
+                    UnpackFloats(floats, out.data(), itemsPerChunk, stride, int(first), chunks);
+                    for (int c = 0; c < chunks; ++c)
+                    {
+                        for (int i = 0; i < itemsPerChunk; ++i)
+                        {
+                            const uint64_t item = first + uint64_t(c) * uint64_t(itemsPerChunk) + uint64_t(i);
+                            const float expected = float(ReferenceValue(floats.m_Data, bits, item)) / divisor + floats.m_Start;
+                            ASSERT_EQ(expected, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(i)]) << bits << " bits, chunks of " << itemsPerChunk << " from " << first;
+                        }
+                        ASSERT_EQ(99.0F, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(itemsPerChunk)]);
+                    }
+                }
+            }
+        }
+    }
+}
