@@ -108,10 +108,8 @@ namespace CorvidEngine
 #pragma warning restore 824
     }
 
-    public sealed class Camera : Behaviour {}
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
-    public sealed class Mesh : Object {}
     public class Collider : Component {}
     public sealed class AnimationState : Object {}
     public class Joint : Component {}

@@ -9,6 +9,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTransform.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/Graphics.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Utils.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -42,6 +43,7 @@ void RegisterAllInternalCalls()
     RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
     RegisterBoundsBindings();
+    RegisterCameraBindings();
     RegisterComponentBindings();
     RegisterCoroutineBindings();
     RegisterCorvidLogWriterBindings();
@@ -51,6 +53,7 @@ void RegisterAllInternalCalls()
     RegisterIPhoneKeyboardBindings();
     RegisterIPhoneSettingsBindings();
     RegisterMatrix4x4Bindings();
+    RegisterMeshBindings();
     RegisterMonoBehaviourBindings();
     RegisterObjectBindings();
     RegisterPlayerPrefsBindings();

@@ -21,18 +21,19 @@ namespace
     const char* const kWaitingClasses[] = {
         "CorvidEngine.Animation", "CorvidEngine.AnimationEvent", "CorvidEngine.AssetBundleCreateRequest",
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
-        "CorvidEngine.Camera", "CorvidEngine.CharacterController", "CorvidEngine.Collider", "CorvidEngine.Gizmos",
+        "CorvidEngine.CharacterController", "CorvidEngine.Collider", "CorvidEngine.Gizmos",
         "CorvidEngine.Graphics", "CorvidEngine.GUI", "CorvidEngine.GUIClip", "CorvidEngine.GUIElement",
         "CorvidEngine.GUISettings", "CorvidEngine.GUIStyle", "CorvidEngine.GUITexture", "CorvidEngine.GUIUtility",
-        "CorvidEngine.IDList", "CorvidEngine.Joint", "CorvidEngine.Material", "CorvidEngine.Mesh", "CorvidEngine.MeshFilter",
+        "CorvidEngine.IDList", "CorvidEngine.Joint", "CorvidEngine.Material", "CorvidEngine.MeshFilter",
         "CorvidEngine.Physics", "CorvidEngine.Renderer", "CorvidEngine.RenderTexture", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
         "CorvidEngine.SpringJoint", "CorvidEngine.Texture", "CorvidEngine.Texture2D", "CorvidEngine.WWW",
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling.
+    // system's curve operations and clip sampling, the mesh combiner.
     const char* const kWaitingMembers[] = {
+        "CorvidEngine.Mesh::CombineMeshes",
         "CorvidEngine.GameObject::SampleAnimation",
         "CorvidEngine.AnimationCurve::AddKey",
         "CorvidEngine.AnimationCurve::Evaluate",

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/ScriptTestProbes.h"
 
 #include <cstdio>
 #include <string>
@@ -32,17 +35,22 @@
 // The engine that C# tests and benchmarks run against: the engine's classes, the tag
 // tables, the game-object utilities, a script manager with the engine module and one
 // more module loaded, the time, delayed-call and input managers on the virtual clock,
-// the screen manager, the touch layer and a preferences store of its own. Scripts
+// the screen manager, the touch layer, a preferences store of its own, the scene and a
+// render manager whose window is 960 x 640 (kWindowWidth, kWindowHeight). Scripts
 // drive it through internal calls of CorvidApiTests.EngineClock: Step(milliseconds)
 // moves the clock on, runs a time-manager frame, frees the records finalisers handed
 // over and runs due delayed calls; PlayInput(timeline) plays an input timeline's
 // events up to the current time into the touch layer and ages the touches for the
 // frame; LiveKeyboardRequests() counts the keyboard requests not yet freed;
 // LogFromUnattachedThread(text) reports from a thread the runtime never saw. Two
-// levels are in the build settings.
+// levels are in the build settings. CorvidApiTests.EngineProbe reaches further in
+// (ScriptTestProbes.h).
 // Install after the managed runtime has started.
 namespace ScriptTestEngine
 {
+const int kWindowWidth = 960;
+const int kWindowHeight = 640;
+
 struct Managers
 {
     TimeManager* time = nullptr;
@@ -51,6 +59,8 @@ struct Managers
     InputManager* input = nullptr;
     BuildSettings* build = nullptr;
     PlayerSettings* player = nullptr;
+    RenderManager* render = nullptr;
+    Corvid::Scene* scene = nullptr;
     std::string preferencesPath;
 };
 
@@ -134,6 +144,9 @@ inline bool Install(const std::string& moduleName)
     m.build = NewManager<BuildSettings>(kClassIDBuildSettings, kManagerBuildSettings);
     m.build->levels = { "Levels/Front.scene", "Levels/Race.scene" };
     m.player = NewManager<PlayerSettings>(kClassIDPlayerSettings, kManagerPlayerSettings);
+    m.render = NewManager<RenderManager>(kClassIDRenderManager, kManagerRenderManager);
+    m.render->SetOutputRects(Rectf(0.0F, 0.0F, float(kWindowWidth), float(kWindowHeight)));
+    m.scene = NewManager<Corvid::Scene>(kClassIDScene, kManagerScene);
     CreateScreenManager();
     InitInput();
     char folder[] = "/tmp/corvid-script-prefs-XXXXXX";
@@ -148,6 +161,7 @@ inline bool Install(const std::string& moduleName)
     RegisterInternalCall("CorvidApiTests.EngineClock::PlayInput", (const void*)&PlayInput);
     RegisterInternalCall("CorvidApiTests.EngineClock::LiveKeyboardRequests", (const void*)&LiveKeyboardRequests);
     RegisterInternalCall("CorvidApiTests.EngineClock::LogFromUnattachedThread", (const void*)&LogFromUnattachedThread);
+    ScriptTestProbes::Register();
     return m.scripts->GetLoadedModule(2) != nullptr;
 }
 
@@ -157,8 +171,10 @@ inline void Remove()
     m.delayed->ClearAll();
     ShutdownInput();
     DestroyScreenManager();
-    for (Object* manager : { static_cast<Object*>(m.player), static_cast<Object*>(m.build), static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
+    for (Object* manager : { static_cast<Object*>(m.scene), static_cast<Object*>(m.render), static_cast<Object*>(m.player), static_cast<Object*>(m.build), static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
         DestroyObjectNow(manager);
+    SetManagerByIndex(kManagerScene, nullptr);
+    SetManagerByIndex(kManagerRenderManager, nullptr);
     SetManagerByIndex(kManagerInputManager, nullptr);
     SetManagerByIndex(kManagerBuildSettings, nullptr);
     SetManagerByIndex(kManagerPlayerSettings, nullptr);
