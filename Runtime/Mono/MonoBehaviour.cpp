@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptPassDispatcher.h"
+#include "Runtime/Mono/ScriptingGUIEvent.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -130,21 +131,6 @@ namespace
             return argumentClass == parameterClass ? mono_object_unbox(argument) : nullptr;
         return DerivesFrom(argumentClass, parameterClass) ? argument : nullptr;
     }
-
-    // The managed Event holds the native event's plain fields inline, in the same order;
-    // the command name stays with the native event.
-    const size_t kInlineEventBytes = offsetof(NativeGUIEvent, commandName);
-    const int kUsedEventType = NativeGUIEvent::kUsed;
-
-    void CopyEventToScripting(const NativeGUIEvent& event, MonoObject* managed)
-    {
-        memcpy(&FirstFieldOf<char>(managed), &event, kInlineEventBytes);
-    }
-
-    void CopyEventFromScripting(MonoObject* managed, NativeGUIEvent& event)
-    {
-        memcpy(static_cast<void*>(&event), &FirstFieldOf<char>(managed), kInlineEventBytes);
-    }
 }
 
 // A behaviour's control-ID list and the pinned handle of its managed wrapper.
@@ -200,7 +186,12 @@ MonoBehaviour::~MonoBehaviour()
     StopBehaviourCoroutines(*this);
     ObjectRegistryLock lock;
     if (m_GUIIDList != nullptr && m_GUIIDList->handle != 0)
+    {
+        // Scripts may still hold the managed list: it must no longer reach the record.
+        if (MonoObject* list = mono_gchandle_get_target(m_GUIIDList->handle))
+            FirstFieldOf<IDList*>(list) = nullptr;
         mono_gchandle_free(m_GUIIDList->handle);
+    }
     DropScriptInstance();
 }
 
@@ -765,7 +756,7 @@ void MonoBehaviour::RenderImageCallback(Object* behaviourObject, Object* source,
         LogScriptingException(exception, instanceID);
 }
 
-bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1, int endFlag2, int skinMode)
+bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool beginLayout, bool endLayout, bool handleWindows, int skinMode)
 {
     if (GetInstance() == nullptr || GetCachedMethod(kSlotOnGUI) == nullptr)
         return false;
@@ -784,11 +775,11 @@ bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1
     const CommonScriptingClasses& common = manager.GetCommonClasses();
     MonoObject* idList = GetScriptGUIIDList();
     MonoObject* managedEvent = manager.NewScriptObjectOfClass(common.guiEvent);
-    CopyEventToScripting(event, managedEvent);
+    CopyGUIEventToScripting(event, managedEvent);
     // The managed objects stay on this stack while scripts run: the collector scans it.
     int32_t skin = skinMode;
     int32_t behaviourID = instanceID;
-    MonoBoolean layout = useGUILayout;
+    MonoBoolean layout = beginLayout;
     void* beginArguments[] = { managedEvent, &skin, &behaviourID, &layout, idList };
     manager.CallStaticScriptMethod(common.setBeginGUIArguments, beginArguments);
     manager.CallStaticScriptMethod(common.beginGUI, nullptr);
@@ -798,17 +789,21 @@ bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1
     if (exception != nullptr)
     {
         void* arguments[] = { exception };
-        if (IsManagedTrue(manager.CallEngineStaticByName("GUIUtility", "EndGUIFromException", arguments)))
-            return FirstFieldOf<int32_t>(managedEvent) == kUsedEventType;
-        LogScriptingException(exception, instanceID);
-        return false;
+        if (!IsManagedTrue(manager.CallEngineStaticByName("GUIUtility", "EndGUIFromException", arguments)))
+        {
+            LogScriptingException(exception, instanceID);
+            return false;
+        }
     }
-    int32_t end1 = endFlag1;
-    int32_t end2 = endFlag2;
-    void* endArguments[] = { &end1, &end2, idList };
-    manager.CallStaticScriptMethod(common.endGUI, endArguments);
-    CopyEventFromScripting(managedEvent, event);
-    return event.type == kUsedEventType;
+    else
+    {
+        MonoBoolean end = endLayout;
+        MonoBoolean windows = handleWindows;
+        void* endArguments[] = { &end, &windows, idList };
+        manager.CallStaticScriptMethod(common.endGUI, endArguments);
+    }
+    CopyGUIEventFromScripting(managedEvent, event);
+    return event.type == NativeGUIEvent::kUsed;
 }
 
 MonoObject* MonoBehaviour::GetScriptGUIIDList()

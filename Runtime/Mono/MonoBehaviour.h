@@ -67,7 +67,7 @@ class MonoBehaviour : public Behaviour
     // The camera's image filter: OnRenderImage with the two textures' wrappers.
     static void RenderImageCallback(Object* behaviour, Object* source, Object* destination);
     // OnGUI for one event; returns whether the event was used.
-    bool DoGUI(NativeGUIEvent& event, bool useGUILayout, int endFlag1, int endFlag2, int skinMode);
+    bool DoGUI(NativeGUIEvent& event, bool beginLayout, bool endLayout, bool handleWindows, int skinMode);
     // The managed control-ID list of this behaviour's GUI, made (again) when missing or stale.
     MonoObject* GetScriptGUIIDList();
 

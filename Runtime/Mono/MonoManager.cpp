@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourSerializationCache.h"
+#include "Runtime/Mono/MonoGUIBehaviourServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -167,6 +168,7 @@ MonoManager::MonoManager(MemoryLabel label, CreationMode mode)
 
 MonoManager::~MonoManager()
 {
+    SetGUIBehaviourServices(nullptr);
     ClearAllCaches();
 }
 
@@ -368,6 +370,8 @@ MonoObject* MonoManager::CreateScriptingObjectForClassID(int classID) const
 void MonoManager::AfterModulesLoaded()
 {
     FillCommonScriptingClasses(m_CommonScriptingClasses, *this);
+    GetMonoGUIBehaviourServices().MakeWindowsIDList(*this);
+    SetGUIBehaviourServices(&GetMonoGUIBehaviourServices());
 
     MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder");
     if (setProjectFolder == nullptr)

@@ -5,6 +5,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGameObject.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUI.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
@@ -49,6 +50,11 @@ void RegisterAllInternalCalls()
     RegisterCorvidLogWriterBindings();
     RegisterDebugBindings();
     RegisterGameObjectBindings();
+    RegisterGUIBindings();
+    RegisterGUIClipBindings();
+    RegisterGUIStyleBindings();
+    RegisterGUIUtilityBindings();
+    RegisterIDListBindings();
     RegisterInputBindings();
     RegisterIPhoneKeyboardBindings();
     RegisterIPhoneSettingsBindings();

@@ -1,0 +1,7 @@
+#pragma once
+
+void RegisterGUIBindings();
+void RegisterGUIClipBindings();
+void RegisterGUIStyleBindings();
+void RegisterGUIUtilityBindings();
+void RegisterIDListBindings();
