@@ -1,12 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
+#include "Runtime/GfxDevice/RendererPropertyBlock.h"
 
 class ChannelAssigns;
-class Material;
+class GfxDevice;
+class IntShader;
+class LightmapSettings;
+namespace Corvid { class Material; }
 
 // What culling and the render loops keep of a renderer's placement.
 struct TransformInfo
@@ -43,7 +48,7 @@ public:
     // Subtracted from the queue's distance key.
     virtual float GetSortingBias() const { return 0.0F; }
     virtual int GetMaterialCount() const = 0;
-    virtual PPtr<Material> GetMaterial(int slot) const = 0;
+    virtual PPtr<Corvid::Material> GetMaterial(int slot) const = 0;
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
     // The identity of a statically batched renderer's combined mesh; 0 otherwise.
     virtual intptr_t GetStaticBatchKey() const { return 0; }
@@ -77,6 +82,9 @@ public:
     void SetCastShadows(bool value) { m_CastShadows = value; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
+    // Per-renderer shader values; null when the renderer has none.
+    const RendererPropertyBlock* GetCustomProperties() const { return m_CustomProperties.get(); }
+    void SetCustomProperties(std::unique_ptr<RendererPropertyBlock> block) { m_CustomProperties = std::move(block); }
 
 protected:
     Vector4f m_LightmapTilingOffset;
@@ -88,4 +96,19 @@ protected:
     bool m_TransformDirty;
     bool m_BoundsDirty;
     TransformInfo m_TransformInfo;
+    std::unique_ptr<RendererPropertyBlock> m_CustomProperties;
 };
+
+// The per-object state the render loops switch before drawing a renderer.
+
+// The world matrix, then normalization (type & 6) and winding (bit 8) from the type.
+void SetObjectMatrixWithScaleKind(GfxDevice& device, const Matrix4x4f& matrix, int transformType);
+// corvid_Scale becomes (0, 0, fade, inverse scale); "ENABLE_LOD_FADE" is on unless
+// the fade is exactly the no-fade value 0.999.
+void SetObjectScaleAndLODFade(GfxDevice& device, float fade, float inverseScale);
+// Binds the entry's three maps and switches the lightmap keywords; an index with
+// no entry or an entry without a lightmap binds nothing. True when a map was bound.
+bool SetupLightmaps(const LightmapSettings& settings, int lightmapIndex, const Vector4f& tilingOffset, bool setMatrix);
+// Sets the renderer's values on the material for the properties the subshader
+// uses. False when the renderer has no values.
+bool ApplyCustomProperties(const BaseRenderer& renderer, Corvid::Material& material, const IntShader& shader, int subShaderIndex);

@@ -2,14 +2,15 @@
 #include <cstdint>
 #include <vector>
 
-// Extra shader properties a renderer sets for its next draw: records pointing into
-// one block of floats.
+// Extra shader properties a renderer sets for its draws: records pointing into
+// one block of floats. A kind is the value's rows << 8 | columns.
 struct RendererPropertyBlock
 {
     enum Kind
     {
-        kVector = 1,
-        kMatrix = 4
+        kFloat = 0x101,
+        kVector = 0x401,
+        kMatrix = 0x404
     };
     struct Record
     {
@@ -18,6 +19,7 @@ struct RendererPropertyBlock
         int32_t offset;   // into values, in floats
     };
 
+    void AddFloat(int32_t propertyIndex, float value);
     void AddVector(int32_t propertyIndex, const float value[4]);
     void AddMatrix(int32_t propertyIndex, const float value[16]);
     void Clear()

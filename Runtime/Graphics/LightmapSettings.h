@@ -54,6 +54,7 @@ class LightmapSettings : public LevelGameManager
     int GetLightmapTextureIDCount() const { return m_TextureIDCount; }
 
     int GetLightmapsMode() const { return m_LightmapsMode; }
+    void SetLightmapsMode(int mode) { m_LightmapsMode = mode; }
     int GetBakedColorSpace() const { return m_BakedColorSpace; }
     bool GetUseDualLightmapsInForward() const { return m_UseDualLightmapsInForward; }
 

@@ -1,11 +1,18 @@
 #pragma once
 #include <functional>
+#include <vector>
+#include "External/hueform/ChannelAssigns.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/VBO.h"
+#include "Runtime/Shaders/VertexBufferData.h"
 
-// A renderer with settable bounds and layer that counts its visibility calls and
-// follows its scene handle; the handlers let a test act from inside a callback
-// ("OnWillRenderObject" included).
+// A renderer with settable bounds, layer and materials that counts its visibility
+// calls and follows its scene handle; the handlers let a test act from inside a
+// callback ("OnWillRenderObject" included). Drawn, it puts the front face of its
+// bounds (the face at the smallest z) as two triangles through a buffer of the
+// current device, so a camera test can read back where it landed.
 class TestRenderer : public BaseRenderer
 {
 public:
@@ -13,8 +20,22 @@ public:
         : BaseRenderer(kRendererUnknown), bounds(bounds), layer(layer)
     {
     }
+    ~TestRenderer() override
+    {
+        // A buffer of a device that is gone went with it.
+        if (m_Buffer != nullptr && GetGfxDevicePtr() == m_BufferDevice)
+            m_BufferDevice->DeleteVBO(m_Buffer);
+    }
 
-    void Render(int subsetIndex, const ChannelAssigns& channels) override {}
+    void Render(int subsetIndex, const ChannelAssigns& channels) override
+    {
+        renderedSubsets.push_back(subsetIndex);
+        VBO* buffer = Buffer();
+        if (buffer == nullptr)
+            return;
+        const uint32_t present = 1u << kShaderChannelVertex;
+        buffer->DrawVBO(channels, 0, 6, 0, 2, 0, 4, channels.GetSourceMap() & ~present, present);
+    }
     void UpdateTransformInfo() override
     {
         ++transformUpdates;
@@ -45,8 +66,8 @@ public:
             onWillRender();
     }
     int GetLayer() const override { return layer; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int slot) const override { return PPtr<Material>(); }
+    int GetMaterialCount() const override { return int(materials.size()); }
+    PPtr<Corvid::Material> GetMaterial(int slot) const override { return materials[slot]; }
     void SetSceneIndex(int value) override { handle = value; }
     int GetSceneIndex() const override { return handle; }
 
@@ -55,6 +76,7 @@ public:
     {
         bounds = value;
         SetBoundsDirty();
+        m_VerticesStale = true;
     }
 
     AABB bounds;
@@ -67,4 +89,43 @@ public:
     std::function<void()> onBecameVisible;
     std::function<void()> onBecameInvisible;
     std::function<void()> onWillRender;
+    std::vector<PPtr<Corvid::Material>> materials;
+    std::vector<int> renderedSubsets;
+
+private:
+    // Made on the first draw, refilled after a move; null on a device without buffers.
+    VBO* Buffer()
+    {
+        GfxDevice* device = GetGfxDevicePtr();
+        if (device == nullptr)
+            return nullptr;
+        if (m_Buffer == nullptr || m_BufferDevice != device)
+        {
+            m_Buffer = device->CreateVBO();
+            m_BufferDevice = device;
+            m_VerticesStale = true;
+        }
+        if (m_Buffer != nullptr && m_VerticesStale)
+        {
+            const Vector3f lo = bounds.m_Center - bounds.m_Extent;
+            const Vector3f hi = bounds.m_Center + bounds.m_Extent;
+            const float corners[4][2] = {{lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
+            for (int i = 0; i < 4; ++i)
+                m_Vertices[i] = Vector3f(corners[i][0], corners[i][1], lo.z);
+            VertexBufferData data = {};
+            data.channels[kShaderChannelVertex] = m_Vertices;
+            data.stride = sizeof(Vector3f);
+            data.vertexCount = 4;
+            m_Buffer->UpdateVertexData(data);
+            m_Buffer->UpdateIndexData(IndexBufferData{kQuadIndices, 2, 6});
+            m_VerticesStale = false;
+        }
+        return m_Buffer;
+    }
+
+    static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+    Vector3f m_Vertices[4];
+    VBO* m_Buffer = nullptr;
+    GfxDevice* m_BufferDevice = nullptr;
+    bool m_VerticesStale = true;
 };

@@ -23,7 +23,7 @@ public:
     void Render(int, const ChannelAssigns&) override {}
     void UpdateTransformInfo() override { m_TransformInfo.worldAABB = GetWorldBounds(); }
     int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    PPtr<Corvid::Material> GetMaterial(int) const override { return PPtr<Corvid::Material>(); }
 
 private:
     int* m_Destroyed;
