@@ -41,6 +41,7 @@ struct PathSearchDepthGuard
     ~PathSearchDepthGuard() { --s_PathSearchDepth; }
     bool TooDeep() const { return s_PathSearchDepth > kMaxPathDepth; }
 };
+}
 
 int ScaleKindOf(const Vector3f& s)
 {
@@ -56,6 +57,8 @@ int ScaleKindOf(const Vector3f& s)
     return kNonUniformScale;
 }
 
+namespace
+{
 Matrix3x3f LocalRotationAndScale(const Quaternionf& rotation, const Vector3f& scale)
 {
     Matrix3x3f result;

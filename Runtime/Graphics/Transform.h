@@ -18,6 +18,9 @@ enum TransformScaleKind : uint8_t
     kNegativeScale = 8
 };
 
+// The kind of a scale; a mirroring one is non-uniform and negative.
+int ScaleKindOf(const Vector3f& scale);
+
 // "OnTransformChanged" mask bits; descendants always get the position bit too.
 enum TransformChangeMask
 {

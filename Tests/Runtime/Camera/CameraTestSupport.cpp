@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -51,6 +53,9 @@ public:
         RegisterClassCallbacks(kClassIDScriptMapper, &ScriptMapper::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
         RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
+        RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDTexture2D, &Texture2D::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDLightmapSettings, &LightmapSettings::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();
