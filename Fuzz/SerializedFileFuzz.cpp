@@ -1,5 +1,5 @@
 // The data-file reader: any bytes, opened as a memory stream, must either be
-// refused or have every listed object read, without faults; fonts among them wake up.
+// refused or have every listed object read, without faults; fonts, cameras and scenes among them wake up.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -106,6 +108,8 @@ PersistentManager& Setup()
         RegisterClassCallbacks(FuzzRecord::kClassID, &FuzzRecord::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(Font::kClassID, &Font::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(Corvid::Scene::kClassID, &Corvid::Scene::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         return new PathNamePersistentManager(2);
     }();
