@@ -233,7 +233,7 @@ void AfterPresent(EAGLSurfaceDesc* surface)
     }
 }
 
-bool ResolveMSAAFramebuffer(EAGLSurfaceDesc* surface, uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
+bool ResolveMSAAFramebuffer(const EAGLSurfaceDesc* surface, uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
     uint32_t depthTexture, uint32_t depthRenderbuffer)
 {
     if (!NeedsMSAAResolve(surface, targetFramebuffer))

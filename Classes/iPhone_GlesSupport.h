@@ -36,7 +36,7 @@ void PreparePresent(EAGLSurfaceDesc* surface);
 void AfterPresent(EAGLSurfaceDesc* surface);
 
 // For the device's screen read-backs and copies; the resolve answers whether it ran.
-bool ResolveMSAAFramebuffer(EAGLSurfaceDesc* surface, uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
+bool ResolveMSAAFramebuffer(const EAGLSurfaceDesc* surface, uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
     uint32_t depthTexture, uint32_t depthRenderbuffer);
 bool NeedsMSAAResolve(const EAGLSurfaceDesc* surface, uint32_t framebuffer);
 

@@ -5,6 +5,7 @@ namespace
 {
 uint32_t s_OnscreenFramebuffer = 0;
 const EAGLSurfaceDesc* s_OnscreenSurface = nullptr;
+const OnscreenMSAAResolver* s_Resolver = nullptr;
 }
 
 void SetOnscreenFramebuffer(uint32_t framebuffer)
@@ -24,5 +25,21 @@ void SetOnscreenSurface(const EAGLSurfaceDesc* surface)
 
 bool OnscreenNeedsMSAAResolve(uint32_t framebuffer)
 {
+    if (s_Resolver != nullptr)
+        return s_Resolver->needsResolve(framebuffer);
     return s_OnscreenSurface != nullptr && NeedsMSAAResolve(s_OnscreenSurface, framebuffer);
+}
+
+bool OnscreenResolveMSAA(uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer, uint32_t depthTexture,
+    uint32_t depthRenderbuffer)
+{
+    if (s_Resolver != nullptr)
+        return s_Resolver->resolve(targetFramebuffer, colorTexture, colorRenderbuffer, depthTexture, depthRenderbuffer);
+    return s_OnscreenSurface != nullptr
+        && ResolveMSAAFramebuffer(s_OnscreenSurface, targetFramebuffer, colorTexture, colorRenderbuffer, depthTexture, depthRenderbuffer);
+}
+
+void SetOnscreenMSAAResolver(const OnscreenMSAAResolver* resolver)
+{
+    s_Resolver = resolver;
 }

@@ -695,7 +695,8 @@ void GfxDeviceGLES20::SetRenderTarget(int colorCount, RenderSurfaceHandle* color
 
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
 {
-    m_RenderTargets.Grab(*this, static_cast<GLES2RenderSurface*>(color), x, y, width, height);
+    m_RenderTargets.Grab(*this, static_cast<GLES2RenderSurface*>(color), static_cast<GLES2RenderSurface*>(depth), x, y, width, height,
+        GetRenderTextureFramebuffer());
 }
 
 bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -223,13 +224,65 @@ bool RenderTargetsGLES20::SetTarget(GfxDevice& device, GLES2RenderSurface* color
     return true;
 }
 
-void RenderTargetsGLES20::Grab(GfxDevice& device, GLES2RenderSurface* color, int x, int y, int width, int height)
+void RenderTargetsGLES20::Grab(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int x, int y, int width, int height,
+    GLuint framebuffer)
 {
-    if (color == nullptr || color->textureID == 0)
+    if (color == nullptr)
         return;
-    device.SetTexture(0, color->textureID, kTexDim2D);
+    // Only the screen is multisampled: a grab while a render texture is bound copies from it.
+    if (m_ActiveColor == nullptr && OnscreenNeedsMSAAResolve(framebuffer))
+    {
+        GrabMultisampled(device, *color, depth, x, y, width, height, framebuffer);
+        return;
+    }
+    if (color->textureID == 0)
+        return;
+    CopyIntoTexture(device, *color, x, y, width, height);
+}
+
+void RenderTargetsGLES20::CopyIntoTexture(GfxDevice& device, const GLES2RenderSurface& color, int x, int y, int width, int height)
+{
+    device.SetTexture(0, color.textureID, kTexDim2D);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gGL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+void RenderTargetsGLES20::GrabMultisampled(GfxDevice& device, GLES2RenderSurface& color, GLES2RenderSurface* depth, int x, int y, int width,
+    int height, GLuint framebuffer)
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const int screenWidth = screen != nullptr ? screen->GetWidth() : 0;
+    const int screenHeight = screen != nullptr ? screen->GetHeight() : 0;
+    const GLuint depthTexture = depth != nullptr ? GLuint(depth->textureID) : 0;
+    const GLuint depthRenderbuffer = depth != nullptr ? depth->renderbuffer : 0;
+    if (x == 0 && y == 0 && width == screenWidth && height == screenHeight)
+    {
+        const GLuint colorTexture = IsDepthRTFormat(color.format) ? 0 : GLuint(color.textureID);
+        OnscreenResolveMSAA(framebuffer, colorTexture, color.renderbuffer, depthTexture, depthRenderbuffer);
+        return;
+    }
+    if (color.textureID == 0)
+        return;
+
+    // A part of the screen: resolve the whole of it into screen-sized stand-ins, then copy the part.
+    RenderSurfaceHandle tempColor = CreateColorSurface(device, device.CreateTextureID(), screenWidth, screenHeight, 0, color.format);
+    RenderSurfaceHandle tempDepth = CreateDepthSurface(device, 0, screenWidth, screenHeight, depth != nullptr ? depth->format : 0);
+    GLES2RenderSurface* resolvedColor = static_cast<GLES2RenderSurface*>(tempColor);
+    GLES2RenderSurface* resolvedDepth = static_cast<GLES2RenderSurface*>(tempDepth);
+    if (resolvedColor != nullptr && resolvedDepth != nullptr
+        && OnscreenResolveMSAA(framebuffer, GLuint(resolvedColor->textureID), resolvedColor->renderbuffer, 0, resolvedDepth->renderbuffer))
+    {
+        const GLint previousFramebuffer = BoundFramebuffer();
+        GLES2RenderSurface* previousColor = m_ActiveColor;
+        GLES2RenderSurface* previousDepth = m_ActiveDepth;
+        const int previousFace = m_ActiveFace;
+        SetTarget(device, resolvedColor, resolvedDepth, -1, framebuffer);
+        CopyIntoTexture(device, color, x, y, width, height);
+        SetTarget(device, previousColor, previousDepth, previousFace, framebuffer);
+        gGL.BindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    }
+    DestroySurface(device, tempColor, framebuffer);
+    DestroySurface(device, tempDepth, framebuffer);
 }
 
 int RenderTargetsGLES20::GetCurrentRenderTextureFormat() const

@@ -34,8 +34,9 @@ public:
     void DestroySurface(GfxDevice& device, RenderSurfaceHandle& surface, GLuint framebuffer);
     // Null surfaces select the screen. False when the target stays as it was.
     bool SetTarget(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int cubeFace, GLuint framebuffer);
-    // A rectangle of the bound framebuffer into level 0 of the colour surface's texture.
-    void Grab(GfxDevice& device, GLES2RenderSurface* color, int x, int y, int width, int height);
+    // A rectangle of the bound framebuffer into level 0 of the colour surface's texture;
+    // a multisampled screen is resolved first, through the device's framebuffer.
+    void Grab(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int x, int y, int width, int height, GLuint framebuffer);
 
     GLES2RenderSurface* GetActiveColor() const { return m_ActiveColor; }
     GLES2RenderSurface* GetActiveDepth() const { return m_ActiveDepth; }
@@ -44,6 +45,9 @@ public:
     bool IsActiveTargetColor() const;
 
 private:
+    void CopyIntoTexture(GfxDevice& device, const GLES2RenderSurface& color, int x, int y, int width, int height);
+    void GrabMultisampled(GfxDevice& device, GLES2RenderSurface& color, GLES2RenderSurface* depth, int x, int y, int width, int height, GLuint framebuffer);
+
     GLES2RenderSurface* m_ActiveColor = nullptr;
     GLES2RenderSurface* m_ActiveDepth = nullptr;
     int m_ActiveFace = -1;
