@@ -17,7 +17,7 @@ class SlotRenderer : public TestRenderer
 public:
     SlotRenderer(const Vector3f& centre, std::vector<InstanceID> slots) : TestRenderer(AABB(centre, Vector3f(1, 1, 1))), slots(std::move(slots)) {}
     int GetMaterialCount() const override { return int(slots.size()); }
-    PPtr<Material> GetMaterial(int slot) const override { return PPtr<Material>::FromInstanceID(slots[size_t(slot)]); }
+    PPtr<Corvid::Material> GetMaterial(int slot) const override { return PPtr<Corvid::Material>::FromInstanceID(slots[size_t(slot)]); }
     int GetSubsetIndex(int materialIndex) const override { return materialIndex + 10; }
     float GetSortingBias() const override { return bias; }
     intptr_t GetStaticBatchKey() const override { return batchKey; }
