@@ -55,6 +55,7 @@ enum : ClassID
     kClassIDDelayedCallManager = 98,
     kClassIDRenderSettings = 104,
     kClassIDLight = 108,
+    kClassIDFlare = 121,
     kClassIDAnimation = 111,
     kClassIDMonoBehaviour = 114,
     kClassIDMonoScript = 115,

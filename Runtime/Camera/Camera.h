@@ -144,7 +144,9 @@ class Camera : public Behaviour
     int GetRenderingPathField() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     void SetLayerCullDistance(int layer, float distance) { m_LayerCullDistances[layer] = distance; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     bool GetUseOcclusionCulling() const { return m_OcclusionCulling; }
     void SetUseOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     const CameraTargetTexture& GetTargetTexture() const { return m_TargetTexture; }

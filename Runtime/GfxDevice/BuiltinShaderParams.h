@@ -21,7 +21,20 @@ enum BuiltinVectorParam
     kShaderVecLightSpotDirection0 = 8,
     kShaderVecLightAtten0 = 12,
     kShaderVecLightModelAmbient = 16,
+    kShaderVecWorldSpaceLightPos0 = 17,
+    kShaderVecPixelLightColor0 = 18,   // "_LightColor0": the pixel light of a forward pass
     kShaderVecScale = 40,
+    kShaderVecSHAr = 41,
+    kShaderVecSHAg = 42,
+    kShaderVecSHAb = 43,
+    kShaderVecSHBr = 44,
+    kShaderVecSHBg = 45,
+    kShaderVecSHBb = 46,
+    kShaderVecSHC = 47,
+    kShaderVec4LightPosX0 = 52,
+    kShaderVec4LightPosY0 = 53,
+    kShaderVec4LightPosZ0 = 54,
+    kShaderVec4LightAtten0 = 55,
     kShaderVecFFColor = 79,
     kShaderVecFFTextureEnvColor0 = 80,
     kShaderVecFFMatEmission = 88,
@@ -32,6 +45,12 @@ enum BuiltinVectorParam
     kShaderVecFFAlphaTestRef = 93,
     kShaderVecFFFogColor = 94,
     kShaderVecFFFogParams = 95
+};
+
+// Indices of the matrices the render loops write, in the matrix table's order.
+enum BuiltinMatrixParam
+{
+    kShaderMatLightMatrix0 = 11
 };
 
 // Where a program reads one state matrix; location -1 = not used.

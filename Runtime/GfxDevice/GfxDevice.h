@@ -17,7 +17,7 @@ class ShaderErrors;
 struct ShaderFloatValue;
 struct ShaderVectorValue;
 class VBO;
-struct LightRecord;
+struct DeviceLightRecord;
 struct RendererPropertyBlock;
 struct SkinMeshJob;
 struct TextureStage;
@@ -160,7 +160,7 @@ public:
     // The program, its parameter sets and the record.
     virtual void DestroySubProgram(CompiledPassProgram* program);
     virtual void DisableLights(int startLight) {}
-    virtual void SetLight(int light, const LightRecord& data) {}
+    virtual void SetLight(int light, const DeviceLightRecord& data) {}
     virtual void SetAmbient(const float ambient[4]) {}
     virtual void EnableFogFromProperties(int mode, const ShaderFloatValue& start, const ShaderFloatValue& end, const ShaderFloatValue& density,
         const ShaderVectorValue& color, const Hueform::PropertySheet& props);

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -67,6 +68,7 @@ void RegisterDumpClasses()
     LightmapSettings::RegisterClass();
     Mesh::RegisterClass();
     Corvid::Material::RegisterClass();
+    Light::RegisterClass();
     InitializeClassRegistry();
 }
 }

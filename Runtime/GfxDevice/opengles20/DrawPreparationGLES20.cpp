@@ -2,7 +2,7 @@
 #include <cmath>
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
-#include "Runtime/Camera/LightRecord.h"
+#include "Runtime/Camera/DeviceLightRecord.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"

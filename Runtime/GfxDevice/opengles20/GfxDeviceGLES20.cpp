@@ -6,7 +6,7 @@
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/TextureStage.h"
 #include "Platform/PlatformGLContext.h"
-#include "Runtime/Camera/LightRecord.h"
+#include "Runtime/Camera/DeviceLightRecord.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GpuProgramKinds.h"
@@ -715,7 +715,7 @@ void GfxDeviceGLES20::UploadTexture3D(int textureID, const uint8_t* data, int da
     ReportLogMessage("3D textures are not supported by OpenGLES!", 0, kSourceFile, __LINE__, kLogModeError, 0);
 }
 
-void GfxDeviceGLES20::SetLight(int light, const LightRecord& data)
+void GfxDeviceGLES20::SetLight(int light, const DeviceLightRecord& data)
 {
     if (light < 0 || light >= kMaxSupportedVertexLightsGLES)
         return;
@@ -725,12 +725,12 @@ void GfxDeviceGLES20::SetLight(int light, const LightRecord& data)
     Vector4f position;
     if (data.type == kLightDirectional)
     {
-        const Vector3f direction = m_View.MultiplyVector3(data.position);
+        const Vector3f direction = m_View.MultiplyVector3(Vector3f(data.position.x, data.position.y, data.position.z));
         position = Vector4f(-direction.x, -direction.y, -direction.z, 0.0F);
     }
     else
     {
-        const Vector3f point = m_View.MultiplyPoint3(data.position);
+        const Vector3f point = m_View.MultiplyPoint3(Vector3f(data.position.x, data.position.y, data.position.z));
         position = Vector4f(point.x, point.y, point.z, 1.0F);
     }
     values.SetVectorParam(kShaderVecLightPosition0 + light, position);
@@ -739,7 +739,7 @@ void GfxDeviceGLES20::SetLight(int light, const LightRecord& data)
     Vector4f attenuation(-1.0F, 1.0F, data.quadAtten, 0.0F);
     if (data.spotAngle > 0.0F)
     {
-        const Vector3f direction = m_View.MultiplyVector3(data.spotDirection);
+        const Vector3f direction = m_View.MultiplyVector3(Vector3f(data.spotDirection.x, data.spotDirection.y, data.spotDirection.z));
         spotDirection = Vector4f(-direction.x, -direction.y, -direction.z, 0.0F);
         const float radians = data.spotAngle / 360.0F * 2.0F * 3.1415927F;
         const float cosHalf = std::cos(radians * 0.5F);

@@ -60,7 +60,7 @@ public:
     void SetTextureBias(int unit, float bias) override;
     void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
     void DisableLights(int startLight) override;
-    void SetLight(int light, const LightRecord& data) override;
+    void SetLight(int light, const DeviceLightRecord& data) override;
     void SetAmbient(const float ambient[4]) override;
     void EnableFog(const FogParams& fog) override;
     void DisableFog() override;

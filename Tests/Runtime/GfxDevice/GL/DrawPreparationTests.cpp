@@ -2,7 +2,7 @@
 #include "External/hueform/FastPropertyName.h"
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
-#include "Runtime/Camera/LightRecord.h"
+#include "Runtime/Camera/DeviceLightRecord.h"
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
-#include "Runtime/Camera/LightRecord.h"
+#include "Runtime/Camera/DeviceLightRecord.h"
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -332,14 +332,14 @@ TEST_F(GLES20Device, LightsReachTheBuiltinVectorsInViewSpace)
     const BuiltinShaderParamValues& values = Device().GetBuiltinParamValues();
     auto vector = [&](int index) { return values.GetVectorParam(index); };
 
-    LightRecord directional = {Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.0F, 0.0F, 1.0F), ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F), 0.5F, 0.0F, kLightDirectional};
-    LightRecord point = directional;
+    DeviceLightRecord directional = {Vector4f(0.0F, 1.0F, 0.0F, 0.0F), Vector4f(1.0F, 0.0F, 0.0F, 0.0F), ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F), 10.0F, 0.5F, -1.0F, kLightDirectional};
+    DeviceLightRecord point = directional;
     point.type = kLightPoint;
-    point.position = Vector3f(1.0F, 2.0F, 3.0F);
-    LightRecord spot = point;
+    point.position = Vector4f(1.0F, 2.0F, 3.0F, 1.0F);
+    DeviceLightRecord spot = point;
     spot.type = kLightSpot;
     spot.spotAngle = 60.0F;
-    spot.spotDirection = Vector3f(0.0F, 0.0F, 1.0F);
+    spot.spotDirection = Vector4f(0.0F, 0.0F, 1.0F, 0.0F);
     Device().SetLight(0, directional);
     Device().SetLight(1, point);
     Device().SetLight(2, spot);
