@@ -1,10 +1,13 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "External/hueform/ShaderState.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -115,6 +118,17 @@ void RenderSettings::WakeUp(int mode)
     ApplyHaloTexture();
     if (GfxDevice* device = GetGfxDevicePtr())
         device->DisableLights(0);
+    // Halos and flares follow the strengths just read.
+    if ((mode & kWakeUpLoadedBit) == 0)
+    {
+        std::vector<Object*> lights;
+        FindAllDerivedObjectPointers(kClassIDLight, &lights, false);
+        for (Object* light : lights)
+        {
+            static_cast<Light*>(light)->UpdateHalo();
+            static_cast<Light*>(light)->UpdateFlare();
+        }
+    }
 }
 
 void RenderSettings::ApplyFog()

@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Shaders/Material.h"
@@ -25,6 +26,7 @@ class RenderSettings : public LevelGameManager
     void ApplyFog();
     void ApplyAmbient();
     void ApplyHaloTexture();
+    LightManager& GetLightManager() { return m_LightManager; }
     // The level's cookie, else the built-in soft one (none when the resources lack it).
     Texture2D* GetSpotCookie();
     // How much of a light at that distance the fog swallows.
@@ -52,6 +54,7 @@ class RenderSettings : public LevelGameManager
     void SetSpotCookie(Texture2D* texture) { m_SpotCookie = texture; }
 
 private:
+    LightManager m_LightManager;
     ColorRGBAf m_AmbientLight;
     float m_HaloStrength;
     float m_FlareStrength;

@@ -6,6 +6,7 @@
 #include "Runtime/Math/Vector3f.h"
 
 class Camera;
+class Light;
 
 // A camera's view volume as the light culling sees it; filled once per camera
 // before its render loops run. No shadow maps are drawn on these devices.
@@ -34,3 +35,12 @@ struct ShadowCullData
 };
 
 void SetupShadowCullData(Camera& camera, const Vector3f& cameraPosition, ShadowCullData& data);
+// The quality level's shadow distance, never beyond the camera's far plane.
+float GetShadowDistance(Camera& camera);
+// Every shader is told that no shadow map exists: "SHADOWS_OFF" on, the other shadow keywords off.
+void SetNoShadowKeywords();
+// The apex and the four far corners of a spot light's cone, from its local-to-world
+// matrix without scale.
+void GetSpotLightPyramid(const Light& light, const Matrix4x4f& localToWorld, Vector3f out[5]);
+// (b - a) x (c - a), not normalised.
+Vector3f TriangleNormal(const Vector3f& a, const Vector3f& b, const Vector3f& c);
