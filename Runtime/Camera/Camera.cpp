@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/BitFieldRecord.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -38,15 +39,6 @@ void HandleTransformChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Camera*>(receiver)->OnTransformChanged();
 }
-
-// The culling mask as its own record, as the data files have it.
-struct CullingMaskField
-{
-    uint32_t m_Bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32", 0x400001); }
-};
 
 Transform* FindTransform(const Camera& camera)
 {
@@ -86,7 +78,7 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_OrthographicSize, "orthographic size");
     transfer.Transfer(m_Depth, "m_Depth");
-    CullingMaskField mask = {m_CullingMask};
+    BitFieldRecord mask = {m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     m_CullingMask = mask.m_Bits;
     transfer.Transfer(m_RenderingPath, "m_RenderingPath");

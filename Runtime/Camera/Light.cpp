@@ -4,6 +4,7 @@
 #include "External/hueform/FastPropertyName.h"
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
+#include "Runtime/BaseClasses/BitFieldRecord.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/FlareManager.h"
@@ -45,14 +46,6 @@ void HandleTransformChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Light*>(receiver)->OnTransformChanged();
 }
-
-struct CullingMaskField
-{
-    uint32_t m_Bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32", 0x400001); }
-};
 
 Transform* FindTransform(const Light& light)
 {
@@ -98,7 +91,7 @@ void Light::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_Flare, "m_Flare");
     transfer.Transfer(m_RenderMode, "m_RenderMode");
-    CullingMaskField mask = {m_CullingMask};
+    BitFieldRecord mask = {m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     m_CullingMask = mask.m_Bits;
     transfer.Transfer(m_Lightmapping, "m_Lightmapping");
