@@ -1,3 +1,4 @@
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/Graphics.h"
 #include "Runtime/Filters/Mesh/BoneInfluence.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -46,4 +47,16 @@ TEST(GraphicsRecordLayout, ManagedSkinningRecordsAreTheNativeOnes)
             EXPECT_EQ(ValueFieldOffset(matrix, name.c_str()), int((column * 4 + row) * sizeof(float))) << name;
         }
     }
+}
+
+// Pointer-sized mesh reference, then the submesh index and the matrix, as declared.
+TEST(GraphicsRecordLayout, CombineElementFieldsFollowTheManagedDeclaration)
+{
+    MonoClass* entry = EngineClass("MeshCombineEntry");
+    ASSERT_NE(entry, nullptr);
+    const ManagedCombineEntryLayout layout = GetManagedCombineEntryLayout(entry);
+    EXPECT_EQ(layout.mesh, 0);
+    EXPECT_EQ(layout.subMeshIndex, int(sizeof(void*)));
+    EXPECT_EQ(layout.transform, int(sizeof(void*) + sizeof(int32_t)));
+    EXPECT_EQ(layout.elementSize, (sizeof(void*) + sizeof(int32_t) + sizeof(Matrix4x4f) + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*));
 }

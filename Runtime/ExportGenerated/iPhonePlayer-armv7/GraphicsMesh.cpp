@@ -196,6 +196,16 @@ namespace
     void Mesh_set_bindposes(MonoObject* self, MonoArray* values) { MeshOrRaise(self).SetBindposes(ArrayData<Matrix4x4f>(values), uint32_t(GetScriptingArrayLengthOrZero(values))); }
 }
 
+ManagedCombineEntryLayout GetManagedCombineEntryLayout(MonoClass* entryClass)
+{
+    // Field offsets count from the boxed object's start.
+    auto offset = [entryClass](const char* name) {
+        MonoClassField* field = mono_class_get_field_from_name(entryClass, name);
+        return field != nullptr ? int(mono_field_get_offset(field) - sizeof(MonoObject)) : -1;
+    };
+    return { size_t(mono_class_array_element_size(entryClass)), offset("mesh"), offset("subMeshIndex"), offset("transform") };
+}
+
 void RegisterMeshBindings()
 {
     RegisterInternalCall("CorvidEngine.Mesh::Internal_Create", (const void*)&Mesh_Internal_Create);
