@@ -169,7 +169,17 @@ namespace
 
     int Mesh_get_vertexCount(MonoObject* self) { return int(MeshOrRaise(self).GetVertexCount()); }
     int Mesh_get_subMeshCount(MonoObject* self) { return int(MeshOrRaise(self).GetSubMeshCount()); }
-    void Mesh_set_subMeshCount(MonoObject* self, int count) { MeshOrRaise(self).SetSubMeshCount(uint32_t(count)); }
+    // A negative count would read as four billion submeshes.
+    void Mesh_set_subMeshCount(MonoObject* self, int count)
+    {
+        Mesh& mesh = MeshOrRaise(self);
+        if (count < 0)
+        {
+            ReportLogMessage("Mesh.subMeshCount can't be set to a negative value.", 0, kGraphicsBindingsSource, __LINE__, kLogModeError, mesh.GetInstanceID());
+            return;
+        }
+        mesh.SetSubMeshCount(uint32_t(count));
+    }
     void Mesh_SetTriangleStrip(MonoObject* self, MonoArray* indices, int subMesh) { SetIndices(self, indices, subMesh, Mesh::kTriangleStrip | Mesh::kRebuildCollisionTriangles); }
 
     MonoArray* Mesh_GetTriangleStrip(MonoObject* self, int subMesh)

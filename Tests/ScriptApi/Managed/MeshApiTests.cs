@@ -135,6 +135,7 @@ namespace CorvidApiTests
                 new object[] { "an index past the vertices", (Action)(() => mesh.SetTriangles(new int[] { 0, 1, 4 }, 0)), "Error:Failed setting triangles. Some indices are referencing out of bounds vertices." },
                 new object[] { "a negative index", (Action)(() => mesh.SetTriangleStrip(new int[] { 0, -1, 2 }, 0)), "Error:Failed setting triangles. Some indices are referencing out of bounds vertices." },
                 new object[] { "a submesh past the count", (Action)(() => mesh.SetTriangles(new int[] { 0, 1, 2 }, 1)), "Error:Failed setting triangles. Submesh index is out of bounds." },
+                new object[] { "a negative submesh count", (Action)(() => mesh.subMeshCount = -1), "Error:Mesh.subMeshCount can't be set to a negative value." },
             };
             foreach (object[] c in cases)
                 LogRecorder.Expects((Action)c[1], (string)c[0], (string)c[2]);
