@@ -26,7 +26,6 @@ namespace
         InterleavedMesh()
         {
             mesh = static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-            AssignNewInstanceID(mesh);
             mesh->ResetToDefaults();
             std::vector<Vector3f> positions(kVertexCount);
             std::vector<Vector2f> uvs(kVertexCount);

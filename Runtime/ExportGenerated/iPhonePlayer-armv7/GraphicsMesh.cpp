@@ -85,12 +85,12 @@ namespace
         mesh.SetSubMeshIndices(ArrayData<uint32_t>(indices), uint32_t(GetScriptingArrayLengthOrZero(indices)), uint32_t(subMesh), flags);
     }
 
+    // The registry hands out the new instance ID.
     void Mesh_Internal_Create(MonoObject* self)
     {
         Object* created = CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
         if (created == nullptr)
             return;
-        AssignNewInstanceID(created);
         created->ResetToDefaults();
         BindScriptingObject(self, created);
         created->WakeUp(kWakeUpCreatedByCode);
