@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptPassDispatcher.h"
+#include "Runtime/Mono/ScriptingGUICalls.h"
 #include "Runtime/Mono/ScriptingGUIEvent.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/SerializationRenames.h"
@@ -777,15 +778,14 @@ bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool beginLayout, bool endLayou
     MonoObject* managedEvent = manager.NewScriptObjectOfClass(common.guiEvent);
     CopyGUIEventToScripting(event, managedEvent);
     // The managed objects stay on this stack while scripts run: the collector scans it.
-    int32_t skin = skinMode;
-    int32_t behaviourID = instanceID;
-    MonoBoolean layout = beginLayout;
-    void* beginArguments[] = { managedEvent, &skin, &behaviourID, &layout, idList };
-    manager.CallStaticScriptMethod(common.setBeginGUIArguments, beginArguments);
-    manager.CallStaticScriptMethod(common.beginGUI, nullptr);
+    CallSetBeginGUIArguments(managedEvent, skinMode, instanceID, beginLayout, idList);
+    CallBeginGUI();
 
     MonoObject* exception = nullptr;
-    mono_runtime_invoke(onGUI, GetInstance(), nullptr, &exception);
+    if (void* entry = (*m_FastCalls)[kSlotOnGUI])
+        reinterpret_cast<ParameterlessThunk>(entry)(GetInstance(), reinterpret_cast<MonoException**>(&exception));
+    else
+        mono_runtime_invoke(onGUI, GetInstance(), nullptr, &exception);
     if (exception != nullptr)
     {
         void* arguments[] = { exception };
@@ -796,12 +796,7 @@ bool MonoBehaviour::DoGUI(NativeGUIEvent& event, bool beginLayout, bool endLayou
         }
     }
     else
-    {
-        MonoBoolean end = endLayout;
-        MonoBoolean windows = handleWindows;
-        void* endArguments[] = { &end, &windows, idList };
-        manager.CallStaticScriptMethod(common.endGUI, endArguments);
-    }
+        CallEndGUI(endLayout, handleWindows, idList);
     CopyGUIEventFromScripting(managedEvent, event);
     return event.type == NativeGUIEvent::kUsed;
 }

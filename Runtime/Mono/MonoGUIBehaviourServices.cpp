@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/ScriptingGUICalls.h"
 #include "Runtime/Mono/ScriptingGUIEvent.h"
 #include "Runtime/Utilities/UserAuthorizationManager.h"
 
@@ -19,20 +20,11 @@ bool MonoGUIBehaviourServices::DoWindows(NativeGUIEvent& event, int skinMode, in
     MonoObject* idList = GetWindowsIDList();
     if (manager == nullptr || idList == nullptr)
         return false;
-    const CommonScriptingClasses& common = manager->GetCommonClasses();
-    if (common.setBeginGUIArguments == nullptr || common.beginGUI == nullptr || common.beginWindows == nullptr)
-        return false;
-    MonoObject* managedEvent = manager->NewScriptObjectOfClass(common.guiEvent);
+    MonoObject* managedEvent = manager->NewScriptObjectOfClass(manager->GetCommonClasses().guiEvent);
     CopyGUIEventToScripting(event, managedEvent);
-    int32_t skin = skinMode;
-    int32_t behaviourID = 0;
-    MonoBoolean layout = true;
-    void* beginArguments[] = { managedEvent, &skin, &behaviourID, &layout, idList };
-    manager->CallStaticScriptMethod(common.setBeginGUIArguments, beginArguments);
-    manager->CallStaticScriptMethod(common.beginGUI, nullptr);
-    int32_t owner = ownerID;
-    void* windowsArguments[] = { &skin, idList, &owner };
-    manager->CallStaticScriptMethod(common.beginWindows, windowsArguments);
+    CallSetBeginGUIArguments(managedEvent, skinMode, 0, true, idList);
+    CallBeginGUI();
+    CallBeginWindows(skinMode, idList, ownerID);
     CopyGUIEventFromScripting(managedEvent, event);
     return event.type == NativeGUIEvent::kUsed;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoBehaviourSerializationCache.h"
 #include "Runtime/Mono/MonoGUIBehaviourServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingGUICalls.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
@@ -169,6 +170,7 @@ MonoManager::MonoManager(MemoryLabel label, CreationMode mode)
 MonoManager::~MonoManager()
 {
     SetGUIBehaviourServices(nullptr);
+    ForgetScriptingGUICalls();
     ClearAllCaches();
 }
 
@@ -370,6 +372,7 @@ MonoObject* MonoManager::CreateScriptingObjectForClassID(int classID) const
 void MonoManager::AfterModulesLoaded()
 {
     FillCommonScriptingClasses(m_CommonScriptingClasses, *this);
+    CacheScriptingGUICalls(*this);
     GetMonoGUIBehaviourServices().MakeWindowsIDList(*this);
     SetGUIBehaviourServices(&GetMonoGUIBehaviourServices());
 

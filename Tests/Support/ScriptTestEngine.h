@@ -20,6 +20,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerNeighbours.h"
 #include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -42,8 +43,9 @@
 // over and runs due delayed calls; PlayInput(timeline) plays an input timeline's
 // events up to the current time into the touch layer and ages the touches for the
 // frame; LiveKeyboardRequests() counts the keyboard requests not yet freed;
-// LogFromUnattachedThread(text) reports from a thread the runtime never saw. Two
-// levels are in the build settings. CorvidApiTests.EngineProbe reaches further in
+// LogFromUnattachedThread(text) reports from a thread the runtime never saw; RunGUI()
+// runs the player loop's two GUI steps (queued events, repaint) and ends its input frame. Two levels are in the
+// build settings. CorvidApiTests.EngineProbe reaches further in
 // (ScriptTestProbes.h).
 // Install after the managed runtime has started.
 namespace ScriptTestEngine
@@ -114,6 +116,13 @@ inline void LogFromUnattachedThread(MonoString* message)
     worker.join();
 }
 
+inline void RunGUI()
+{
+    GetPlayerNeighbours().gui->ProcessQueuedEvents();
+    GetPlayerNeighbours().gui->Repaint();
+    GetInputManager().InputEndFrame();
+}
+
 template<class T>
 T* NewManager(ClassID classID, int index)
 {
@@ -148,6 +157,7 @@ inline bool Install(const std::string& moduleName)
     m.render->SetOutputRects(Rectf(0.0F, 0.0F, float(kWindowWidth), float(kWindowHeight)));
     m.scene = NewManager<Corvid::Scene>(kClassIDScene, kManagerScene);
     CreateScreenManager();
+    GetPlayerNeighbours().gui->CreateGUIManager();
     InitInput();
     char folder[] = "/tmp/corvid-script-prefs-XXXXXX";
     if (mkdtemp(folder) != nullptr)
@@ -161,6 +171,7 @@ inline bool Install(const std::string& moduleName)
     RegisterInternalCall("CorvidApiTests.EngineClock::PlayInput", (const void*)&PlayInput);
     RegisterInternalCall("CorvidApiTests.EngineClock::LiveKeyboardRequests", (const void*)&LiveKeyboardRequests);
     RegisterInternalCall("CorvidApiTests.EngineClock::LogFromUnattachedThread", (const void*)&LogFromUnattachedThread);
+    RegisterInternalCall("CorvidApiTests.EngineClock::RunGUI", (const void*)&RunGUI);
     ScriptTestProbes::Register();
     return m.scripts->GetLoadedModule(2) != nullptr;
 }
@@ -170,6 +181,8 @@ inline void Remove()
     Managers& m = Installed();
     m.delayed->ClearAll();
     ShutdownInput();
+    GetPlayerNeighbours().gui->DeleteGUIManager();
+    GetPlayerNeighbours().gui->DeleteGUIClipStack();
     DestroyScreenManager();
     for (Object* manager : { static_cast<Object*>(m.scene), static_cast<Object*>(m.render), static_cast<Object*>(m.player), static_cast<Object*>(m.build), static_cast<Object*>(m.input), static_cast<Object*>(m.scripts), static_cast<Object*>(m.delayed), static_cast<Object*>(m.time) })
         DestroyObjectNow(manager);

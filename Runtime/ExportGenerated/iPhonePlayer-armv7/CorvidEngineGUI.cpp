@@ -118,15 +118,19 @@ namespace
     void GUIUtility_UpdateUndoName() {}
     void GUIUtility_Internal_ExitGUI() {}
 
-    // Slot 0 holds the built-in default skin, loaded on first use; the other modes have
-    // no skin on this player. The skin's own script object answers, not a new wrapper.
+    // Slot 0 holds the built-in default skin, loaded on first use and again should it go
+    // away; a skin missing from the built-in resources is looked for once, not in every
+    // pass. The other modes have no skin on this player. The skin's own script object
+    // answers, not a new wrapper.
     MonoObject* GUIUtility_Internal_LoadSkin(int mode, MonoReflectionType*)
     {
         static InstanceID s_Slots[kSkinSlotCount] = {};
+        static bool s_LookedFor = false;
         if (mode < 0 || mode >= kSkinSlotCount)
             return nullptr;
-        if (PPtr<MonoBehaviour>::FromInstanceID(s_Slots[0]).Resolve() == nullptr)
+        if ((!s_LookedFor || s_Slots[0] != kInstanceIDNone) && PPtr<MonoBehaviour>::FromInstanceID(s_Slots[0]).Resolve() == nullptr)
         {
+            s_LookedFor = true;
             Object* skin = GetBuiltinResourceManager().GetBuiltinResource(kClassIDMonoBehaviour, kDefaultSkinName);
             s_Slots[0] = skin != nullptr ? skin->GetInstanceID() : kInstanceIDNone;
         }

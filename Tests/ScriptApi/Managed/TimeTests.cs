@@ -18,6 +18,11 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void LogFromUnattachedThread(string message);
+
+        // The player loop's two GUI steps (the queued input events, then the repaint) and
+        // the end of its input frame.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RunGUI();
     }
 
     public static class TimeTests
