@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CorvidScene.h"
 #include <algorithm>
+#include <cmath>
 #include "Kits/Occlusion/OcclusionKit.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -190,17 +191,29 @@ void Scene::ApplyPendingRemovals()
 }
 
 // A handler destroying a renderer leaves its node waiting for removal: skipped.
+void Scene::NotifyVisibleNode(int handle)
+{
+    if (m_VisibilityFlags[handle] != kVisibleInCurrentFrame || m_RendererNodes[handle].pendingRemoval)
+        return;
+    m_RendererNodes[handle].renderer->RendererBecameVisible();
+    m_VisibilityFlags[handle] |= kBecameVisibleCalled;
+}
+
 void Scene::NotifyVisible()
 {
     SetPreventAddRemoveRenderer(true);
     const int count = GetRendererNodeCount();
     for (int i = 0; i < count; ++i)
-    {
-        if (m_VisibilityFlags[i] != kVisibleInCurrentFrame || m_RendererNodes[i].pendingRemoval)
-            continue;
-        m_RendererNodes[i].renderer->RendererBecameVisible();
-        m_VisibilityFlags[i] |= kBecameVisibleCalled;
-    }
+        NotifyVisibleNode(i);
+    SetPreventAddRemoveRenderer(false);
+}
+
+// Only a node this culling found can be new this frame.
+void Scene::NotifyVisibleAmong(const int32_t* handles, int count)
+{
+    SetPreventAddRemoveRenderer(true);
+    for (int c = 0; c < count; ++c)
+        NotifyVisibleNode(handles[c]);
     SetPreventAddRemoveRenderer(false);
 }
 
@@ -228,13 +241,16 @@ void Scene::ClearVisibility()
     std::fill(m_VisibilityFlags.begin(), m_VisibilityFlags.end(), uint8_t(0));
 }
 
-bool Scene::PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds)
+inline bool Scene::PassesNodeFlags(const CullingParameters& params, const SceneNode& node)
 {
     if (node.layer >= uint32_t(kNumLayers) || (params.cullingMask & (1U << node.layer)) == 0 || node.renderer == nullptr || node.pendingRemoval)
         return false;
-    if (node.lodIndexMask != 0 && (params.lodMasks == nullptr || (params.lodMasks[node.lodGroupIndex] & node.lodIndexMask) == 0))
-        return false;
-    return !IsLayerDistanceCulled(params, node.layer, bounds);
+    return node.lodIndexMask == 0 || (params.lodMasks != nullptr && (params.lodMasks[node.lodGroupIndex] & node.lodIndexMask) != 0);
+}
+
+bool Scene::PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds)
+{
+    return PassesNodeFlags(params, node) && !IsLayerDistanceCulled(params, node.layer, bounds);
 }
 
 bool Scene::IsLayerDistanceCulled(const CullingParameters& params, uint32_t layer, const AABB& bounds)
@@ -254,7 +270,7 @@ bool Scene::IsLayerDistanceCulled(const CullingParameters& params, uint32_t laye
 void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler, IntermediateRenderers* cameraIntermediates)
 {
     params.lodMasks = nullptr;
-    CullRenderers(params, callback, culler);
+    const int found = CullRenderers(params, callback, culler);
     CullAnimationNodes(params);
     CullIntermediateRenderers(params, m_IntermediateRenderers, callback, culler);
     if (cameraIntermediates != nullptr)
@@ -262,7 +278,7 @@ void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, vo
     if (params.occlusionBuffer != nullptr)
         params.occlusionBuffer->~Buffer();
     params.occlusionBuffer = nullptr;
-    NotifyVisible();
+    NotifyVisibleAmong(m_CullCandidates.data(), found);
 }
 
 void Scene::BeginCameraRender()
@@ -328,7 +344,41 @@ void Scene::CullIntermediateRenderers(const CullingParameters& params, const Int
     }
 }
 
-void Scene::CullRenderers(CullingParameters& params, SceneCullCallback* callback, void* culler)
+namespace
+{
+// The planes of one culling with their absolute normals worked out once: the same
+// test as BoxInsideAllPlanes, inlined into the walk.
+class CullingPlanes
+{
+public:
+    CullingPlanes(const Plane* planes, int count) : m_Count(std::clamp(count, 0, int(kMaxCullingPlanes)))
+    {
+        for (int p = 0; p < m_Count; ++p)
+        {
+            m_Normals[p] = planes[p].normal;
+            const Vector3f& n = planes[p].normal;
+            m_AbsNormals[p] = Vector3f(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+            m_Distances[p] = planes[p].distance;
+        }
+    }
+
+    bool ContainBox(const AABB& box) const
+    {
+        for (int p = 0; p < m_Count; ++p)
+            if (Dot(m_Normals[p], box.m_Center) + m_Distances[p] + Dot(m_AbsNormals[p], box.m_Extent) < 0.0F)
+                return false;
+        return true;
+    }
+
+private:
+    int m_Count;
+    Vector3f m_Normals[kMaxCullingPlanes];
+    Vector3f m_AbsNormals[kMaxCullingPlanes];
+    float m_Distances[kMaxCullingPlanes];
+};
+}
+
+int Scene::CullRenderers(CullingParameters& params, SceneCullCallback* callback, void* culler)
 {
     const int count = GetRendererNodeCount();
     // Kept between cullings so a warm frame allocates nothing.
@@ -337,26 +387,41 @@ void Scene::CullRenderers(CullingParameters& params, SceneCullCallback* callback
     RecalculateDirtyBounds();
     const AABB* bounds = m_BoundingBoxes.data();
     const SceneNode* nodes = m_RendererNodes.data();
-    int candidateCount = 0;
+    uint8_t* flags = m_VisibilityFlags.data();
+    int kept = 0;
     if (m_OcclusionQuery != nullptr && params.useOcclusion)
     {
-        candidateCount = CollectOcclusionCandidates(params, candidates);
+        const int candidateCount = CollectOcclusionCandidates(params, candidates);
+        for (int c = 0; c < candidateCount; ++c)
+        {
+            const int i = candidates[c];
+            if (PassesNodeFilter(params, nodes[i], bounds[i]) && callback(culler, nodes[i], bounds[i]))
+                candidates[kept++] = i;
+        }
     }
     else
     {
+        // The boxes passed the far plane already: a layer culled at that plane needs no second test.
+        const bool farPlaneTested = params.layerCull == kLayerCullPlanar && params.planeCount > kFarCullingPlane;
+        const float farPlaneDistance = params.planes[kFarCullingPlane].distance;
+        const CullingPlanes planes(params.planes, params.planeCount);
         for (int i = 0; i < count; ++i)
-            if (BoxInsideAllPlanes(bounds[i], params.planes, params.planeCount))
-                candidates[candidateCount++] = i;
-    }
-    int kept = 0;
-    for (int c = 0; c < candidateCount; ++c)
-    {
-        const int i = candidates[c];
-        if (PassesNodeFilter(params, nodes[i], bounds[i]) && callback(culler, nodes[i], bounds[i]))
-            candidates[kept++] = i;
+        {
+            if (!planes.ContainBox(bounds[i]))
+                continue;
+            const SceneNode& node = nodes[i];
+            const bool farPlaneOnly = farPlaneTested && node.layer < uint32_t(kNumLayers) && params.layerCullDistances[node.layer] == farPlaneDistance;
+            if ((farPlaneOnly ? PassesNodeFlags(params, node) : PassesNodeFilter(params, node, bounds[i])) && callback(culler, node, bounds[i]))
+            {
+                flags[i] |= kVisibleInCurrentFrame;
+                candidates[kept++] = i;
+            }
+        }
+        return kept;
     }
     for (int c = 0; c < kept; ++c)
-        m_VisibilityFlags[candidates[c]] |= kVisibleInCurrentFrame;
+        flags[candidates[c]] |= kVisibleInCurrentFrame;
+    return kept;
 }
 
 int Scene::CollectOcclusionCandidates(CullingParameters& params, int32_t* candidates)

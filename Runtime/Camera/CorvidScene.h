@@ -113,8 +113,13 @@ private:
     bool PassesBoxTest(const CullingParameters& params, const AABB& bounds) const;
     void CullAnimationNodes(const CullingParameters& params);
     void SwapNodes(int a, int b);
-    void CullRenderers(CullingParameters& params, SceneCullCallback* callback, void* culler);
+    // The handles found visible stay at the front of the candidate array; answers their count.
+    int CullRenderers(CullingParameters& params, SceneCullCallback* callback, void* culler);
+    void NotifyVisibleNode(int handle);
+    void NotifyVisibleAmong(const int32_t* handles, int count);
     void CullIntermediateRenderers(const CullingParameters& params, const IntermediateRenderers& renderers, SceneCullCallback* callback, void* culler) const;
+    // Layer, mask, removal and LOD; the filter adds the layer's distance.
+    static bool PassesNodeFlags(const CullingParameters& params, const SceneNode& node);
     static bool PassesNodeFilter(const CullingParameters& params, const SceneNode& node, const AABB& bounds);
     static bool IsLayerDistanceCulled(const CullingParameters& params, uint32_t layer, const AABB& bounds);
     void RemoveNodesOnDestruction();

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Culler.h"
+#include <algorithm>
 #include <set>
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -65,10 +66,16 @@ void Culler::CullForCamera(CullingParameters& params, IntermediateRenderers* cam
     m_VisibleNodes = &visible;
     m_Culling = true;
     m_WillRenderRenderers.clear();
+    m_VisibleRenderers.resize_uninitialized(0);
 
     Corvid::Scene* scene = GetSceneInstancePtr();
     if (params.cullingMask != 0 && scene != nullptr)
         scene->CullScene(params, &Culler::OnVisible, this, cameraIntermediates);
+
+    // The list has its length while the messages run (a flush from a handler is
+    // seen), but each entry is written once, after them.
+    const size_t first = visible.size();
+    visible.resize_uninitialized(first + m_VisibleRenderers.size(), true);
 
     // Handlers may move renderers but not add or remove them.
     if (scene != nullptr)
@@ -79,10 +86,26 @@ void Culler::CullForCamera(CullingParameters& params, IntermediateRenderers* cam
         scene->SetPreventAddRemoveRenderer(false);
 
     // After the messages, so a renderer moved by one is drawn where it went.
-    for (VisibleNode& node : visible)
+    const size_t count = visible.size() > first ? std::min(visible.size() - first, m_VisibleRenderers.size()) : 0;
+    VisibleNode* nodes = visible.data() + first;
+    BaseRenderer* const* renderers = m_VisibleRenderers.data();
+    // The renderers lie all over the heap: their placements are fetched a few nodes ahead.
+    const size_t kPrefetchDistance = 32;
+    for (size_t k = 0; k < count; ++k)
     {
-        BaseRenderer& renderer = *node.renderer;
+        if (k + kPrefetchDistance < count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&renderers[k + kPrefetchDistance]->GetTransformInfo());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(nodes + k + kPrefetchDistance, 1);
+        }
+        BaseRenderer& renderer = *renderers[k];
+        VisibleNode& node = nodes[k];
         node.transformInfo = renderer.IsTransformOrBoundsDirty() ? renderer.UpdatedTransformInfo() : renderer.GetTransformInfo();
+        node.renderer = &renderer;
+        node.lodFade = kNoLODFade;
     }
 
     m_Culling = false;
@@ -94,11 +117,7 @@ bool Culler::OnVisible(void* culler, const SceneNode& node, const AABB& bounds)
     Culler& self = *static_cast<Culler*>(culler);
     if (!node.isIntermediate && node.needsWillRenderMessage)
         self.m_WillRenderRenderers.push_back(node.renderer);
-    // The placement is written once, by the snapshot after the messages.
-    VisibleNodes& visible = *self.m_VisibleNodes;
-    visible.resize_uninitialized(visible.size() + 1, true);
-    visible.back().renderer = node.renderer;
-    visible.back().lodFade = kNoLODFade;
+    self.m_VisibleRenderers.push_back(node.renderer);
     return true;
 }
 

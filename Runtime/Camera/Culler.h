@@ -26,6 +26,8 @@ public:
 
 private:
     VisibleNodes* m_VisibleNodes;
+    // What the registry found, in its order; kept between culls.
+    dynamic_array<BaseRenderer*> m_VisibleRenderers;
     std::vector<BaseRenderer*> m_WillRenderRenderers;
     bool m_Culling;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 #include "External/hueform/ChannelAssigns.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -23,8 +24,8 @@ public:
     ~TestRenderer() override
     {
         // A buffer of a device that is gone went with it.
-        if (m_Buffer != nullptr && GetGfxDevicePtr() == m_BufferDevice)
-            m_BufferDevice->DeleteVBO(m_Buffer);
+        if (m_Draw != nullptr && m_Draw->buffer != nullptr && GetGfxDevicePtr() == m_Draw->device)
+            m_Draw->device->DeleteVBO(m_Draw->buffer);
     }
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override
@@ -93,39 +94,48 @@ public:
     std::vector<int> renderedSubsets;
 
 private:
-    // Made on the first draw, refilled after a move; null on a device without buffers.
+    // Made on the first draw, on the device current then; kept out of line so the
+    // renderers culled by the benchmarks stay small.
+    struct DrawBuffer
+    {
+        GfxDevice* device = nullptr;
+        VBO* buffer = nullptr;
+        bool stale = true;
+    };
+
+    // Null on a device without buffers.
     VBO* Buffer()
     {
         GfxDevice* device = GetGfxDevicePtr();
         if (device == nullptr)
             return nullptr;
-        if (m_Buffer == nullptr || m_BufferDevice != device)
+        if (m_Draw == nullptr)
+            m_Draw.reset(new DrawBuffer);
+        if (m_Draw->device != device)
         {
-            m_Buffer = device->CreateVBO();
-            m_BufferDevice = device;
-            m_VerticesStale = true;
+            m_Draw->buffer = device->CreateVBO();
+            m_Draw->device = device;
+            m_Draw->stale = true;
         }
-        if (m_Buffer != nullptr && m_VerticesStale)
+        if (m_Draw->buffer != nullptr && (m_Draw->stale || m_VerticesStale))
         {
             const Vector3f lo = bounds.m_Center - bounds.m_Extent;
             const Vector3f hi = bounds.m_Center + bounds.m_Extent;
-            const float corners[4][2] = {{lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
-            for (int i = 0; i < 4; ++i)
-                m_Vertices[i] = Vector3f(corners[i][0], corners[i][1], lo.z);
+            Vector3f vertices[4] = {Vector3f(lo.x, lo.y, lo.z), Vector3f(hi.x, lo.y, lo.z), Vector3f(hi.x, hi.y, lo.z), Vector3f(lo.x, hi.y, lo.z)};
             VertexBufferData data = {};
-            data.channels[kShaderChannelVertex] = m_Vertices;
+            data.channels[kShaderChannelVertex] = vertices;
             data.stride = sizeof(Vector3f);
             data.vertexCount = 4;
-            m_Buffer->UpdateVertexData(data);
-            m_Buffer->UpdateIndexData(IndexBufferData{kQuadIndices, 2, 6});
+            m_Draw->buffer->UpdateVertexData(data);
+            // The buffer may keep the index address to rebuild after a context loss.
+            m_Draw->buffer->UpdateIndexData(IndexBufferData{kQuadIndices, 2, 6});
+            m_Draw->stale = false;
             m_VerticesStale = false;
         }
-        return m_Buffer;
+        return m_Draw->buffer;
     }
 
     static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
-    Vector3f m_Vertices[4];
-    VBO* m_Buffer = nullptr;
-    GfxDevice* m_BufferDevice = nullptr;
+    std::unique_ptr<DrawBuffer> m_Draw;
     bool m_VerticesStale = true;
 };
