@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/Support/FakeSurfaceDevice.h"
@@ -14,6 +15,7 @@ protected:
     {
         RegisterMaximumClassID(kPlayerClassCount);
         RegisterClassCallbacks(RenderTexture::kClassID, &RenderTexture::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(RenderManager::kClassID, &RenderManager::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
     }
     RenderTextureTest() : device(trace) {}

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/RenderTextures/RenderTextureTestFixture.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -127,4 +128,19 @@ TEST_F(RenderTextureTest, MemoryEstimate)
     EXPECT_EQ(4 * 4 * 2, EstimateRenderTextureBytes(4, 4, 1, 1, false, false));
     // Sizes read from a file saturate the estimate rather than wrap it.
     EXPECT_EQ(INT32_MAX, EstimateRenderTextureBytes(100000, 100000, 0, 2, true, false));
+}
+
+TEST_F(RenderTextureTest, BindingTheScreenTakesTheViewportFromTheWindow)
+{
+    RenderManager manager(kMemBaseObject, kCreationModeNormal);
+    manager.SetOutputRects(Rectf(8, 4, 120, 90));
+    SetManagerByIndex(kManagerRenderManager, &manager);
+    RenderTexture* texture = Make(64, 32);
+    RenderTexture::BindAsRenderTarget(texture, -1, 0);
+    RenderTexture::BindAsRenderTarget(nullptr, -1, 0);
+    // Flag 1 keeps the viewport as it is.
+    RenderTexture::BindAsRenderTarget(texture, -1, 1);
+    RenderTexture::BindAsRenderTarget(nullptr, -1, 1);
+    SetManagerByIndex(kManagerRenderManager, nullptr);
+    EXPECT_EQ((std::vector<std::array<int, 4>>{{0, 0, 64, 32}, {8, 4, 120, 90}}), device.viewports);
 }
