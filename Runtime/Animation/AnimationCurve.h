@@ -53,6 +53,8 @@ public:
     int32_t GetPreInfinityCode() const { return m_PreInfinity; }
     int32_t GetPostInfinityCode() const { return m_PostInfinity; }
     void ResetEvaluationCaches();
+    // The Hermite cubic between the keys around time; outside the keys the end values hold.
+    float Evaluate(float time) const;
 
     static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>

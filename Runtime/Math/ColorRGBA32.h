@@ -22,6 +22,19 @@ struct ColorRGBA32
     bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
 
+    static const char* GetTypeString() { return "ColorRGBA32"; }
+    // Streamed in memory order, so arrays of it move with one block copy.
+    static constexpr bool kSerializedPlainRecord = true;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
+
 private:
     static uint8_t ToByte(float channel) { return uint8_t(Clamp01(channel) * 255.0F + 0.5F); }
 };

@@ -9,6 +9,8 @@
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/GUI/GUIClipStack.h"
 #include "Runtime/GUI/ImmediateGUIManager.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 namespace
 {
@@ -91,11 +93,19 @@ public:
     void ClearGrabTextureCache() override { ForgetGrabTextures(); }
 };
 
+// Particle systems and legacy emitters live in the engine itself.
+class EngineRenderers : public RendererNeighbour
+{
+public:
+    void UpdateParticleSystems() override { ParticleSystem::UpdateAll(); }
+    void UpdateParticleEmitters() override { ParticleEmitter::UpdateAllEmitters(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
 EngineScene s_Scene;
-RendererNeighbour s_Renderers;
+EngineRenderers s_Renderers;
 EngineGUI s_GUI;
 AudioNeighbour s_Audio;
 AnimationNeighbour s_Animation;

@@ -17,6 +17,10 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -69,6 +73,10 @@ void RegisterDumpClasses()
     Mesh::RegisterClass();
     Corvid::Material::RegisterClass();
     Light::RegisterClass();
+    EllipsoidParticleEmitter::RegisterClass();
+    ParticleAnimator::RegisterClass();
+    WorldParticleCollider::RegisterClass();
+    ParticleSystem::RegisterClass();
     InitializeClassRegistry();
 }
 }

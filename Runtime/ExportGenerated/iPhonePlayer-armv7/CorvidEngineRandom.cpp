@@ -23,19 +23,9 @@ namespace
         SeedXorshiftRandom(s_ScriptRandom, static_cast<uint32_t>(seed));
     }
 
-    // [min, max) upwards, (max, min] downwards; equal bounds draw nothing.
     int Random_RandomRangeInt(int min, int max)
     {
-        if (min == max)
-            return min;
-        const uint32_t r = XorshiftRandom(s_ScriptRandom);
-        if (min < max)
-        {
-            const uint32_t span = static_cast<uint32_t>(max) - static_cast<uint32_t>(min);
-            return static_cast<int>(static_cast<uint32_t>(min) + r % span);
-        }
-        const uint32_t span = static_cast<uint32_t>(min) - static_cast<uint32_t>(max);
-        return static_cast<int>(static_cast<uint32_t>(min) - r % span);
+        return RandomRangeInt(s_ScriptRandom, min, max);
     }
 }
 

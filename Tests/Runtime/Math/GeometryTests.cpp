@@ -101,3 +101,19 @@ TEST(Geometry, NextPowerOfTwo)
         EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
 }
 }
+
+#include "Runtime/Math/MinMaxBox.h"
+
+TEST(MinMaxBox, EmptyUntilExpandedThenAABB)
+{
+    MinMaxBox box;
+    EXPECT_FALSE(box.IsValid());
+    box.Expand(Vector3f(1.0F, -2.0F, 3.0F));
+    EXPECT_TRUE(box.IsValid());
+    box.Encapsulate(AABB(Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.5F, 0.5F, 0.5F)));
+    const AABB aabb = box.ToAABB();
+    EXPECT_EQ(Vector3f(0.25F, -0.75F, 1.25F), aabb.m_Center);
+    EXPECT_EQ(Vector3f(0.75F, 1.25F, 1.75F), aabb.m_Extent);
+    box.Init();
+    EXPECT_FALSE(box.IsValid());
+}
