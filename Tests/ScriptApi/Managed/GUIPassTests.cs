@@ -265,5 +265,38 @@ namespace CorvidApiTests
                 Event.activeEvent = null;
             }
         }
+
+        static int FocusableCount()
+        {
+            IDList list = GUIUtility.GetInGameWindowsIDList();
+            object controls = typeof(IDList).GetProperty("focusableControls", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic).GetValue(list, null);
+            return ((List<int>)controls).Count;
+        }
+
+        public static void KeyDownPassesListTheFocusableControlsUntilTheNextLayout()
+        {
+            Action fields = () => {
+                GUIUtility.AllocateControlID(kHintB, FocusKind.Passive);
+                GUIUtility.AllocateControlID(kHintA, FocusKind.Keyboard);
+                GUIUtility.AllocateControlID(kHintA, FocusKind.Keyboard);
+            };
+            GUIPassDriver.Run(Layout(), fields);
+            Expect.Equal(0, FocusableCount(), "a layout pass starts the list over");
+            GUIPassDriver.Run(Event.KeyEventFromString("a"), fields);
+            Expect.Equal(2, FocusableCount(), "a key-down pass lists the fields in drawing order");
+            GUIPassDriver.Run(GUIPassDriver.NewEvent(EventType.Repaint, 0, 0), fields);
+            Expect.Equal(2, FocusableCount(), "other passes list nothing");
+            GUIPassDriver.Run(Layout(), fields);
+            Expect.Equal(0, FocusableCount(), "until the next layout");
+        }
+
+        public static void NoSkinIsCurrentWithoutADefaultSkin()
+        {
+            foreach (int mode in new int[] { -1, 0, 1, 2, 3 })
+                Expect.True(GUIUtility.LoadSkinForMode(mode) == null, "mode " + mode);
+            GUISkin current = null;
+            bool ran = GUIPassDriver.Run(Layout(), () => { current = GUI.skin; });
+            Expect.True(ran && current == null, "the pass runs without a skin");
+        }
     }
 }
