@@ -298,5 +298,23 @@ namespace CorvidApiTests
             bool ran = GUIPassDriver.Run(Layout(), () => { current = GUI.skin; });
             Expect.True(ran && current == null, "the pass runs without a skin");
         }
+
+        public static void EngineStateReachedThroughTheGUIClasses()
+        {
+            GUIUtility.MouseUsed = true;
+            Expect.Equal(false, GUIUtility.MouseUsed, "the mouse-used flag is kept only while a repaint runs");
+            GUIUtility.systemCopyBuffer = "copied {0}";
+            Expect.Equal("copied {0}", GUIUtility.systemCopyBuffer, "the copy buffer");
+            GUIUtility.systemCopyBuffer = null;
+            Expect.Equal("", GUIUtility.systemCopyBuffer, "emptied");
+            GUIUtility.textFieldInput = true;
+            Expect.Equal(true, GUIUtility.textFieldInput, "the text-field-input flag");
+            GUIUtility.textFieldInput = false;
+            int depth = GUI.depth;
+            GUI.depth = -3;
+            Expect.Equal(-3, GUI.depth, "the depth");
+            GUI.depth = depth;
+            Expect.Equal(true, GUI.usePageScrollbars, "page scroll bars");
+        }
     }
 }
