@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopContext.h"
@@ -96,6 +97,10 @@ Camera::Camera(MemoryLabel label, CreationMode mode)
     , m_OcclusionCulling(true)
     , m_UsingHDR(false)
     , m_CurrentTargetTexture(nullptr)
+    , m_TargetFace(-1)
+    , m_DepthTextureMode(0)
+    , m_DepthTexture(nullptr)
+    , m_DepthNormalsTexture(nullptr)
 {
     m_RenderLoop = std::make_unique<RenderLoopContext>(*this);
     m_VisibleNodes.reserve(kVisibleNodesReserve);
@@ -109,6 +114,7 @@ Camera::Camera(MemoryLabel label, CreationMode mode)
 
 Camera::~Camera()
 {
+    ReleaseDepthTextures();
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RemoveCamera(this);
     ClearIntermediateRenderers(m_IntermediateRenderers);
@@ -119,6 +125,7 @@ void Camera::InitializeClass()
 {
     AddMessageCallback(kClassID, kOnTransformChanged, &HandleTransformChanged, kIntMessageArgument);
     RegisterAllowNameConversion(GetClassNameStatic(), "is ortho graphic", "orthographic");
+    RenderManager::SetRenderCameraFunction([](Camera& camera, int renderFlags) { RenderCamera(camera, renderFlags, nullptr, std::string()); });
 }
 
 void Camera::SetSkyboxMaterialCheck(bool (*check)())

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassReference.h"
 #include "Runtime/Camera/CullingParameters.h"
@@ -12,6 +13,10 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Culler;
+class RenderTexture;
+class Shader;
+struct ImageFilter;
+namespace Corvid { class Material; }
 class RenderLoopContext;
 class Texture;
 
@@ -41,6 +46,25 @@ enum RenderingPath
 
 typedef dynamic_array<VisibleNode> VisibleNodes;
 
+// Flags of one camera render.
+enum CameraRenderFlags
+{
+    // Render a disabled camera in full, post-render steps included.
+    kRenderFlagStandalone = 1,
+    // Bind the camera's target and set its viewport.
+    kRenderFlagSetRenderTarget = 2,
+    // Get the image filters' intermediate textures.
+    kRenderFlagPrepareImageFilters = 4,
+    // Draw into the second intermediate instead of the first.
+    kRenderFlagSecondIntermediate = 16
+};
+
+enum DepthTextureModeBits
+{
+    kDepthTexDepthBit = 1,
+    kDepthTexDepthNormalsBit = 2
+};
+
 // The component that looks into the scene: view and projection of one rendering
 // pass, its viewport in the window or a target texture, how the target is
 // cleared, which layers it sees and its order among cameras. Its matrices are
@@ -58,6 +82,9 @@ class Camera : public Behaviour
     // Whether the render settings' skybox material resolves; asked by the clear-flag
     // upgrade of old data. Null answers no.
     static void SetSkyboxMaterialCheck(bool (*check)());
+    // How the material of a sky component (class 45) is read; null reads none.
+    typedef Corvid::Material* SkyboxMaterialReader(Corvid::Component& skybox);
+    static void SetSkyboxMaterialReader(SkyboxMaterialReader* reader);
 
     void ResetToDefaults() override;
     void CheckConsistency() override;
@@ -122,6 +149,30 @@ class Camera : public Behaviour
     // Moves the camera's position into its velocity; at the start of every render.
     void UpdateVelocity();
 
+    // One render, in the order RenderCamera runs them.
+    void UpdateDepthTextures();
+    void SetupRender(int renderFlags);
+    // shader null: the render loop; else every visible renderer drawn with the shader.
+    void DoRender(bool explicitReplacement, Shader* shader, const std::string& tag);
+    // Rectangle in pixels of the bound target; clear flags 4 touch nothing.
+    static void ClearTarget(uint32_t clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxWillDraw, float depth, int stencil);
+    void SetCameraShaderProps();
+    // Into a temporary texture of the camera's size, bound as a global shader texture.
+    void RenderDepthTexture(RenderTexture*& slot, int colorFormat, Shader* shader, const ColorRGBAf& clearColor, const char* property);
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+
+    // Image effects.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    bool NeedsOpaqueImageEffects() const;
+    bool RendersDirectToTarget(bool opaqueEffects) const;
+
+    // The enabled sky component's material, else the render settings'; may be none.
+    Corvid::Material* GetSkyboxMaterial() const;
+    void DrawSkyboxIfNeeded();
+
     // Fields.
     uint32_t GetClearFlags() const { return m_ClearFlags; }
     void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
@@ -161,6 +212,14 @@ class Camera : public Behaviour
     Texture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(Texture* texture) { m_CurrentTargetTexture = texture; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
+    // Used for every render without a shader of its own; null resets.
+    void SetReplacementShader(Shader* shader, const std::string& tag);
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    int GetTargetFace() const { return m_TargetFace; }
+    void SetTargetFace(int face) { m_TargetFace = face; }
 
 private:
     void UpgradeClearFlags();
@@ -202,4 +261,10 @@ private:
     bool m_HDR;
     bool m_UsingHDR;
     Texture* m_CurrentTargetTexture;
+    int32_t m_TargetFace;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
+    int32_t m_DepthTextureMode;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
 };

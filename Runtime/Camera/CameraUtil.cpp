@@ -68,11 +68,16 @@ void FlipRectForDevice(const GfxDevice& device, RectInt& rect, int screenHeight)
     rect.height = std::max(top, bottom) - rect.y;
 }
 
+void FlipRectForScreen(const GfxDevice& device, RectInt& rect)
+{
+    FlipRectForDevice(device, rect, ScreenHeight());
+}
+
 void SetViewportFromRect(const Rectf& rect)
 {
     GfxDevice& device = GetGfxDevice();
     RectInt pixels = RoundRect(rect);
-    FlipRectForDevice(device, pixels, ScreenHeight());
+    FlipRectForScreen(device, pixels);
     device.SetViewport(pixels.x, pixels.y, pixels.width, pixels.height);
 }
 

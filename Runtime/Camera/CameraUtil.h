@@ -26,6 +26,8 @@ RectInt RoundRect(const Rectf& rect);
 // top and draws to the back buffer; GL devices count from the bottom as the
 // cameras do, so their rectangles stay as they are.
 void FlipRectForDevice(const GfxDevice& device, RectInt& rect, int screenHeight);
+// FlipRectForDevice against the screen's height.
+void FlipRectForScreen(const GfxDevice& device, RectInt& rect);
 // Rounded, flipped and set as the viewport of the current device.
 void SetViewportFromRect(const Rectf& rect);
 // The render manager's window as viewport and pixel-space projection, view identity.

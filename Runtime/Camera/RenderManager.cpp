@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/CurrentCamera.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
@@ -21,7 +22,9 @@ public:
     bool GetCurrentCamera(CurrentCameraInfo& out) const override
     {
         RenderManager* manager = GetRenderManagerPtr();
-        Camera* camera = manager != nullptr && manager->IsInsideRendering() ? manager->GetCurrentCamera() : nullptr;
+        // A camera rendered on its own, outside the lists, raises the render depth.
+        const bool rendering = manager != nullptr && (manager->IsInsideRendering() || GetRenderDepth() > 0);
+        Camera* camera = rendering ? manager->GetCurrentCamera() : nullptr;
         if (camera == nullptr)
             return false;
         out.identity = camera->GetInstanceID();

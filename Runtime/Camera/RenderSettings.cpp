@@ -7,6 +7,7 @@
 #include "External/hueform/ShaderState.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -88,6 +89,10 @@ RenderSettings::RenderSettings(MemoryLabel label, CreationMode mode)
 void RenderSettings::InitializeClass()
 {
     RegisterAllowNameConversion(GetClassNameStatic(), "m_Ambient", "m_AmbientLight");
+    Camera::SetSkyboxMaterialCheck([] {
+        const RenderSettings* settings = GetRenderSettingsInstance();
+        return settings != nullptr && settings->GetSkyboxMaterial() != nullptr;
+    });
 }
 
 void RenderSettings::ResetToDefaults()

@@ -213,6 +213,18 @@ int Shader::FindSubShaderWithTag(int tagID, int valueID) const
     return -1;
 }
 
+int Shader::GetTagValue(int tagID) const
+{
+    return m_RuntimeShader != nullptr ? m_RuntimeShader->GetTag(tagID, false) : -1;
+}
+
+int Shader::GetPassCount(int subShaderIndex) const
+{
+    if (m_RuntimeShader == nullptr || subShaderIndex < 0 || subShaderIndex >= m_RuntimeShader->GetSubShaderCount())
+        return 0;
+    return m_RuntimeShader->GetSubShader(subShaderIndex).GetTotalPassCount();
+}
+
 Shader* Shader::GetDefaultShader()
 {
     if (Object* existing = LookupInstanceMap(s_DefaultShader))

@@ -50,6 +50,10 @@ class Shader : public TextAsset
     const ChannelAssigns* ApplyPass(int subShaderIndex, int passIndex, const Hueform::PropertySheet& properties) const;
     // The first subshader whose tag has that value, -1 when none.
     int FindSubShaderWithTag(int tagID, int valueID) const;
+    // The tag's value in the first subshader that has it, -1 when none has it.
+    int GetTagValue(int tagID) const;
+    // Passes of the subshader; 0 when there is no such subshader.
+    int GetPassCount(int subShaderIndex) const;
     void AddMaterialUser(ListNode<Corvid::Material>& userLink) { m_MaterialUsers.PushBack(userLink); }
     const List<Corvid::Material>& GetMaterialUsers() const { return m_MaterialUsers; }
 

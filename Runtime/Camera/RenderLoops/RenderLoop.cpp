@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopContext.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -29,14 +30,6 @@ void PrepareContext(RenderLoopContext& context, bool skipQueueCallbacks)
     context.m_TransparentQueue.resize_uninitialized(0);
 }
 
-Corvid::Material* ResolveMaterial(const BaseRenderer& renderer, int slot)
-{
-    // The renderer names the engine's material class by its instance ID.
-    const InstanceID id = renderer.GetMaterial(slot).GetInstanceID();
-    Corvid::Material* material = PPtr<Corvid::Material>::FromInstanceID(id).Resolve();
-    return material != nullptr ? material : Corvid::DefaultRenderMaterial();
-}
-
 void AppendEntries(RenderLoopContext& context, VisibleNode& node)
 {
     BaseRenderer& renderer = *node.renderer;
@@ -49,7 +42,7 @@ void AppendEntries(RenderLoopContext& context, VisibleNode& node)
     const int materialCount = renderer.GetMaterialCount();
     for (int slot = 0; slot < materialCount; ++slot)
     {
-        Corvid::Material* material = ResolveMaterial(renderer, slot);
+        Corvid::Material* material = GetRenderMaterial(renderer, slot);
         QueueDrawEntry entry;
         entry.material = material;
         entry.queue = int16_t(material->GetRenderQueue());
@@ -83,6 +76,12 @@ void RunRenderLoop(RenderLoopContext& context, int renderingPath, VisibleNodes& 
     else
         context.m_VertexLitLoop->Run(context, context.m_OpaqueQueue, true, linear);
 
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(linear);
+    context.m_Camera->DrawSkyboxIfNeeded();
+    device.SetSRGBWrite(false);
+    context.m_ImageFilters.RenderImageFilters(context, dynamic_cast<RenderTexture*>(context.m_Camera->ResolveTargetTexture()), true);
+
     context.m_QueueRangeStart = kQueueIndexMinTransparent;
     context.m_QueueRangeEnd = kQueueIndexEnd;
     if (renderingPath == kRenderingPathVertexLit)
@@ -90,6 +89,14 @@ void RunRenderLoop(RenderLoopContext& context, int renderingPath, VisibleNodes& 
     else
         context.m_ForwardLoop->Run(context, context.m_TransparentQueue, false, false, linear);
     EndLightCulling();
+}
+
+Corvid::Material* GetRenderMaterial(const BaseRenderer& renderer, int slot)
+{
+    // The renderer names the engine's material class by its instance ID.
+    const InstanceID id = renderer.GetMaterial(slot).GetInstanceID();
+    Corvid::Material* material = PPtr<Corvid::Material>::FromInstanceID(id).Resolve();
+    return material != nullptr ? material : Corvid::DefaultRenderMaterial();
 }
 
 void SetRenderLoopStateCaching(bool enabled)
