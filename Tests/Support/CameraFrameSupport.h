@@ -29,8 +29,8 @@
 
 // What a camera's frame meets besides the engine's own classes: a script that
 // records the render messages, the sky component with its material, the GUI and
-// flare layers by their class IDs. A program using this implements the four
-// classes (CORVID_IMPLEMENT_CLASS) and installs CameraFrameEnvironment once.
+// flare layers by their class IDs. A program using this puts
+// CORVID_CAMERA_FRAME_CLASSES() in one of its files.
 class FrameMessageProbe : public Behaviour
 {
     CORVID_DECLARE_OBJECT_CLASS(FrameMessageProbe, Behaviour, 211)
@@ -111,19 +111,22 @@ public:
     }
 };
 
-// A material slot list on a test renderer.
+// A test renderer with material slots (instance IDs, none for an empty slot) that
+// tells the test of each draw before drawing its front face.
 class MaterialRenderer : public TestRenderer
 {
 public:
-    MaterialRenderer(const AABB& bounds, std::vector<InstanceID> slots) : TestRenderer(bounds), slots(std::move(slots)) {}
-    int GetMaterialCount() const override { return int(slots.size()); }
-    PPtr<Material> GetMaterial(int slot) const override { return PPtr<Material>::FromInstanceID(slots[size_t(slot)]); }
+    MaterialRenderer(const AABB& bounds, const std::vector<InstanceID>& slots) : TestRenderer(bounds)
+    {
+        for (InstanceID slot : slots)
+            materials.push_back(PPtr<Corvid::Material>::FromInstanceID(slot));
+    }
     void Render(int subsetIndex, const ChannelAssigns& channels) override
     {
         if (onRender)
             onRender(subsetIndex, channels);
+        TestRenderer::Render(subsetIndex, channels);
     }
-    std::vector<InstanceID> slots;
     std::function<void(int, const ChannelAssigns&)> onRender;
 };
 
@@ -134,16 +137,20 @@ template<class Base>
 class CameraFrameFixture : public Base
 {
 protected:
-    void SetUpFrame(GfxDevice& device, float windowWidth, float windowHeight)
+    // standInCaps: render textures of every format and size, shader level 30; else the device's own.
+    void SetUpFrame(GfxDevice& device, float windowWidth, float windowHeight, bool standInCaps = true)
     {
-        ResetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderToTexture = true;
-        caps.npotSupport = 2;
-        caps.shaderCapsLevel = 30;
-        caps.maxRenderTextureSize = 4096;
-        for (bool& supported : caps.supportsRenderTextureFormat)
-            supported = true;
+        if (standInCaps)
+        {
+            ResetGraphicsCaps();
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.hasRenderToTexture = true;
+            caps.npotSupport = 2;
+            caps.shaderCapsLevel = 30;
+            caps.maxRenderTextureSize = 4096;
+            for (bool& supported : caps.supportsRenderTextureFormat)
+                supported = true;
+        }
         SetGfxDevice(&device);
         InitShaderRuntime();
         InitRenderBufferManager();
@@ -261,3 +268,11 @@ private:
     std::vector<Object*> m_Objects;
     std::vector<Corvid::GameObject*> m_GameObjects;
 };
+
+// The four classes' bodies and the environment, once per program.
+#define CORVID_CAMERA_FRAME_CLASSES() \
+    CORVID_IMPLEMENT_CLASS(FrameMessageProbe) \
+    CORVID_IMPLEMENT_CLASS(SkyStandIn) \
+    CORVID_IMPLEMENT_CLASS(GUILayerStandIn) \
+    CORVID_IMPLEMENT_CLASS(FlareLayerStandIn) \
+    testing::Environment* const g_CameraFrameEnvironment = testing::AddGlobalTestEnvironment(new CameraFrameEnvironment);

@@ -172,17 +172,20 @@ void ImageFilters::RunChain(bool opaquePass, bool grabbed, bool hdr, bool opaque
             if (filter.transformsToLDR && hdrLeft)
             {
                 RenderTexture* ldr = GetTempTexture(false, false);
+                m_ChainTemporaries.push_back(ldr);
                 if (spare == m_FirstIntermediate && spare != nullptr)
                     m_FirstIntermediate = ldr;
                 else if (spare == m_SecondIntermediate && spare != nullptr)
                     m_SecondIntermediate = ldr;
-                if (spare != nullptr && GetRenderBufferManagerPtr() != nullptr)
-                    GetRenderBufferManager().ReleaseTempBuffer(spare);
+                Release(spare);
                 spare = ldr;
                 hdrLeft = false;
             }
             if (spare == nullptr)
+            {
                 spare = GetTempTexture(false, hdrLeft);
+                m_ChainTemporaries.push_back(spare);
+            }
             destination = spare;
         }
 
@@ -213,8 +216,10 @@ void ImageFilters::RunChain(bool opaquePass, bool grabbed, bool hdr, bool opaque
     }
     if (!chain.empty() || copied)
         m_LastTarget = finalDestination;
-    if (spare != nullptr && spare != m_FirstIntermediate && spare != m_SecondIntermediate && spare != finalDestination && spare != target)
-        Release(spare);
+    for (RenderTexture* temporary : m_ChainTemporaries)
+        if (temporary != m_FirstIntermediate && temporary != m_SecondIntermediate && temporary != finalDestination)
+            Release(temporary);
+    m_ChainTemporaries.resize_uninitialized(0);
     if (!opaquePass)
         ReleaseIntermediates();
     s_ChainSource = nullptr;
@@ -233,6 +238,9 @@ void ImageFilters::Release(RenderTexture* texture)
         m_SecondIntermediate = nullptr;
     if (texture == m_LastTarget)
         m_LastTarget = nullptr;
+    for (RenderTexture*& temporary : m_ChainTemporaries)
+        if (temporary == texture)
+            temporary = nullptr;
     if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
         buffers->ReleaseTempBuffer(texture);
 }

@@ -69,6 +69,8 @@ private:
 
     ImageFilterChain m_OpaqueFilters;
     ImageFilterChain m_FinalFilters;
+    // The temporaries the running chain took, so every one goes back at its end.
+    dynamic_array<RenderTexture*> m_ChainTemporaries;
     RenderTexture* m_FirstIntermediate = nullptr;
     RenderTexture* m_SecondIntermediate = nullptr;
     RenderTexture* m_LastTarget = nullptr;

@@ -71,7 +71,7 @@ void RenderWithReplacement(VisibleNodes& visible, Shader* shader, const std::str
             const ChannelAssigns* channels = entry.material->ApplyPassStateWithShader(pass, entry.shader, entry.subshaderIndex);
             if (channels == nullptr)
                 continue;
-            device.SetWorldMatrixAndType(info.worldMatrix.m_Data, int(info.transformType));
+            SetObjectMatrixWithScaleKind(device, info.worldMatrix, int(info.transformType));
             renderer.Render(renderer.GetSubsetIndex(entry.materialIndex), *channels);
         }
     }
