@@ -495,7 +495,9 @@ CORVID_INSTANTIATE_TRANSFER(Component)
 
 GameObject* Component::GetGameObjectPtr() const
 {
-    return static_cast<GameObject*>(ResolveTaggedObjectRef(m_GameObject));
+    // A stored link may name any object; only a game object is one.
+    Object* object = ResolveTaggedObjectRef(m_GameObject);
+    return object != nullptr && IsClassDerivedFrom(*object, kClassIDGameObject) ? static_cast<GameObject*>(object) : nullptr;
 }
 
 bool Component::IsGameObjectActive() const

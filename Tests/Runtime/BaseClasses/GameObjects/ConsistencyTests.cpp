@@ -121,6 +121,18 @@ TEST_F(ConsistencyTests, ComponentReattachesOrIsRecordedInvalid)
     DestroyObjectNow(orphanBehaviour);
 }
 
+TEST_F(ConsistencyTests, AStoredGameObjectLinkToAnotherKindOfObjectIsNone)
+{
+    RecordingComponent* other = NewObject<RecordingComponent>();
+    m_Loose.push_back(other);
+    RecordingComponent* component = NewObject<RecordingComponent>();
+    m_Loose.push_back(component);
+    ReadRecord(Concat({LittleEndian(int32_t(other->GetInstanceID())), LittleEndian(int32_t(0))}), *component);
+    EXPECT_EQ(component->GetGameObjectPtr(), nullptr);
+    EXPECT_FALSE(component->IsGameObjectActive());
+    EXPECT_STREQ(component->GetName(), "RecordingComponent");
+}
+
 TEST_F(ConsistencyTests, StoredLayoutAndLeftOutLinks)
 {
     GameObject* go = NewGameObject("Ab");
