@@ -11,6 +11,7 @@
 #include "Runtime/GUI/ImmediateGUIManager.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 
 namespace
 {
@@ -59,6 +60,8 @@ public:
         if (ImmediateGUIManager* manager = GetGUIManagerPtr())
             manager->RepaintGUI();
     }
+    void EvictUnusedTextMeshGenerators() override { TextMeshGenerator2::GarbageCollect(); }
+    void ClearTextMeshGenerators() override { TextMeshGenerator2::Flush(); }
 };
 
 // The temporary render texture pool lives in the engine itself.

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -17,6 +18,7 @@ CORVID_IMPLEMENT_TRANSFER(Font)
 namespace
 {
 const char* const kSourceFile = "Runtime/Filters/Misc/Font";
+const char* const kBuiltinFontName = "Arial.ttf";
 const int32_t kFontTypeTreeVersion = 3;
 const int32_t kCharacterInfoTypeTreeVersion = 2;
 const int32_t kMetaHideInEditor = 0x1;
@@ -333,4 +335,14 @@ bool Font::ResetDynamicTexture()
     // The GUI's cached text meshes hold rectangles of the glyphs just dropped.
     GetPlayerNeighbours().gui->ClearTextMeshGenerators();
     return true;
+}
+
+Font* GetBuiltinFont()
+{
+    static PPtr<Font> s_BuiltinFont;
+    if (Font* font = s_BuiltinFont.Resolve())
+        return font;
+    Font* font = GetBuiltinResource<Font>(kBuiltinFontName);
+    s_BuiltinFont = PPtr<Font>(font);
+    return font;
 }

@@ -136,3 +136,6 @@ private:
     // By glyph index.
     std::vector<PerCharacterKerning> m_AdvanceOverrides;
 };
+
+// The built-in font resource "Arial.ttf"; looked up again only while it cannot be found.
+Font* GetBuiltinFont();

@@ -3,25 +3,12 @@
 #include <bitset>
 #include <cmath>
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const char* const kSourceFile = "Runtime/Filters/Misc/TextQuadLayout";
-const char* const kBuiltinFontName = "Arial.ttf";
 const int kAnchorCount = 9;
-
-// Looked up again only while it cannot be found.
-Font* GetBuiltinFont()
-{
-    static PPtr<Font> s_BuiltinFont;
-    if (Font* font = s_BuiltinFont.Resolve())
-        return font;
-    Font* font = GetBuiltinResource<Font>(kBuiltinFontName);
-    s_BuiltinFont = PPtr<Font>(font);
-    return font;
-}
 
 void ReportMissingFont()
 {

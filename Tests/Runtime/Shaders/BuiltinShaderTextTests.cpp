@@ -36,6 +36,8 @@ TEST_F(ShaderAssetTest, BuiltinShaderTextsParseAndAreFoundByFileName)
         {6, "Normal-VertexLit.shader", "VertexLit"},
         {7, "Normal-Diffuse.shader", "Diffuse"},
         {9000, "Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip"},
+        {9001, "Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText"},
+        {9002, "Internal-GUITexture.shader", "Hidden/Internal-GUITexture"},
         {9003, "Internal-GUITextureBlit.shader", "Hidden/Internal-GUITextureBlit"},
     };
     const std::string folder = ContentResourcesFolder();

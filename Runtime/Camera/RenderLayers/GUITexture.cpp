@@ -1,0 +1,169 @@
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include <algorithm>
+#include <cmath>
+#include "External/hueform/FastPropertyName.h"
+#include "External/hueform/PropertySheet.h"
+#include "Runtime/GUI/GUIDrawState.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Math/MathUtilities.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/VBO.h"
+#include "Runtime/Shaders/VertexBufferData.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const char* const kSourceFile = "Runtime/Camera/RenderLayers/GUITexture";
+const uint32_t kChannels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
+
+struct Vertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
+
+const FastPropertyName& MainTexName()
+{
+    static const FastPropertyName s_Name("_MainTex");
+    return s_Name;
+}
+
+// Halves round up; floor, not truncation, so whole negative values stay whole.
+float RoundEdge(float value)
+{
+    return std::floor(value + 0.5F);
+}
+
+float ScaleForStoredSize(int dataSize, int storedSize, int mipLimit)
+{
+    const int stored = storedSize >> mipLimit;
+    return stored > 0 ? float(dataSize >> mipLimit) / float(stored) : 1.0F;
+}
+
+// Four columns by four rows, rows in the order given; cells of the two triangles
+// (i, i + 4, i + 1) and (i + 1, i + 4, i + 5) from their corner i.
+void WriteNineSlice(Vertex* vertices, uint16_t* indices, const float xs[4], const float us[4], const float ys[4], const float vs[4], ColorRGBA32 color)
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            vertices[4 * row + column] = Vertex{Vector3f(xs[column], ys[row], 0.0F), color, Vector2f(us[column], vs[row])};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            const uint16_t i = uint16_t(4 * row + column);
+            const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
+            indices = std::copy(cell, cell + 6, indices);
+        }
+}
+}
+
+ColorRGBA32 ConvertToColorRGBA32(const ColorRGBAf& color)
+{
+    return ColorRGBA32(color);
+}
+
+Corvid::Material* GetGUITextureMaterial()
+{
+    static PPtr<Corvid::Material> s_Material;
+    return ResolveGUIMaterial(s_Material, "Internal-GUITexture.shader");
+}
+
+void SetGUITextureMainTex(Hueform::PropertySheet& sheet, Texture& texture)
+{
+    sheet.SetTexture(MainTexName(), &texture);
+    const Hueform::PropertySheet::TextureProperty* property = sheet.FindTexture(MainTexName());
+    if (property == nullptr || property->scaleOffset == nullptr)
+        return;
+    float scaleX = texture.GetUVScaleX();
+    float scaleY = texture.GetUVScaleY();
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    if (texture.GetDimension() == kTexDim2D && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)))
+    {
+        const int mipLimit = texture.HasMipMap() ? GetGlobalMipmapLimit() : 0;
+        scaleX *= ScaleForStoredSize(width, texture.GetGLWidth(), mipLimit);
+        scaleY *= ScaleForStoredSize(height, texture.GetGLHeight(), mipLimit);
+    }
+    property->scaleOffset[0] = scaleX;
+    property->scaleOffset[1] = scaleY;
+    property->scaleOffset[2] = 0.0F;
+    property->scaleOffset[3] = 0.0F;
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder, int rightBorder, int topBorder,
+    int bottomBorder, ColorRGBA32 color, Corvid::Material* material)
+{
+    Corvid::Material* guiMaterial = GetGUITextureMaterial();
+    if (texture == nullptr)
+    {
+        ReportLogMessage("DrawGUITexture: texture is null", 0, kSourceFile, __LINE__, kLogModeError, 0);
+        return;
+    }
+    GfxDevice* device = GetGfxDevicePtr();
+    DynamicVBO* chunks = device != nullptr ? device->GetDynamicVBO() : nullptr;
+    if (chunks == nullptr)
+        return;
+
+    const float x0 = RoundEdge(screenRect.x);
+    const float x1 = RoundEdge(screenRect.x + screenRect.width);
+    const float y0 = RoundEdge(screenRect.y);
+    const float y1 = RoundEdge(screenRect.y + screenRect.height);
+    const float u0 = sourceRect.x, u1 = sourceRect.x + sourceRect.width;
+    const float v0 = sourceRect.y, v1 = sourceRect.y + sourceRect.height;
+    const bool bordered = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const int vertexCount = bordered ? 16 : 4;
+    const int indexCount = bordered ? 54 : 6;
+
+    void* vertexMemory = nullptr;
+    void* indexMemory = nullptr;
+    if (!chunks->GetChunk(kChannels, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertexMemory, &indexMemory))
+        return;
+    Vertex* vertices = static_cast<Vertex*>(vertexMemory);
+    uint16_t* indices = static_cast<uint16_t*>(indexMemory);
+    if (!bordered)
+    {
+        vertices[0] = Vertex{Vector3f(x0, y1, 0.0F), color, Vector2f(u0, v0)};
+        vertices[1] = Vertex{Vector3f(x1, y1, 0.0F), color, Vector2f(u1, v0)};
+        vertices[2] = Vertex{Vector3f(x0, y0, 0.0F), color, Vector2f(u0, v1)};
+        vertices[3] = Vertex{Vector3f(x1, y0, 0.0F), color, Vector2f(u1, v1)};
+        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+        std::copy(quad, quad + 6, indices);
+    }
+    else
+    {
+        // The texture's bottom lies at the rectangle's bottom on screen: rows run upward from y1.
+        const float texelsX = float(std::max(texture->GetDataWidth(), 1));
+        const float texelsY = float(std::max(texture->GetDataHeight(), 1));
+        const float xs[4] = {x0, x0 + float(leftBorder), x1 - float(rightBorder), x1};
+        const float us[4] = {u0, u0 + float(leftBorder) / texelsX, u1 - float(rightBorder) / texelsX, u1};
+        const float ys[4] = {y1, y1 - float(bottomBorder), y0 + float(topBorder), y0};
+        const float vs[4] = {v0, v0 + float(bottomBorder) / texelsY, v1 - float(topBorder) / texelsY, v1};
+        WriteNineSlice(vertices, indices, xs, us, ys, vs, color);
+    }
+    chunks->ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
+
+    Corvid::Material* drawn = material != nullptr ? material : guiMaterial;
+    Hueform::PropertySheet& sheet = drawn->GetProperties();
+    drawn->MarkPropertiesDirty();
+    SetGUITextureMainTex(sheet, *texture);
+    const int passes = drawn->PassCountOfActiveSubShader();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        if (const ChannelAssigns* channels = drawn->ApplyPassState(pass, 0))
+            chunks->DrawChunk(*channels, indexCount / 3);
+    }
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder, ColorRGBA32 color,
+    Corvid::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0F, 0.0F, 1.0F, 1.0F), leftBorder, rightBorder, topBorder, bottomBorder, color, material);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Corvid::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0F, 0.0F, 1.0F, 1.0F), 0, 0, 0, 0, color, material);
+}
