@@ -9,13 +9,21 @@ namespace CorvidEngine
         private int m_Right;
         private int m_Top;
         private int m_Bottom;
+        // The style that re-applies itself when an edge changes; not stored.
+        [System.NonSerialized] internal GUIStyle m_Owner;
 
         public EdgeOffsets() {}
 
-        public int left { get { return m_Left; } set { m_Left = value; } }
-        public int right { get { return m_Right; } set { m_Right = value; } }
-        public int top { get { return m_Top; } set { m_Top = value; } }
-        public int bottom { get { return m_Bottom; } set { m_Bottom = value; } }
+        public int left { get { return m_Left; } set { m_Left = value; ApplyOwner(); } }
+        public int right { get { return m_Right; } set { m_Right = value; ApplyOwner(); } }
+        public int top { get { return m_Top; } set { m_Top = value; ApplyOwner(); } }
+        public int bottom { get { return m_Bottom; } set { m_Bottom = value; ApplyOwner(); } }
+
+        private void ApplyOwner()
+        {
+            if (m_Owner != null)
+                m_Owner.Apply();
+        }
 
         public int horizontal { get { return m_Left + m_Right; } }
         public int vertical { get { return m_Top + m_Bottom; } }

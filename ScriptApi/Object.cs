@@ -108,7 +108,20 @@ namespace CorvidEngine
 #pragma warning restore 824
     }
 
-    public class Texture : Object {}
+    public class Texture : Object
+    {
+        public int width { get { return Internal_GetWidth(this); } }
+        public int height { get { return Internal_GetHeight(this); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetWidth(Texture texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHeight(Texture texture);
+    }
+
+    public sealed class Font : Object {}
+    public class Material : Object {}
     public sealed class RenderTexture : Texture {}
     public class Collider : Component {}
     public sealed class AnimationState : Object {}

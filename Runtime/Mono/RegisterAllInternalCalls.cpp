@@ -5,6 +5,8 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGameObject.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGraphics.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUIStyleRecord.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUI.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
@@ -50,9 +52,13 @@ void RegisterAllInternalCalls()
     RegisterCorvidLogWriterBindings();
     RegisterDebugBindings();
     RegisterGameObjectBindings();
+    RegisterGraphicsBindings();
     RegisterGUIBindings();
     RegisterGUIClipBindings();
+    RegisterGUIMaterialBindings();
+    RegisterGUISettingsBindings();
     RegisterGUIStyleBindings();
+    RegisterGUIStyleRecordBindings();
     RegisterGUIUtilityBindings();
     RegisterIDListBindings();
     RegisterInputBindings();
@@ -69,6 +75,7 @@ void RegisterAllInternalCalls()
     RegisterScreenBindings();
     RegisterScriptableObjectBindings();
     RegisterTextAssetBindings();
+    RegisterTextureBindings();
     RegisterTimeBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterTransformBindings();

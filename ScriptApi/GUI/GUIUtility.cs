@@ -378,7 +378,8 @@ namespace CorvidEngine
 
         public static GUISkin LoadSkinForMode(int mode)
         {
-            return Internal_LoadSkin(mode, typeof(GUISkin)) as GUISkin;
+            GUISkin skin = Internal_LoadSkin(mode, typeof(GUISkin)) as GUISkin;
+            return skin != null || mode != 0 ? skin : GUISkin.FallbackSkin();
         }
 
         // Points between the current clip's coordinates and the screen's.

@@ -21,17 +21,16 @@ namespace
     const char* const kWaitingClasses[] = {
         "CorvidEngine.Animation", "CorvidEngine.AnimationEvent", "CorvidEngine.AssetBundleCreateRequest",
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
-        "CorvidEngine.CharacterController", "CorvidEngine.Collider", "CorvidEngine.Gizmos", "CorvidEngine.Graphics",
-        "CorvidEngine.GUIElement", "CorvidEngine.GUISettings", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
+        "CorvidEngine.CharacterController", "CorvidEngine.Collider", "CorvidEngine.Gizmos",
+        "CorvidEngine.GUIElement", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
         "CorvidEngine.Material", "CorvidEngine.MeshFilter",
         "CorvidEngine.Physics", "CorvidEngine.Renderer", "CorvidEngine.RenderTexture", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
-        "CorvidEngine.SpringJoint", "CorvidEngine.Texture", "CorvidEngine.Texture2D", "CorvidEngine.WWW",
+        "CorvidEngine.SpringJoint", "CorvidEngine.Texture2D", "CorvidEngine.WWW",
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling, the mesh combiner, the GUI materials
-    // and style drawing.
+    // system's curve operations and clip sampling, the mesh combiner.
     const char* const kWaitingMembers[] = {
         "CorvidEngine.Mesh::CombineMeshes",
         "CorvidEngine.GameObject::SampleAnimation",
@@ -49,19 +48,6 @@ namespace
         "CorvidEngine.AnimationCurve::get_preWrapMode",
         "CorvidEngine.AnimationCurve::set_postWrapMode",
         "CorvidEngine.AnimationCurve::set_preWrapMode",
-        "CorvidEngine.GUI::get_blendMaterial",
-        "CorvidEngine.GUI::get_blitMaterial",
-        "CorvidEngine.GUIStyle::Cleanup",
-        "CorvidEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor",
-        "CorvidEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
-        "CorvidEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
-        "CorvidEngine.GUIStyle::Init",
-        "CorvidEngine.GUIStyle::Internal_ApplyToCache",
-        "CorvidEngine.GUIStyle::Internal_CalcSize",
-        "CorvidEngine.GUIStyle::Internal_Draw",
-        "CorvidEngine.GUIStyle::Internal_DrawWithTextSelection",
-        "CorvidEngine.GUIStyle::Internal_GetLineHeight",
-        "CorvidEngine.GUIStyle::SetDefaultFont",
     };
 
     // Value-type properties bound by the INTERNAL_get_ convention, whose result comes
