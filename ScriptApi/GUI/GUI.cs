@@ -53,7 +53,8 @@ namespace CorvidEngine
                 if (value == null)
                     value = GUIUtility.DefaultSkin();
                 s_CurrentSkin = value;
-                if (value != null)
+                // The fallback skin has no engine object, so only a missing reference counts here.
+                if (!ReferenceEquals(value, null))
                     value.MakeCurrent();
             }
         }

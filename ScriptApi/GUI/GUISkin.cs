@@ -148,7 +148,7 @@ namespace CorvidEngine
         // Twenty default styles, made once when the stored default skin is missing.
         internal static GUISkin FallbackSkin()
         {
-            if (s_FallbackSkin == null)
+            if (ReferenceEquals(s_FallbackSkin, null))
             {
                 Debug.LogError("The default GUI skin is missing from the built-in resources; drawing with default styles.");
                 // Managed only: there is no stored skin, and so no engine object, to make.

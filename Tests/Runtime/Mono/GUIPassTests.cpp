@@ -268,6 +268,9 @@ TEST_F(GUIPass, LeavingThePassEndsQuietlyAndOtherExceptionsAreLoggedWithTheEvent
 {
     MonoBehaviour* probe = Add("b0", 0);
     SetInt(probe, "leaveOn", NativeGUIEvent::kMouseDown);
+    // The first pass reports the missing default skin once and makes one of default styles.
+    NativeGUIEvent first = MouseEvent(NativeGUIEvent::kLayout, 1, 1);
+    probe->DoGUI(first, true, true, false, 0);
     LogCapture log;
     NativeGUIEvent press = MouseEvent(NativeGUIEvent::kMouseDown, 1, 1);
     EXPECT_TRUE(static_cast<MonoBehaviour*>(probe)->DoGUI(press, true, true, false, 0)) << "used, then left";
