@@ -196,14 +196,16 @@ int LightManager::FindObjectLights(const VisibleNode& node, uint32_t layerMask, 
 {
     const TransformInfo& info = node.transformInfo;
     const Vector3f& objectCentre = info.worldAABB.m_Center;
-    const size_t start = candidates.GetSize();
+    // Room for every visible light at once; the unused tail is given back below.
+    const size_t start = candidates.Reserve(sizeof(LightCandidate) * m_VisibleLights.size());
+    LightCandidate* const first = candidates.At<LightCandidate>(start);
     int count = 0;
     for (const VisibleLight& visible : m_VisibleLights)
     {
         const Light& light = *visible.light;
-        if (excludeAutoLights && light.GetLightmappingForRender() == kLightmappingAuto)
-            continue;
         if ((light.GetCullingMask() & layerMask) == 0 || !light.IsValidToRender())
+            continue;
+        if (excludeAutoLights && light.GetLightmappingForRender() == kLightmappingAuto)
             continue;
         const int type = light.GetType();
         if (type == kLightSpot && (!IntersectAABBAABB(visible.bounds, info.worldAABB) || !SpotTouchesObject(light, info)))
@@ -219,13 +221,13 @@ int LightManager::FindObjectLights(const VisibleNode& node, uint32_t layerMask, 
         else
             importance *= light.AttenuationForSquaredDistance(SqrMagnitude(objectCentre - light.GetWorldPosition()));
         importance += RenderModeOffset(light.GetRenderMode());
-        LightCandidate* candidate = candidates.At<LightCandidate>(candidates.Reserve(sizeof(LightCandidate)));
-        *candidate = {visible.light, importance, visible.visible};
-        ++count;
+        // Most important first; objects see few lights, so insertion keeps the order cheaply.
+        int at = count++;
+        for (; at > 0 && first[at - 1].importance < importance; --at)
+            first[at] = first[at - 1];
+        first[at] = {visible.light, importance, visible.visible};
     }
-    static_assert(sizeof(LightCandidate) % 8 == 0, "the buffer's 8-byte records must lie back to back");
-    LightCandidate* first = candidates.At<LightCandidate>(start);
-    std::sort(first, first + count, [](const LightCandidate& a, const LightCandidate& b) { return a.importance > b.importance; });
+    candidates.Truncate(start + sizeof(LightCandidate) * size_t(count));
     return count;
 }
 
@@ -250,32 +252,31 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
     const int candidateCount = FindObjectLights(node, layerMask, lightmapped, candidates);
 
     const size_t blockOffset = lights.Reserve(sizeof(ForwardLightsBlock));
-    ForwardLightsBlock* block = lights.At<ForwardLightsBlock>(blockOffset);
-    std::fill(block->sh, block->sh + kSHFloatCount, 0.0F);
-    block->mainLight = nullptr;
-    block->pixelLightCount = 0;
-    block->vertexLightCount = 0;
-    block->pixelFade = 1.0F;
-    block->vertexFade = 1.0F;
-    block->fadedLightInserted = false;
-
-    // Pixel lights gather behind the candidates, vertex lights here; both go to the block at the end.
-    const size_t pixelOffset = candidates.Reserve(sizeof(Light*) * size_t(std::max(candidateCount, 1)));
-    const LightCandidate* found = candidates.At<LightCandidate>(candidatesStart);
-    Light** pixelLights = candidates.At<Light*>(pixelOffset);
-    int pixelCount = 0;
-    Light* vertexLights[kMaxForwardVertexLights + 1];
-    int vertexCount = 0;
-
     if (useVertexLit)
     {
-        vertexCount = std::min(candidateCount, MaxVertexLitLights());
-        for (int i = 0; i < vertexCount; ++i)
-            *lights.At<Light*>(lights.Reserve(sizeof(Light*))) = found[i].light;
-        lights.At<ForwardLightsBlock>(blockOffset)->vertexLightCount = vertexCount;
+        const int count = std::min(candidateCount, MaxVertexLitLights());
+        const size_t lightsOffset = lights.Reserve(sizeof(Light*) * size_t(count));
+        ForwardLightsBlock* block = lights.At<ForwardLightsBlock>(blockOffset);
+        *block = ForwardLightsBlock{{}, nullptr, 0, count, 1.0F, 1.0F, false};
+        const LightCandidate* found = candidates.At<LightCandidate>(candidatesStart);
+        Light** out = lights.At<Light*>(lightsOffset);
+        for (int i = 0; i < count; ++i)
+            out[i] = found[i].light;
         candidates.Truncate(candidatesStart);
         return;
     }
+
+    // Pixel lights gather here (behind the candidates when there are many), vertex
+    // lights beside them; both go behind the block at the end.
+    const int kStackPixelLights = 16;
+    Light* stackPixelLights[kStackPixelLights];
+    Light** pixelLights = stackPixelLights;
+    if (candidateCount > kStackPixelLights)
+        pixelLights = candidates.At<Light*>(candidates.Reserve(sizeof(Light*) * size_t(candidateCount)));
+    const LightCandidate* found = candidates.At<LightCandidate>(candidatesStart);
+    int pixelCount = 0;
+    Light* vertexLights[kMaxForwardVertexLights + 1];
+    int vertexCount = 0;
 
     Light* mainLight = m_MainLight;
     if (mainLight != nullptr && ((mainLight->GetCullingMask() & layerMask) == 0 || mainLight->HasCookie()))
@@ -359,11 +360,11 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
             vertexFade = last.value;
     }
 
-    for (int i = 0; i < pixelCount; ++i)
-        *lights.At<Light*>(lights.Reserve(sizeof(Light*))) = candidates.At<Light*>(pixelOffset)[i];
-    for (int i = 0; i < vertexCount; ++i)
-        *lights.At<Light*>(lights.Reserve(sizeof(Light*))) = vertexLights[i];
-    block = lights.At<ForwardLightsBlock>(blockOffset);
+    const size_t lightsOffset = lights.Reserve(sizeof(Light*) * size_t(pixelCount + vertexCount));
+    Light** out = lights.At<Light*>(lightsOffset);
+    std::copy(pixelLights, pixelLights + pixelCount, out);
+    std::copy(vertexLights, vertexLights + vertexCount, out + pixelCount);
+    ForwardLightsBlock* block = lights.At<ForwardLightsBlock>(blockOffset);
     std::copy(sh, sh + kSHFloatCount, block->sh);
     block->mainLight = mainLight;
     block->pixelLightCount = pixelCount;
@@ -379,10 +380,13 @@ void LightManager::BuildVertexLights(const VisibleNode& node, bool lightmapped, 
     const size_t candidatesStart = candidates.GetSize();
     const int candidateCount = FindObjectLights(node, LayerMaskOf(node), lightmapped, candidates);
     const int count = std::min(candidateCount, MaxVertexLitLights());
-    const size_t blockOffset = lights.Reserve(sizeof(VertexLightsBlock));
-    lights.At<VertexLightsBlock>(blockOffset)->count = count;
+    const size_t blockOffset = lights.Reserve(sizeof(VertexLightsBlock) + sizeof(Light*) * size_t(count));
+    VertexLightsBlock* block = lights.At<VertexLightsBlock>(blockOffset);
+    block->count = count;
+    Light** out = reinterpret_cast<Light**>(block + 1);
+    const LightCandidate* found = candidates.At<LightCandidate>(candidatesStart);
     for (int i = 0; i < count; ++i)
-        *lights.At<Light*>(lights.Reserve(sizeof(Light*))) = candidates.At<LightCandidate>(candidatesStart)[i].light;
+        out[i] = found[i].light;
     candidates.Truncate(candidatesStart);
 }
 

@@ -52,12 +52,15 @@ struct ForwardLightsBlock
 };
 
 // The lights of one object drawn with the device's vertex lights.
-struct VertexLightsBlock
+struct alignas(8) VertexLightsBlock
 {
     int32_t count;
 
     Light* const* GetLights() const { return reinterpret_cast<Light* const*>(this + 1); }
 };
+
+// The light references follow each block in the buffer's 8-byte records.
+static_assert(sizeof(ForwardLightsBlock) % 8 == 0 && sizeof(VertexLightsBlock) % 8 == 0, "light references follow the block directly");
 
 // The one importance at which a candidate fades against its neighbours.
 struct LightFade

@@ -239,7 +239,9 @@ TEST_F(LightManagerTest, SelectionCases)
         EXPECT_NEAR(c.pixelFade, result.block.pixelFade, 1e-5F) << c.name;
         EXPECT_NEAR(c.vertexFade, result.block.vertexFade, 1e-5F) << c.name;
         if (c.intensities.size() > 4 && c.limit == 0)
+        {
             EXPECT_GT(result.block.sh[0], ambient.r * 3.5449078F + 0.01F) << c.name << ": the last two reach sh";
+        }
         for (Light* light : made)
             light->SetEnabled(false);
     }

@@ -5,6 +5,11 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -31,6 +36,11 @@ public:
         RegisterClassCallbacks(kClassIDLight, &Light::RegisterClass, &Light::InitializeClass, nullptr);
         RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
         RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
+        RegisterTestClass<RenderManager>();
+        RegisterTestClass<Shader>();
+        RegisterTestClass<ScriptMapper>();
+        RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
+        RegisterTestClass<LightmapSettings>();
         RegisterTestClass<CubeCookieStandIn>();
         RegisterTestClass<TestTexture>();
         InitializeClassRegistry();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     const Matrix4x4f& GetWorldMatrix() const override { return world; }
     const Matrix4x4f& GetViewMatrix() const override { return view; }
 
+    // Passes of the loop tests carry their number in the red tenths of their colour.
+    void SetColor(const float color[4]) override { passTag = int(color[0] * 10.0F + 0.5F); }
+
     const Vector4f& Vector(int index) const { return GetBuiltinParamValues().GetVectorParam(index); }
     const Matrix4x4f& Matrix(int index) const { return GetBuiltinParamValues().GetMatrixParam(index); }
 
@@ -59,6 +63,9 @@ public:
     Matrix4x4f world = Matrix4x4f::identity;
     Matrix4x4f view = Matrix4x4f::identity;
     std::vector<std::string> trace;
+    int passTag = 0;
+    // Run by the loop tests' renderers as they draw.
+    std::function<void()> onDraw;
 };
 
 // A texture of the cube-map class, as the cookie check sees it.

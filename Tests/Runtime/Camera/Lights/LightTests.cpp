@@ -171,7 +171,9 @@ TEST_F(LightTest, ConsistencyDropsCookiesOfTheWrongKind)
         EXPECT_EQ(c.kept, light->GetCookie() == c.cookie) << c.type << " " << c.cookie->GetDataWidth();
         EXPECT_EQ(c.messages, log.Count("Spotlight cookies must be square (width and height must be equal)"));
         if (c.messages != 0)
+        {
             EXPECT_EQ(light->GetInstanceID(), log.Last().instanceID);
+        }
     }
 }
 
