@@ -180,19 +180,24 @@ void ForwardRenderLoop::Prepare(bool& linearWrite, bool linearColorSpace)
 
 void ForwardRenderLoop::Sort(bool opaque)
 {
-    const QueueDrawEntry* queue = m_Queue->data();
+    const RenderObjectQueue& queue = *m_Queue;
+    m_SortKeys.resize_uninitialized(queue.size());
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        const QueueDrawEntry& entry = queue[i];
+        m_SortKeys[i] = {entry.staticBatchKey, entry.queue, entry.materialIndex, entry.shader->GetInstanceID(), entry.material->GetInstanceID(), entry.distance};
+    }
+    const SortKey* keys = m_SortKeys.data();
     // Same queue value and first-pass bit: static batches together, then shaders, then materials.
-    auto compareStateKeys = [queue](const RenderPassEntry& a, const RenderPassEntry& b) {
-        const QueueDrawEntry& qa = queue[a.objectIndex];
-        const QueueDrawEntry& qb = queue[b.objectIndex];
-        if (qa.staticBatchKey != qb.staticBatchKey)
-            return qa.staticBatchKey > qb.staticBatchKey ? -1 : 1;
-        if (qa.staticBatchKey == 0 && qa.materialIndex != qb.materialIndex)
-            return qa.materialIndex < qb.materialIndex ? -1 : 1;
-        if (qa.shader != qb.shader)
-            return qa.shader->GetInstanceID() < qb.shader->GetInstanceID() ? -1 : 1;
-        if (qa.material != qb.material)
-            return qa.material->GetInstanceID() < qb.material->GetInstanceID() ? -1 : 1;
+    auto compareStateKeys = [](const SortKey& ka, const SortKey& kb, const RenderPassEntry& a, const RenderPassEntry& b) {
+        if (ka.staticBatchKey != kb.staticBatchKey)
+            return ka.staticBatchKey > kb.staticBatchKey ? -1 : 1;
+        if (ka.staticBatchKey == 0 && ka.materialIndex != kb.materialIndex)
+            return ka.materialIndex < kb.materialIndex ? -1 : 1;
+        if (ka.shaderID != kb.shaderID)
+            return ka.shaderID < kb.shaderID ? -1 : 1;
+        if (ka.materialID != kb.materialID)
+            return ka.materialID < kb.materialID ? -1 : 1;
         const int passA = PassIndex(a.data), passB = PassIndex(b.data);
         if (passA != passB)
             return passA < passB ? -1 : 1;
@@ -204,29 +209,29 @@ void ForwardRenderLoop::Sort(bool opaque)
     };
     if (opaque)
         std::sort(m_Passes.begin(), m_Passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-            const QueueDrawEntry& qa = queue[a.objectIndex];
-            const QueueDrawEntry& qb = queue[b.objectIndex];
-            if (qa.queue != qb.queue)
-                return qa.queue < qb.queue;
+            const SortKey& ka = keys[a.objectIndex];
+            const SortKey& kb = keys[b.objectIndex];
+            if (ka.queue != kb.queue)
+                return ka.queue < kb.queue;
             if (const int first = firstPassOrder(a, b))
                 return first < 0;
-            if (const int state = compareStateKeys(a, b))
+            if (const int state = compareStateKeys(ka, kb, a, b))
                 return state < 0;
-            if (const int distance = Compare(qa.distance, qb.distance))
+            if (const int distance = Compare(ka.distance, kb.distance))
                 return distance > 0;
             return a.objectIndex < b.objectIndex;
         });
     else
         std::sort(m_Passes.begin(), m_Passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-            const QueueDrawEntry& qa = queue[a.objectIndex];
-            const QueueDrawEntry& qb = queue[b.objectIndex];
-            if (qa.queue != qb.queue)
-                return qa.queue < qb.queue;
-            if (const int distance = Compare(qa.distance, qb.distance))
+            const SortKey& ka = keys[a.objectIndex];
+            const SortKey& kb = keys[b.objectIndex];
+            if (ka.queue != kb.queue)
+                return ka.queue < kb.queue;
+            if (const int distance = Compare(ka.distance, kb.distance))
                 return distance < 0;
             if (const int first = firstPassOrder(a, b))
                 return first < 0;
-            if (const int state = compareStateKeys(a, b))
+            if (const int state = compareStateKeys(ka, kb, a, b))
                 return state < 0;
             return a.objectIndex < b.objectIndex;
         });

@@ -17,6 +17,17 @@ public:
     void Run(RenderLoopContext& context, RenderObjectQueue& queue, bool opaque, bool batchingDisabled, bool linearColorSpace);
 
 private:
+    // What the sort compares of an entry, side by side for all entries.
+    struct SortKey
+    {
+        intptr_t staticBatchKey;
+        int32_t queue;
+        int32_t materialIndex;
+        int32_t shaderID;
+        int32_t materialID;
+        float distance;
+    };
+
     void Prepare(bool& linearWrite, bool linearColorSpace);
     void Sort(bool opaque);
     void Draw(bool batchingDisabled, bool linearWrite);
@@ -27,5 +38,6 @@ private:
     GrowableBuffer m_LightBuffer;
     GrowableBuffer m_ScratchBuffer;
     dynamic_array<RenderPassEntry> m_Passes;
+    dynamic_array<SortKey> m_SortKeys;
     DrawCallBatcher m_Batcher;
 };
