@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transfer.GetCachedReader().InitRead(source, 0, size);
     light->TransferRead(transfer);
     transfer.GetCachedReader().EndRead();
+    // The loader links components to their game objects; a stray link from the bytes is not the light's to follow.
+    light->ClearBaseLinks();
     light->CheckConsistency();
     light->WakeUp(kWakeUpLoadedOnMainThread);
     light->SetupDeviceLight(0);
