@@ -1,5 +1,5 @@
-// A material's, a procedural material's or the lightmap settings' stored fields
-// from any bytes (the first byte picks which): the read and the wake-up that
+// A material's, a procedural material's, the lightmap settings' or the render
+// settings' stored fields from any bytes (the first byte picks which): the read and the wake-up that
 // follows either drop what does not fit or yield an object whose runtime sheet
 // builds and whose fields write back, without faults.
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
@@ -24,6 +25,7 @@ void SetUp()
         RegisterClassCallbacks(Corvid::Material::kClassID, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, nullptr);
         RegisterClassCallbacks(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(LightmapSettings::kClassID, &LightmapSettings::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         InitShaderRuntime();
         return true;
@@ -33,11 +35,12 @@ void SetUp()
 
 Object* MakeObject(uint8_t kind)
 {
-    switch (kind % 3)
+    switch (kind % 4)
     {
     case 0: return CreateObjectOfClass(Corvid::Material::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
     case 1: return AssignNewInstanceID(ProceduralMaterial::Produce(kMemBaseObject, kCreationModeNormal));
-    default: return CreateObjectOfClass(LightmapSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+    case 2: return CreateObjectOfClass(LightmapSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+    default: return CreateObjectOfClass(RenderSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
     }
 }
 }
@@ -63,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         material->GetRenderQueue();
         material->GetColor(FastPropertyName("_Color"));
         material->GetTexture(FastPropertyName("_MainTex"));
+    }
+    if (RenderSettings* settings = dynamic_cast<RenderSettings*>(object))
+    {
+        settings->CheckConsistency();
+        settings->ApplyFog();
+        settings->ApplyAmbient();
+        settings->CalcFogFactor(100.0F);
+        settings->GetSkyboxMaterial();
+        settings->GetSpotCookie();
     }
     BlockMemoryCacheWriter writer(kMemIOTemp);
     BinaryWriteTransfer write(0);

@@ -405,3 +405,35 @@ TEST_F(CameraFrameTest, ReplacementPicksSubshadersByTagValueNearerFirst)
     EXPECT_EQ((std::vector<std::string>{"nearB0", "mixed0", "mixed1", "mixed2", "mixed3", "farB0"}), drawn)
         << "an empty tag draws every material, the empty slot too, with subshader 0";
 }
+
+namespace
+{
+std::vector<int> s_DestinationFormats;
+
+void RecordDestination(Object*, Object*, Object* destination)
+{
+    const RenderTexture* texture = dynamic_cast<RenderTexture*>(destination);
+    s_DestinationFormats.push_back(texture != nullptr ? texture->GetColorFormat() : -1);
+}
+}
+
+// In a high-range final chain the filter that turns it ordinary, and every later
+// one, writes into ordinary textures; the last writes into the back buffer.
+TEST_F(CameraFrameTest, AFilterThatTransformsToLDRGetsAnLDRDestination)
+{
+    ASSERT_NE(device.GetDefaultRTFormat(), device.GetDefaultHDRRTFormat());
+    Camera* camera = MakeCamera();
+    camera->SetHDR(true);
+    Corvid::GameObject& gameObject = camera->GetGameObject();
+    for (bool toLDR : {false, true, false, false})
+        camera->AddImageFilter(ImageFilter{AddComponent<FrameMessageProbe>(gameObject), &RecordDestination, toLDR, false});
+    // The first render finds out that HDR can be used.
+    RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
+    ASSERT_TRUE(camera->GetUsingHDR());
+    s_DestinationFormats.clear();
+    RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
+    const int hdr = device.GetDefaultHDRRTFormat();
+    const int ldr = device.GetDefaultRTFormat();
+    EXPECT_EQ((std::vector<int>{hdr, ldr, ldr, -1}), s_DestinationFormats);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+}
