@@ -14,6 +14,9 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -65,6 +68,9 @@ void RegisterNativeClasses()
     RegisterNative<GameManager>();
     RegisterNative<EditorExtension>();
     RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDRenderer, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDMeshRenderer, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDMeshFilter, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr);
     RegisterNative<Corvid::Scene>();
     RegisterNative<RenderManager>();
     RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);

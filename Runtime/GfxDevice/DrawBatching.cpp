@@ -254,7 +254,7 @@ void GfxDevice::EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transf
     batch.inBatch = false;
 }
 
-void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips)
+bool GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips)
 {
     DynamicBatchState& batch = s_DynamicBatch;
     batch.startTime = PlatformGetTickCount();
@@ -274,6 +274,7 @@ void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t ch
         && dynamic->GetChunk(channelMask, vertexCount, indexCount, strips ? kDrawIndexedTriangleStrip : kDrawIndexedTriangles, &vertices, &indices);
     batch.vertices = static_cast<uint8_t*>(vertices);
     batch.indices = static_cast<uint16_t*>(indices);
+    return batch.inBatch;
 }
 
 void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexStreamData& vertices, uint32_t firstVertex, uint32_t vertexCount,

@@ -184,8 +184,9 @@ public:
     virtual void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount);
     virtual void EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transformType, int triangleCount, int missingChannels, int bufferChannels);
     // Small meshes transformed to world space into one dynamic chunk and drawn once with
-    // the identity world matrix. Meshes added after the chunk was refused are not drawn.
-    virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips);
+    // the identity world matrix. False when no chunk was granted: then nothing of the
+    // batch is drawn and the caller draws the meshes itself.
+    virtual bool BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips);
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexStreamData& vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount);
     virtual void EndDynamicBatching(int transformType, int triangleCount);
 

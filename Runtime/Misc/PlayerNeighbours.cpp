@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GUI/GUIClipStack.h"
 #include "Runtime/GUI/ImmediateGUIManager.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
@@ -37,6 +38,15 @@ public:
         if (Corvid::Scene* scene = GetSceneInstancePtr())
             scene->ClearIntermediateRenderers();
     }
+};
+
+// The pending-renderer pass and the renderers' shared identity transform.
+class EngineRenderers : public RendererNeighbour
+{
+public:
+    void UpdateAllPendingRenderers() override { ::UpdateAllPendingRenderers(); }
+    void CreatePlaceholderTransform() override { Renderer::InitializeIdentityTransform(); }
+    void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
 // The immediate-mode GUI's manager and clip stack.

@@ -12,6 +12,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -51,6 +53,8 @@ void RegisterDumpClasses()
     TagManager::RegisterClass();
     TimeManager::RegisterClass();
     Camera::RegisterClass();
+    MeshRenderer::RegisterClass();
+    MeshFilter::RegisterClass();
     Corvid::Scene::RegisterClass();
     RenderManager::RegisterClass();
     RenderSettings::RegisterClass();

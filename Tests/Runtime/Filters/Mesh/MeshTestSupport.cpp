@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Tests/Support/RendererWorld.h"
 
 CORVID_IMPLEMENT_CLASS(MeshListener)
 
@@ -22,7 +23,7 @@ public:
     void SetUp() override
     {
         RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
+        RegisterRendererClasses();
         RegisterClassCallbacks(MeshListener::kClassID, &MeshListener::RegisterClass, &MeshListener::PostInitialize, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();

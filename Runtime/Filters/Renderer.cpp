@@ -1,0 +1,413 @@
+#include "Runtime/Filters/Renderer.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+CORVID_IMPLEMENT_ABSTRACT_CLASS(Renderer)
+CORVID_IMPLEMENT_TRANSFER(Renderer)
+
+namespace
+{
+const char* const kSourceFile = "Runtime/Filters/Renderer";
+const int32_t kMetaHideInEditor = 1;
+// The identity transform is hidden and never saved.
+const int kHiddenDontSaveFlags = 13;
+// Arrays of a file's GPU resource image; renderers keep none there.
+const int kGPUResourceImage = 0;
+
+List<Renderer> s_PendingRenderers;
+Transform* s_IdentityTransform = nullptr;
+
+void HandleTransformChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->SetTransformDirty();
+}
+
+void HandleLayersChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->OnLayersChanged();
+}
+
+BaseRenderer* CastToBaseRenderer(Object& object)
+{
+    return ToRenderer(&object);
+}
+
+bool IsFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+}
+
+Renderer* ToRenderer(Object* object)
+{
+    if (object == nullptr || !IsClassDerivedFrom(*object, kClassIDRenderer))
+        return nullptr;
+    return static_cast<Renderer*>(object);
+}
+
+template<class TransferFunction, class Container>
+void Renderer::TransferRendererArray(TransferFunction& transfer, Container& data, const char* name, int32_t metaFlags)
+{
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Only mesh data lies in a resource image: a renderer's arrays there are
+        // consumed and dropped rather than read as the words that follow.
+        if (transfer.GetResourceImage(kGPUResourceImage) != nullptr)
+        {
+            uint32_t size = 0;
+            uint32_t offset = 0;
+            transfer.Transfer(size, "ri_size");
+            transfer.Transfer(offset, "ri_offset");
+            data.clear();
+            ReportLogMessageString(std::string("Renderer ") + name + " stored in a resource image cannot be read; the renderer has none.", 0,
+                kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+            return;
+        }
+    }
+    transfer.Transfer(data, name, metaFlags);
+}
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kMetaHideInEditor);
+    transfer.Transfer(m_CastShadows, "m_CastShadows");
+    transfer.Transfer(m_ReceiveShadows, "m_ReceiveShadows");
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", kMetaHideInEditor);
+    transfer.Transfer(m_LightmapTilingOffset, "m_LightmapTilingOffset", kMetaHideInEditor);
+    TransferRendererArray(transfer, m_Materials, "m_Materials", 0);
+    TransferRendererArray(transfer, m_SubsetIndices, "m_SubsetIndices", kMetaHideInEditor);
+    transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kMetaHideInEditor);
+    transfer.Transfer(m_UseLightProbes, "m_UseLightProbes");
+    transfer.Align();
+    transfer.Transfer(m_LightProbeAnchor, "m_LightProbeAnchor");
+}
+
+// The particle renderer adds its fields after these.
+CORVID_INSTANTIATE_TRANSFER(Renderer)
+
+Renderer::Renderer(RendererType type, MemoryLabel label, CreationMode mode)
+    : Corvid::Component(label, mode)
+    , BaseRenderer(type)
+    , m_SceneHandle(kInvalidSceneHandle)
+    , m_PendingUpdateNode(this)
+    , m_Materials(kMemRenderer)
+    , m_SubsetIndices(kMemRenderer)
+    , m_Enabled(true)
+    , m_Visible(true)
+    , m_UseLightProbes(false)
+    , m_LightProbeCellHint(-1)
+{
+}
+
+Renderer::~Renderer()
+{
+    // The scene let go of the node when the renderer was deactivated.
+    UnlinkListNode(m_PendingUpdateNode);
+}
+
+void Renderer::InitializeClass()
+{
+    AddMessageCallback(kClassID, kOnTransformChanged, &HandleTransformChanged, kIntMessageArgument);
+    AddMessageCallback(kClassID, kOnLayersChanged, &HandleLayersChanged, kNoMessageArgument);
+    Corvid::Scene::SetRendererCast(&CastToBaseRenderer);
+}
+
+void Renderer::InitializeIdentityTransform()
+{
+    if (s_IdentityTransform != nullptr)
+        return;
+    s_IdentityTransform = static_cast<Transform*>(CreateObjectOfClass(kClassIDTransform, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    s_IdentityTransform->ResetToDefaults();
+    s_IdentityTransform->SetObjectFlags(kHiddenDontSaveFlags);
+}
+
+void Renderer::CleanupIdentityTransform()
+{
+    if (s_IdentityTransform == nullptr)
+        return;
+    DestroyObjectNow(s_IdentityTransform);
+    s_IdentityTransform = nullptr;
+}
+
+Transform* Renderer::GetIdentityTransform()
+{
+    return s_IdentityTransform;
+}
+
+void Renderer::WakeUp(int mode)
+{
+    Super::WakeUp(mode);
+    if ((mode & kWakeUpLoadedBit) == 0)
+        SetVisible(m_Visible);
+    SetPendingUpdate(IsGameObjectActive());
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    SyncSubsetIndices();
+}
+
+void Renderer::ResetToSceneDefaults()
+{
+    SetMaterialCount(1);
+}
+
+bool Renderer::IsActive() const
+{
+    return m_Enabled && m_Visible && IsGameObjectActive();
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    SetVisible(m_Visible);
+}
+
+void Renderer::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    const bool active = IsActive();
+    if (active == IsInScene())
+        return;
+    if (active)
+        SetPendingUpdate(true);
+    else
+    {
+        RemoveFromScene();
+        SetPendingUpdate(false);
+    }
+}
+
+void Renderer::SetPendingUpdate(bool link)
+{
+    if (m_PendingUpdateNode.IsInList() == link)
+        return;
+    if (link)
+        InsertListNode(*s_PendingRenderers.m_Next, m_PendingUpdateNode);
+    else
+        UnlinkListNode(m_PendingUpdateNode);
+}
+
+void UpdateAllPendingRenderers()
+{
+    // A renderer an update's callbacks unlink is skipped; one they link waits for the next pass.
+    SafeListWalk<Renderer> walk(s_PendingRenderers);
+    while (Renderer* renderer = walk.Next())
+    {
+        renderer->SetPendingUpdate(false);
+        renderer->UpdateRenderer();
+    }
+}
+
+void Renderer::UpdateRenderer()
+{
+    if (!IsActive())
+    {
+        RemoveFromScene();
+        return;
+    }
+    if (m_SceneHandle == kInvalidSceneHandle)
+    {
+        Corvid::Scene* scene = GetSceneInstancePtr();
+        if (scene == nullptr)
+            return;
+        m_SceneHandle = scene->AddRenderer(this);
+    }
+    UpdateSceneInfo();
+}
+
+void Renderer::UpdateSceneInfo()
+{
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    if (m_SceneHandle == kInvalidSceneHandle || scene == nullptr)
+        return;
+    scene->SetRendererAABB(m_SceneHandle, CachedWorldBounds());
+    SceneNode& node = scene->GetRendererNode(m_SceneHandle);
+    Corvid::GameObject& gameObject = GetGameObject();
+    int mask = gameObject.GetMessageMask();
+    if (mask == Corvid::kMessageMaskUnknown)
+        mask = gameObject.ComputeMessageMask();
+    node.needsWillRenderMessage = (mask & Corvid::kWillRenderObjectMessageMask) != 0;
+    node.layer = uint32_t(GetLayer());
+    // No LOD group lists renderers in this player.
+    node.lodGroupIndex = 0;
+    node.lodIndexMask = 0;
+}
+
+void Renderer::RemoveFromScene()
+{
+    if (m_SceneHandle == kInvalidSceneHandle)
+        return;
+    const bool wasVisible = IsVisibleInScene();
+    if (Corvid::Scene* scene = GetSceneInstancePtr())
+        scene->RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = kInvalidSceneHandle;
+    if (wasVisible)
+        RendererBecameInvisible();
+}
+
+void Renderer::OnDeactivate(int mode)
+{
+    RemoveFromScene();
+    SetPendingUpdate(false);
+}
+
+void Renderer::OnMessageMaskChanged(int mask)
+{
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    if (IsInScene() && scene != nullptr)
+        scene->GetRendererNode(m_SceneHandle).needsWillRenderMessage = (mask & Corvid::kWillRenderObjectMessageMask) != 0;
+}
+
+void Renderer::OnLayersChanged()
+{
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    if (IsInScene() && scene != nullptr)
+        scene->GetRendererNode(m_SceneHandle).layer = uint32_t(GetLayer());
+}
+
+void Renderer::SetBoundsDirty()
+{
+    BaseRenderer::SetBoundsDirty();
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    if (IsInScene() && scene != nullptr)
+        scene->SetDirtyAABB(m_SceneHandle);
+}
+
+void Renderer::SetTransformDirty()
+{
+    BaseRenderer::SetTransformDirty();
+    SetBoundsDirty();
+}
+
+int Renderer::GetLayer() const
+{
+    Corvid::GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+Transform& Renderer::GetTransform()
+{
+    if (m_SubsetIndices.empty())
+    {
+        if (Transform* own = GetGameObject().QueryComponent<Transform>())
+            return *own;
+    }
+    else if (Transform* root = m_StaticBatchRoot.Resolve())
+        return *root;
+    return *s_IdentityTransform;
+}
+
+void Renderer::UpdateTransformInfo()
+{
+    Transform& transform = GetTransform();
+    TransformInfo& info = m_TransformInfo;
+    // Under non-uniform scale the stored matrix lost its scale below: the bounds are
+    // measured against the full matrix again, or they would shrink to the unscaled box.
+    if (m_TransformDirty || (m_BoundsDirty && (info.transformType & kNonUniformScale) != 0))
+    {
+        info.invScale = 1.0F;
+        info.transformType = uint32_t(transform.CalculateLocalToWorldMatrix(info.worldMatrix));
+    }
+    if (m_BoundsDirty)
+        UpdateLocalAABB();
+    info.worldAABB = TransformBoundingBox(info.localAABB, info.worldMatrix);
+    if ((info.transformType & (kUniformScale | kNonUniformScale)) == 0)
+        return;
+    Matrix4x4f scaleMatrix;
+    float uniformScale = 1.0F;
+    const int kind = transform.GetWorldMatrixAndScale(info.worldMatrix, scaleMatrix, uniformScale);
+    info.invScale = 1.0F / uniformScale;
+    if ((kind & kNonUniformScale) != 0)
+    {
+        // Derived classes draw a copy of the geometry with the scale applied.
+        UpdateLocalAABB();
+        info.localAABB = TransformBoundingBox(info.localAABB, scaleMatrix);
+    }
+}
+
+void Renderer::RendererBecameVisible()
+{
+    BaseRenderer::RendererBecameVisible();
+    MessageData none;
+    SendMessageToGameObject(kOnBecameVisible, none);
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    BaseRenderer::RendererBecameInvisible();
+    MessageData none;
+    SendMessageToGameObject(kOnBecameInvisible, none);
+}
+
+void Renderer::SendWillRenderObject()
+{
+    MessageData none;
+    SendMessageToGameObject(kOnWillRenderObject, none);
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    if (count < 0 || size_t(count) == m_Materials.size())
+        return;
+    m_Materials.resize_initialized(size_t(count), PPtr<Corvid::Material>());
+    SyncSubsetIndices();
+    SetBoundsDirty();
+}
+
+void Renderer::SetMaterial(int index, PPtr<Corvid::Material> material)
+{
+    m_Materials[size_t(index)] = material;
+}
+
+void Renderer::SyncSubsetIndices()
+{
+    if (m_SubsetIndices.empty() || m_SubsetIndices.size() == m_Materials.size())
+        return;
+    const size_t kept = m_SubsetIndices.size();
+    m_SubsetIndices.resize_uninitialized(m_Materials.size());
+    for (size_t i = kept; i < m_SubsetIndices.size(); ++i)
+        m_SubsetIndices[i] = uint32_t(i);
+    SetBoundsDirty();
+}
+
+void Renderer::SetSubsetIndices(const uint32_t* indices, int count)
+{
+    m_SubsetIndices.assign(indices, indices + count);
+    SetTransformDirty();
+}
+
+Corvid::Material* Renderer::GetMaterialInstance(int index)
+{
+    Corvid::Material* shared = index >= 0 && index < GetMaterialCount() ? m_Materials[size_t(index)].Resolve() : nullptr;
+    Corvid::Material* instance = Corvid::Material::CreateInstanceForRenderer(shared, this);
+    if (instance != shared)
+    {
+        SetMaterialCount(std::max(GetMaterialCount(), index + 1));
+        m_Materials[size_t(index)] = PPtr<Corvid::Material>(instance);
+    }
+    return instance;
+}
+
+Vector3f Renderer::GetLightProbePosition(const TransformInfo* info)
+{
+    if (Transform* anchor = m_LightProbeAnchor.Resolve())
+        return anchor->GetPosition();
+    if (info != nullptr)
+        return info->worldAABB.m_Center;
+    const AABB& bounds = CachedWorldBounds();
+    if (!IsFinite(bounds.m_Center) || !IsFinite(bounds.m_Extent))
+        return Vector3f(0.0F, 0.0F, 0.0F);
+    return bounds.m_Center;
+}
