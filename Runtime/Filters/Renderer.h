@@ -47,7 +47,8 @@ class Renderer : public Corvid::Component, public BaseRenderer
     int GetMaterialCount() const override { return int(m_Materials.size()); }
     // No range check: callers check against the count.
     PPtr<Corvid::Material> GetMaterial(int index) const override { return m_Materials[size_t(index)]; }
-    int GetSubsetIndex(int index) const override { return m_SubsetIndices.empty() ? index : int(m_SubsetIndices[size_t(index)]); }
+    // A slot past the stored indices (read data not yet made consistent) draws its own index.
+    int GetSubsetIndex(int index) const override { return size_t(index) < m_SubsetIndices.size() ? int(m_SubsetIndices[size_t(index)]) : index; }
     // Only the scene calls it, when it adds, moves or removes the node.
     void SetSceneIndex(int handle) override { m_SceneHandle = handle; }
     int GetSceneIndex() const override { return m_SceneHandle; }

@@ -358,6 +358,8 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
     const SubMesh* subMesh = DrawableSubMesh(mesh, subsetIndex);
     if (subMesh == nullptr)
         return;
+    if (const RendererPropertyBlock* properties = GetCustomProperties())
+        GetGfxDevice().SetMaterialProperties(*properties);
     DrawMeshWithChannels(channels, *mesh, subsetIndex);
 }
 
