@@ -40,15 +40,6 @@ public:
     }
 };
 
-// The pending-renderer pass and the renderers' shared identity transform.
-class EngineRenderers : public RendererNeighbour
-{
-public:
-    void UpdateAllPendingRenderers() override { ::UpdateAllPendingRenderers(); }
-    void CreatePlaceholderTransform() override { Renderer::InitializeIdentityTransform(); }
-    void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
-};
-
 // The immediate-mode GUI's manager and clip stack.
 class EngineGUI : public GUINeighbour
 {
@@ -106,12 +97,16 @@ public:
     void ClearGrabTextureCache() override { ForgetGrabTextures(); }
 };
 
-// Particle systems and legacy emitters live in the engine itself.
+// Particle systems, legacy emitters, the pending-renderer pass and the renderers'
+// shared identity transform live in the engine itself.
 class EngineRenderers : public RendererNeighbour
 {
 public:
     void UpdateParticleSystems() override { ParticleSystem::UpdateAll(); }
     void UpdateParticleEmitters() override { ParticleEmitter::UpdateAllEmitters(); }
+    void UpdateAllPendingRenderers() override { ::UpdateAllPendingRenderers(); }
+    void CreatePlaceholderTransform() override { Renderer::InitializeIdentityTransform(); }
+    void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
 ScriptApiNeighbour s_ScriptApi;

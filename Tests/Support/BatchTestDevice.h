@@ -52,6 +52,7 @@ public:
         return buffers.back();
     }
 
+    void SetMaterialProperties(const RendererPropertyBlock& block) override { m_Trace.push_back("properties"); }
     void BeginStaticBatching(const ChannelAssigns& channels, bool strips) override { staticBatches.push_back(StaticBatch{strips, {}, 0, 0, nullptr}); }
     void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const void* indexData, uint32_t firstIndexByte, uint32_t indexCount) override
     {
@@ -68,6 +69,7 @@ public:
 
     bool BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t vertexCount, uint32_t indexCount, bool strips) override
     {
+        m_ChunkOpen = !refuseChunks;
         if (refuseChunks)
             return false;
         dynamicBatches.push_back(DynamicBatch{channelMask, vertexCount, indexCount, strips, 0, 0, {}});
@@ -76,10 +78,15 @@ public:
     void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexStreamData& vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indexData,
         uint32_t firstIndexByte, uint32_t indexCount) override
     {
-        dynamicBatches.back().vertexCounts.push_back(vertexCount);
+        if (m_ChunkOpen)
+            dynamicBatches.back().vertexCounts.push_back(vertexCount);
     }
+    // Without a chunk nothing is drawn, as on a real device.
     void EndDynamicBatching(int transformType, int triangleCount) override
     {
+        if (!m_ChunkOpen)
+            return;
+        m_ChunkOpen = false;
         DynamicBatch& batch = dynamicBatches.back();
         batch.transformType = transformType;
         batch.triangles = triangleCount;
@@ -92,4 +99,5 @@ public:
 
 private:
     std::vector<std::string>& m_Trace;
+    bool m_ChunkOpen = false;
 };

@@ -103,6 +103,9 @@ class Mesh : public NamedObject
     void SetMeshCompression(int level) { m_MeshCompression = uint8_t(level); }
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+    // The shared cooked meshes, cooked on first request; null while nothing can be cooked.
+    Physics::ConvexMesh* GetSharedConvexMesh() { return m_CollisionMesh.GetSharedConvexMesh(*this); }
+    Physics::TriangleMesh* GetSharedTriangleMesh() { return m_CollisionMesh.GetSharedTriangleMesh(*this); }
 
     // Users embed a node whose owner gets the change messages.
     List<Object>& GetUserList() { return m_Users; }
@@ -117,6 +120,8 @@ class Mesh : public NamedObject
     // Skinning for 1, 2 or 4 bones per vertex; null without a skin or for another count.
     const void* GetBoneWeights(int bonesPerVertex);
     int GetMaxBoneIndex();
+    // Drops the skinning forms derived from the skin; they are rebuilt on demand.
+    void ResetBoneCaches();
 
     // The mesh's buffer for drawing with the wanted channels, or null without
     // indices; missing gets the wanted channels the mesh lacks.
@@ -173,7 +178,6 @@ private:
     void ReadBindPoses(BinaryReadTransfer& transfer);
     // Read data that breaks the invariants is dropped with one error naming the mesh.
     void ValidateLoadedData();
-    void ResetBoneCaches();
     void SendToUsers(const MessageIdentifier& message);
     void UpdateSubMeshVertexRange(uint32_t subMesh);
     void RecomputeFirstBytes(uint32_t from);

@@ -311,3 +311,16 @@ TEST_F(MeshRendererTest, StaticBatchBoundsJoinTheSlotsSubmeshes)
     EXPECT_EQ(Vector3f(5.5F, 2, 0), renderer.CachedWorldBounds().m_Center);
     EXPECT_EQ(Vector3f(5.5F, 2, 0), renderer.CachedWorldBounds().m_Extent);
 }
+
+TEST_F(MeshRendererTest, CustomPropertiesReachTheDeviceBeforeTheDraw)
+{
+    MeshRenderer& renderer = NewRenderer(NewMesh(4, {6}));
+    renderer.Render(0, PositionAndUV());
+    EXPECT_EQ((std::vector<std::string>{"single"}), std::vector<std::string>(trace.end() - 1, trace.end()));
+    std::unique_ptr<RendererPropertyBlock> block(new RendererPropertyBlock());
+    block->AddFloat(3, 0.5F);
+    renderer.SetCustomProperties(std::move(block));
+    trace.clear();
+    renderer.Render(0, PositionAndUV());
+    EXPECT_EQ((std::vector<std::string>{"properties", "single"}), trace);
+}
