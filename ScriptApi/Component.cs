@@ -108,5 +108,6 @@ namespace CorvidEngine
     public sealed class NetworkView : Behaviour {}
     public sealed class HingeJoint : Joint {}
     public class ParticleEmitter : Component {}
+    public sealed class EllipsoidParticleEmitter : ParticleEmitter {}
     public sealed class AnimationClip : Object {}
 }

@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/ContentBuilder/BuiltinFont.h"
+#include "Tools/ContentBuilder/BuiltinParticle.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
@@ -286,7 +287,7 @@ private:
             rows.push_back({resource.name, object});
         }
         std::string problem;
-        if (!MakeBuiltinFontResources(rows, problem))
+        if (!MakeBuiltinFontResources(rows, problem) || !MakeBuiltinParticleResources(rows, problem))
             return Fail(m_Manifest.path, 0, problem);
         return WriteDataFile(writer, kBuiltinResourcesFile);
     }

@@ -331,10 +331,21 @@ void UpdateLifetimeRotation(const LifetimeRotationModule& module, ParticleArrays
 
 void UpdateLifetimeVelocity(const LifetimeVelocityModule& module, ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, size_t end)
 {
+    if (module.x.mode == RangeCurve::kModeScalar && module.y.mode == RangeCurve::kModeScalar && module.z.mode == RangeCurve::kModeScalar)
+    {
+        // Constant over life: one vector for every particle.
+        const Vector3f v = ToSimulationSpace(Vector3f(module.x.scalar, module.y.scalar, module.z.scalar), module.inWorldSpace, settings, state);
+        for (size_t i = first; i < end; ++i)
+            ps.animatedVelocity[i] += v;
+        return;
+    }
+    // The triple costs a seeding per particle; curves that ignore it skip it.
+    const bool random = module.x.UsesRandom() || module.y.UsesRandom() || module.z.UsesRandom();
     for (size_t i = first; i < end; ++i)
     {
-        float r[3];
-        Triple(ps, i, r);
+        float r[3] = {0.0F, 0.0F, 0.0F};
+        if (random)
+            Triple(ps, i, r);
         const float age = ps.GetAge(i);
         const Vector3f v(module.x.Evaluate(age, r[0]), module.y.Evaluate(age, r[1]), module.z.Evaluate(age, r[2]));
         ps.animatedVelocity[i] += ToSimulationSpace(v, module.inWorldSpace, settings, state);
@@ -343,6 +354,7 @@ void UpdateLifetimeVelocity(const LifetimeVelocityModule& module, ParticleArrays
 
 void UpdateLifetimeForce(LifetimeForceModule& module, ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, size_t end, float h)
 {
+    const bool random = module.x.UsesRandom() || module.y.UsesRandom() || module.z.UsesRandom();
     for (size_t i = first; i < end; ++i)
     {
         float r[3];
@@ -352,8 +364,10 @@ void UpdateLifetimeForce(LifetimeForceModule& module, ParticleArrays& ps, const 
             r[1] = UniformRandom01(module.random);
             r[2] = UniformRandom01(module.random);
         }
-        else
+        else if (random)
             Triple(ps, i, r);
+        else
+            r[0] = r[1] = r[2] = 0.0F;
         const float age = ps.GetAge(i);
         const Vector3f v(module.x.Evaluate(age, r[0]), module.y.Evaluate(age, r[1]), module.z.Evaluate(age, r[2]));
         ps.velocity[i] += ToSimulationSpace(v, module.inWorldSpace, settings, state) * h;
@@ -362,24 +376,34 @@ void UpdateLifetimeForce(LifetimeForceModule& module, ParticleArrays& ps, const 
 
 void UpdateVelocityLimit(const VelocityLimitModule& module, ParticleArrays& ps, size_t first, size_t end)
 {
-    for (size_t i = first; i < end; ++i)
+    if (module.separateAxes)
     {
-        const Vector3f total = ps.velocity[i] + ps.animatedVelocity[i];
-        const float age = ps.GetAge(i);
-        if (module.separateAxes)
+        const bool randomAxes = module.x.UsesRandom() || module.y.UsesRandom() || module.z.UsesRandom();
+        const RangeCurve* curves[3] = {&module.x, &module.y, &module.z};
+        for (size_t i = first; i < end; ++i)
         {
-            float r[3];
-            Triple(ps, i, r);
-            const RangeCurve* curves[3] = {&module.x, &module.y, &module.z};
+            const Vector3f total = ps.velocity[i] + ps.animatedVelocity[i];
+            const float age = ps.GetAge(i);
+            float r[3] = {0.0F, 0.0F, 0.0F};
+            if (randomAxes)
+                Triple(ps, i, r);
             for (int c = 0; c < 3; ++c)
                 ps.velocity[i][c] = DampenedLimit(total[c], curves[c]->Evaluate(age, r[c]), module.dampen) - ps.animatedVelocity[i][c];
         }
-        else
-        {
-            const float speed = Magnitude(total);
-            const float limit = module.magnitude.Evaluate(age, ps.randomValue[i]);
-            ps.velocity[i] = NormalizeOrZero(total) * DampenedLimit(speed, limit, module.dampen) - ps.animatedVelocity[i];
-        }
+        return;
+    }
+    const bool constantLimit = module.magnitude.mode == RangeCurve::kModeScalar;
+    for (size_t i = first; i < end; ++i)
+    {
+        const Vector3f total = ps.velocity[i] + ps.animatedVelocity[i];
+        const float speed2 = SqrMagnitude(total);
+        const float limit = constantLimit ? module.magnitude.scalar : module.magnitude.Evaluate(ps.GetAge(i), ps.randomValue[i]);
+        // At or under the limit the speed is kept as it is.
+        if (limit >= 0.0F && speed2 <= limit * limit)
+            continue;
+        const float speed = std::sqrt(speed2);
+        const float scale = speed > 0.00001F ? DampenedLimit(speed, limit, module.dampen) / speed : 0.0F;
+        ps.velocity[i] = total * scale - ps.animatedVelocity[i];
     }
 }
 

@@ -30,6 +30,10 @@ public:
         return EvaluateCurves(t, r);
     }
 
+    // Whether the random value can change the result (in mode 1 through the
+    // polynomials' blend, which rounds).
+    bool UsesRandom() const { return mode == kModeTwoCurves || mode == kModeTwoConstants || (mode == kModeCurve && usePolynomials); }
+
     // Mode 0 with the given value.
     void SetScalar(float value);
     // Mode 3; the constants are the first keys of the two curves.

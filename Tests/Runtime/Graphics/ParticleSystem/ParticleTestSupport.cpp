@@ -1,12 +1,6 @@
 #include "ParticleTestSupport.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObjectServices.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
-#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
-#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
+#include "Tests/Support/ParticleObjects.h"
 
 using Corvid::GameObject;
 
@@ -14,24 +8,17 @@ namespace
 {
 const GameObjectServices kServices = {nullptr, nullptr, nullptr, &CollectTransformChildGameObjects};
 
+void RegisterRecorder()
+{
+    RegisterClassCallbacks(CollisionRecorder::kClassID, &CollisionRecorder::RegisterClass, &CollisionRecorder::PostInitialize, nullptr);
+}
+
 class ParticleEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDGameObject, &GameObject::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDComponent, &Corvid::Component::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDParticleSystem, &ParticleSystem::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDEllipsoidParticleEmitter, &EllipsoidParticleEmitter::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDParticleAnimator, &ParticleAnimator::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDWorldParticleCollider, &WorldParticleCollider::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(CollisionRecorder::kClassID, &CollisionRecorder::RegisterClass, &CollisionRecorder::PostInitialize, nullptr);
-        InitializeClassRegistry();
-        InitializeMessageIdentifiers();
-        RunClassPostInitCallbacks();
-        BuildMessageHandlerTables();
+        RegisterParticleTestClasses(&RegisterRecorder);
         SetGameObjectServices(&kServices);
     }
     void TearDown() override { SetGameObjectServices(nullptr); }
@@ -42,18 +29,12 @@ public:
 
 Corvid::Component* ParticleTest::NewComponent(ClassID classID)
 {
-    Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreationModeNormal);
-    object->ResetToDefaults();
-    return static_cast<Corvid::Component*>(object);
+    return NewParticleComponent(classID);
 }
 
 GameObject* ParticleTest::MakeObject(const char* name)
 {
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(kClassIDGameObject, 0, kMemBaseObject, kCreationModeNormal));
-    gameObject->ResetToDefaults();
-    gameObject->SetName(name);
-    gameObject->AttachComponent(*NewComponent(kClassIDTransform));
-    gameObject->MakeActive();
+    GameObject* gameObject = NewGameObjectWithTransform(name);
     m_Made.push_back(gameObject);
     return gameObject;
 }
@@ -73,16 +54,7 @@ ParticleSystem* ParticleTest::MakeSystem(const char* name, bool playing)
 void ParticleTest::TearDown()
 {
     for (GameObject* gameObject : m_Made)
-    {
-        gameObject->WillDestroyGameObject();
-        while (gameObject->CountComponents() > 0)
-        {
-            Corvid::Component* component = gameObject->GetComponentAtIndex(0);
-            gameObject->RemoveComponentAtIndex(0);
-            DestroyObjectNow(component);
-        }
-        DestroyObjectNow(gameObject);
-    }
+        DestroyGameObjectAndComponents(gameObject);
     m_Made.clear();
     ClearList(ParticleSystem::GetPlayingList());
 }

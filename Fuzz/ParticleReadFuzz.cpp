@@ -1,0 +1,73 @@
+// A particle component's stored fields from any bytes (the first byte picks the
+// class): after the read and the consistency check the component joins a game
+// object and simulates a few frames without faults.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/ParticleObjects.h"
+#include "FuzzMemoryBlocks.h"
+
+namespace
+{
+const ClassID kClasses[] = {kClassIDParticleSystem, kClassIDEllipsoidParticleEmitter, kClassIDParticleAnimator, kClassIDWorldParticleCollider};
+// The harness keeps the simulated work small; the stored count itself is any value.
+const int kMaxFuzzParticles = 2000;
+
+void SetUp()
+{
+    static bool done = [] {
+        SetLogPreFilterCallback([](std::string& message, std::string&, std::string&, int, std::string&, int&, int, int) { message.clear(); });
+        RegisterParticleTestClasses();
+        return true;
+    }();
+    (void)done;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    SetUp();
+    const ClassID classID = kClasses[data[0] % 4];
+    Corvid::Component* component = NewParticleComponent(classID);
+    FuzzMemoryBlocks blocks(data + 1, size - 1);
+    MemoryCacherReadBlocks source(blocks.Addresses(), size - 1, kSerializedFileMemoryBlockSize);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(source, 0, size - 1);
+    component->TransferRead(transfer);
+    transfer.GetCachedReader().EndRead();
+    component->CheckConsistency();
+
+    Corvid::GameObject* gameObject = NewGameObjectWithTransform("fuzz");
+    if (classID == kClassIDParticleSystem)
+    {
+        ParticleSystem* system = static_cast<ParticleSystem*>(component);
+        system->GetStartValues().maxNumParticles = std::min(system->GetStartValues().maxNumParticles, kMaxFuzzParticles);
+        gameObject->AttachComponent(*system);
+        if (!system->IsPlaying())
+            system->Play();
+        for (int frame = 0; frame < 4; ++frame)
+            ParticleSystem::UpdateAll(0.05F, nullptr);
+    }
+    else
+    {
+        EllipsoidParticleEmitter* emitter = classID == kClassIDEllipsoidParticleEmitter
+            ? static_cast<EllipsoidParticleEmitter*>(component)
+            : static_cast<EllipsoidParticleEmitter*>(NewParticleComponent(kClassIDEllipsoidParticleEmitter));
+        // Autodestruction needs the delayed-call manager this harness has not.
+        if (classID == kClassIDParticleAnimator)
+            static_cast<ParticleAnimator*>(component)->SetAutodestruct(false);
+        if (component != emitter)
+            gameObject->AttachComponent(*component);
+        gameObject->AttachComponent(*emitter);
+        for (int frame = 0; frame < 4; ++frame)
+            emitter->Update(0.05F);
+    }
+
+    DestroyGameObjectAndComponents(gameObject);
+    return 0;
+}

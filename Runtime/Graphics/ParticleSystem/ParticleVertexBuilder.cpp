@@ -1,0 +1,138 @@
+#include "Runtime/Graphics/ParticleSystem/ParticleVertexBuilder.h"
+#include "Runtime/Math/MathUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct TileUV
+{
+    float u0, v0, width, height;
+};
+
+TileUV TileAt(uint32_t k, int tilesX, int tilesY)
+{
+    const uint32_t across = uint32_t(std::max(tilesX, 1));
+    const uint32_t column = k % across;
+    const uint32_t row = k / across;
+    TileUV tile;
+    tile.width = 1.0F / float(tilesX);
+    tile.height = 1.0F / float(tilesY);
+    tile.u0 = float(column) / float(tilesX);
+    tile.v0 = 1.0F - tile.height - float(row) / float(tilesY);
+    return tile;
+}
+
+// Corner c of the tile: 0 (u0, v0 + h), 1 (u0 + w, v0 + h), 2 (u0 + w, v0), 3 (u0, v0).
+void CornerUV(const TileUV& tile, int c, float out[2])
+{
+    out[0] = (c == 1 || c == 2) ? tile.u0 + tile.width : tile.u0;
+    out[1] = (c == 0 || c == 1) ? tile.v0 + tile.height : tile.v0;
+}
+}
+
+void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawInput& input, size_t first, size_t count, ParticleVertex* out)
+{
+    const ParticleArrays& ps = *input.particles;
+    const Matrix4x4f& V = data.viewMatrix;
+    const Matrix4x4f& O = data.objectMatrix;
+    const float tileCount = float(data.tilesX * data.tilesY);
+    const float sizeFactor = data.orthographic ? data.farPlaneWidth * data.maxParticleSize : -(data.farPlaneWidth * data.maxParticleSize / data.farClip);
+    const Vector3f forward(V[8], V[9], V[10]);
+    Vector3f right = Cross(Vector3f::yAxis, forward);
+    const float rightLength = Magnitude(right);
+    if (rightLength > 0.0F)
+        right /= rightLength;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const size_t i = first + n;
+        const Vector3f W = O.MultiplyPoint3(ps.position[i]);
+        const Vector3f E = V.MultiplyPoint3(W);
+        Vector3f corners[4];
+        float depth = E.z;
+        float h = 0.0F;
+        const float size = input.sizes[i];
+        auto HalfSize = [&](float z) {
+            const float limit = data.orthographic ? sizeFactor : sizeFactor * z;
+            return std::min(limit, size) * 0.5F;
+        };
+        const float theta = ps.rotation[i];
+        if (data.renderMode == kRenderStretched)
+        {
+            const Vector3f a = O.MultiplyVector3(ps.velocity[i] + ps.animatedVelocity[i]) - data.cameraVelocity * data.cameraVelocityScale;
+            const float a2 = SqrMagnitude(a);
+            const float b = a2 > 0.00001F ? data.velocityScale + data.lengthScale * size / std::sqrt(a2) : 0.0F;
+            const Vector3f H = E;
+            const Vector3f T = V.MultiplyPoint3(W - a * b);
+            depth = T.z;
+            h = HalfSize(depth);
+            const Vector3f d = H - T;
+            float ex = H.y * d.z - H.z * d.y;
+            float ey = H.z * d.x - H.x * d.z;
+            const float length = std::sqrt(ex * ex + ey * ey);
+            if (length > 0.0F)
+            {
+                ex = ex / length * h;
+                ey = ey / length * h;
+            }
+            const Vector3f e(ex, ey, 0.0F);
+            corners[0] = H + e;
+            corners[1] = T + e;
+            corners[2] = T - e;
+            corners[3] = H - e;
+        }
+        else
+        {
+            h = HalfSize(depth);
+            const float c = h * std::cos(theta);
+            const float s = h * std::sin(theta);
+            if (data.renderMode == kRenderHorizontalBillboard)
+            {
+                corners[0] = V.MultiplyPoint3(W + Vector3f(-c, 0.0F, s));
+                corners[1] = V.MultiplyPoint3(W + Vector3f(s, 0.0F, c));
+                corners[2] = V.MultiplyPoint3(W + Vector3f(c, 0.0F, -s));
+                corners[3] = V.MultiplyPoint3(W + Vector3f(-s, 0.0F, -c));
+            }
+            else if (data.renderMode == kRenderVerticalBillboard)
+            {
+                const Vector3f& U = Vector3f::yAxis;
+                corners[0] = V.MultiplyPoint3(W + right * c + U * s);
+                corners[1] = V.MultiplyPoint3(W + U * c - right * s);
+                corners[2] = V.MultiplyPoint3(W - right * c - U * s);
+                corners[3] = V.MultiplyPoint3(W - U * c + right * s);
+            }
+            else
+            {
+                corners[0] = E + Vector3f(-c + s, c + s, 0.0F);
+                corners[1] = E + Vector3f(c + s, c - s, 0.0F);
+                corners[2] = E + Vector3f(c - s, -c - s, 0.0F);
+                corners[3] = E + Vector3f(-c - s, -c + s, 0.0F);
+            }
+        }
+
+        const float frame = input.frames != nullptr ? input.frames[i] * tileCount : 0.0F;
+        const uint32_t k = uint32_t(frame);
+        const float blend = frame - std::floor(frame);
+        const TileUV tile = TileAt(k, data.tilesX, data.tilesY);
+        const TileUV next = TileAt(k + 1, data.tilesX, data.tilesY);
+        ParticleVertex* v = out + n * 4;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            v[corner].position = corners[corner];
+            v[corner].normal = Vector3f::zAxis;
+            v[corner].color = input.colors[i];
+            CornerUV(tile, corner, v[corner].uv);
+            CornerUV(next, corner, v[corner].tangent);
+            v[corner].tangent[2] = blend;
+            v[corner].tangent[3] = 0.0F;
+        }
+    }
+}
+
+int MeshParticlesPerChunk(int vertexCount, int indexCount)
+{
+    if (vertexCount <= 0 || indexCount <= 0)
+        return 0;
+    return std::min(65536 / vertexCount - 1, 32000 / indexCount - 1);
+}
