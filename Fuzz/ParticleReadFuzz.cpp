@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transfer.GetCachedReader().InitRead(source, 0, size - 1);
     component->TransferRead(transfer);
     transfer.GetCachedReader().EndRead();
+    // The stored game-object link names whatever the bytes say; attaching sets it.
+    component->SetGameObjectInternal(nullptr);
     component->CheckConsistency();
 
     Corvid::GameObject* gameObject = NewGameObjectWithTransform("fuzz");
