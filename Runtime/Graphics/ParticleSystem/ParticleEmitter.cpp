@@ -76,10 +76,11 @@ void ParticleEmitter::ResetToDefaults()
 void ParticleEmitter::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_MinEnergy = std::max(m_MinEnergy, 0.0F);
-    m_MaxEnergy = std::max(m_MaxEnergy, m_MinEnergy);
-    m_MinEmission = std::max(m_MinEmission, 0.0F);
-    m_MaxEmission = std::max(m_MaxEmission, m_MinEmission);
+    // Not-a-number counts as 0 too: it would reach the integer particle counts.
+    m_MinEnergy = m_MinEnergy >= 0.0F ? m_MinEnergy : 0.0F;
+    m_MaxEnergy = m_MaxEnergy >= m_MinEnergy ? m_MaxEnergy : m_MinEnergy;
+    m_MinEmission = m_MinEmission >= 0.0F ? m_MinEmission : 0.0F;
+    m_MaxEmission = m_MaxEmission >= m_MinEmission ? m_MaxEmission : m_MinEmission;
 }
 
 void ParticleEmitter::WakeUp(int mode)
@@ -159,7 +160,7 @@ void ParticleEmitter::Update(float dt)
 int ParticleEmitter::ComputeBudget() const
 {
     if (m_OneShot)
-        return int(std::min(m_MaxEmission, float(kMaxParticleCount)) + 0.5F);
+        return m_MaxEmission > 0.0F ? int(std::min(m_MaxEmission, float(kMaxParticleCount)) + 0.5F) : 0;
     // The true ceiling: adding 0.99999994 before truncating rounds whole values up by one.
     const float wanted = std::min(m_MaxEmission * m_MaxEnergy, float(kMaxParticleCount));
     return wanted > 0.0F ? int(std::ceil(wanted)) : 0;

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ TEST(ParticleEmitterBudget, CeilingOfRateTimesLifeUpTo16250)
     } cases[] = {
         {2000.0F, 10.0F, false, 16250}, {20.0F, 1.0F, false, 20}, {2.5F, 1.0F, false, 3},
         {1.0F, 1.0F, false, 1}, {30.0F, 99.0F, true, 30}, {0.0F, 5.0F, false, 0},
+        // Stored values that are not numbers count as 0 after the consistency check.
+        {NAN, 1.0F, true, 0}, {NAN, 1.0F, false, 0}, {5.0F, NAN, false, 0},
     };
     for (const auto& c : cases)
     {
@@ -93,6 +96,7 @@ TEST(ParticleEmitterBudget, CeilingOfRateTimesLifeUpTo16250)
         emitter.SetEmission(0.0F, c.maxEmission);
         emitter.SetEnergy(0.0F, c.maxEnergy);
         emitter.SetOneShot(c.oneShot);
+        emitter.CheckConsistency();
         EXPECT_EQ(c.budget, emitter.ComputeBudget()) << c.maxEmission << " x " << c.maxEnergy;
     }
 }
