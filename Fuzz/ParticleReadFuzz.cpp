@@ -15,6 +15,7 @@ namespace
 const ClassID kClasses[] = {kClassIDParticleSystem, kClassIDEllipsoidParticleEmitter, kClassIDParticleAnimator, kClassIDWorldParticleCollider};
 // The harness keeps the simulated work small; the stored count itself is any value.
 const int kMaxFuzzParticles = 2000;
+const float kMaxFuzzSpeed = 100.0F;
 
 void SetUp()
 {
@@ -49,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ParticleSystem* system = static_cast<ParticleSystem*>(component);
         system->GetStartValues().maxNumParticles = std::min(system->GetStartValues().maxNumParticles, kMaxFuzzParticles);
+        // Steps grow with the playback speed; a few hundred per frame at most here.
+        ParticleSystemSettings& settings = system->GetSettings();
+        settings.speed = settings.speed >= 0.0F ? std::min(settings.speed, kMaxFuzzSpeed) : 0.0F;
         gameObject->AttachComponent(*system);
         if (!system->IsPlaying())
             system->Play();

@@ -363,7 +363,8 @@ void ParticleSystem::StepLoop(float h)
         state.accumulatedDt = std::max(-d, 0.0F);
         state.delayT = std::max(d, 0.0F);
     }
-    const int steps = int(state.accumulatedDt / h);
+    // Saturated: a huge playback speed must not leave the integer range.
+    const int steps = int(std::min(state.accumulatedDt / h, 2.0e9F));
     while (state.accumulatedDt >= h)
     {
         const float t0 = state.t;
