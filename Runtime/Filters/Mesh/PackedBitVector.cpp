@@ -72,7 +72,7 @@ void UnpackIntegers(const PackedIntVector& vector, T* values)
 }
 
 // Values decoded per pass of the float unpacker: a multiple of eight.
-const int kUnpackBatch = 48;
+const int kUnpackBatch = 192;
 
 // Spreads a batch of decoded floats over its chunks; Items is the floats per
 // chunk when fixed at compile time, else 0. Answers the chunk after the last.
