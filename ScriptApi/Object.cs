@@ -110,8 +110,8 @@ namespace CorvidEngine
 
     public class Texture : Object
     {
-        public int width { get { return Internal_GetWidth(this); } }
-        public int height { get { return Internal_GetHeight(this); } }
+        public virtual int width { get { return Internal_GetWidth(this); } }
+        public virtual int height { get { return Internal_GetHeight(this); } }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern int Internal_GetWidth(Texture texture);
@@ -121,8 +121,6 @@ namespace CorvidEngine
     }
 
     public sealed class Font : Object {}
-    public class Material : Object {}
-    public sealed class RenderTexture : Texture {}
     public class Collider : Component {}
     public sealed class AnimationState : Object {}
     public class Joint : Component {}

@@ -52,6 +52,7 @@ void RegisterAllInternalCalls()
     RegisterCorvidLogWriterBindings();
     RegisterDebugBindings();
     RegisterGameObjectBindings();
+    RegisterGizmosBindings();
     RegisterGraphicsBindings();
     RegisterGUIBindings();
     RegisterGUIClipBindings();
@@ -64,6 +65,7 @@ void RegisterAllInternalCalls()
     RegisterInputBindings();
     RegisterIPhoneKeyboardBindings();
     RegisterIPhoneSettingsBindings();
+    RegisterMaterialBindings();
     RegisterMatrix4x4Bindings();
     RegisterMeshBindings();
     RegisterMonoBehaviourBindings();
@@ -71,11 +73,13 @@ void RegisterAllInternalCalls()
     RegisterPlayerPrefsBindings();
     RegisterQuaternionBindings();
     RegisterRandomBindings();
+    RegisterRenderTextureBindings();
     RegisterResourcesBindings();
     RegisterScreenBindings();
     RegisterScriptableObjectBindings();
     RegisterTextAssetBindings();
     RegisterTextureBindings();
+    RegisterTexture2DBindings();
     RegisterTimeBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterTransformBindings();

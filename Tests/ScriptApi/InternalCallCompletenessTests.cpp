@@ -21,12 +21,12 @@ namespace
     const char* const kWaitingClasses[] = {
         "CorvidEngine.Animation", "CorvidEngine.AnimationEvent", "CorvidEngine.AssetBundleCreateRequest",
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
-        "CorvidEngine.CharacterController", "CorvidEngine.Collider", "CorvidEngine.Gizmos",
+        "CorvidEngine.CharacterController", "CorvidEngine.Collider",
         "CorvidEngine.GUIElement", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
-        "CorvidEngine.Material", "CorvidEngine.MeshFilter",
-        "CorvidEngine.Physics", "CorvidEngine.Renderer", "CorvidEngine.RenderTexture", "CorvidEngine.Rigidbody",
+        "CorvidEngine.MeshFilter",
+        "CorvidEngine.Physics", "CorvidEngine.Renderer", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
-        "CorvidEngine.SpringJoint", "CorvidEngine.Texture2D", "CorvidEngine.WWW",
+        "CorvidEngine.SpringJoint", "CorvidEngine.WWW",
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation

@@ -27,6 +27,7 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/ScriptTestProbes.h"
+#include "Tests/Support/ScriptTextureProbes.h"
 
 #include <cstdio>
 #include <string>
@@ -173,6 +174,7 @@ inline bool Install(const std::string& moduleName)
     RegisterInternalCall("CorvidApiTests.EngineClock::LogFromUnattachedThread", (const void*)&LogFromUnattachedThread);
     RegisterInternalCall("CorvidApiTests.EngineClock::RunGUI", (const void*)&RunGUI);
     ScriptTestProbes::Register();
+    ScriptTextureProbes::Install();
     return m.scripts->GetLoadedModule(2) != nullptr;
 }
 

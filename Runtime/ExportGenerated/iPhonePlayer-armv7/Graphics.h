@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/GraphicsTextures.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 #include <cstddef>
