@@ -121,7 +121,5 @@ namespace CorvidEngine
     }
 
     public sealed class Font : Object {}
-    public class Collider : Component {}
     public sealed class AnimationState : Object {}
-    public class Joint : Component {}
 }
