@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -99,6 +102,9 @@ void RegisterNativeClasses()
     RegisterNative<Mesh>();
     RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
     RegisterClassCallbacks(kClassIDLight, &Light::RegisterClass, &Light::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDFlareLayer, &FlareLayer::RegisterClass, &FlareLayer::InitializeClass, nullptr);
+    RegisterNative<HaloManager>();
+    RegisterClassCallbacks(kClassIDLODGroup, &LODGroup::RegisterClass, &LODGroup::InitializeClass, &LODGroup::CleanupClass);
     RegisterNative<ParticleEmitter>();
     RegisterNative<EllipsoidParticleEmitter>();
     RegisterNative<ParticleAnimator>();

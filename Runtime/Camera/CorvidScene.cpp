@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -269,7 +270,8 @@ bool Scene::IsLayerDistanceCulled(const CullingParameters& params, uint32_t laye
 
 void Scene::CullScene(CullingParameters& params, SceneCullCallback* callback, void* culler, IntermediateRenderers* cameraIntermediates)
 {
-    params.lodMasks = nullptr;
+    LODGroupManager* lodGroups = GetLODGroupManagerPtr();
+    params.lodMasks = lodGroups != nullptr ? lodGroups->ComputeLODMasks(params) : nullptr;
     const int found = CullRenderers(params, callback, culler);
     CullAnimationNodes(params);
     CullIntermediateRenderers(params, m_IntermediateRenderers, callback, culler);

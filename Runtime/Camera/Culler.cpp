@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -67,6 +68,7 @@ void Culler::CullForCamera(CullingParameters& params, IntermediateRenderers* cam
     m_Culling = true;
     m_WillRenderRenderers.clear();
     m_VisibleRenderers.resize_uninitialized(0);
+    m_VisibleFades.resize_uninitialized(0);
 
     Corvid::Scene* scene = GetSceneInstancePtr();
     if (params.cullingMask != 0 && scene != nullptr)
@@ -105,7 +107,7 @@ void Culler::CullForCamera(CullingParameters& params, IntermediateRenderers* cam
         VisibleNode& node = nodes[k];
         node.transformInfo = renderer.IsTransformOrBoundsDirty() ? renderer.UpdatedTransformInfo() : renderer.GetTransformInfo();
         node.renderer = &renderer;
-        node.lodFade = kNoLODFade;
+        node.lodFade = m_VisibleFades[k];
     }
 
     m_Culling = false;
@@ -118,6 +120,9 @@ bool Culler::OnVisible(void* culler, const SceneNode& node, const AABB& bounds)
     if (!node.isIntermediate && node.needsWillRenderMessage)
         self.m_WillRenderRenderers.push_back(node.renderer);
     self.m_VisibleRenderers.push_back(node.renderer);
+    // The fades are those of this camera's selection, valid only while the scene culls.
+    const LODGroupManager* lodGroups = GetLODGroupManagerPtr();
+    self.m_VisibleFades.push_back(lodGroups != nullptr ? lodGroups->GetLODFade(node.lodGroupIndex, node.lodIndexMask) : kNoLODFade);
     return true;
 }
 

@@ -28,6 +28,8 @@ private:
     VisibleNodes* m_VisibleNodes;
     // What the registry found, in its order; kept between culls.
     dynamic_array<BaseRenderer*> m_VisibleRenderers;
+    // The LOD fade of each, in the same order.
+    dynamic_array<float> m_VisibleFades;
     std::vector<BaseRenderer*> m_WillRenderRenderers;
     bool m_Culling;
 };

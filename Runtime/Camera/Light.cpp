@@ -196,12 +196,13 @@ void Light::LeaveUpdateManager()
     }
     if (m_HaloHandle != 0)
     {
-        HaloManager::DeleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
     if (m_FlareHandle != -1)
     {
-        FlareManager::DeleteFlare(m_FlareHandle);
+        FlareManager::Get().DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }
@@ -441,20 +442,22 @@ void Light::UpdateHalo()
     {
         if (m_HaloHandle != 0)
         {
-            HaloManager::DeleteHalo(m_HaloHandle);
+            if (HaloManager* halos = GetHaloManagerPtr())
+                halos->DeleteHalo(m_HaloHandle);
             m_HaloHandle = 0;
         }
         return;
     }
     RenderSettings* settings = GetRenderSettingsInstance();
     const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.0F;
-    if (m_HaloHandle == 0)
-        m_HaloHandle = HaloManager::AddHalo();
-    if (m_HaloHandle == 0)
+    HaloManager* halos = GetHaloManagerPtr();
+    if (halos == nullptr)
         return;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
     const float k = strength * m_Intensity * m_Color.a;
     const ColorRGBA32 color(ColorRGBAf(m_Color.r * k, m_Color.g * k, m_Color.b * k, m_Color.a * k));
-    HaloManager::UpdateHalo(m_HaloHandle, m_WorldPosition, color, strength * m_Range, uint32_t(GetGameObjectLayerMask()));
+    halos->UpdateHalo(m_HaloHandle, m_WorldPosition, color, strength * m_Range, uint32_t(GetGameObjectLayerMask()));
 }
 
 void Light::UpdateFlare()
@@ -464,7 +467,7 @@ void Light::UpdateFlare()
     {
         if (m_FlareHandle != -1)
         {
-            FlareManager::DeleteFlare(m_FlareHandle);
+            FlareManager::Get().DeleteFlare(m_FlareHandle);
             m_FlareHandle = -1;
         }
         return;
@@ -472,8 +475,8 @@ void Light::UpdateFlare()
     const bool directional = m_Type == kLightDirectional;
     const Vector3f position = directional ? GetWorldDirection() : m_WorldPosition;
     if (m_FlareHandle == -1)
-        m_FlareHandle = FlareManager::AddFlare();
+        m_FlareHandle = FlareManager::Get().AddFlare();
     RenderSettings* settings = GetRenderSettingsInstance();
     const float brightness = settings != nullptr ? settings->GetFlareStrength() : 1.0F;
-    FlareManager::UpdateFlare(m_FlareHandle, flare, position, directional, brightness, m_FinalColor, uint32_t(GetGameObjectLayerMask()), kFlareIgnoreLayers);
+    FlareManager::Get().UpdateFlare(m_FlareHandle, flare, position, directional, brightness, m_FinalColor, uint32_t(GetGameObjectLayerMask()), kFlareIgnoreLayers);
 }

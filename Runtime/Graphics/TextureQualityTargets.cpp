@@ -1,18 +1,19 @@
 #include "Runtime/Graphics/TextureQualityTargets.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 
 namespace
 {
-// Level-of-detail groups do not exist in this player.
+// The LOD group manager exists once the LOD group class is initialised.
 class TextureQualityTargets : public QualitySettingsTargets
 {
 public:
     void SetAnisotropicTextureLimit(int anisotropicTextures) override { SetAnisotropicFiltering(anisotropicTextures); }
     void SetMasterTextureLimit(int textureQuality) override { SetGlobalMipmapLimit(textureQuality, true); }
-    bool HasLODGroupManager() override { return false; }
-    void SetLODBias(float bias) override {}
-    void SetMaximumLODLevel(int level) override {}
+    bool HasLODGroupManager() override { return GetLODGroupManagerPtr() != nullptr; }
+    void SetLODBias(float bias) override { GetLODGroupManagerPtr()->SetLODBias(bias); }
+    void SetMaximumLODLevel(int level) override { GetLODGroupManagerPtr()->SetMaximumLODLevel(level); }
 };
 }
 

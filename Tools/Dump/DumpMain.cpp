@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -77,6 +80,9 @@ void RegisterDumpClasses()
     Mesh::RegisterClass();
     Corvid::Material::RegisterClass();
     Light::RegisterClass();
+    FlareLayer::RegisterClass();
+    HaloManager::RegisterClass();
+    LODGroup::RegisterClass();
     EllipsoidParticleEmitter::RegisterClass();
     ParticleAnimator::RegisterClass();
     WorldParticleCollider::RegisterClass();

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -60,8 +61,8 @@ class Texture2D : public NamedObject
         CORVID_DECLARE_OBJECT_CLASS(Name, LevelGameManager, ID) \
         Name(MemoryLabel label, CreationMode mode) : LevelGameManager(label, mode) {} \
     };
+using ::HaloManager;
 using ::RenderSettings;
-LEVEL_TEST_MANAGER(HaloManager, kClassIDHaloManager)
 LEVEL_TEST_MANAGER(NavMeshSettings, kClassIDNavMeshSettings)
 
 class LightmapSettings : public LevelGameManager

@@ -1,0 +1,3 @@
+#include "Runtime/Camera/HaloLayer.h"
+
+CORVID_IMPLEMENT_CLASS(HaloLayer)
