@@ -12,6 +12,8 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -89,6 +91,8 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDMonoBehaviour, &MonoBehaviour::RegisterClass, &MonoBehaviour::InitializeClass, nullptr);
     RegisterNative<PlayerSettings>();
     RegisterNative<NamedObject>();
+    RegisterNative<GUITexture>();
+    RegisterNative<GUIElement>();
     RegisterNative<BuildSettings>();
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
@@ -96,6 +100,7 @@ void RegisterNativeClasses()
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();
     RegisterNative<Cubemap>();
+    RegisterClassCallbacks(kClassIDGUILayer, &GUILayer::RegisterClass, &GUILayer::InitializeClass, &GUILayer::CleanupClass);
     RegisterNative<RenderTexture>();
     RegisterNative<Font>();
     RegisterNative<LightmapSettings>();

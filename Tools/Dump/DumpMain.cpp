@@ -12,6 +12,8 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -74,6 +76,8 @@ void RegisterDumpClasses()
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
     Cubemap::RegisterClass();
+    GUILayer::RegisterClass();
+    GUITexture::RegisterClass();
     RenderTexture::RegisterClass();
     Font::RegisterClass();
     LightmapSettings::RegisterClass();

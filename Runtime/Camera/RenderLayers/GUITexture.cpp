@@ -3,18 +3,27 @@
 #include <cmath>
 #include "External/hueform/FastPropertyName.h"
 #include "External/hueform/PropertySheet.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GUI/GUIDrawState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/MathUtilities.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/VBO.h"
 #include "Runtime/Shaders/VertexBufferData.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+CORVID_IMPLEMENT_CLASS(GUITexture)
+CORVID_IMPLEMENT_TRANSFER(GUITexture)
+
 namespace
 {
+const int kGUITextureTypeVersion = 1;
 const char* const kSourceFile = "Runtime/Camera/RenderLayers/GUITexture";
 const uint32_t kChannels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
 
@@ -166,4 +175,157 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, i
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Corvid::Material* material)
 {
     DrawGUITexture(screenRect, texture, Rectf(0.0F, 0.0F, 1.0F, 1.0F), 0, 0, 0, 0, color, material);
+}
+
+namespace
+{
+int EffectiveMipLimit(const Texture& texture)
+{
+    return texture.HasMipMap() ? GetGlobalMipmapLimit() : 0;
+}
+}
+
+GUITexture::GUITexture(MemoryLabel label, CreationMode mode)
+    : GUIElement(label, mode)
+    , m_LeftBorder(0)
+    , m_RightBorder(0)
+    , m_TopBorder(0)
+    , m_BottomBorder(0)
+    , m_Color(0.5F, 0.5F, 0.5F, 0.5F)
+    , m_Sheet(nullptr)
+    , m_SheetTextureWidth(0)
+    , m_SheetTextureHeight(0)
+    , m_SheetMipLimit(GetGlobalMipmapLimit())
+{
+}
+
+GUITexture::~GUITexture()
+{
+    if (m_Sheet != nullptr)
+        m_Sheet->Release();
+}
+
+void GUITexture::ResetToDefaults()
+{
+    Super::ResetToDefaults();
+    m_Color = ColorRGBAf(0.5F, 0.5F, 0.5F, 0.5F);
+    m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
+    m_PixelInset = Rectf();
+}
+
+template<class TransferFunction>
+void GUITexture::Transfer(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsGeneratingTypeTree())
+        transfer.SetVersion(kGUITextureTypeVersion);
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Texture, "m_Texture", 0x800);
+    transfer.Transfer(m_Color, "m_Color", 0x800);
+    transfer.Transfer(m_PixelInset, "m_PixelInset");
+    transfer.Transfer(m_LeftBorder, "m_LeftBorder");
+    transfer.Transfer(m_RightBorder, "m_RightBorder");
+    transfer.Transfer(m_TopBorder, "m_TopBorder");
+    transfer.Transfer(m_BottomBorder, "m_BottomBorder");
+}
+
+void GUITexture::WakeUp(int mode)
+{
+    Super::WakeUp(mode);
+    RebuildPropertySheet();
+}
+
+Texture* GUITexture::GetTexture() const
+{
+    return m_Texture.Resolve();
+}
+
+void GUITexture::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    RebuildPropertySheet();
+}
+
+void GUITexture::SetBorders(int left, int right, int top, int bottom)
+{
+    m_LeftBorder = left;
+    m_RightBorder = right;
+    m_TopBorder = top;
+    m_BottomBorder = bottom;
+}
+
+void GUITexture::RebuildPropertySheet()
+{
+    Corvid::Material* material = GetGUITextureMaterial();
+    Texture* texture = GetTexture();
+    if (texture == nullptr || material == nullptr)
+        return;
+    if (m_Sheet != nullptr)
+        m_Sheet->Release();
+    m_Sheet = material->ShaderOrErrorShader()->MakeProperties();
+    SetGUITextureMainTex(*m_Sheet, *texture);
+}
+
+Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
+{
+    Corvid::GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0F, 0.0F, 0.0F);
+    const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
+    const float xMin = cameraRect.width * (position.x - 0.5F * scale.x) + m_PixelInset.x;
+    const float xMax = cameraRect.width * (position.x + 0.5F * scale.x) + m_PixelInset.x + m_PixelInset.width;
+    const float yMin = cameraRect.height * (position.y - 0.5F * scale.y) + m_PixelInset.y;
+    const float yMax = cameraRect.height * (position.y + 0.5F * scale.y) + m_PixelInset.y + m_PixelInset.height;
+    return Rectf(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+void GUITexture::RenderElement(const Rectf& cameraRect)
+{
+    Texture* texture = GetTexture();
+    GfxDevice* device = GetGfxDevicePtr();
+    if (texture == nullptr || device == nullptr)
+        return;
+    const int width = texture->GetDataWidth();
+    const int height = texture->GetDataHeight();
+    const int mipLimit = EffectiveMipLimit(*texture);
+    if (m_Sheet == nullptr || width != m_SheetTextureWidth || height != m_SheetTextureHeight || mipLimit != m_SheetMipLimit)
+    {
+        m_SheetTextureWidth = width;
+        m_SheetTextureHeight = height;
+        m_SheetMipLimit = mipLimit;
+        RebuildPropertySheet();
+    }
+    DynamicVBO* chunks = device->GetDynamicVBO();
+    Corvid::Material* material = GetGUITextureMaterial();
+    if (chunks == nullptr || material == nullptr || m_Sheet == nullptr)
+        return;
+
+    SavedDeviceMatrices saved;
+    SaveDeviceMatrices(saved);
+    SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), *device, true, false);
+
+    const Rectf rect = GetScreenRect(cameraRect);
+    const ColorRGBA32 color = ConvertToColorRGBA32(m_Color);
+    void* vertexMemory = nullptr;
+    void* indexMemory = nullptr;
+    if (chunks->GetChunk(kChannels, 16, 54, kDrawIndexedTriangles, &vertexMemory, &indexMemory))
+    {
+        const float x0 = RoundEdge(rect.x), x1 = RoundEdge(rect.x + rect.width);
+        const float y0 = RoundEdge(rect.y), y1 = RoundEdge(rect.y + rect.height);
+        const float texelsX = float(std::max(width, 1));
+        const float texelsY = float(std::max(height, 1));
+        const float xs[4] = {x0, x0 + float(m_LeftBorder), x1 - float(m_RightBorder), x1};
+        const float us[4] = {0.0F, float(m_LeftBorder) / texelsX, 1.0F - float(m_RightBorder) / texelsX, 1.0F};
+        const float ys[4] = {y0, y0 + float(m_BottomBorder), y1 - float(m_TopBorder), y1};
+        const float vs[4] = {0.0F, float(m_BottomBorder) / texelsY, 1.0F - float(m_TopBorder) / texelsY, 1.0F};
+        WriteNineSlice(static_cast<Vertex*>(vertexMemory), static_cast<uint16_t*>(indexMemory), xs, us, ys, vs, color);
+        chunks->ReleaseChunk(16, 54);
+        Shader* shader = material->ShaderOrErrorShader();
+        const int passes = material->PassCountOfActiveSubShader();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            if (const ChannelAssigns* channels = shader->ApplyPass(0, pass, *m_Sheet))
+                chunks->DrawChunk(*channels, 18);
+        }
+    }
+    RestoreDeviceMatrices(saved);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Rectf.h"
@@ -27,3 +29,51 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder, ColorRGBA32 color,
     Corvid::Material* material);
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Corvid::Material* material);
+
+// A texture drawn as a screen rectangle: transform position and scale in viewport units
+// plus a pixel inset, four unstretched pixel borders and a tint.
+class GUITexture : public GUIElement
+{
+    CORVID_DECLARE_OBJECT_CLASS(GUITexture, GUIElement, kClassIDGUITexture)
+    CORVID_DECLARE_TRANSFER()
+
+    GUITexture(MemoryLabel label, CreationMode mode);
+    ~GUITexture() override;
+
+    void ResetToDefaults() override;
+    void WakeUp(int mode) override;
+
+    void RenderElement(const Rectf& cameraRect) override;
+    Rectf GetScreenRect(const Rectf& cameraRect) override;
+
+    Texture* GetTexture() const;
+    void SetTexture(Texture* texture) { m_Texture = texture; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    // The tint lives in the element's sheet, so setting it rebuilds the sheet.
+    void SetColor(const ColorRGBAf& color);
+    const Rectf& GetPixelInset() const { return m_PixelInset; }
+    void SetPixelInset(const Rectf& inset) { m_PixelInset = inset; }
+    void SetBorders(int left, int right, int top, int bottom);
+    int GetLeftBorder() const { return m_LeftBorder; }
+    int GetRightBorder() const { return m_RightBorder; }
+    int GetTopBorder() const { return m_TopBorder; }
+    int GetBottomBorder() const { return m_BottomBorder; }
+    Hueform::PropertySheet* GetPropertySheet() const { return m_Sheet; }
+
+private:
+    void RebuildPropertySheet();
+
+    int m_LeftBorder;
+    int m_RightBorder;
+    int m_TopBorder;
+    int m_BottomBorder;
+    PPtr<Texture> m_Texture;
+    ColorRGBAf m_Color;
+    Rectf m_PixelInset;
+
+    Hueform::PropertySheet* m_Sheet;
+    // The texture state the sheet was built for; a change rebuilds it before drawing.
+    int m_SheetTextureWidth;
+    int m_SheetTextureHeight;
+    int m_SheetMipLimit;
+};

@@ -1,6 +1,15 @@
 #include "GUIDrawingTest.h"
 #include <cstdlib>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectServices.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -10,6 +19,8 @@
 
 namespace
 {
+const GameObjectServices kServices = {nullptr, nullptr, nullptr, &CollectTransformChildGameObjects};
+
 class GUIDrawingEnvironment : public testing::Environment
 {
 public:
@@ -23,8 +34,21 @@ public:
         RegisterTestClass<Texture2D>();
         RegisterTestClass<TimeManager>();
         RegisterTestClass<ScriptMapper>();
+        // Screen elements on game objects with cameras.
+        RegisterTestClass<Corvid::GameObject>();
+        RegisterTestClass<Transform>();
+        RegisterTestClass<RenderManager>();
+        RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
+        RegisterClassCallbacks(kClassIDGUILayer, &GUILayer::RegisterClass, &GUILayer::InitializeClass, &GUILayer::CleanupClass);
+        RegisterTestClass<GUITexture>();
         InitializeClassRegistry();
+        InitializeMessageIdentifiers();
+        RunClassPostInitCallbacks();
+        BuildMessageHandlerTables();
+        SetGameObjectServices(&kServices);
     }
+    void TearDown() override { SetGameObjectServices(nullptr); }
 };
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new GUIDrawingEnvironment);
 

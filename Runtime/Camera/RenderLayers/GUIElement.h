@@ -1,0 +1,25 @@
+#pragma once
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Math/Vector2f.h"
+
+// A screen-space element placed by its transform in viewport units. It takes part in the
+// GUI layers' drawing while active and enabled; enrolment waits for the next layer pass.
+class GUIElement : public Behaviour
+{
+    CORVID_DECLARE_OBJECT_CLASS(GUIElement, Behaviour, kClassIDGUIElement)
+
+    GUIElement(MemoryLabel label, CreationMode mode) : Behaviour(label, mode) {}
+
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
+
+    // cameraRect is the camera's pixel viewport; the element draws relative to it.
+    virtual void RenderElement(const Rectf& cameraRect) = 0;
+    // Pixels relative to the camera viewport, y up.
+    virtual Rectf GetScreenRect(const Rectf& cameraRect) = 0;
+
+    // Half-open: the left and bottom edges hit, the right and top ones miss.
+    bool HitTest(const Vector2f& point, const Rectf& cameraRect);
+};

@@ -1,0 +1,236 @@
+#include <memory>
+#include "GUIDrawingTest.h"
+#include "External/hueform/PropertySheet.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+
+namespace
+{
+// GUI textures on game objects of their own and a camera with a GUI layer over a
+// 480 x 320 window, drawn on the recording device.
+class GUIElements : public GUIDrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIDrawingTest::SetUp();
+        MakeBuiltins(false);
+        renderManager = std::make_unique<RenderManager>(kMemBaseObject, kCreationModeNormal);
+        renderManager->SetOutputRects(Rectf(0.0F, 0.0F, 480.0F, 320.0F));
+        SetManagerByIndex(kManagerRenderManager, renderManager.get());
+        texture = MakeTestTexture(16, 16);
+        Corvid::GameObject& cameraObject = MakeGameObject("Camera");
+        camera = AddComponent<Camera>(cameraObject);
+        layer = AddComponent<GUILayer>(cameraObject);
+        GUILayer::ApplyPendingRequests();
+    }
+    void TearDown() override
+    {
+        for (Corvid::GameObject* gameObject : gameObjects)
+        {
+            for (int i = gameObject->CountComponents() - 1; i >= 0; --i)
+            {
+                Corvid::Component* component = gameObject->GetComponentAtIndex(i);
+                gameObject->RemoveComponentAtIndex(i);
+                DestroyObjectNow(component);
+            }
+            DestroyObjectNow(gameObject);
+        }
+        GUILayer::ApplyPendingRequests();
+        SetManagerByIndex(kManagerRenderManager, nullptr);
+        renderManager.reset();
+        GUIDrawingTest::TearDown();
+    }
+
+    Corvid::GameObject& MakeGameObject(const char* name)
+    {
+        Corvid::GameObject* gameObject =
+            static_cast<Corvid::GameObject*>(CreateObjectOfClass(kClassIDGameObject, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        gameObject->ResetToDefaults();
+        gameObject->SetName(name);
+        AddComponent<Transform>(*gameObject);
+        gameObjects.push_back(gameObject);
+        return *gameObject;
+    }
+    template<class T>
+    T* AddComponent(Corvid::GameObject& gameObject)
+    {
+        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        component->ResetToDefaults();
+        gameObject.AttachComponent(*component);
+        return component;
+    }
+    // An active GUI texture at the viewport position with a viewport scale.
+    GUITexture* MakeElement(Vector3f position, Vector3f scale, Rectf inset)
+    {
+        Corvid::GameObject& gameObject = MakeGameObject("Element");
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+        gameObject.QueryComponent<Transform>()->SetLocalScale(scale);
+        GUITexture* element = AddComponent<GUITexture>(gameObject);
+        element->SetTexture(texture);
+        element->SetPixelInset(inset);
+        element->WakeUp(kWakeUpCreatedByCode);
+        gameObject.MakeActive();
+        return element;
+    }
+    // Each draw's first vertex x: which element a draw was.
+    std::vector<float> DrawnLeftEdges() const
+    {
+        std::vector<float> edges;
+        for (const GUIDraw& draw : device.draws)
+            edges.push_back(draw.vertices.at(0).position.x);
+        return edges;
+    }
+
+    std::unique_ptr<RenderManager> renderManager;
+    std::vector<Corvid::GameObject*> gameObjects;
+    Texture2D* texture = nullptr;
+    Camera* camera = nullptr;
+    GUILayer* layer = nullptr;
+};
+
+const Vector3f kNoScale(0.0F, 0.0F, 0.0F);
+}
+
+TEST_F(GUIElements, ScreenRectanglesFollowTheViewportAndThePixelInset)
+{
+    GUITexture* square = MakeElement(Vector3f(0.5F, 0.5F, 0.0F), kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F));
+    GUITexture* full = MakeElement(Vector3f(0.5F, 0.5F, 0.0F), Vector3f(1.0F, 1.0F, 1.0F), Rectf());
+    const struct
+    {
+        Rectf camera;
+        Rectf square;
+    } cases[] = {
+        {Rectf(0.0F, 0.0F, 480.0F, 320.0F), Rectf(208.0F, 128.0F, 64.0F, 64.0F)},
+        {Rectf(0.0F, 0.0F, 960.0F, 640.0F), Rectf(448.0F, 288.0F, 64.0F, 64.0F)},
+        // The camera's own offset is not added: rectangles are relative to its viewport.
+        {Rectf(100.0F, 50.0F, 480.0F, 320.0F), Rectf(208.0F, 128.0F, 64.0F, 64.0F)},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(square->GetScreenRect(c.camera), c.square) << c.camera.width;
+        EXPECT_EQ(full->GetScreenRect(c.camera), Rectf(0.0F, 0.0F, c.camera.width, c.camera.height)) << c.camera.width;
+    }
+}
+
+TEST_F(GUIElements, HitTestsIncludeTheLeftAndBottomEdgesOnly)
+{
+    GUITexture* square = MakeElement(Vector3f(0.5F, 0.5F, 0.0F), kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F));
+    const Rectf window(0.0F, 0.0F, 480.0F, 320.0F);
+    const struct
+    {
+        Vector2f point;
+        bool hit;
+    } cases[] = {
+        {Vector2f(208.0F, 128.0F), true}, {Vector2f(240.0F, 160.0F), true}, {Vector2f(271.9F, 191.9F), true},
+        {Vector2f(272.0F, 160.0F), false}, {Vector2f(240.0F, 192.0F), false}, {Vector2f(207.9F, 160.0F), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(square->HitTest(c.point, window), c.hit) << c.point.x << ", " << c.point.y;
+}
+
+TEST_F(GUIElements, TheLayerDrawsEachElementAsSixteenVerticesInItsViewport)
+{
+    GUITexture* element = MakeElement(Vector3f(0.5F, 0.5F, 0.0F), kNoScale, Rectf(-50.0F, -20.0F, 100.0F, 40.0F));
+    element->SetBorders(4, 4, 2, 6);
+    element->SetColor(ColorRGBAf(1.0F, 0.5F, 0.0F, 1.0F));
+    Matrix4x4f projection;
+    Matrix4x4SetIdentity(projection);
+    projection.m_Data[0] = 3.0F;
+    GetGfxDevice().SetProjectionMatrix(projection);
+    layer->Render();
+    ASSERT_EQ(device.draws.size(), 1U);
+    const GUIDraw& draw = device.draws[0];
+    ASSERT_EQ(draw.vertices.size(), 16U);
+    EXPECT_EQ(draw.triangles, 18);
+    const float xs[4] = {190.0F, 194.0F, 286.0F, 290.0F};
+    const float us[4] = {0.0F, 0.25F, 0.75F, 1.0F};
+    // y up: the bottom border first.
+    const float ys[4] = {140.0F, 146.0F, 178.0F, 180.0F};
+    const float vs[4] = {0.0F, 6.0F / 16.0F, 1.0F - 2.0F / 16.0F, 1.0F};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const GUIQuadVertex& v = draw.vertices[size_t(4 * row + column)];
+            EXPECT_EQ(v.position, Vector3f(xs[column], ys[row], 0.0F)) << row << ", " << column;
+            EXPECT_FLOAT_EQ(v.uv.x, us[column]);
+            EXPECT_FLOAT_EQ(v.uv.y, vs[row]);
+            EXPECT_EQ(v.color, ColorRGBA32(255, 128, 0, 255));
+        }
+    EXPECT_EQ(element->GetPropertySheet()->GetTexEnv(FastPropertyName("_MainTex"))->GetTextureID(), texture->GetTextureID());
+    // The layer leaves the device's matrices as it found them.
+    EXPECT_EQ(GetGfxDevice().GetProjectionMatrix().m_Data[0], 3.0F);
+}
+
+TEST_F(GUIElements, HigherLocalZDrawsLaterWhateverTheInstanceIDs)
+{
+    MakeElement(Vector3f(0.1F, 0.5F, 1.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    MakeElement(Vector3f(0.2F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    layer->Render();
+    EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{96.0F, 48.0F}));
+}
+
+TEST_F(GUIElements, TheCameraCullingMaskFiltersElementsByLayer)
+{
+    GUITexture* hidden = MakeElement(Vector3f(0.1F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    MakeElement(Vector3f(0.2F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    hidden->GetGameObject().SetLayer(5);
+    camera->SetCullingMask(~(1U << 5));
+    layer->Render();
+    EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{96.0F}));
+
+    // A second camera whose mask admits layer 5 draws it.
+    Corvid::GameObject& other = MakeGameObject("Other camera");
+    AddComponent<Camera>(other)->SetCullingMask(1U << 5);
+    GUILayer* otherLayer = AddComponent<GUILayer>(other);
+    device.draws.clear();
+    otherLayer->Render();
+    EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{48.0F}));
+}
+
+TEST_F(GUIElements, EnrolmentWaitsForALayerPassAndKeepsOnlyTheLatestRequest)
+{
+    // Enabled then disabled before a pass: not drawn.
+    GUITexture* gone = MakeElement(Vector3f(0.1F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    gone->SetEnabled(false);
+    // Disabled then enabled: drawn.
+    GUITexture* back = MakeElement(Vector3f(0.2F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    EXPECT_FALSE(GUILayer::IsRegistered(back->GetInstanceID()));
+    for (int i = 0; i < 100; ++i)
+    {
+        back->SetEnabled(false);
+        back->SetEnabled(true);
+    }
+    // Without a layer pass the queue holds one request per element, however often they flip.
+    EXPECT_EQ(GUILayer::GetPendingRequestCount(), 2U);
+    layer->Render();
+    EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{96.0F}));
+    EXPECT_TRUE(GUILayer::IsRegistered(back->GetInstanceID()));
+    EXPECT_FALSE(GUILayer::IsRegistered(gone->GetInstanceID()));
+    EXPECT_EQ(GUILayer::GetPendingRequestCount(), 0U);
+}
+
+TEST_F(GUIElements, TheCameraRenderStepReachesTheLayer)
+{
+    MakeElement(Vector3f(0.5F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    ASSERT_NE(GetCameraRenderHooks().renderGUILayer, nullptr);
+    GetCameraRenderHooks().renderGUILayer(*camera, *layer);
+    EXPECT_EQ(device.draws.size(), 1U);
+}
+
+TEST_F(GUIElements, NothingIsDrawnWithoutATextureOrAChunk)
+{
+    GUITexture* element = MakeElement(Vector3f(0.5F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    device.chunks.refuse = true;
+    layer->Render();
+    device.chunks.refuse = false;
+    element->SetTexture(nullptr);
+    layer->Render();
+    EXPECT_TRUE(device.draws.empty());
+}
