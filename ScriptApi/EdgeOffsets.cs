@@ -2,13 +2,14 @@ using System.Runtime.InteropServices;
 
 namespace CorvidEngine
 {
+    [System.Serializable]
     [StructLayout(LayoutKind.Sequential)]
     public sealed class EdgeOffsets
     {
-        private int m_Left;
-        private int m_Right;
-        private int m_Top;
-        private int m_Bottom;
+        [SerializeField] private int m_Left;
+        [SerializeField] private int m_Right;
+        [SerializeField] private int m_Top;
+        [SerializeField] private int m_Bottom;
         // The style that re-applies itself when an edge changes; not stored.
         [System.NonSerialized] internal GUIStyle m_Owner;
 

@@ -13,6 +13,7 @@ public class LevelProbe : MonoBehaviour
     public int[] steps;
 
     private int m_Frame;
+    private bool m_SkinLogged;
 
     void Awake()
     {
@@ -37,6 +38,20 @@ public class LevelProbe : MonoBehaviour
     {
         m_Frame++;
         Debug.Log("LevelProbe Update " + m_Frame + ": " + Describe());
+    }
+
+    // Once, the default skin's button and label as stored: their padding differs by 6 in
+    // width only once the stored edges reached the native styles.
+    void OnGUI()
+    {
+        if (m_SkinLogged || Event.activeEvent.type != EventType.Repaint)
+            return;
+        m_SkinLogged = true;
+        GUILabelContent content = new GUILabelContent("Ski");
+        Vector2 button = GUI.skin.button.CalcSize(content);
+        Vector2 label = GUI.skin.label.CalcSize(content);
+        Debug.Log("GameSkin button=" + GUI.skin.button.normal.background.name + " font=" + GUI.skin.font.name
+            + " widthOverLabel=" + (button.x - label.x).ToString(CultureInfo.InvariantCulture) + " heightOverLabel=" + (button.y - label.y).ToString(CultureInfo.InvariantCulture));
     }
 
     string Describe()

@@ -5,6 +5,7 @@ using System.Runtime.InteropServices;
 namespace CorvidEngine
 {
     // The background image and text colour of one interaction state of a style.
+    [Serializable]
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStateLook
     {
@@ -33,6 +34,7 @@ namespace CorvidEngine
     // How a control looks in each of its states and how its text and image are placed.
     // Owns one native style record through the pointer right after the object header;
     // every change that matters for drawing is pushed into it by Apply.
+    [Serializable]
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStyle
     {

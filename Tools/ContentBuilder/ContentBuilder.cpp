@@ -25,6 +25,9 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/ContentBuilder/BuiltinFont.h"
 #include "Tools/ContentBuilder/BuiltinParticle.h"
+#include "Tools/ContentBuilder/BuiltinSkin.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
@@ -265,21 +268,30 @@ private:
         return true;
     }
 
-    // The rows the manifest lists; the built-in font's rows get the rendered font.
+    // The rows the manifest lists; the built-in font's rows get the rendered font, and
+    // the default skin, a script behaviour, is made last over its textures and script.
     bool WriteBuiltinResources()
     {
         SerializedFileWriter writer;
         std::vector<BuiltinResourceRow> rows;
+        const ManifestResource* skinRow = nullptr;
         for (const ManifestResource& resource : m_Manifest.resources)
         {
             const ClassID classID = ClassNameToClassID(resource.className);
+            if (classID == kClassIDMonoBehaviour && resource.name == kBuiltinSkinResourceName)
+            {
+                skinRow = &resource;
+                continue;
+            }
             if (classID == kClassIDNone || !IsClassIDDerivedFrom(classID, kClassIDNamedObject))
                 return Fail(m_Manifest.path, resource.line, "no built-in resource class '" + resource.className + "'");
             NamedObject* object = NewDefaultObject<NamedObject>(classID);
             if (object == nullptr)
                 return Fail(m_Manifest.path, resource.line, "'" + resource.className + "' cannot be made");
             object->SetName(resource.name.c_str());
-            if (IsClassIDDerivedFrom(classID, kClassIDTextAsset) && !FillBuiltinText(static_cast<TextAsset&>(*object), resource))
+            if (classID == kClassIDMonoScript)
+                MakeEngineScript(static_cast<MonoScript&>(*object), resource.name);
+            else if (IsClassIDDerivedFrom(classID, kClassIDTextAsset) && !FillBuiltinText(static_cast<TextAsset&>(*object), resource))
                 return false;
             if (classID == kClassIDMesh && !BuildPrimitiveMesh(resource.name, *static_cast<Mesh*>(object)))
                 return Fail(m_Manifest.path, resource.line, "no built-in mesh named '" + resource.name + "'");
@@ -289,7 +301,22 @@ private:
         std::string problem;
         if (!MakeBuiltinFontResources(rows, problem) || !MakeBuiltinParticleResources(rows, problem))
             return Fail(m_Manifest.path, 0, problem);
+        if (skinRow != nullptr)
+        {
+            MonoBehaviour* skin = MakeBuiltinSkin(rows, *m_MonoManager, problem);
+            if (skin == nullptr)
+                return Fail(m_Manifest.path, skinRow->line, problem);
+            writer.AddObject(skinRow->localID, *skin);
+        }
         return WriteDataFile(writer, kBuiltinResourcesFile);
+    }
+
+    // A built-in script names a class of the engine module.
+    void MakeEngineScript(MonoScript& script, const std::string& className)
+    {
+        script.SetClassIdentity(kEngineModuleName, "CorvidEngine", className);
+        m_MonoManager->AddScriptToSet(script);
+        script.WakeUp(kWakeUpCreatedByCode);
     }
 
     // A built-in resource whose content is source text (a shader) takes it unchanged

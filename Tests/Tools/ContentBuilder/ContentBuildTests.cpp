@@ -180,6 +180,14 @@ TEST_F(ContentBuildTest, PlayerRunsTheFirstLevelsScriptInOrderWithTheScenesField
     EXPECT_GE(update, frames);
 }
 
+TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
+{
+    const ProcessResult played = Play(s_Bundle, 2);
+    EXPECT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("GameSkin button=GameSkin/button.png font=Arial.ttf widthOverLabel=6 heightOverLabel=0\n"), std::string::npos) << played.output;
+    EXPECT_EQ(played.output.find("default GUI skin is missing"), std::string::npos);
+}
+
 TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
 {
     const std::string other = MakeTempFolder();
