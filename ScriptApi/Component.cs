@@ -96,7 +96,6 @@ namespace CorvidEngine
     }
 
     // Component classes whose members arrive with their subsystems.
-    public class Renderer : Component {}
     public sealed class AudioSource : Behaviour {}
     public sealed class Light : Behaviour {}
     public sealed class Animation : Behaviour {}

@@ -68,11 +68,13 @@ void RegisterAllInternalCalls()
     RegisterMaterialBindings();
     RegisterMatrix4x4Bindings();
     RegisterMeshBindings();
+    RegisterMeshFilterBindings();
     RegisterMonoBehaviourBindings();
     RegisterObjectBindings();
     RegisterPlayerPrefsBindings();
     RegisterQuaternionBindings();
     RegisterRandomBindings();
+    RegisterRendererBindings();
     RegisterRenderTextureBindings();
     RegisterResourcesBindings();
     RegisterScreenBindings();

@@ -23,8 +23,7 @@ namespace
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
         "CorvidEngine.CharacterController", "CorvidEngine.Collider",
         "CorvidEngine.GUIElement", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
-        "CorvidEngine.MeshFilter",
-        "CorvidEngine.Physics", "CorvidEngine.Renderer", "CorvidEngine.Rigidbody",
+        "CorvidEngine.Physics", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
         "CorvidEngine.SpringJoint", "CorvidEngine.WWW",
     };

@@ -1,5 +1,8 @@
 #pragma once
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -53,11 +56,51 @@ inline void SetCameraOrthographic(MonoObject* camera, MonoBoolean orthographic)
     CameraOf(camera).SetOrthographic(orthographic != 0);
 }
 
+// A material without a shader, made as code makes objects.
+inline MonoObject* NewMaterial(MonoString* name)
+{
+    Object* made = CreateObjectOfClass(kClassIDMaterial, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+    made->ResetToDefaults();
+    made->SetName(ScriptingStringToCpp(name).c_str());
+    made->WakeUp(kWakeUpCreatedByCode);
+    return ObjectToScriptingObject(made);
+}
+
+inline Renderer& RendererOf(MonoObject* renderer)
+{
+    return *static_cast<Renderer*>(ScriptingWrapperToObject(renderer, kClassIDRenderer));
+}
+
+// The renderer's material list becomes exactly these instance IDs.
+inline void SetRendererMaterials(MonoObject* renderer, MonoArray* instanceIDs)
+{
+    Renderer& target = RendererOf(renderer);
+    const int count = int(GetScriptingArrayLengthOrZero(instanceIDs));
+    target.SetMaterialCount(count);
+    for (int i = 0; i < count; ++i)
+        target.SetMaterial(i, PPtr<Corvid::Material>::FromInstanceID(GetScriptingArrayStart<int32_t>(instanceIDs)[i]));
+}
+
+inline MonoBoolean RendererInScene(MonoObject* renderer)
+{
+    return RendererOf(renderer).IsInScene();
+}
+
+inline int MeshFilterMeshID(MonoObject* filter)
+{
+    return static_cast<MeshFilter*>(ScriptingWrapperToObject(filter, kClassIDMeshFilter))->GetSharedMesh().GetInstanceID();
+}
+
 inline void Register()
 {
     RegisterInternalCall("CorvidApiTests.EngineProbe::StartLogCapture", (const void*)&StartLogCapture);
     RegisterInternalCall("CorvidApiTests.EngineProbe::TakeLogSources", (const void*)&TakeLogSources);
     RegisterInternalCall("CorvidApiTests.EngineProbe::SetCameraViewport", (const void*)&SetCameraViewport);
     RegisterInternalCall("CorvidApiTests.EngineProbe::SetCameraOrthographic", (const void*)&SetCameraOrthographic);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::NewMaterial", (const void*)&NewMaterial);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::SetRendererMaterials", (const void*)&SetRendererMaterials);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::RendererInScene", (const void*)&RendererInScene);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::UpdatePendingRenderers", (const void*)&UpdateAllPendingRenderers);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::MeshFilterMeshID", (const void*)&MeshFilterMeshID);
 }
 }

@@ -1,10 +1,17 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Graphics.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/Material.h"
+
+#include <algorithm>
 
 const char* const kGraphicsBindingsSource = "Runtime/ExportGenerated/iPhonePlayer-armv7/Graphics";
 
@@ -40,6 +47,53 @@ namespace
     {
         return ObjectToScriptingObject(FindMainCamera());
     }
+
+    Renderer& RendererOrRaise(MonoObject* self)
+    {
+        Object* renderer = ScriptingWrapperToObject(self, kClassIDRenderer);
+        if (renderer == nullptr)
+            RaiseNullException();
+        return *static_cast<Renderer*>(renderer);
+    }
+
+    MonoBoolean Renderer_get_enabled(MonoObject* self) { return RendererOrRaise(self).GetEnabled(); }
+    void Renderer_set_enabled(MonoObject* self, MonoBoolean enabled) { RendererOrRaise(self).SetEnabled(enabled != 0); }
+    MonoObject* Renderer_get_material(MonoObject* self) { return ObjectToScriptingObject(RendererOrRaise(self).GetMaterialInstance(0)); }
+
+    // Entry 0 names the material; a renderer without materials gets that one entry.
+    void Renderer_set_material(MonoObject* self, MonoObject* material)
+    {
+        Renderer& renderer = RendererOrRaise(self);
+        renderer.SetMaterialCount(std::max(1, renderer.GetMaterialCount()));
+        const InstanceID instanceID = material != nullptr ? reinterpret_cast<ScriptingObjectWrapper*>(material)->instanceID : kInstanceIDNone;
+        renderer.SetMaterial(0, PPtr<Corvid::Material>::FromInstanceID(instanceID));
+    }
+
+    MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
+    {
+        const Renderer::MaterialArray& materials = RendererOrRaise(self).GetMaterialArray();
+        MonoArray* array = mono_array_new(mono_domain_get(), GetScriptingClassForClassID(kClassIDMaterial), materials.size());
+        for (size_t i = 0; i < materials.size(); ++i)
+            mono_array_setref(array, i, ObjectToScriptingObject(materials[i].Resolve()));
+        return array;
+    }
+
+    MeshFilter& MeshFilterOrRaise(MonoObject* self)
+    {
+        Object* filter = ScriptingWrapperToObject(self, kClassIDMeshFilter);
+        if (filter == nullptr)
+            RaiseNullException();
+        return *static_cast<MeshFilter*>(filter);
+    }
+
+    // A null or dead mesh leaves the filter without one.
+    void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
+    {
+        MeshFilter& filter = MeshFilterOrRaise(self);
+        filter.SetSharedMesh(PPtr<Mesh>(static_cast<Mesh*>(ScriptingWrapperToObject(mesh, kClassIDMesh))));
+    }
+
+    MonoObject* MeshFilter_get_sharedMesh(MonoObject* self) { return ObjectToScriptingObject(MeshFilterOrRaise(self).GetSharedMesh().Resolve()); }
 }
 
 void RegisterCameraBindings()
@@ -53,4 +107,19 @@ void RegisterCameraBindings()
     RegisterInternalCall("CorvidEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", (const void*)&Camera_INTERNAL_CALL_ScreenToWorldPoint);
     RegisterInternalCall("CorvidEngine.Camera::INTERNAL_CALL_ScreenPointToRay", (const void*)&Camera_INTERNAL_CALL_ScreenPointToRay);
     RegisterInternalCall("CorvidEngine.Camera::get_main", (const void*)&Camera_get_main);
+}
+
+void RegisterMeshFilterBindings()
+{
+    RegisterInternalCall("CorvidEngine.MeshFilter::set_mesh", (const void*)&MeshFilter_set_mesh);
+    RegisterInternalCall("CorvidEngine.MeshFilter::get_sharedMesh", (const void*)&MeshFilter_get_sharedMesh);
+}
+
+void RegisterRendererBindings()
+{
+    RegisterInternalCall("CorvidEngine.Renderer::get_enabled", (const void*)&Renderer_get_enabled);
+    RegisterInternalCall("CorvidEngine.Renderer::set_enabled", (const void*)&Renderer_set_enabled);
+    RegisterInternalCall("CorvidEngine.Renderer::get_material", (const void*)&Renderer_get_material);
+    RegisterInternalCall("CorvidEngine.Renderer::set_material", (const void*)&Renderer_set_material);
+    RegisterInternalCall("CorvidEngine.Renderer::get_sharedMaterials", (const void*)&Renderer_get_sharedMaterials);
 }

@@ -9,6 +9,8 @@ extern const char* const kGraphicsBindingsSource;
 
 void RegisterCameraBindings();
 void RegisterMeshBindings();
+void RegisterMeshFilterBindings();
+void RegisterRendererBindings();
 
 // Where the runtime lays out the fields of the managed mesh combine element: its
 // mesh reference is pointer-sized, so no fixed stride fits every platform.

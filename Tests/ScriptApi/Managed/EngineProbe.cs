@@ -18,5 +18,21 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCameraOrthographic(Camera camera, bool orthographic);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Material NewMaterial(string name);
+
+        // The renderer's material list becomes exactly these instance IDs.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetRendererMaterials(Renderer renderer, int[] instanceIDs);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool RendererInScene(Renderer renderer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdatePendingRenderers();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MeshFilterMeshID(MeshFilter filter);
     }
 }
