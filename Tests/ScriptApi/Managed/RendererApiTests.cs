@@ -116,6 +116,8 @@ namespace CorvidApiTests
         {
             MeshRendererObject r = NewRendered("getters");
             r.gameObject.AddComponent(typeof(Camera));
+            r.gameObject.AddComponent("Light");
+            Expect.True(r.gameObject.light != null && r.gameObject.light.GetType() == typeof(Light), "light");
             Expect.True(r.gameObject.camera is Camera && r.filter.camera == r.gameObject.camera, "camera");
             Expect.True(r.gameObject.renderer.GetType() == typeof(Renderer) && r.filter.renderer == r.renderer, "renderer, the nearest managed class of the mesh renderer");
             Destroy(r.gameObject);
