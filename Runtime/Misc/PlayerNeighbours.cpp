@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GUI/GUIClipStack.h"
 #include "Runtime/GUI/ImmediateGUIManager.h"
@@ -97,14 +98,15 @@ public:
     void ClearGrabTextureCache() override { ForgetGrabTextures(); }
 };
 
-// Particle systems, legacy emitters, the pending-renderer pass and the renderers'
-// shared identity transform live in the engine itself.
+// Particle systems, legacy emitters, the pending-renderer and skinning passes and the
+// renderers' shared identity transform live in the engine itself.
 class EngineRenderers : public RendererNeighbour
 {
 public:
     void UpdateParticleSystems() override { ParticleSystem::UpdateAll(); }
     void UpdateParticleEmitters() override { ParticleEmitter::UpdateAllEmitters(); }
     void UpdateAllPendingRenderers() override { ::UpdateAllPendingRenderers(); }
+    void SkinAllForFrame() override { SkinnedMeshRenderer::SkinAllForFrame(true); }
     void CreatePlaceholderTransform() override { Renderer::InitializeIdentityTransform(); }
     void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
