@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+#include "Bench/BenchEngineObjects.h"
 #include "Bench/BenchTiming.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -46,23 +47,6 @@ void RegisterCameraClasses()
     (void)registered;
 }
 
-template<class T>
-T* MakeObject()
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    return object;
-}
-
-// Every heap block, the standard containers' included, comes from the memory manager.
-size_t LiveEngineAllocations()
-{
-    const MemoryManager& manager = GetMemoryManagerInstance();
-    size_t live = 0;
-    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
-        live += manager.GetAllocator(i)->GetNumberOfAllocations();
-    return live;
-}
 }
 
 // A camera's whole cull (its parameters, the registry walk, the visible list and the

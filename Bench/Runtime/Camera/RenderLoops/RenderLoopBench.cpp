@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+#include "Bench/BenchEngineObjects.h"
 #include "Bench/BenchTiming.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -49,22 +50,6 @@ void RegisterClasses()
     (void)registered;
 }
 
-template<class T>
-T* MakeObject()
-{
-    T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    object->ResetToDefaults();
-    return object;
-}
-
-size_t LiveEngineAllocations()
-{
-    const MemoryManager& manager = GetMemoryManagerInstance();
-    size_t live = 0;
-    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
-        live += manager.GetAllocator(i)->GetNumberOfAllocations();
-    return live;
-}
 
 // What the queue build does, as one plain loop: the same renderer calls, the same
 // keys, the entries appended to two arrays reserved beforehand.
