@@ -223,6 +223,9 @@ void CorvidWebStream::Update()
     if (IsFailed() || m_DataStream == nullptr)
         return;
     const std::vector<std::pair<uint32_t, uint32_t>>& levels = m_Header.levels;
+    // The done flag first: once it is set the size read after it is final, so a level
+    // still short of it really is cut off and not just decoded after the size was read.
+    const bool decodingDone = IsDone();
     const uint32_t processed = m_DataStream->GetProcessedSize();
     int32_t ready = m_LevelsReady;
     while (size_t(ready) < levels.size() && levels[ready].second <= processed)
@@ -230,7 +233,7 @@ void CorvidWebStream::Update()
     if (ready == m_LevelsReady && !(levels.empty() && !m_CanLoad))
     {
         // Levels that end beyond the decoded body never complete: the download would never be done.
-        if (IsDone() && size_t(ready) < levels.size())
+        if (decodingDone && size_t(ready) < levels.size())
             Fail(kBadFileLength);
         return;
     }
@@ -246,7 +249,7 @@ void CorvidWebStream::Update()
         if (m_RegisterFiles)
             RegisterFiles();
     }
-    else if (!IsDone())
+    else if (!decodingDone)
         return;
 
     m_LevelsReady = ready;

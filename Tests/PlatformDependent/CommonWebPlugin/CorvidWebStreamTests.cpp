@@ -276,3 +276,36 @@ TEST(CorvidWebStream, ManyStreamsDecodeAtOnce)
         ReleaseWebStream(stream);
     }
 }
+
+TEST(CorvidWebStream, UpdatesRacingTheDecoderNeverFailACompleteArchive)
+{
+    // The main thread updates without pause while the decoder takes in the last bytes: a
+    // level must never be judged cut off by a size read before the decoder finished.
+    WebArchiveOptions options;
+    options.compressed = false;
+    const WebArchiveBytes archive = WriteWebArchive({{"level0", PatternBytes(3000, 4)}}, options);
+    for (int round = 0; round < 1000; ++round)
+    {
+        std::vector<CorvidWebStream*> streams;
+        for (int i = 0; i < 4; ++i)
+        {
+            streams.push_back(new CorvidWebStream(std::string(), 0));
+            RetainWebStream(streams.back());
+            WebStreamFeedData(streams.back(), archive.data(), uint32_t(archive.size() - 100), false);
+            WebStreamFeedData(streams.back(), archive.data() + archive.size() - 100, 100, true);
+        }
+        auto allSettled = [&] {
+            for (CorvidWebStream* stream : streams)
+                if (!stream->IsFailed() && !stream->CanLoad())
+                    return false;
+            return true;
+        };
+        while (!allSettled())
+            UpdateAllWebStreams();
+        for (CorvidWebStream* stream : streams)
+        {
+            ASSERT_TRUE(stream->CanLoad()) << "round " << round << ": " << stream->GetError();
+            ReleaseWebStream(stream);
+        }
+    }
+}
