@@ -5,7 +5,15 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -42,7 +50,18 @@ public:
         RegisterClassCallbacks(kClassIDMaterial, &Corvid::Material::RegisterClass, &Corvid::Material::InitializeClass, &Corvid::Material::CleanupClass);
         RegisterTestClass<LightmapSettings>();
         RegisterTestClass<CubeCookieStandIn>();
+        RegisterTestClass<Texture>();
         RegisterTestClass<TestTexture>();
+        // The lit frames: a camera's frame with mesh renderers.
+        RegisterTestClass<RenderTexture>();
+        RegisterTestClass<TimeManager>();
+        RegisterTestClass<QualitySettings>();
+        RegisterTestClass<Corvid::Scene>();
+        RegisterTestClass<BuildSettings>();
+        RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDRenderer, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+        RegisterClassCallbacks(kClassIDMeshRenderer, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr);
+        RegisterClassCallbacks(kClassIDMeshFilter, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();

@@ -1,178 +1,270 @@
-// A test-renderer cube drawn through a camera's render loop on the ES 2.0 device
-// with shaders that read the light built-ins: the pixels show what the lights
-// handed the device.
+// Lit frames of a camera on the ES 2.0 device with shaders that read the light
+// built-ins: the pixels show what the lights, the fog and the sky handed the device.
+// A test-renderer cube and a mesh renderer on a mesh read from its stored form.
 #include <GLES2/gl2.h>
 #include <array>
 #include <cmath>
 #include <string>
 #include <vector>
-#include "External/hueform/ShaderRuntime.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Shaders/Material.h"
-#include "Tests/Support/EngineObjects.h"
-#include "Tests/Support/TestRenderer.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Support/CameraFrameSupport.h"
 
 namespace
 {
-// The cube's front face looks back at the camera: its normal is -z.
-const char* const kVertexProgram =
-    "#ifdef VERTEX\nattribute vec4 _glesVertex;\nuniform mat4 glstate_matrix_mvp;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n#endif\n";
+typedef std::array<uint8_t, 4> Pixel;
 
-std::string GlslPass(const std::string& tags, const std::string& state, const std::string& uniforms, const std::string& colour)
+// The vertex stage hands the fragment stage the world-space normal: a fixed -z for
+// the test renderer ("fixed": its buffer holds positions only), the mesh's own
+// ("mesh").
+std::string VertexProgram(const std::string& normal)
 {
-    return "Pass { Tags { " + tags + " } " + state + " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\n" + kVertexProgram +
-        "#ifdef FRAGMENT\n" + uniforms + "void main() { gl_FragColor = " + colour + "; }\n#endif\n\" } }" +
+    const bool meshNormal = normal == "mesh";
+    return std::string("#ifdef VERTEX\nattribute vec4 _glesVertex;\n") + (meshNormal ? "attribute vec3 _glesNormal;\n" : "") +
+        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nvarying highp vec3 normal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; normal = " +
+        (meshNormal ? "(_Object2World * vec4(_glesNormal, 0.0)).xyz" : "vec3(0.0, 0.0, -1.0)") + "; }\n#endif\n";
+}
+
+std::string GlslPass(const std::string& normal, const std::string& tags, const std::string& state, const std::string& uniforms, const std::string& colour)
+{
+    return "Pass { Tags { " + tags + " } " + state + " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\n" + VertexProgram(normal) +
+        "#ifdef FRAGMENT\nvarying highp vec3 normal;\n" + uniforms + "void main() { gl_FragColor = " + colour + "; }\n#endif\n\" } }" +
         " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } } ";
 }
 
-const std::string kLitShader =
-    "Shader \"Lit\" { SubShader { " +
-    GlslPass("\"LightMode\" = \"ForwardBase\"", "ZTest LEqual Cull Off",
-        "uniform lowp vec4 _LightColor0;\nuniform highp vec4 _WorldSpaceLightPos0;\nuniform highp vec4 corvid_SHAr;\n",
-        "vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz)) + vec3(corvid_SHAr.w, 0.0, 0.0), 1.0)") +
-    GlslPass("\"LightMode\" = \"ForwardAdd\"", "ZTest LEqual ZWrite Off Cull Off Blend One One", "uniform lowp vec4 _LightColor0;\n",
-        "vec4(_LightColor0.rgb, 0.0)") +
-    "} SubShader { " +
-    GlslPass("\"LightMode\" = \"Vertex\"", "ZTest LEqual Cull Off",
-        "uniform lowp vec4 corvid_LightColor0;\nuniform lowp vec4 corvid_LightColor1;\nuniform lowp vec4 glstate_lightmodel_ambient;\n",
-        "vec4(corvid_LightColor0.rgb + corvid_LightColor1.rgb + glstate_lightmodel_ambient.rgb, 1.0)") +
-    "} }";
+// Forward: the main light by the normal, the ambient from the SH vectors' w in red;
+// each add pass its light's colour, fogged towards black. Vertex-lit: the first two
+// device lights and the device ambient.
+std::string LitShader(const std::string& normal)
+{
+    return "Shader \"Lit\" { SubShader { " +
+        GlslPass(normal, "\"LightMode\" = \"ForwardBase\"", "ZTest LEqual Cull Off",
+            "uniform lowp vec4 _LightColor0;\nuniform highp vec4 _WorldSpaceLightPos0;\nuniform highp vec4 corvid_SHAr;\n",
+            "vec4(_LightColor0.rgb * max(0.0, dot(normalize(normal), _WorldSpaceLightPos0.xyz)) + vec3(corvid_SHAr.w, 0.0, 0.0), 1.0)") +
+        GlslPass(normal, "\"LightMode\" = \"ForwardAdd\"", "ZTest LEqual ZWrite Off Cull Off Blend One One Fog { Color (0,0,0,0) }",
+            "uniform lowp vec4 _LightColor0;\n", "vec4(_LightColor0.rgb, 0.0)") +
+        "} SubShader { " +
+        GlslPass(normal, "\"LightMode\" = \"Vertex\"", "ZTest LEqual Cull Off",
+            "uniform lowp vec4 corvid_LightColor0;\nuniform lowp vec4 corvid_LightColor1;\nuniform lowp vec4 glstate_lightmodel_ambient;\n",
+            "vec4(corvid_LightColor0.rgb + corvid_LightColor1.rgb + glstate_lightmodel_ambient.rgb, 1.0)") +
+        "} }";
+}
 
-class LitFrameReadback : public GLES20DeviceFixture
+// A flat cyan sky that fog never touches.
+std::string SkyShader()
+{
+    std::string passes;
+    for (int face = 0; face < 6; ++face)
+        passes += " Pass { ZWrite Off Cull Off Fog { Mode Off } Color (0,1,1,1) }";
+    return "Shader \"Sky\" { SubShader {" + passes + " } }";
+}
+
+const Pixel kSky = {0, 255, 255, 255};
+
+class LitFrameReadback : public CameraFrameFixture<GLES20DeviceFixture>
 {
 protected:
     void SetUp() override
     {
         GLES20DeviceFixture::SetUp();
-        SetGfxDevice(&Device());
-        InitShaderRuntime();
-        settings = static_cast<RenderSettings*>(CreateObjectOfClass(kClassIDRenderSettings, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        settings->ResetToDefaults();
-        settings->SetAmbientLight(ColorRGBAf(0.2F, 0.0F, 0.0F, 1.0F));
-        SetManagerByIndex(kManagerRenderSettings, settings);
-        quality.ResetToDefaults();
-        quality.GetLevels()[size_t(quality.GetCurrentIndex())].pixelLightCount = 2;
-        SetManagerByIndex(kManagerQualitySettings, &quality);
+        SetOnscreenFramebuffer(s_Framebuffer);
+        SetUpFrame(Device(), kSize, kSize, false);
+        buildSettings = Make<BuildSettings>();
+        SetManagerByIndex(kManagerBuildSettings, buildSettings);
+        Renderer::InitializeIdentityTransform();
+        renderSettings->SetAmbientLight(ColorRGBAf(0.2F, 0.0F, 0.0F, 1.0F));
+        renderSettings->SetSkyboxMaterial(MakeMaterial(MakeShader(SkyShader())));
+        quality->GetLevels()[size_t(quality->GetCurrentIndex())].pixelLightCount = 2;
 
-        camera = AddComponentTo<Camera>(*MakeGameObject(Vector3f(0, 0, 0), Quaternionf::identity));
+        camera = MakeCamera();
         camera->SetAspect(1.0F);
-        Shader* shader = NewObject<Shader>();
-        shader->SetScriptText(kLitShader);
-        material = NewObject<Corvid::Material>();
-        material->SetShader(shader);
-        renderer.materials.push_back(PPtr<Corvid::Material>(material));
+        camera->SetClearFlags(kClearSkybox);
+        cubeMaterial = MakeMaterial(MakeShader(LitShader("fixed")));
+        cube.materials.push_back(PPtr<Corvid::Material>(cubeMaterial));
     }
     void TearDown() override
     {
-        for (Corvid::GameObject* gameObject : made)
-        {
-            for (int i = gameObject->CountComponents() - 1; i >= 0; --i)
-            {
-                Corvid::Component* component = gameObject->GetComponentAtIndex(i);
-                gameObject->RemoveComponentAtIndex(i);
-                DestroyObjectNow(component);
-            }
-            DestroyObjectNow(gameObject);
-        }
-        for (ClassID classID : {kClassIDMaterial, kClassIDShader})
-        {
-            std::vector<Object*> objects;
-            FindAllDerivedObjectPointers(classID, &objects, false);
-            for (Object* object : objects)
-                if (object != Shader::GetDefaultShader())
-                    DestroyObjectNow(object);
-        }
-        SetManagerByIndex(kManagerQualitySettings, nullptr);
-        SetManagerByIndex(kManagerRenderSettings, nullptr);
-        DestroyObjectNow(settings);
-        Shader::DestroyErrorShader();
-        CleanupShaderRuntime();
+        // Renderers leave the scene on deactivation, before it goes with the frame.
+        for (MeshRenderer* renderer : meshRenderers)
+            renderer->GetGameObject().MakeInactive(0);
+        TearDownFrame();
+        SetManagerByIndex(kManagerBuildSettings, nullptr);
+        UpdateAllPendingRenderers();
+        Renderer::CleanupIdentityTransform();
         ClearFixedFunctionProgramCaches();
-        SetGfxDevice(nullptr);
+        SetOnscreenFramebuffer(0);
         GLES20DeviceFixture::TearDown();
     }
 
-    Corvid::GameObject* MakeGameObject(const Vector3f& position, const Quaternionf& rotation)
+    // The sun shines along +z onto the faces looking back at the camera; the point
+    // light in front of them gets an add pass of its own.
+    void AddSunAndPointLight()
     {
-        Corvid::GameObject* gameObject = NewObject<Corvid::GameObject>();
-        Transform* transform = NewObject<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetPositionAndRotation(position, rotation);
-        made.push_back(gameObject);
-        return gameObject;
-    }
-    template<class T>
-    T* AddComponentTo(Corvid::GameObject& gameObject)
-    {
-        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        component->ResetToDefaults();
-        gameObject.AttachComponent(*component);
-        gameObject.MakeActive();
-        return component;
+        AddLight(kLightDirectional, Vector3f(0, 0, -10), ColorRGBAf(0.0F, 0.5F, 0.0F, 1.0F));
+        AddLight(kLightPoint, Vector3f(0, 0, 3), ColorRGBAf(0.0F, 0.0F, 0.25F, 1.0F));
     }
     Light* AddLight(int type, const Vector3f& position, const ColorRGBAf& color)
     {
-        Light* light = AddComponentTo<Light>(*MakeGameObject(position, Quaternionf::identity));
+        Corvid::GameObject* gameObject = MakeGameObject("Light");
+        gameObject->QueryComponent<Transform>()->SetPosition(position);
+        Light* light = AddComponent<Light>(*gameObject);
         light->SetType(type);
         light->SetColor(color);
         light->SetRange(50.0F);
+        gameObject->MakeActive();
         light->WakeUp(0);
         return light;
     }
 
-    std::array<uint8_t, 4> Render(int path)
+    // A 2 x 2 quad facing the camera at z = 4 (normals -z), written to its stored form
+    // and read back into a new mesh as a level load does.
+    Mesh& QuadReadFromData()
     {
-        const float black[4] = {0, 0, 0, 1};
-        Device().Clear(kGfxClearColor | kGfxClearDepth, black, 1.0F, 0);
-        Device().SetProjectionMatrix(camera->CurrentProjection());
-        VisibleNodes& visible = camera->GetVisibleNodes();
-        visible.resize_uninitialized(0);
-        visible.push_back(VisibleNode{renderer.UpdatedTransformInfo(), &renderer, 0.999F});
-        RunRenderLoop(camera->GetRenderLoop(), path, visible, false);
-        return ReadPixel(kSize / 2, kSize / 2);
+        Mesh* source = Make<Mesh>();
+        const Vector3f positions[] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}};
+        const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
+        source->SetVertices(positions, 4);
+        source->SetNormals(normals, 4);
+        source->SetSubMeshIndices32(triangles, 6, 0, false);
+        source->RecalculateBounds();
+        const Bytes stored = WriteObjectFields(*source);
+        Mesh* loaded = Make<Mesh>();
+        EXPECT_EQ(stored.size(), ReadObjectFields(stored, *loaded));
+        loaded->WakeUp(kWakeUpLoadedOnMainThread);
+        return *loaded;
+    }
+    // A mesh renderer five units ahead with the normal-reading lit material.
+    MeshRenderer& AddMeshRenderer(Mesh& mesh)
+    {
+        Corvid::GameObject* gameObject = MakeGameObject("Mesh");
+        gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 5));
+        AddComponent<MeshFilter>(*gameObject)->SetSharedMeshObject(&mesh);
+        MeshRenderer* renderer = AddComponent<MeshRenderer>(*gameObject);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Corvid::Material>(MakeMaterial(MakeShader(LitShader("mesh")))));
+        gameObject->MakeActive();
+        meshRenderers.push_back(renderer);
+        return *renderer;
     }
 
-    RenderSettings* settings = nullptr;
-    QualitySettings quality{kMemBaseObject, kCreationModeNormal};
+    // The frame with the cube as the only visible renderer.
+    Pixel RenderCube(int path)
+    {
+        camera->SetRenderingPath(path);
+        SetVisible(*camera, {&cube});
+        RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
+        return ReadPixel(kSize / 2, kSize / 2);
+    }
+    // The frame with what the camera's culling finds in the scene.
+    Pixel RenderScene(int path)
+    {
+        camera->SetRenderingPath(path);
+        UpdateAllPendingRenderers();
+        camera->Cull();
+        RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
+        return ReadPixel(kSize / 2, kSize / 2);
+    }
+    static void ExpectPixel(const Pixel& expected, const Pixel& actual, const char* what)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(int(expected[size_t(i)]), int(actual[size_t(i)]), 2) << what << ", channel " << i;
+    }
+
+    BuildSettings* buildSettings = nullptr;
     Camera* camera = nullptr;
-    Corvid::Material* material = nullptr;
-    TestRenderer renderer{AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))};
-    std::vector<Corvid::GameObject*> made;
+    Corvid::Material* cubeMaterial = nullptr;
+    TestRenderer cube{AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))};
+    std::vector<MeshRenderer*> meshRenderers;
 };
+
+// Forward: ambient 0.2 red through the SH vectors, the main light's 0.5 green, the
+// point light's add pass 0.25 blue. Vertex-lit: both lights as device lights and
+// the device's ambient at half strength.
+const Pixel kForwardLit = {51, 128, 64, 255};
+const Pixel kVertexLit = {26, 128, 64, 255};
 }
 
-// The sun shines along +z onto the face, the point light adds its own pass; the
-// ambient colour arrives through the SH vectors.
-TEST_F(LitFrameReadback, ForwardBaseAndAddPassesSumTheLights)
+TEST_F(LitFrameReadback, BothPathsLightTheCubeAndTheSkyFillsTheRest)
 {
-    AddLight(kLightDirectional, Vector3f(0, 0, -10), ColorRGBAf(0.0F, 0.5F, 0.0F, 1.0F));
-    AddLight(kLightPoint, Vector3f(0, 0, 3), ColorRGBAf(0.0F, 0.0F, 0.25F, 1.0F));
-    const std::array<uint8_t, 4> pixel = Render(kRenderingPathForward);
-    EXPECT_NEAR(51, pixel[0], 2) << "ambient 0.2";
-    EXPECT_NEAR(128, pixel[1], 2) << "the main light";
-    EXPECT_NEAR(64, pixel[2], 2) << "the point light's add pass";
-    EXPECT_EQ(0, ReadPixel(0, 0)[1]) << "the cube does not fill the view";
+    AddSunAndPointLight();
+    ExpectPixel(kForwardLit, RenderCube(kRenderingPathForward), "forward");
+    ExpectPixel(kSky, ReadPixel(0, 0), "forward sky");
+    ExpectPixel(kVertexLit, RenderCube(kRenderingPathVertexLit), "vertex-lit");
+    ExpectPixel(kSky, ReadPixel(0, 0), "vertex-lit sky");
 }
 
-// The same lights as fixed-function light slots: both reach the vertex lights, the
-// ambient colour the device's (at half strength).
-TEST_F(LitFrameReadback, VertexLitPassReadsTheDeviceLights)
+// The first mesh drawn through a camera: found by culling, its normals read from the
+// stored mesh, lit as the cube is on both paths.
+TEST_F(LitFrameReadback, AMeshRendererOnAStoredMeshIsLitAsTheCubeIs)
 {
-    AddLight(kLightDirectional, Vector3f(0, 0, -10), ColorRGBAf(0.0F, 0.5F, 0.0F, 1.0F));
-    AddLight(kLightPoint, Vector3f(0, 0, 3), ColorRGBAf(0.0F, 0.0F, 0.25F, 1.0F));
-    const std::array<uint8_t, 4> pixel = Render(kRenderingPathVertexLit);
-    EXPECT_NEAR(26, pixel[0], 2) << "half the ambient";
-    EXPECT_NEAR(128, pixel[1], 2);
-    EXPECT_NEAR(64, pixel[2], 2);
+    AddSunAndPointLight();
+    MeshRenderer& mesh = AddMeshRenderer(QuadReadFromData());
+    ExpectPixel(kForwardLit, RenderScene(kRenderingPathForward), "forward");
+    ExpectPixel(kSky, ReadPixel(0, 0), "forward sky");
+    ExpectPixel(kVertexLit, RenderScene(kRenderingPathVertexLit), "vertex-lit");
+    ExpectPixel(kSky, ReadPixel(0, 0), "vertex-lit sky");
+
+    // Turned away from the sun (its normals now +z) the mesh keeps the ambient and the
+    // point light's pass, which does not look at the normal.
+    mesh.GetGameObject().QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265F));
+    ExpectPixel({51, 0, 64, 255}, RenderScene(kRenderingPathForward), "turned away");
+}
+
+// Fog of each mode mixes the fog colour into every lit pass by the depth of the
+// face (the add pass fades to black, so the lights' sum fades as one); the sky
+// stays unfogged.
+TEST_F(LitFrameReadback, FogMixesTheLitFacesAndLeavesTheSky)
+{
+    AddSunAndPointLight();
+    const ColorRGBAf fogColor(0.6F, 0.2F, 0.4F, 1.0F);
+    renderSettings->SetFogColor(fogColor);
+    // The depth the fog is computed from: the face's clip-space z.
+    const Matrix4x4f& projection = camera->CurrentProjection();
+    const float z = projection.Get(2, 2) * -4.0F + projection.Get(2, 3);
+    const struct
+    {
+        const char* name;
+        bool fog;
+        int mode;
+        float start, end, density;
+        float visible;
+    } cases[] = {
+        {"fog off", false, 3, 0, 2, 0.2F, 1.0F},
+        {"linear, ending before the face", true, 1, 0, 2, 0, 0.0F},
+        {"linear, starting past the face", true, 1, 1000, 2000, 0, 1.0F},
+        {"linear, the face within", true, 1, 0, 10, 0, (10 - z) / 10},
+        {"exponential", true, 2, 0, 0, 0.1F, std::exp(-0.1F * z)},
+        {"squared exponential", true, 3, 0, 0, 0.2F, std::exp(-(0.2F * z) * (0.2F * z))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderSettings->SetUseFog(c.fog);
+        renderSettings->SetFogMode(c.mode);
+        renderSettings->SetLinearFogStart(c.start);
+        renderSettings->SetLinearFogEnd(c.end);
+        renderSettings->SetFogDensity(c.density);
+        renderSettings->ApplyFog();
+        for (int path : {kRenderingPathForward, kRenderingPathVertexLit})
+        {
+            const Pixel& lit = path == kRenderingPathForward ? kForwardLit : kVertexLit;
+            const float fog[3] = {fogColor.r, fogColor.g, fogColor.b};
+            Pixel expected = lit;
+            for (int i = 0; i < 3; ++i)
+                expected[size_t(i)] = uint8_t(std::lround(fog[i] * 255.0F * (1.0F - c.visible) + lit[size_t(i)] * c.visible));
+            ExpectPixel(expected, RenderCube(path), path == kRenderingPathForward ? "forward" : "vertex-lit");
+            ExpectPixel(kSky, ReadPixel(0, 0), "sky");
+        }
+    }
 }
