@@ -4,14 +4,18 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 CORVID_IMPLEMENT_CLASS(LODGroup)
 CORVID_IMPLEMENT_TRANSFER(LODGroup)
 
 namespace
 {
+const char* const kSourceFile = "Runtime/Camera/LODGroup";
 const int kDisabledSlot = 0;
 const int kUnregistered = -1;
 
@@ -24,6 +28,13 @@ Transform* FindTransform(const LODGroup& group)
 {
     Corvid::GameObject* gameObject = group.GetGameObjectPtr();
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+// The renderer's node in the level's registry; null while it is not in the scene.
+SceneNode* FindNode(const Renderer& renderer)
+{
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    return renderer.IsInScene() && scene != nullptr ? &scene->GetRendererNode(renderer.GetSceneIndex()) : nullptr;
 }
 }
 
@@ -59,6 +70,7 @@ LODGroup::LODGroup(MemoryLabel label, CreationMode mode)
     , m_LODGroupIndex(kUnregistered)
     , m_Enabled(true)
     , m_ScreenRelativeTransitionHeight(0.0F)
+    , m_Renderers(kMemRenderer)
 {
 }
 
@@ -149,12 +161,56 @@ void LODGroup::Register()
         manager->AddLODGroup(*this, GetWorldReferencePoint(), GetWorldSpaceSize());
     else
         m_LODGroupIndex = kDisabledSlot;
+
+    for (size_t level = 0; level < m_LODs.size(); ++level)
+    {
+        const uint32_t bit = 1u << level;
+        for (const LODRenderer& entry : m_LODs[level].renderers)
+        {
+            Renderer* renderer = ToRenderer(entry.renderer.Resolve());
+            if (renderer == nullptr)
+                continue;
+            LODGroup* owner = renderer->GetLODGroup();
+            SceneNode* node = FindNode(*renderer);
+            if (owner == nullptr)
+            {
+                renderer->SetLODGroup(this);
+                m_Renderers.push_back(renderer);
+                if (node != nullptr)
+                {
+                    node->lodGroupIndex = uint32_t(m_LODGroupIndex);
+                    node->lodIndexMask = bit;
+                }
+            }
+            else if (owner == this)
+            {
+                if (node != nullptr)
+                    node->lodIndexMask |= bit;
+            }
+            else
+            {
+                ReportLogMessageString(FormatString("Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').", renderer->GetName(), GetName(), owner->GetName()),
+                    0, kSourceFile, __LINE__, kLogModeWarning, renderer->GetInstanceID());
+            }
+        }
+    }
 }
 
 void LODGroup::Unregister()
 {
     if (m_LODGroupIndex == kUnregistered)
         return;
+    for (Renderer* renderer : m_Renderers)
+    {
+        renderer->SetLODGroup(nullptr);
+        if (SceneNode* node = FindNode(*renderer))
+        {
+            node->lodGroupIndex = 0;
+            node->lodIndexMask = 0;
+        }
+    }
+    m_Renderers.clear();
+
     LODGroupManager* manager = GetLODGroupManagerPtr();
     if (m_LODGroupIndex == kDisabledSlot || manager == nullptr)
         m_LODGroupIndex = kUnregistered;
@@ -165,6 +221,24 @@ void LODGroup::Unregister()
 void LODGroup::SetLODGroupIndex(int index)
 {
     m_LODGroupIndex = index;
+    for (Renderer* renderer : m_Renderers)
+    {
+        if (SceneNode* node = FindNode(*renderer))
+            node->lodGroupIndex = uint32_t(index);
+    }
+}
+
+void LODGroup::RemoveRenderer(Renderer& renderer)
+{
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+    {
+        if (m_Renderers[i] == &renderer)
+        {
+            m_Renderers[i] = m_Renderers.back();
+            m_Renderers.pop_back();
+            return;
+        }
+    }
 }
 
 void LODGroup::GetLODGroupIndexAndMask(InstanceID id, uint32_t& index, uint32_t& mask) const

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Renderer;
 
 typedef ClassReference<RendererClass> RendererReference;
 
@@ -63,6 +66,9 @@ public:
     void SetLODGroupIndex(int index);
     // The slot, and a mask with bit i for every level i that lists the renderer.
     void GetLODGroupIndexAndMask(InstanceID renderer, uint32_t& index, uint32_t& mask) const;
+    // A destroyed renderer leaves the registered list.
+    void RemoveRenderer(Renderer& renderer);
+    const dynamic_array<Renderer*>& GetRegisteredRenderers() const { return m_Renderers; }
 
     const LODArray& GetLODs() const { return m_LODs; }
     void SetLODs(const LODArray& lods) { m_LODs = lods; }
@@ -82,4 +88,6 @@ private:
     int m_LODGroupIndex;
     bool m_Enabled;
     float m_ScreenRelativeTransitionHeight;
+    // The renderers whose group this is; each one's destructor takes it out.
+    dynamic_array<Renderer*> m_Renderers;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
@@ -106,11 +107,14 @@ Renderer::Renderer(RendererType type, MemoryLabel label, CreationMode mode)
     , m_Visible(true)
     , m_UseLightProbes(false)
     , m_LightProbeCellHint(-1)
+    , m_LODGroup(nullptr)
 {
 }
 
 Renderer::~Renderer()
 {
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     // The scene let go of the node when the renderer was deactivated.
     UnlinkListNode(m_PendingUpdateNode);
 }
@@ -240,9 +244,17 @@ void Renderer::UpdateSceneInfo()
         mask = gameObject.ComputeMessageMask();
     node.needsWillRenderMessage = (mask & Corvid::kWillRenderObjectMessageMask) != 0;
     node.layer = uint32_t(GetLayer());
-    // No LOD group lists renderers in this player.
-    node.lodGroupIndex = 0;
-    node.lodIndexMask = 0;
+    UpdateLODGroupInfo(node);
+}
+
+void Renderer::UpdateLODGroupInfo(SceneNode& node) const
+{
+    uint32_t index = 0;
+    uint32_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(GetInstanceID(), index, mask);
+    node.lodGroupIndex = index;
+    node.lodIndexMask = mask;
 }
 
 void Renderer::RemoveFromScene()

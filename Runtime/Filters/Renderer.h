@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class LODGroup;
 class Transform;
 namespace Corvid { class Material; }
 
@@ -103,6 +104,9 @@ class Renderer : public Corvid::Component, public BaseRenderer
     // The anchor's position, else the centre of the given or cached world bounds;
     // the origin when the cached bounds are not finite.
     Vector3f GetLightProbePosition(const TransformInfo* info);
+    // Set and cleared by the LOD group that lists this renderer.
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
 
 protected:
     void RemoveFromScene();
@@ -110,6 +114,7 @@ protected:
 
 private:
     void SyncSubsetIndices();
+    void UpdateLODGroupInfo(SceneNode& node) const;
     template<class TransferFunction, class Container>
     void TransferRendererArray(TransferFunction& transfer, Container& data, const char* name, int32_t metaFlags);
 
@@ -123,6 +128,7 @@ private:
     bool m_UseLightProbes;
     PPtr<Transform> m_LightProbeAnchor;
     int32_t m_LightProbeCellHint;
+    LODGroup* m_LODGroup;
 };
 
 // Settles every renderer waiting in the pending-update list; once per frame and
