@@ -29,9 +29,8 @@ namespace
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling, the mesh combiner.
+    // system's curve operations and clip sampling.
     const char* const kWaitingMembers[] = {
-        "CorvidEngine.Mesh::CombineMeshes",
         "CorvidEngine.GameObject::SampleAnimation",
         "CorvidEngine.AnimationCurve::AddKey",
         "CorvidEngine.AnimationCurve::Evaluate",

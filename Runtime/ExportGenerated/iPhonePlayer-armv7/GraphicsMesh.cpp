@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -204,6 +205,28 @@ namespace
     }
 
     void Mesh_set_bindposes(MonoObject* self, MonoArray* values) { MeshOrRaise(self).SetBindposes(ArrayData<Matrix4x4f>(values), uint32_t(GetScriptingArrayLengthOrZero(values))); }
+
+    // Every element is read before the target is converted, so a dead target raises
+    // with nothing changed. A null or dead input mesh is left to the combiner to skip.
+    void Mesh_CombineMeshes(MonoObject* self, MonoArray* combine, MonoBoolean mergeSubMeshes, MonoBoolean useMatrices)
+    {
+        const size_t count = GetScriptingArrayLengthOrZero(combine);
+        std::vector<MeshCombineEntry> entries(count);
+        if (count != 0)
+        {
+            const ManagedCombineEntryLayout layout = GetManagedCombineEntryLayout(mono_class_get_element_class(mono_object_get_class(reinterpret_cast<MonoObject*>(combine))));
+            for (size_t i = 0; i < count; ++i)
+            {
+                const char* element = mono_array_addr_with_size(combine, int(layout.elementSize), i);
+                MonoObject* mesh = nullptr;
+                memcpy(&mesh, element + layout.mesh, sizeof(mesh));
+                entries[i].mesh = static_cast<Mesh*>(ScriptingWrapperToObject(mesh, kClassIDMesh));
+                memcpy(&entries[i].subMeshIndex, element + layout.subMeshIndex, sizeof(int32_t));
+                memcpy(&entries[i].transform, element + layout.transform, sizeof(Matrix4x4f));
+            }
+        }
+        CombineMeshes(entries.data(), int(count), MeshOrRaise(self), mergeSubMeshes != 0, useMatrices != 0);
+    }
 }
 
 ManagedCombineEntryLayout GetManagedCombineEntryLayout(MonoClass* entryClass)
@@ -251,4 +274,5 @@ void RegisterMeshBindings()
     RegisterInternalCall("CorvidEngine.Mesh::set_boneWeights", (const void*)&Mesh_set_boneWeights);
     RegisterInternalCall("CorvidEngine.Mesh::get_bindposes", (const void*)&Mesh_get_bindposes);
     RegisterInternalCall("CorvidEngine.Mesh::set_bindposes", (const void*)&Mesh_set_bindposes);
+    RegisterInternalCall("CorvidEngine.Mesh::CombineMeshes", (const void*)&Mesh_CombineMeshes);
 }

@@ -37,7 +37,7 @@ namespace CorvidApiTests
             return (BoneWeight)boxed;
         }
 
-        private static Mesh DeadMesh()
+        internal static Mesh DeadMesh()
         {
             Mesh mesh = Quad();
             Object.Destroy(mesh, 0);
