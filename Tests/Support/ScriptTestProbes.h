@@ -1,12 +1,14 @@
 #pragma once
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Tests/Support/FakeCookingKit.h"
 #include "Tests/Support/LogCapture.h"
 
 #include <memory>
@@ -91,6 +93,23 @@ inline int MeshFilterMeshID(MonoObject* filter)
     return static_cast<MeshFilter*>(ScriptingWrapperToObject(filter, kClassIDMeshFilter))->GetSharedMesh().GetInstanceID();
 }
 
+inline Mesh& MeshOf(MonoObject* mesh)
+{
+    return *static_cast<Mesh*>(ScriptingWrapperToObject(mesh, kClassIDMesh));
+}
+
+// Cooks the mesh's shared triangle mesh on a fake kit, installed from the first call on.
+inline MonoBoolean CookSharedCollisionMesh(MonoObject* mesh)
+{
+    static FakeCookingKit kit;
+    return MeshOf(mesh).GetSharedTriangleMesh() != nullptr;
+}
+
+inline MonoBoolean CollisionDataDirty(MonoObject* mesh)
+{
+    return MeshOf(mesh).GetCollisionMeshData().IsDirty();
+}
+
 inline void Register()
 {
     RegisterInternalCall("CorvidApiTests.EngineProbe::StartLogCapture", (const void*)&StartLogCapture);
@@ -102,5 +121,7 @@ inline void Register()
     RegisterInternalCall("CorvidApiTests.EngineProbe::RendererInScene", (const void*)&RendererInScene);
     RegisterInternalCall("CorvidApiTests.EngineProbe::UpdatePendingRenderers", (const void*)&UpdateAllPendingRenderers);
     RegisterInternalCall("CorvidApiTests.EngineProbe::MeshFilterMeshID", (const void*)&MeshFilterMeshID);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::CookSharedCollisionMesh", (const void*)&CookSharedCollisionMesh);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::CollisionDataDirty", (const void*)&CollisionDataDirty);
 }
 }

@@ -321,10 +321,15 @@ bool Mesh::IsSubMeshDrawable(uint32_t index) const
 
 void Mesh::SetChannelsDirty(uint32_t channels, bool indicesChanged)
 {
-    m_VerticesDirty |= channels != 0;
-    m_IndicesDirty |= indicesChanged;
     if ((channels & kPositionMask) != 0 || indicesChanged)
         m_CollisionMesh.MarkDirty();
+    MarkBufferDirty(channels, indicesChanged);
+}
+
+void Mesh::MarkBufferDirty(uint32_t channels, bool indicesChanged)
+{
+    m_VerticesDirty |= channels != 0;
+    m_IndicesDirty |= indicesChanged;
     SendToUsers(kOnDidModifyMesh);
 }
 
@@ -692,9 +697,10 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
     UpdateSubMeshVertexRange(subMesh);
     RecalculateSubMeshBounds(subMesh);
     NotifyBoundsChanged();
+    // Scripts may keep the collision data on purpose while they change the triangles.
     if ((flags & kRebuildCollisionTriangles) != 0)
         m_CollisionMesh.MarkDirty();
-    SetChannelsDirty(0, true);
+    MarkBufferDirty(0, true);
     return true;
 }
 

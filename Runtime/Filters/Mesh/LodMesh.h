@@ -179,6 +179,8 @@ private:
     // Read data that breaks the invariants is dropped with one error naming the mesh.
     void ValidateLoadedData();
     void SendToUsers(const MessageIdentifier& message);
+    // SetChannelsDirty without the collision data, which the index setters dirty by their flag.
+    void MarkBufferDirty(uint32_t channels, bool indicesChanged);
     void UpdateSubMeshVertexRange(uint32_t subMesh);
     void RecomputeFirstBytes(uint32_t from);
     void SetChannel(int channel, const void* values, uint32_t count, const char* name);

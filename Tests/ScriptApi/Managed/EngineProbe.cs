@@ -34,5 +34,12 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int MeshFilterMeshID(MeshFilter filter);
+
+        // Cooks the mesh's shared collision mesh on a fake cooking kit.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CookSharedCollisionMesh(Mesh mesh);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CollisionDataDirty(Mesh mesh);
     }
 }

@@ -165,6 +165,27 @@ namespace CorvidApiTests
             Expect.Equal("2,1,0", Show(mesh.GetTriangles(0)), "of the given list");
         }
 
+        // Only SetTrianglesDontRebuildCollisionTriangles leaves cooked collision data current.
+        public static void TriangleSettersDirtyTheCollisionDataButOne()
+        {
+            object[][] cases =
+            {
+                new object[] { "DontRebuild as a list", (Action<Mesh>)(m => m.SetTrianglesDontRebuildCollisionTriangles(new int[] { 3, 2, 1 }, false, 0)), false },
+                new object[] { "DontRebuild as a strip", (Action<Mesh>)(m => m.SetTrianglesDontRebuildCollisionTriangles(new int[] { 3, 2, 1, 0 }, true, 0)), false },
+                new object[] { "SetTriangles", (Action<Mesh>)(m => m.SetTriangles(new int[] { 3, 2, 1 }, 0)), true },
+                new object[] { "SetTriangleStrip", (Action<Mesh>)(m => m.SetTriangleStrip(new int[] { 3, 2, 1, 0 }, 0)), true },
+                new object[] { "triangles", (Action<Mesh>)(m => m.triangles = new int[] { 3, 2, 1 }), true },
+            };
+            foreach (object[] c in cases)
+            {
+                Mesh mesh = Quad();
+                mesh.triangles = new int[] { 0, 1, 2 };
+                Expect.True(EngineProbe.CookSharedCollisionMesh(mesh), (string)c[0] + ": cooked");
+                ((Action<Mesh>)c[1])(mesh);
+                Expect.Equal((bool)c[2], EngineProbe.CollisionDataDirty(mesh), (string)c[0] + ": dirty");
+            }
+        }
+
         public static void BoundsRoundTripAndRecalculate()
         {
             Mesh source = Quad();
