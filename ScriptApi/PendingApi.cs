@@ -2,7 +2,6 @@
 // own subsystems.
 namespace CorvidEngine
 {
-    public sealed class WWW {}
     public class Collision {}
 }
 

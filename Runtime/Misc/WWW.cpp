@@ -98,6 +98,11 @@ void WaitForWWW(WWW* www, DelayedCall* continuation, Object* behaviour, void* us
         DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame);
 }
 
+void CancelWWWWaits(Object* behaviour)
+{
+    CancelCallDelayed(behaviour, &PollWWW);
+}
+
 uint32_t GetWebStreamExpectedSize(WWW& www)
 {
     CorvidWebStream* stream = www.GetWebStream();

@@ -71,5 +71,7 @@ WWW* CreateWWW(const char* url, const void* postData, int postLength, const WWWH
 void FeedWebStream(WWW& www, bool downloadDone);
 // Resumes the coroutine's continuation once the download IsDone; holds a reference meanwhile.
 void WaitForWWW(WWW* www, DelayedCall* continuation, Object* behaviour, void* userData, CleanupUserData* cleanup);
+// Removes the behaviour's waits, running their clean-ups.
+void CancelWWWWaits(Object* behaviour);
 // The complete size the web stream's header declares; 0 without one.
 uint32_t GetWebStreamExpectedSize(WWW& www);

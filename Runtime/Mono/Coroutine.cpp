@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -125,8 +126,13 @@ namespace
             WaitForCoroutine(coroutine, FirstFieldOf<Coroutine*>(yielded));
         else if (Derives(klass, common.www))
         {
-            // A download without a native request gives no continuation; requests hand
-            // the coroutine to their completion hook once web requests are part of the player.
+            // A download without a native request gives no continuation: the coroutine ends.
+            if (WWW* request = FirstFieldOf<WWW*>(yielded))
+            {
+                // The reference the completion hook's clean-up releases.
+                ++coroutine.m_RefCount;
+                WaitForWWW(request, &ResumeCoroutineCallback, coroutine.m_Behaviour, &coroutine, &DropCoroutineReference);
+            }
         }
         else if (Derives(klass, common.asyncOperation) && FirstFieldOf<AsyncOperation*>(yielded) != nullptr)
             WaitForAsyncOperation(coroutine, FirstFieldOf<AsyncOperation*>(yielded));
@@ -376,6 +382,7 @@ void StopBehaviourCoroutines(MonoBehaviour& behaviour)
         return;
     // Each removal's clean-up releases the reference its call held.
     CancelCallDelayed(&behaviour, &ResumeCoroutineCallback);
+    CancelWWWWaits(&behaviour);
     while (ListNode<Coroutine>* node = coroutines.First())
     {
         Coroutine* coroutine = node->GetOwner();

@@ -85,4 +85,5 @@ void RegisterAllInternalCalls()
     RegisterTimeBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterTransformBindings();
+    RegisterWWWBindings();
 }

@@ -25,7 +25,7 @@ namespace
         "CorvidEngine.GUIElement", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
         "CorvidEngine.Physics", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
-        "CorvidEngine.SpringJoint", "CorvidEngine.WWW",
+        "CorvidEngine.SpringJoint",
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation

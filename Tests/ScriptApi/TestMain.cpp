@@ -1,5 +1,6 @@
 #include "ManagedTests.h"
 #include "Tests/Support/ScriptTestEngine.h"
+#include "Tests/Support/ScriptWebProbes.h"
 
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
@@ -27,9 +28,11 @@ int main(int argc, char** argv)
         return 1;
     if (!ScriptTestEngine::Install("CorvidApiTests.dll"))
         return 1;
+    ScriptWebProbes::Install();
     if (!RegisterManagedTests(current + "/Managed/CorvidApiTests.dll"))
         return 1;
     int result = RUN_ALL_TESTS();
+    ScriptWebProbes::Remove();
     ScriptTestEngine::Remove();
     StopManagedRuntime();
     return result;

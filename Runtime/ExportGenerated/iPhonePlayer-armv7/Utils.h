@@ -1,3 +1,4 @@
 #pragma once
 
 void RegisterCorvidLogWriterBindings();
+void RegisterWWWBindings();

@@ -87,6 +87,7 @@ namespace CorvidTests
         public static string toStart;
         public static AsyncOperation operation;
         public static AsyncOperation secondOperation;
+        public static WWW download;
         static Coroutine awaited;
 
         void Update()
@@ -120,7 +121,14 @@ namespace CorvidTests
             StartCoroutine(WaitForOperation("second"));
             yield break;
         }
-        IEnumerator YieldDownload() { StepLog.Note("a"); yield return new WWW(); StepLog.Note("b"); }
+        // A download whose request was never made.
+        IEnumerator YieldDownload()
+        {
+            StepLog.Note("a");
+            yield return System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(WWW));
+            StepLog.Note("b");
+        }
+        IEnumerator YieldRequest() { StepLog.Note("a"); yield return download; StepLog.Note("b"); }
         IEnumerator ThrowInMoveNext()
         {
             StepLog.Note("a");
