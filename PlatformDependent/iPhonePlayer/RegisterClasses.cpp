@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -92,6 +93,7 @@ void RegisterNativeClasses()
     RegisterNative<PlayerSettings>();
     RegisterNative<NamedObject>();
     RegisterNative<GUITexture>();
+    RegisterClassCallbacks(kClassIDGUIText, &GUIText::RegisterClass, nullptr, &GUIText::CleanupClass);
     RegisterNative<GUIElement>();
     RegisterNative<BuildSettings>();
     RegisterNative<AssetBundle>();

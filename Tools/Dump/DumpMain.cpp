@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -78,6 +79,7 @@ void RegisterDumpClasses()
     Cubemap::RegisterClass();
     GUILayer::RegisterClass();
     GUITexture::RegisterClass();
+    GUIText::RegisterClass();
     RenderTexture::RegisterClass();
     Font::RegisterClass();
     LightmapSettings::RegisterClass();

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -42,6 +43,7 @@ public:
         RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
         RegisterClassCallbacks(kClassIDGUILayer, &GUILayer::RegisterClass, &GUILayer::InitializeClass, &GUILayer::CleanupClass);
         RegisterTestClass<GUITexture>();
+        RegisterTestClass<GUIText>();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();

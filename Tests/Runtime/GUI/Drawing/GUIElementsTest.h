@@ -1,0 +1,97 @@
+#pragma once
+#include <memory>
+#include "Tests/Runtime/GUI/Drawing/GUIDrawingTest.h"
+#include "External/hueform/PropertySheet.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+
+// Screen elements on game objects of their own and a camera with a GUI layer over a
+// 480 x 320 window, drawn on the recording device.
+class GUIElements : public GUIDrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIDrawingTest::SetUp();
+        MakeBuiltins(false);
+        renderManager = std::make_unique<RenderManager>(kMemBaseObject, kCreationModeNormal);
+        renderManager->SetOutputRects(Rectf(0.0F, 0.0F, 480.0F, 320.0F));
+        SetManagerByIndex(kManagerRenderManager, renderManager.get());
+        texture = MakeTestTexture(16, 16);
+        Corvid::GameObject& cameraObject = MakeGameObject("Camera");
+        camera = AddComponent<Camera>(cameraObject);
+        layer = AddComponent<GUILayer>(cameraObject);
+        GUILayer::ApplyPendingRequests();
+    }
+    void TearDown() override
+    {
+        for (Corvid::GameObject* gameObject : gameObjects)
+        {
+            for (int i = gameObject->CountComponents() - 1; i >= 0; --i)
+            {
+                Corvid::Component* component = gameObject->GetComponentAtIndex(i);
+                gameObject->RemoveComponentAtIndex(i);
+                DestroyObjectNow(component);
+            }
+            DestroyObjectNow(gameObject);
+        }
+        GUILayer::ApplyPendingRequests();
+        SetManagerByIndex(kManagerRenderManager, nullptr);
+        renderManager.reset();
+        GUIDrawingTest::TearDown();
+    }
+
+    Corvid::GameObject& MakeGameObject(const char* name)
+    {
+        Corvid::GameObject* gameObject =
+            static_cast<Corvid::GameObject*>(CreateObjectOfClass(kClassIDGameObject, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        gameObject->ResetToDefaults();
+        gameObject->SetName(name);
+        AddComponent<Transform>(*gameObject);
+        gameObjects.push_back(gameObject);
+        return *gameObject;
+    }
+    template<class T>
+    T* AddComponent(Corvid::GameObject& gameObject)
+    {
+        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        component->ResetToDefaults();
+        gameObject.AttachComponent(*component);
+        return component;
+    }
+    // An active GUI texture at the viewport position with a viewport scale.
+    GUITexture* MakeElement(Vector3f position, Vector3f scale, Rectf inset)
+    {
+        Corvid::GameObject& gameObject = MakeGameObject("Element");
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+        gameObject.QueryComponent<Transform>()->SetLocalScale(scale);
+        GUITexture* element = AddComponent<GUITexture>(gameObject);
+        element->SetTexture(texture);
+        element->SetPixelInset(inset);
+        element->WakeUp(kWakeUpCreatedByCode);
+        gameObject.MakeActive();
+        return element;
+    }
+    // Each draw's first vertex x: which element a draw was.
+    std::vector<float> DrawnLeftEdges() const
+    {
+        std::vector<float> edges;
+        for (const GUIDraw& draw : device.draws)
+            edges.push_back(draw.vertices.at(0).position.x);
+        return edges;
+    }
+
+    std::unique_ptr<RenderManager> renderManager;
+    std::vector<Corvid::GameObject*> gameObjects;
+    Texture2D* texture = nullptr;
+    Camera* camera = nullptr;
+    GUILayer* layer = nullptr;
+};
+
+inline const Vector3f kNoScale(0.0F, 0.0F, 0.0F);
