@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -245,11 +246,12 @@ LightFade LightManager::FadeFactor(const LightCandidate* candidates, int count, 
 void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped, bool dualLightmaps, bool useVertexLit, int pixelLightLimit, bool noAddPass,
     const ColorRGBAf& ambient, GrowableBuffer& lights, GrowableBuffer& candidates) const
 {
-    // Light probes would join here; no level brings a probe set yet.
-    (void)dualLightmaps;
+    // Probes carry the baked lights, so those stay out unless dual lightmaps bake only the far part.
+    Renderer* probeRenderer = FindLightProbeRenderer(node.renderer);
+    const bool probeExcludes = probeRenderer != nullptr && !dualLightmaps;
     const uint32_t layerMask = LayerMaskOf(node);
     const size_t candidatesStart = candidates.GetSize();
-    const int candidateCount = FindObjectLights(node, layerMask, lightmapped, candidates);
+    const int candidateCount = FindObjectLights(node, layerMask, lightmapped || probeExcludes, candidates);
 
     const size_t blockOffset = lights.Reserve(sizeof(ForwardLightsBlock));
     if (useVertexLit)
@@ -279,7 +281,8 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
     int vertexCount = 0;
 
     Light* mainLight = m_MainLight;
-    if (mainLight != nullptr && ((mainLight->GetCullingMask() & layerMask) == 0 || mainLight->HasCookie()))
+    if (mainLight != nullptr && ((mainLight->GetCullingMask() & layerMask) == 0 || mainLight->HasCookie()
+        || (probeExcludes && mainLight->GetLightmappingForRender() == kLightmappingAuto)))
         mainLight = nullptr;
     float sh[kSHFloatCount] = {};
     sh[0] = ambient.r * kAmbientSHScale;
@@ -359,6 +362,9 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
         if (last.fades)
             vertexFade = last.value;
     }
+
+    if (probeRenderer != nullptr)
+        AddLightProbeSH(*probeRenderer, node.transformInfo, sh);
 
     const size_t lightsOffset = lights.Reserve(sizeof(Light*) * size_t(pixelCount + vertexCount));
     Light** out = lights.At<Light*>(lightsOffset);

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Filters/Renderer.h"
 
 namespace
 {
@@ -157,4 +158,44 @@ void InterpolateProbeSH(const LightProbeSet& probes, const Vector3f& position, i
         for (int j = 0; j < kLightProbeSHFloatCount; ++j)
             sh[j] += weights[k] * source[j];
     }
+}
+
+namespace
+{
+const LightProbeSet* s_LightProbeSet = nullptr;
+}
+
+const LightProbeSet* GetLightProbeSet()
+{
+    return s_LightProbeSet;
+}
+
+void SetLightProbeSet(const LightProbeSet* probes)
+{
+    s_LightProbeSet = probes;
+}
+
+Renderer* FindLightProbeRenderer(BaseRenderer* renderer)
+{
+    const LightProbeSet* probes = s_LightProbeSet;
+    if (probes == nullptr || probes->tetrahedronCount <= 0 || renderer == nullptr)
+        return nullptr;
+    // Intermediate renderers are no components and never sample probes.
+    Renderer* component = dynamic_cast<Renderer*>(renderer);
+    return component != nullptr && component->GetUseLightProbes() ? component : nullptr;
+}
+
+void AddLightProbeSH(Renderer& renderer, const TransformInfo& info, float sh[kLightProbeSHFloatCount])
+{
+    if (s_LightProbeSet == nullptr)
+        return;
+    float probeSH[kLightProbeSHFloatCount];
+    float weights[4];
+    float distance = 0.0F;
+    int32_t start = -1;
+    int32_t hint = renderer.GetLightProbeCellHint();
+    InterpolateProbeSH(*s_LightProbeSet, renderer.GetLightProbePosition(&info), &hint, start, probeSH, weights, distance);
+    renderer.SetLightProbeCellHint(hint);
+    for (int i = 0; i < kLightProbeSHFloatCount; ++i)
+        sh[i] += probeSH[i];
 }

@@ -1,7 +1,11 @@
 #pragma once
 #include <cstdint>
-#include "Runtime/Math/Vector3f.h"
 #include <vector>
+#include "Runtime/Math/Vector3f.h"
+
+class BaseRenderer;
+class Renderer;
+struct TransformInfo;
 
 enum { kLightProbeSHFloatCount = 27 };
 
@@ -41,3 +45,14 @@ void GetProbeCellWeights(const LightProbeSet& probes, int32_t cell, const Vector
 // The distance along the hull rays at which an outer cell's triangle passes through the
 // position; cubic: t^3 + a t^2 + b t + c = 0, else a t^2 + b t + c = 0.
 float SolveHullDistance(bool cubic, float a, float b, float c);
+
+// The level's probe set; null when the level has none. Not owned.
+const LightProbeSet* GetLightProbeSet();
+void SetLightProbeSet(const LightProbeSet* probes);
+
+// The renderer component behind a drawn renderer when it samples the level's probes: it asks
+// for them and the set has cells. Null otherwise, cheaply when the level has no probes.
+Renderer* FindLightProbeRenderer(BaseRenderer* renderer);
+// Adds the probe SH at the renderer's probe position to sh; the walk starts from the cell the
+// renderer's last search ended in and leaves the new one there.
+void AddLightProbeSH(Renderer& renderer, const TransformInfo& info, float sh[kLightProbeSHFloatCount]);
