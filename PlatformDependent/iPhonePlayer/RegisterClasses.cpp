@@ -22,6 +22,8 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -117,4 +119,6 @@ void RegisterNativeClasses()
     RegisterNative<ParticleAnimator>();
     RegisterNative<WorldParticleCollider>();
     RegisterNative<ParticleSystem>();
+    RegisterNative<ParticleRenderer>();
+    RegisterNative<ParticleSystemRenderer>();
 }

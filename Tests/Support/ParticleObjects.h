@@ -4,6 +4,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
@@ -18,7 +21,10 @@ inline void RegisterParticleTestClasses(void (*extra)() = nullptr)
     RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDComponent, &Corvid::Component::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDParticleSystem, &ParticleSystem::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDParticleRenderer, &ParticleRenderer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDParticleSystemRenderer, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDEllipsoidParticleEmitter, &EllipsoidParticleEmitter::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDParticleAnimator, &ParticleAnimator::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDWorldParticleCollider, &WorldParticleCollider::RegisterClass, nullptr, nullptr);
@@ -59,4 +65,26 @@ inline void DestroyGameObjectAndComponents(Corvid::GameObject* gameObject)
         DestroyObjectNow(component);
     }
     DestroyObjectNow(gameObject);
+}
+
+// One live particle at a place with a velocity and a life.
+inline void AddParticle(ParticleSystem& system, const Vector3f& position, const Vector3f& velocity, float lifetime, float random = 0.5F)
+{
+    ParticleArrays& ps = system.GetParticles();
+    const size_t i = ps.array_size();
+    ps.array_resize(i + 1);
+    ps.position[i] = position;
+    ps.velocity[i] = velocity;
+    ps.animatedVelocity[i] = Vector3f::zero;
+    ps.rotation[i] = 0.0F;
+    ps.rotationalSpeed[i] = 0.0F;
+    ps.size[i] = 1.0F;
+    ps.color[i] = ColorRGBA32(255, 255, 255, 255);
+    ps.randomValue[i] = random;
+    ps.lifetime[i] = lifetime;
+    ps.startLifetime[i] = lifetime;
+    if (ps.usesAxisOfRotation)
+        ps.axisOfRotation[i] = Vector3f::zAxis;
+    if (ps.usesEmitAccumulator)
+        ps.emitAccumulator[i] = 0.0F;
 }

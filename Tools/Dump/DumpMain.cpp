@@ -25,6 +25,8 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
@@ -93,6 +95,8 @@ void RegisterDumpClasses()
     ParticleAnimator::RegisterClass();
     WorldParticleCollider::RegisterClass();
     ParticleSystem::RegisterClass();
+    ParticleRenderer::RegisterClass();
+    ParticleSystemRenderer::RegisterClass();
     InitializeClassRegistry();
 }
 }

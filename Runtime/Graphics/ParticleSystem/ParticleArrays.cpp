@@ -67,6 +67,34 @@ void ParticleArrays::element_assign(size_t i, size_t source)
         emitAccumulator[i] = emitAccumulator[source];
 }
 
+namespace
+{
+template<class T>
+void CopyAttribute(const dynamic_array<T>& source, dynamic_array<T>& dest, size_t at)
+{
+    std::copy(source.begin(), source.end(), dest.begin() + at);
+}
+}
+
+size_t CopyParticles(const ParticleArrays& source, ParticleArrays& dest, size_t at)
+{
+    CopyAttribute(source.position, dest.position, at);
+    CopyAttribute(source.velocity, dest.velocity, at);
+    CopyAttribute(source.animatedVelocity, dest.animatedVelocity, at);
+    CopyAttribute(source.rotation, dest.rotation, at);
+    CopyAttribute(source.rotationalSpeed, dest.rotationalSpeed, at);
+    CopyAttribute(source.size, dest.size, at);
+    CopyAttribute(source.color, dest.color, at);
+    CopyAttribute(source.randomValue, dest.randomValue, at);
+    CopyAttribute(source.lifetime, dest.lifetime, at);
+    CopyAttribute(source.startLifetime, dest.startLifetime, at);
+    if (dest.usesAxisOfRotation && source.usesAxisOfRotation)
+        CopyAttribute(source.axisOfRotation, dest.axisOfRotation, at);
+    else if (dest.usesAxisOfRotation)
+        std::fill(dest.axisOfRotation.begin() + at, dest.axisOfRotation.begin() + at + source.array_size(), Vector3f::yAxis);
+    return at + source.array_size();
+}
+
 void ParticleArrays::SetUsesAxisOfRotation()
 {
     if (usesAxisOfRotation)

@@ -41,6 +41,12 @@ struct ParticleArrays
     float GetAge(size_t i) const { return (startLifetime[i] - lifetime[i]) / startLifetime[i]; }
 };
 
+// Copies every particle of source into dest from index at on (dest holds room for them);
+// the axis of rotation when dest has one (about y where source has none), never the
+// emission accumulators.
+// Returns the index after the last copied.
+size_t CopyParticles(const ParticleArrays& source, ParticleArrays& dest, size_t at);
+
 enum ParticleSortMode
 {
     kSortNone = 0,

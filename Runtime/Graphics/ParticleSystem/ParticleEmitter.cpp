@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform.h"
@@ -155,6 +156,9 @@ void ParticleEmitter::Update(float dt)
         animator->UpdateAnimator(m_Particles, m_ParticleInfo, dt);
     if (Corvid::Component* collider = FindComponentOfClass(gameObject, kClassIDWorldParticleCollider))
         static_cast<WorldParticleCollider*>(collider)->UpdateParticleCollider(m_Particles, m_ParticleInfo, dt);
+    // Its scene entry and bounds follow the particles this frame.
+    if (Corvid::Component* renderer = FindComponentOfClass(gameObject, kClassIDParticleRenderer))
+        static_cast<ParticleRenderer*>(renderer)->SetPendingUpdate(true);
 }
 
 int ParticleEmitter::ComputeBudget() const

@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -74,10 +76,15 @@ int ComputeEmissionCount(ParticleEmissionPair& pair, const ParticleEmissionData&
     return count;
 }
 
-bool HasOwnParticleSystemRenderer(ParticleSystem& system)
+ParticleSystemRenderer* FindParticleSystemRenderer(ParticleSystem& system)
 {
     Corvid::GameObject* gameObject = system.GetGameObjectPtr();
-    return gameObject != nullptr && FindComponentOfClass(*gameObject, kClassIDParticleSystemRenderer) != nullptr;
+    return gameObject != nullptr ? static_cast<ParticleSystemRenderer*>(FindComponentOfClass(*gameObject, kClassIDParticleSystemRenderer)) : nullptr;
+}
+
+bool HasOwnParticleSystemRenderer(ParticleSystem& system)
+{
+    return FindParticleSystemRenderer(system) != nullptr;
 }
 
 void SubEmitterModule::GetSlotSystems(ParticleSystem* systems[kSubEmitterSlotCount]) const
@@ -88,7 +95,7 @@ void SubEmitterModule::GetSlotSystems(ParticleSystem* systems[kSubEmitterSlotCou
 
 ParticleSystem::ParticleSystem(MemoryLabel label, CreationMode mode)
     : Component(label, mode), m_JobDeltaTime(0.0F), m_PlayingNode(this), m_PlayOnAwake(true), m_RandomSeed(0), m_Gravity(Vector3f::zero),
-      m_SlotSystems{nullptr, nullptr, nullptr}, m_WorldBounds(AABB::zero)
+      m_SlotSystems{nullptr, nullptr, nullptr}
 {
 }
 
@@ -247,6 +254,12 @@ bool ParticleSystem::PrepareFrame(float dt)
     }
     if (m_Collision.enabled)
         m_Collision.GatherPlanes(m_Settings, m_State);
+    if (ParticleSystemRenderer* renderer = FindParticleSystemRenderer(*this))
+    {
+        m_State.sortMode = renderer->GetSortMode();
+        if (renderer->GetRenderMode() == kRenderMesh)
+            CreateAxisOfRotationArrays();
+    }
     if (m_Shape.enabled && m_Shape.type == EmitterShapeModule::kMesh)
         m_Shape.resolvedMesh = m_Shape.mesh.Resolve();
     m_Gravity = GetParticlePhysicsQueries().GetGravity();
@@ -692,13 +705,16 @@ void ParticleSystem::FinishFrame()
         m_State.stopped = true;
         UnlinkListNode(m_PlayingNode);
     }
+    ParticleSystemRenderer* renderer = FindParticleSystemRenderer(*this);
+    if (renderer == nullptr)
+        return;
     AABB box((m_State.minBounds + m_State.maxBounds) * 0.5F, (m_State.maxBounds - m_State.minBounds) * 0.5F);
     if (m_Settings.useLocalSpace)
     {
         if (Transform* transform = GetTransform(*this))
             box = TransformBoundingBox(box, transform->GetPosition(), transform->GetRotation());
     }
-    m_WorldBounds = box;
+    renderer->SetParticleBounds(box);
 }
 
 CORVID_IMPLEMENT_CLASS(ParticleSystem)

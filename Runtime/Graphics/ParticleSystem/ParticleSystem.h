@@ -3,7 +3,6 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleModules.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemState.h"
-#include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 class JobScheduler;
@@ -33,7 +32,6 @@ class ParticleSystem : public Corvid::Component
     // Joins the playing list with a fresh cycle.
     void Play();
     bool IsPlaying() const { return m_State.playing; }
-    void SetSortMode(int mode) { m_State.sortMode = mode; }
 
     bool PrepareFrame(float dt);
     int ReserveSubEmissions(float dt);
@@ -58,8 +56,6 @@ class ParticleSystem : public Corvid::Component
     ParticleSystemSettings& GetSettings() { return m_Settings; }
     ParticleSystemRunState& GetState() { return m_State; }
     const ParticleSystemRunState& GetState() const { return m_State; }
-    // The particle bounds of the last frame in world space.
-    const AABB& GetWorldBounds() const { return m_WorldBounds; }
 
     StartValuesModule& GetStartValues() { return m_StartValues; }
     EmitterShapeModule& GetShape() { return m_Shape; }
@@ -131,12 +127,14 @@ private:
     uint32_t m_RandomSeed;
     Vector3f m_Gravity;
     ParticleSystem* m_SlotSystems[kSubEmitterSlotCount];
-    AABB m_WorldBounds;
 };
 
 // Particles from the rate and bursts over [t0, t1] of a cycle; rateCount gets the rate's share.
 int ComputeEmissionCount(ParticleEmissionPair& pair, const ParticleEmissionData& emission, const Vector3f& velocity, float t0, float t1, float dt, float duration, int& rateCount);
 
+class ParticleSystemRenderer;
+// The renderer on the system's game object, if any.
+ParticleSystemRenderer* FindParticleSystemRenderer(ParticleSystem& system);
 bool HasOwnParticleSystemRenderer(ParticleSystem& system);
 
 template<class Visit>

@@ -30,11 +30,36 @@ void CornerUV(const TileUV& tile, int c, float out[2])
     out[0] = (c == 1 || c == 2) ? tile.u0 + tile.width : tile.u0;
     out[1] = (c == 0 || c == 1) ? tile.v0 + tile.height : tile.v0;
 }
-}
 
-void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawInput& input, size_t first, size_t count, ParticleVertex* out)
+// A system's particles: one array per attribute, colours and sizes after the drawing passes.
+struct ArraySource
 {
-    const ParticleArrays& ps = *input.particles;
+    const ParticleDrawInput& input;
+    Vector3f Position(size_t i) const { return input.particles->position[i]; }
+    Vector3f Velocity(size_t i) const { return input.particles->velocity[i] + input.particles->animatedVelocity[i]; }
+    float Rotation(size_t i) const { return input.particles->rotation[i]; }
+    float Size(size_t i) const { return input.sizes[i]; }
+    ColorRGBA32 Color(size_t i) const { return input.colors[i]; }
+    bool HasFrames() const { return input.frames != nullptr; }
+    float Frame(size_t i) const { return input.frames[i]; }
+};
+
+// An emitter's particle records as they are.
+struct RecordSource
+{
+    const Particle* particles;
+    Vector3f Position(size_t i) const { return particles[i].position; }
+    Vector3f Velocity(size_t i) const { return particles[i].velocity; }
+    float Rotation(size_t i) const { return particles[i].rotation; }
+    float Size(size_t i) const { return particles[i].size; }
+    ColorRGBA32 Color(size_t i) const { return particles[i].color; }
+    bool HasFrames() const { return false; }
+    float Frame(size_t) const { return 0.0F; }
+};
+
+template<class Source>
+void BuildBillboards(const ParticleRenderData& data, const Source& ps, size_t first, size_t count, ParticleVertex* out)
+{
     const Matrix4x4f& V = data.viewMatrix;
     const Matrix4x4f& O = data.objectMatrix;
     const float tileCount = float(data.tilesX * data.tilesY);
@@ -47,20 +72,20 @@ void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawIn
     for (size_t n = 0; n < count; ++n)
     {
         const size_t i = first + n;
-        const Vector3f W = O.MultiplyPoint3(ps.position[i]);
+        const Vector3f W = O.MultiplyPoint3(ps.Position(i));
         const Vector3f E = V.MultiplyPoint3(W);
         Vector3f corners[4];
         float depth = E.z;
         float h = 0.0F;
-        const float size = input.sizes[i];
+        const float size = ps.Size(i);
         auto HalfSize = [&](float z) {
             const float limit = data.orthographic ? sizeFactor : sizeFactor * z;
             return std::min(limit, size) * 0.5F;
         };
-        const float theta = ps.rotation[i];
+        const float theta = ps.Rotation(i);
         if (data.renderMode == kRenderStretched)
         {
-            const Vector3f a = O.MultiplyVector3(ps.velocity[i] + ps.animatedVelocity[i]) - data.cameraVelocity * data.cameraVelocityScale;
+            const Vector3f a = O.MultiplyVector3(ps.Velocity(i)) - data.cameraVelocity * data.cameraVelocityScale;
             const float a2 = SqrMagnitude(a);
             const float b = a2 > 0.00001F ? data.velocityScale + data.lengthScale * size / std::sqrt(a2) : 0.0F;
             const Vector3f H = E;
@@ -111,23 +136,35 @@ void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawIn
             }
         }
 
-        const float frame = input.frames != nullptr ? input.frames[i] * tileCount : 0.0F;
+        const float frame = ps.HasFrames() ? ps.Frame(i) * tileCount : 0.0F;
         const uint32_t k = uint32_t(frame);
         const float blend = frame - std::floor(frame);
         const TileUV tile = TileAt(k, data.tilesX, data.tilesY);
         const TileUV next = TileAt(k + 1, data.tilesX, data.tilesY);
         ParticleVertex* v = out + n * 4;
+        const ColorRGBA32 color = ps.Color(i);
         for (int corner = 0; corner < 4; ++corner)
         {
             v[corner].position = corners[corner];
             v[corner].normal = Vector3f::zAxis;
-            v[corner].color = input.colors[i];
+            v[corner].color = color;
             CornerUV(tile, corner, v[corner].uv);
             CornerUV(next, corner, v[corner].tangent);
             v[corner].tangent[2] = blend;
             v[corner].tangent[3] = 0.0F;
         }
     }
+}
+}
+
+void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawInput& input, size_t first, size_t count, ParticleVertex* out)
+{
+    BuildBillboards(data, ArraySource{input}, first, count, out);
+}
+
+void BuildBillboardVertices(const ParticleRenderData& data, const Particle* particles, size_t first, size_t count, ParticleVertex* out)
+{
+    BuildBillboards(data, RecordSource{particles}, first, count, out);
 }
 
 int MeshParticlesPerChunk(int vertexCount, int indexCount)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/Graphics/ParticleSystem/LegacyParticle.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
@@ -58,6 +59,8 @@ struct ParticleDrawInput
 
 // Four view-space vertices per particle of [first, first + count), from out on.
 void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawInput& input, size_t first, size_t count, ParticleVertex* out);
+// The same for an emitter's particle records, with their own colours and sizes and no tiles.
+void BuildBillboardVertices(const ParticleRenderData& data, const Particle* particles, size_t first, size_t count, ParticleVertex* out);
 
 enum
 {

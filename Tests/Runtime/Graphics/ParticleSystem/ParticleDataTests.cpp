@@ -8,6 +8,7 @@
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -39,6 +40,8 @@ TEST(ParticleClasses, MadeByClassIDWithATransformRequired)
         {kClassIDParticleAnimator, "ParticleAnimator", kClassIDComponent},
         {kClassIDWorldParticleCollider, "WorldParticleCollider", kClassIDComponent},
         {kClassIDParticleSystem, "ParticleSystem", kClassIDComponent},
+        {kClassIDParticleRenderer, "ParticleRenderer", kClassIDRenderer},
+        {kClassIDParticleSystemRenderer, "ParticleSystemRenderer", kClassIDRenderer},
     };
     for (const auto& c : cases)
     {
@@ -71,6 +74,8 @@ protected:
         EXPECT_EQ(bytes.size(), ReadObjectFields(bytes, *copy));
         if (sameBytes)
             EXPECT_EQ(bytes, WriteObjectFields(*copy));
+        // The copy stays loose: the stored link names the source's game object.
+        copy->SetGameObjectInternal(nullptr);
         m_Loose.push_back(copy);
         return copy;
     }
@@ -177,4 +182,58 @@ TEST_F(ParticleData, LegacyComponentsSurviveTheWriter)
     info.hadEverEmitted = true;
     EXPECT_TRUE(animatorCopy->ShouldAutoDestruct(info));
     RoundTrip(*collider, "collider", 3);
+}
+
+TEST_F(ParticleData, RenderersSurviveTheWriterAndTameTheirModes)
+{
+    Corvid::GameObject* gameObject = MakeObject("drawn");
+    ParticleSystemRenderer* renderer = Add<ParticleSystemRenderer>(*gameObject);
+    renderer->SetRenderMode(kRenderStretched);
+    renderer->SetSortMode(kSortByDepth);
+    renderer->GetSettings().maxParticleSize = 0.25F;
+    renderer->GetSettings().lengthScale = 3.0F;
+    renderer->GetSettings().sortingFudge = 7.0F;
+    renderer->SetMesh(PPtr<Mesh>::FromInstanceID(1234));
+    ParticleSystemRenderer* copy = RoundTrip(*renderer, "system-renderer", 4);
+    EXPECT_EQ(kRenderStretched, copy->GetRenderMode());
+    EXPECT_EQ(kSortByDepth, copy->GetSortMode());
+    EXPECT_EQ(0.25F, copy->GetSettings().maxParticleSize);
+    EXPECT_EQ(3.0F, copy->GetSettings().lengthScale);
+    EXPECT_EQ(7.0F, copy->GetSortingBias());
+    EXPECT_EQ(1234, copy->GetMesh().GetInstanceID());
+
+    ParticleRenderer* legacy = Add<ParticleRenderer>(*gameObject);
+    legacy->SetRenderMode(kRenderVerticalBillboard);
+    EXPECT_EQ(kRenderVerticalBillboard, RoundTrip(*legacy, "particle-renderer", 5)->GetRenderMode());
+
+    // Modes without a meaning and sizes not above 0 are set back at the consistency check.
+    const struct
+    {
+        int renderMode;
+        int sortMode;
+        float maxSize;
+        int renderModeAfter;
+        int legacyModeAfter;
+        int sortModeAfter;
+        float maxSizeAfter;
+    } cases[] = {
+        {kRenderMesh, kSortOldestFirst, 0.5F, kRenderMesh, kRenderBillboard, kSortOldestFirst, 0.5F},
+        {5, 4, -1.0F, kRenderBillboard, kRenderBillboard, kSortNone, 0.0F},
+        {-1, -1, std::nanf(""), kRenderBillboard, kRenderBillboard, kSortNone, 0.0F},
+    };
+    for (const auto& c : cases)
+    {
+        renderer->SetRenderMode(c.renderMode);
+        renderer->SetSortMode(c.sortMode);
+        renderer->GetSettings().maxParticleSize = c.maxSize;
+        ParticleSystemRenderer* tamed = RoundTrip(*renderer, nullptr, 0, false);
+        tamed->CheckConsistency();
+        EXPECT_EQ(c.renderModeAfter, tamed->GetRenderMode()) << c.renderMode;
+        EXPECT_EQ(c.sortModeAfter, tamed->GetSortMode()) << c.sortMode;
+        EXPECT_EQ(c.maxSizeAfter, tamed->GetSettings().maxParticleSize) << c.maxSize;
+        legacy->SetRenderMode(c.renderMode);
+        ParticleRenderer* tamedLegacy = RoundTrip(*legacy, nullptr, 0, false);
+        tamedLegacy->CheckConsistency();
+        EXPECT_EQ(c.legacyModeAfter, tamedLegacy->GetRenderMode()) << c.renderMode;
+    }
 }

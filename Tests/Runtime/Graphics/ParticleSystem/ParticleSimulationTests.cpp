@@ -112,14 +112,17 @@ TEST_F(ParticleSimulation, AddingStopsAtTheMaximumCount)
 TEST_F(ParticleSimulation, AnEmptyStoppedSystemLeavesTheListWithZeroBounds)
 {
     ParticleSystem* system = MakeSystem();
+    ParticleSystemRenderer* renderer = Add<ParticleSystemRenderer>(system->GetGameObject());
     system->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(4.0F, 0.0F, 0.0F));
     system->GetSettings().useLocalSpace = true;
     system->GetState().stopEmitting = true;
     ParticleSystem::UpdateAll(0.02F, nullptr);
     EXPECT_FALSE(system->IsPlaying());
     EXPECT_EQ(0, ParticleSystem::GetPlayingList().Count());
-    EXPECT_EQ(Vector3f(4.0F, 0.0F, 0.0F), system->GetWorldBounds().m_Center);
-    EXPECT_EQ(Vector3f::zero, system->GetWorldBounds().m_Extent);
+    // The renderer still gets its bounds, at the emitter, and waits for the pending pass.
+    EXPECT_EQ(Vector3f(4.0F, 0.0F, 0.0F), renderer->GetParticleBounds().m_Center);
+    EXPECT_EQ(Vector3f::zero, renderer->GetParticleBounds().m_Extent);
+    EXPECT_TRUE(renderer->IsPendingUpdate());
 }
 
 TEST_F(ParticleSimulation, LifetimeSortsAndClampedDepthKeys)

@@ -58,24 +58,3 @@ void ParticleTest::TearDown()
     m_Made.clear();
     ClearList(ParticleSystem::GetPlayingList());
 }
-
-void AddParticle(ParticleSystem& system, const Vector3f& position, const Vector3f& velocity, float lifetime, float random)
-{
-    ParticleArrays& ps = system.GetParticles();
-    const size_t i = ps.array_size();
-    ps.array_resize(i + 1);
-    ps.position[i] = position;
-    ps.velocity[i] = velocity;
-    ps.animatedVelocity[i] = Vector3f::zero;
-    ps.rotation[i] = 0.0F;
-    ps.rotationalSpeed[i] = 0.0F;
-    ps.size[i] = 1.0F;
-    ps.color[i] = ColorRGBA32(255, 255, 255, 255);
-    ps.randomValue[i] = random;
-    ps.lifetime[i] = lifetime;
-    ps.startLifetime[i] = lifetime;
-    if (ps.usesAxisOfRotation)
-        ps.axisOfRotation[i] = Vector3f::zAxis;
-    if (ps.usesEmitAccumulator)
-        ps.emitAccumulator[i] = 0.0F;
-}

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Tests/Support/ParticleObjects.h"
 
 // Records "receiver<-other" for every "OnParticleCollision" it gets.
 class CollisionRecorder : public Corvid::Component
@@ -35,6 +37,3 @@ protected:
 
     std::vector<Corvid::GameObject*> m_Made;
 };
-
-// One live particle at a place with a velocity and a life.
-void AddParticle(ParticleSystem& system, const Vector3f& position, const Vector3f& velocity, float lifetime, float random = 0.5F);
