@@ -21,7 +21,7 @@
 // block keeps its address record, so reusing it costs neither a heap call nor
 // a locked instruction. A thread's kept blocks go back to the heap when it ends.
 template<class LLAlloc>
-class CorvidDefaultAllocator : public BaseAllocator
+class CorvidDefaultAllocator final : public BaseAllocator
 {
 public:
     explicit CorvidDefaultAllocator(const char* name, bool keepsThreadCaches = false)

@@ -33,15 +33,16 @@ MemoryManager::MemoryManager()
     , m_Allocators()
     , m_NumAllocators(0)
     , m_LabelAllocators()
+    , m_LabelHeaps()
 {
     m_TempAllocator = NewInStaticRegion<TempAllocator>("ALLOC_TEMP_THREAD");
     AddAllocator(m_TempAllocator);
 
     // The manager's heaps live as long as the process, so threads may keep blocks for them.
-    BaseAllocator* defaultAllocator = NewInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT", true);
+    DefaultAllocator* defaultAllocator = NewInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT", true);
     AddAllocator(defaultAllocator);
     for (MemoryLabel label = 0; label < kMemoryLabelNamedCount; ++label)
-        SetLabelAllocator(label, defaultAllocator);
+        SetLabelHeap(label, defaultAllocator);
     for (MemoryLabel label = kMemoryLabelSeparator; label < kMemoryLabelCount; ++label)
         SetLabelAllocator(label, m_TempAllocator);
 
@@ -49,19 +50,25 @@ MemoryManager::MemoryManager()
     AddAllocator(newDelete);
     SetLabelAllocator(kMemNewDeleteIndex, newDelete);
 
-    BaseAllocator* gameObject = NewInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT", true);
+    DefaultAllocator* gameObject = NewInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT", true);
     AddAllocator(gameObject);
-    SetLabelAllocator(kMemBaseObjectIndex, gameObject);
+    SetLabelHeap(kMemBaseObjectIndex, gameObject);
 
-    BaseAllocator* gfx = NewInStaticRegion<DefaultAllocator>("ALLOC_GFX", true);
+    DefaultAllocator* gfx = NewInStaticRegion<DefaultAllocator>("ALLOC_GFX", true);
     AddAllocator(gfx);
     for (MemoryLabel label : { kMemDynamicGeometryIndex, kMemVertexDataIndex, kMemImmediateGeometryIndex, kMemGeometryIndex, kMemBatchedGeometryIndex, kMemTextureIndex })
-        SetLabelAllocator(label, gfx);
+        SetLabelHeap(label, gfx);
 
-    BaseAllocator* profiler = NewInStaticRegion<DefaultAllocator>("ALLOC_PROFILER", true);
+    DefaultAllocator* profiler = NewInStaticRegion<DefaultAllocator>("ALLOC_PROFILER", true);
     AddAllocator(profiler);
     for (MemoryLabel label : { kMemProfilerIndex, kMemMemoryProfilerIndex, kMemMemoryProfilerStringIndex })
-        SetLabelAllocator(label, profiler);
+        SetLabelHeap(label, profiler);
+}
+
+void MemoryManager::SetLabelHeap(MemoryLabel label, DefaultAllocator* heap)
+{
+    SetLabelAllocator(label, heap);
+    m_LabelHeaps[label] = heap;
 }
 
 void MemoryManager::AddAllocator(BaseAllocator* allocator)
@@ -123,8 +130,15 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
 {
     if (size == 0)
         return nullptr;
-    BaseAllocator* allocator = TableAllocatorForLabel(label);
     void* result;
+    if (label >= 0 && label < kMemoryLabelCount && m_LabelHeaps[label] != nullptr)
+    {
+        result = m_LabelHeaps[label]->Allocate(size, align);
+        if (result == nullptr && !(options & kOptionFailSilently))
+            ReportOutOfMemory(result, size, align, label, file, line);
+        return result;
+    }
+    BaseAllocator* allocator = TableAllocatorForLabel(label);
     if (allocator == m_TempAllocator)
     {
         // The arena is called by its own type, without the forwarder and the virtual call.
@@ -157,6 +171,11 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
+    if (label >= 0 && label < kMemoryLabelCount && m_LabelHeaps[label] != nullptr && m_LabelHeaps[label]->Owns(ptr))
+    {
+        m_LabelHeaps[label]->Deallocate(ptr);
+        return;
+    }
     BaseAllocator* allocator = TableAllocatorForLabel(label);
     if (allocator == m_TempAllocator)
     {

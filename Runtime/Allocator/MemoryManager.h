@@ -6,8 +6,10 @@
 #include "Runtime/Utilities/EngineString.h"
 
 class BaseAllocator;
+class LowLevelAllocator;
 class StackAllocator;
 template<class UnderlyingAllocator> class TLSAllocator;
+template<class LLAlloc> class CorvidDefaultAllocator;
 
 // Routes every labelled allocation to one of a fixed set of allocators. Built
 // once, on first use, and never destroyed. The tables are written only while
@@ -47,11 +49,15 @@ private:
     static StackAllocator* CurrentArena();
     BaseAllocator* CustomAllocatorForLabel(MemoryLabel label) const;
     void SetLabelAllocator(MemoryLabel label, BaseAllocator* allocator) { m_LabelAllocators[label] = allocator; }
+    void SetLabelHeap(MemoryLabel label, CorvidDefaultAllocator<LowLevelAllocator>* heap);
 
     TLSAllocator<StackAllocator>* m_TempAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
     int m_NumAllocators;
     BaseAllocator* m_LabelAllocators[kMemoryLabelCount];
+    // The label's allocator again where it is one of the manager's own heaps, which
+    // are then called by their type, without the virtual calls; else null.
+    CorvidDefaultAllocator<LowLevelAllocator>* m_LabelHeaps[kMemoryLabelCount];
     std::map<MemoryLabel, BaseAllocator*> m_CustomAllocators;
 };
 
