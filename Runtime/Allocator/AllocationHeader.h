@@ -42,6 +42,17 @@ struct AllocationHeader
             reinterpret_cast<uint16_t*>(this)[-1] = uint16_t(padding);
     }
 
+    // A kept block handed out again: the new size and the live magic; its padding,
+    // allocator and alignment stay.
+    void Reuse(size_t size)
+    {
+        uint64_t word;
+        memcpy(&word, this, sizeof(word));
+        const uint64_t kept = uint64_t(0xFFFF) << 32 | uint64_t(0xF) << 48 | 1;
+        word = (word & kept) | uint64_t(uint16_t(size << 1) & 0xFFFE) | uint64_t(uint16_t(size >> 15)) << 16 | uint64_t(kMagic) << 52;
+        memcpy(this, &word, sizeof(word));
+    }
+
     size_t GetSize() const { return (size_t(m_SizeLow) >> 1) | (size_t(m_SizeHigh) << 15); }
     bool HasPadding() const { return m_SizeLow & 1; }
     size_t GetPadding() const { return HasPadding() ? reinterpret_cast<const uint16_t*>(this)[-1] : 0; }

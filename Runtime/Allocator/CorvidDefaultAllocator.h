@@ -35,8 +35,7 @@ public:
         {
             if (char* block = cache->Pop(CacheClass(size)))
             {
-                AllocationHeader* header = AllocationHeader::FromBlock(block);
-                header->Set(size, header->GetPadding(), m_AllocatorIdentifier, align);
+                AllocationHeader::FromBlock(block)->Reuse(size);
                 m_Statistics.Add(size, align + kHeaderSize - 1);
                 return block;
             }
