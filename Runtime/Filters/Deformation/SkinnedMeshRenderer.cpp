@@ -95,6 +95,23 @@ void SetJobOffsets(SkinMeshJob& job, uint32_t channelMask)
         job.copySize -= GetChannelByteSize(kShaderChannelTangent);
 }
 
+// The space a pass skins into, as the matrices from the world into it and back: the
+// root's without its scale, or only its position.
+void RootSpace(const Transform& root, bool positionOnly, Matrix4x4f& worldToSkinned, Matrix4x4f& skinnedToWorld)
+{
+    Vector3f position;
+    Quaternionf rotation;
+    root.GetPositionAndRotation(position, rotation);
+    if (positionOnly)
+    {
+        Matrix4x4SetTranslate(worldToSkinned, -position);
+        Matrix4x4SetTranslate(skinnedToWorld, position);
+        return;
+    }
+    Matrix4x4SetTRInverse(worldToSkinned, position, rotation);
+    Matrix4x4SetTR(skinnedToWorld, position, rotation);
+}
+
 // A renderer disabled since it joined the list waits there for its next update.
 bool TakesPart(const SkinnedMeshRenderer& renderer, bool forPlayerLoop)
 {
@@ -116,6 +133,9 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, CreationMode mode)
     , m_MissingChannels(0)
     , m_RefillBuffer(true)
     , m_Cloth(nullptr)
+    , m_WorldToSkinned(Matrix4x4f::identity)
+    , m_SkinnedToWorld(Matrix4x4f::identity)
+    , m_HasSkinnedSpace(false)
     , m_SkinnedListNode(this)
 {
 }
@@ -155,6 +175,28 @@ void SkinnedMeshRenderer::UpdateLocalAABB()
 {
     m_CachedMesh = m_MeshReference.Resolve();
     m_TransformInfo.localAABB = m_CachedMesh != nullptr ? m_CachedMesh->GetBounds() : AABB::zero;
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    Matrix4x4f worldToSkinned = m_WorldToSkinned;
+    Matrix4x4f skinnedToWorld = m_SkinnedToWorld;
+    if (!m_HasSkinnedSpace)
+        RootSpace(GetRootBoneTransform(*this), false, worldToSkinned, skinnedToWorld);
+    // The bounds are the mesh's at rest under the renderer's own transform; the local
+    // ones are carried into the skinned space, which the lights test them in.
+    Matrix4x4f rendererToWorld;
+    GetTransform().CalculateLocalToWorldMatrix(rendererToWorld);
+    Matrix4x4f meshToSkinned;
+    MultiplyMatrices4x4(worldToSkinned.m_Data, rendererToWorld.m_Data, meshToSkinned.m_Data);
+    UpdateLocalAABB();
+    TransformInfo& info = m_TransformInfo;
+    info.worldAABB = TransformBoundingBox(info.localAABB, rendererToWorld);
+    info.localAABB = TransformBoundingBox(info.localAABB, meshToSkinned);
+    // The bones' scales are in the vertices already.
+    info.worldMatrix = skinnedToWorld;
+    info.transformType = kUnitScale;
+    info.invScale = 1.0F;
 }
 
 void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
@@ -258,12 +300,9 @@ bool SkinnedMeshRenderer::FillSkinMeshJob(SkinnedMeshRenderer& renderer, SkinMes
         return false;
     }
 
-    Transform& root = GetRootBoneTransform(renderer);
     Matrix4x4f base;
-    if ((flags & kBaseIsRootTranslation) != 0)
-        Matrix4x4SetTranslate(base, -root.GetPosition());
-    else
-        base = root.GetWorldToLocalMatrixNoScale();
+    Matrix4x4f skinnedToWorld;
+    RootSpace(GetRootBoneTransform(renderer), (flags & kBaseIsRootTranslation) != 0, base, skinnedToWorld);
 
     AllocateSkinJobBoneMatrices(job, boneCount);
     job.boneCount = boneCount;
@@ -295,7 +334,19 @@ bool SkinnedMeshRenderer::FillSkinMeshJob(SkinnedMeshRenderer& renderer, SkinMes
         renderer.m_ClothBuffer.resize_uninitialized(vertexData.GetDataSize());
         job.destination = renderer.m_ClothBuffer.data();
     }
+    renderer.SetSkinnedSpace(base, skinnedToWorld);
     return true;
+}
+
+void SkinnedMeshRenderer::SetSkinnedSpace(const Matrix4x4f& worldToSkinned, const Matrix4x4f& skinnedToWorld)
+{
+    if (m_HasSkinnedSpace && memcmp(&m_SkinnedToWorld, &skinnedToWorld, sizeof(skinnedToWorld)) == 0)
+        return;
+    m_WorldToSkinned = worldToSkinned;
+    m_SkinnedToWorld = skinnedToWorld;
+    m_HasSkinnedSpace = true;
+    // Culling takes the drawing matrix from the transform information.
+    SetTransformDirty();
 }
 
 void SkinnedMeshRenderer::PrepareVertexBuffer()

@@ -29,6 +29,9 @@ public:
     void OnDeactivate(int mode) override;
     void UpdateRenderer() override;
     void UpdateLocalAABB() override;
+    // Draws in the space the last pass skinned into: the root's world matrix without
+    // its scale (or only its position, for a cloth during play).
+    void UpdateTransformInfo() override;
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
 
     // The pass: once per frame from the player loop (true), and from the physics step
@@ -66,6 +69,7 @@ public:
 
 private:
     void PrepareVertexBuffer();
+    void SetSkinnedSpace(const Matrix4x4f& worldToSkinned, const Matrix4x4f& skinnedToWorld);
 
     PPtr<Mesh> m_MeshReference;
     Mesh* m_CachedMesh;
@@ -78,5 +82,9 @@ private:
     uint32_t m_MissingChannels;
     bool m_RefillBuffer;
     Cloth* m_Cloth;
+    // The space of the vertices in the buffer, both ways; valid once a pass skinned.
+    Matrix4x4f m_WorldToSkinned;
+    Matrix4x4f m_SkinnedToWorld;
+    bool m_HasSkinnedSpace;
     ListNode<SkinnedMeshRenderer> m_SkinnedListNode;
 };

@@ -439,3 +439,63 @@ TEST_F(SkinnedMeshRendererTest, ClothPassSkinsOnTheCPUAndHandsTheClothItsVertice
         trace.clear();
     }
 }
+
+// The buffer holds the vertices relative to the root without its scale; the drawing
+// matrix must carry them back to where the bones put them in the world.
+TEST_F(SkinnedMeshRendererTest, DrawsInTheSpaceTheVerticesWereSkinnedInto)
+{
+    struct Case
+    {
+        const char* name;
+        bool ownRoot;
+        bool cloth;
+    };
+    const Case cases[] = {
+        {"its own transform, turned and scaled", true, false},
+        {"another root, turned and scaled unevenly", false, false},
+        {"the cloth pass, by the root's position only", true, true},
+    };
+    const Vector3f mesh[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkinnedMeshRenderer& renderer = NewRenderer(NewQuad(2), 2);
+        Transform& own = TransformOf(renderer);
+        own.SetPositionAndRotation(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964F));
+        own.SetLocalScale(Vector3f(2, 2, 2));
+        Transform* root = &own;
+        if (!c.ownRoot)
+        {
+            root = world->MakeGameObject("root").QueryComponent<Transform>();
+            root->SetPositionAndRotation(Vector3f(-4, 0, 1), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.7853982F));
+            root->SetLocalScale(Vector3f(3, 1, 2));
+            renderer.SetRootBone(root);
+        }
+        RecordingCloth cloth;
+        if (c.cloth)
+            renderer.SetCloth(&cloth);
+        Bone(renderer, 0).SetPosition(Vector3f(0, 5, 0));
+        Bone(renderer, 1).SetPositionAndRotation(Vector3f(3, 0, 0), AxisAngleToQuaternion(Vector3f(1, 0, 0), 0.5F));
+
+        // A second pass after the root moved must move the drawing matrix with it.
+        for (const Vector3f& rootPosition : {root->GetPosition(), root->GetPosition() + Vector3f(0, 0, 6)})
+        {
+            root->SetPosition(rootPosition);
+            SkinnedMeshRenderer::SkinAllForFrame(!c.cloth);
+            SkinnedMeshRenderer::UploadClothVertices();
+            const Matrix4x4f& drawn = renderer.UpdatedTransformInfo().worldMatrix;
+            EXPECT_EQ(renderer.GetTransformInfo().transformType, uint32_t(kUnitScale));
+            for (int v = 0; v < 4; ++v)
+            {
+                const Vector3f expected = Bone(renderer, v < 2 ? 0 : 1).GetLocalToWorldMatrix().MultiplyPoint3(mesh[v]);
+                const Vector3f actual = drawn.MultiplyPoint3(BufferOf(renderer).Position(v, 12));
+                EXPECT_NEAR(actual.x, expected.x, 1e-4F) << "vertex " << v;
+                EXPECT_NEAR(actual.y, expected.y, 1e-4F) << "vertex " << v;
+                EXPECT_NEAR(actual.z, expected.z, 1e-4F) << "vertex " << v;
+            }
+        }
+        renderer.SetCloth(nullptr);
+        renderer.SetEnabled(false);
+        UpdateAllPendingRenderers();
+    }
+}
