@@ -1,4 +1,6 @@
 #pragma once
+#include <initializer_list>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -20,4 +22,18 @@ T* NewObject(const char* name = nullptr)
         object->SetName(name);
     object->WakeUp(kWakeUpCreatedByCode);
     return object;
+}
+
+// Destroys every live object of the classes and their subclasses but the one spared
+// (a built-in object the program keeps), as a test's tear-down does.
+inline void DestroyAllObjectsOf(std::initializer_list<ClassID> classes, const Object* spared = nullptr)
+{
+    for (ClassID classID : classes)
+    {
+        std::vector<Object*> objects;
+        FindAllDerivedObjectPointers(classID, &objects, false);
+        for (Object* object : objects)
+            if (object != spared)
+                DestroyObjectNow(object);
+    }
 }

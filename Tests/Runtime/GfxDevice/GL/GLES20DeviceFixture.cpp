@@ -108,6 +108,21 @@ std::array<uint8_t, 4> GLES20DeviceFixture::ReadPixel(int x, int y)
     return pixel;
 }
 
+std::vector<uint8_t> GLES20DeviceFixture::ReadTarget()
+{
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    EXPECT_TRUE(m_Device->ReadbackPixels(0, 0, kSize, kSize, pixels.data()));
+    return pixels;
+}
+
+int GLES20DeviceFixture::CountLitPixels(const std::vector<uint8_t>& rgba)
+{
+    int lit = 0;
+    for (size_t p = 0; p + 3 < rgba.size(); p += 4)
+        lit += (rgba[p] | rgba[p + 1] | rgba[p + 2]) != 0 ? 1 : 0;
+    return lit;
+}
+
 void GLES20DeviceFixture::DrawTriangle(const float positions[9], const float color[4])
 {
     Matrix4x4f worldView;

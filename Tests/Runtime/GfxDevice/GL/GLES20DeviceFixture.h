@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <memory>
+#include <vector>
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 
 class PlatformGLContext;
@@ -19,6 +20,10 @@ protected:
     void TearDown() override;
 
     std::array<uint8_t, 4> ReadPixel(int x, int y);
+    // The whole target, RGBA rows from the bottom up.
+    std::vector<uint8_t> ReadTarget();
+    // The pixels of a read-back whose colour is not black.
+    static int CountLitPixels(const std::vector<uint8_t>& rgba);
     // A triangle of the given colour through a raw test program, positions in
     // object space transformed by projection x the device's world-view.
     void DrawTriangle(const float positions[9], const float color[4]);

@@ -58,14 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        for (ClassID classID : {kClassIDMaterial, kClassIDShader})
-        {
-            std::vector<Object*> objects;
-            FindAllDerivedObjectPointers(classID, &objects, false);
-            for (Object* object : objects)
-                if (object != Shader::GetDefaultShader())
-                    DestroyObjectNow(object);
-        }
+        DestroyAllObjectsOf({kClassIDMaterial, kClassIDShader}, Shader::GetDefaultShader());
         Shader::DestroyErrorShader();
         ClearFixedFunctionProgramCaches();
         SetGfxDevice(nullptr);

@@ -1,15 +1,10 @@
-#include <memory>
 #include <vector>
-#include "External/hueform/ShaderRuntime.h"
+#include "MeshPassReadback.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/GfxDevice/DrawCallBatcher.h"
-#include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
-#include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/EngineObjects.h"
-#include "Tests/Support/RendererWorld.h"
 
 namespace
 {
@@ -29,57 +24,27 @@ public:
 };
 
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RendererClassEnvironment);
-
-const float kBlack[4] = {0, 0, 0, 1};
-typedef std::vector<uint8_t> Pixels;
 }
 
-// Mesh renderers drawn with a flat-colour material pass, no camera: the view and
-// projection are the identity, so meshes are given in clip space.
-class MeshRendererReadback : public GLES20DeviceFixture
+// Mesh renderers drawn with a flat-colour material pass.
+class MeshRendererReadback : public MeshPassReadback
 {
 protected:
     void SetUp() override
     {
-        GLES20DeviceFixture::SetUp();
-        SetGfxDevice(&Device());
-        InitShaderRuntime();
-        world.reset(new RendererWorld());
-        Shader* shader = NewObject<Shader>();
-        testing::internal::CaptureStdout();
-        shader->SetScriptText(
+        MeshPassReadback::SetUp();
+        material = NewMaterial(
             "Shader \"Test/Flat\" {\n"
             "  Properties { _Color (\"Main\", Color) = (1, 1, 1, 1) }\n"
             "  SubShader { Pass { Cull Off Color [_Color] } }\n"
             "}\n");
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(shader->IsSupported());
-        material = Corvid::Material::NewForShader(shader, 0);
         material->SetColor(FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.5F, 0.0F, 1.0F));
-    }
-    void TearDown() override
-    {
-        world.reset();
-        for (ClassID classID : {kClassIDMaterial, kClassIDShader})
-        {
-            std::vector<Object*> objects;
-            FindAllDerivedObjectPointers(classID, &objects, false);
-            for (Object* object : objects)
-                if (object != Shader::GetDefaultShader())
-                    DestroyObjectNow(object);
-        }
-        Shader::DestroyErrorShader();
-        ClearFixedFunctionProgramCaches();
-        CleanupShaderRuntime();
-        SetGfxDevice(nullptr);
-        GLES20DeviceFixture::TearDown();
     }
 
     // Two triangles covering [x0, x1] x [y0, y1] in clip space.
     Mesh& NewRect(float x0, float y0, float x1, float y1)
     {
-        Mesh& mesh = world->Keep(static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal)));
-        mesh.WakeUp(kWakeUpCreatedByCode);
+        Mesh& mesh = NewMesh();
         const Vector3f positions[] = {{x0, y0, 0}, {x1, y0, 0}, {x0, y1, 0}, {x1, y1, 0}};
         const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
         mesh.SetVertices(positions, 4);
@@ -88,43 +53,20 @@ protected:
         return mesh;
     }
 
-    const ChannelAssigns& BeginFrame()
-    {
-        Device().Clear(kGfxClearAll, kBlack, 1.0F, 0);
-        Device().SetProjectionMatrix(Matrix4x4f::identity);
-        Device().SetViewMatrix(Matrix4x4f::identity.m_Data);
-        Device().ResetFrameStats();
-        const ChannelAssigns* channels = material->ApplyPassState(0, 0);
-        EXPECT_NE(nullptr, channels);
-        return *channels;
-    }
-    Pixels Read()
-    {
-        Pixels pixels(kSize * kSize * 4);
-        Device().ReadbackPixels(0, 0, kSize, kSize, pixels.data());
-        return pixels;
-    }
-    static int Lit(const Pixels& pixels)
-    {
-        int lit = 0;
-        for (size_t p = 0; p < pixels.size(); p += 4)
-            lit += pixels[p] != 0 ? 1 : 0;
-        return lit;
-    }
+    const ChannelAssigns& BeginFrame() { return MeshPassReadback::BeginFrame(*material); }
     // The entries drawn as one run, then each on its own; both pictures are returned.
     std::pair<Pixels, Pixels> BatchedAndSingly(const std::vector<DrawCallBatcher::Entry>& entries, int& batches)
     {
         const ChannelAssigns& channels = BeginFrame();
         MeshRenderer::RenderMultiple(entries.data(), int(entries.size()), channels);
         batches = Device().GetFrameStats().batches;
-        const Pixels batched = Read();
+        const Pixels batched = ReadTarget();
         const ChannelAssigns& again = BeginFrame();
         for (const DrawCallBatcher::Entry& entry : entries)
             DrawSingleBatchEntry(entry, again);
-        return {batched, Read()};
+        return {batched, ReadTarget()};
     }
 
-    std::unique_ptr<RendererWorld> world;
     Corvid::Material* material = nullptr;
 };
 
@@ -139,14 +81,13 @@ TEST_F(MeshRendererReadback, RendererDrawsItsSubsetWithThePass)
     EXPECT_NEAR(128, inside[1], 1);
     EXPECT_EQ(0, inside[2]);
     EXPECT_EQ(0, ReadPixel(12, 8)[0]);
-    EXPECT_EQ(kSize * kSize / 2, Lit(Read()));
+    EXPECT_EQ(kSize * kSize / 2, CountLitPixels(ReadTarget()));
 }
 
 TEST_F(MeshRendererReadback, StaticBatchOfACombinedMeshDrawsAsItsRenderersDoSingly)
 {
     const MeshCombineEntry sources[] = {{&NewRect(-1, -1, -0.5F, 0), 0, Matrix4x4f::identity}, {&NewRect(0, 0, 1, 1), 0, Matrix4x4f::identity}};
-    Mesh& combined = world->Keep(static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal)));
-    combined.WakeUp(kWakeUpCreatedByCode);
+    Mesh& combined = NewMesh();
     CombineMeshes(sources, 2, combined, false, false);
     ASSERT_EQ(2u, combined.GetSubMeshCount());
     std::vector<DrawCallBatcher::Entry> entries;
@@ -159,7 +100,7 @@ TEST_F(MeshRendererReadback, StaticBatchOfACombinedMeshDrawsAsItsRenderersDoSing
     int batches = 0;
     const std::pair<Pixels, Pixels> pictures = BatchedAndSingly(entries, batches);
     EXPECT_EQ(1, batches);
-    EXPECT_EQ(kSize * kSize / 8 + kSize * kSize / 4, Lit(pictures.first));
+    EXPECT_EQ(kSize * kSize / 8 + kSize * kSize / 4, CountLitPixels(pictures.first));
     EXPECT_EQ(pictures.second, pictures.first);
 }
 
@@ -177,7 +118,7 @@ TEST_F(MeshRendererReadback, DynamicBatchOfTwoSmallMeshesDrawsAsTheyDoSingly)
     int batches = 0;
     const std::pair<Pixels, Pixels> pictures = BatchedAndSingly(entries, batches);
     EXPECT_EQ(1, batches);
-    EXPECT_EQ(2 * 4 * 4, Lit(pictures.first));
+    EXPECT_EQ(2 * 4 * 4, CountLitPixels(pictures.first));
     EXPECT_EQ(pictures.second, pictures.first);
 }
 
@@ -197,9 +138,9 @@ TEST_F(MeshRendererReadback, NonUniformlyScaledRendererDrawsAsAPrescaledMesh)
         const TransformInfo& info = renderer->UpdatedTransformInfo();
         Device().SetWorldMatrixAndType(info.worldMatrix.m_Data, int(info.transformType));
         renderer->Render(0, channels);
-        pictures.push_back(Read());
+        pictures.push_back(ReadTarget());
     }
     EXPECT_NE(scaled.GetCachedMesh(), scaled.GetMeshUsedForRendering());
-    EXPECT_GT(Lit(pictures[0]), 0);
+    EXPECT_GT(CountLitPixels(pictures[0]), 0);
     EXPECT_EQ(pictures[1], pictures[0]);
 }

@@ -60,14 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        for (ClassID classID : {kClassIDFont, kClassIDMaterial, kClassIDTexture, kClassIDShader})
-        {
-            std::vector<Object*> objects;
-            FindAllDerivedObjectPointers(classID, &objects, false);
-            for (Object* object : objects)
-                if (object != Shader::GetDefaultShader())
-                    DestroyObjectNow(object);
-        }
+        DestroyAllObjectsOf({kClassIDFont, kClassIDMaterial, kClassIDTexture, kClassIDShader}, Shader::GetDefaultShader());
         Shader::DestroyErrorShader();
         ClearFixedFunctionProgramCaches();
         SetGfxDevice(nullptr);
