@@ -206,10 +206,13 @@ static void BM_GUIControlsAgainstDirectDraws(benchmark::State& state)
     std::vector<double> best;
     for (auto _ : state)
     {
+        // The trace is emptied per round (keeping its room), so its growth is timed on neither side.
         best = BestAlternating(5, [&] {
+            trace.clear();
             for (int frame = 0; frame < kFramesPerRound; ++frame)
                 manager.RepaintGUI();
         }, [&] {
+            trace.clear();
             for (int frame = 0; frame < kFramesPerRound; ++frame)
                 direct.Draw(device);
         });
@@ -227,4 +230,4 @@ static void BM_GUIControlsAgainstDirectDraws(benchmark::State& state)
     TextMeshGenerator2::Flush();
     SetGfxDevice(previous);
 }
-BENCHMARK(BM_GUIControlsAgainstDirectDraws)->Iterations(3);
+BENCHMARK(BM_GUIControlsAgainstDirectDraws)->Iterations(20);

@@ -1,6 +1,8 @@
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include "Runtime/Allocator/TempArray.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -20,7 +22,34 @@ const uint16_t kNewline = 10;
 const uint16_t kTab = 9;
 const uint16_t kSpace = 32;
 
+// Creation order, walked by the eviction; the index finds a generator by its settings'
+// hash, so a frame of many texts does not compare every text with every generator.
 std::vector<TextMeshGenerator2*> s_Generators;
+std::unordered_multimap<size_t, TextMeshGenerator2*> s_GeneratorIndex;
+
+size_t Mix(size_t seed, size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Floats that compare equal hash alike: both zeros hash as one.
+size_t FloatBits(float value)
+{
+    if (value == 0.0F)
+        return 0;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+size_t SettingsHash(InstanceID font, int alignment, float wrapWidth, float tabSize, int fontSize, int fontStyle, const UTF16String& text)
+{
+    size_t hash = Mix(Mix(Mix(size_t(font), size_t(alignment)), FloatBits(wrapWidth)), FloatBits(tabSize));
+    hash = Mix(Mix(Mix(hash, size_t(fontSize)), size_t(fontStyle)), size_t(text.length));
+    for (int32_t i = 0; i < text.length; ++i)
+        hash = hash * 31 + text.text[i];
+    return hash;
+}
 
 int CurrentFrame()
 {
@@ -94,8 +123,11 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const UTF16String& text, Font* font,
         fontStyle = 0;
     }
     const InstanceID fontID = font->GetInstanceID();
-    for (TextMeshGenerator2* generator : s_Generators)
+    const size_t hash = SettingsHash(fontID, alignment, wrapWidth, tabSize, fontSize, fontStyle, text);
+    const auto candidates = s_GeneratorIndex.equal_range(hash);
+    for (auto it = candidates.first; it != candidates.second; ++it)
     {
+        TextMeshGenerator2* generator = it->second;
         if (generator->Matches(fontID, alignment, wrapWidth, tabSize, fontSize, fontStyle, text))
         {
             generator->m_LastUsedFrame = CurrentFrame();
@@ -105,7 +137,9 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const UTF16String& text, Font* font,
     if (droppedOverride)
         ReportLogMessage("Font size and style overrides are only supported for dynamic fonts.", 0, kSourceFile, __LINE__, kLogModeWarning, 0);
     TextMeshGenerator2* made = new TextMeshGenerator2(text, *font, alignment, wrapWidth, tabSize, fontSize, fontStyle);
+    made->m_Hash = hash;
     s_Generators.push_back(made);
+    s_GeneratorIndex.emplace(hash, made);
     return made;
 }
 
@@ -116,6 +150,15 @@ void TextMeshGenerator2::GarbageCollect()
     {
         if (frame - s_Generators[i]->m_LastUsedFrame >= kUnusedFramesBeforeEviction)
         {
+            const auto candidates = s_GeneratorIndex.equal_range(s_Generators[i]->m_Hash);
+            for (auto it = candidates.first; it != candidates.second; ++it)
+            {
+                if (it->second == s_Generators[i])
+                {
+                    s_GeneratorIndex.erase(it);
+                    break;
+                }
+            }
             delete s_Generators[i];
             s_Generators.erase(s_Generators.begin() + std::ptrdiff_t(i));
         }
@@ -127,6 +170,7 @@ void TextMeshGenerator2::Flush()
     for (TextMeshGenerator2* generator : s_Generators)
         delete generator;
     s_Generators.clear();
+    s_GeneratorIndex.clear();
 }
 
 size_t TextMeshGenerator2::GetCacheSize()

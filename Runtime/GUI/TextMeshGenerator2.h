@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/InstanceID.h"
@@ -67,4 +68,6 @@ private:
     Mesh* m_Mesh;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsedFrame;
+    // Of the settings it was made for; keys the cache's index.
+    size_t m_Hash = 0;
 };

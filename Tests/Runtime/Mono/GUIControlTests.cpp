@@ -25,6 +25,17 @@ namespace
         mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), mono_class_get_field_from_name(klass, field), &managed);
     }
 
+    void SetStaticInt(const char* field, int value)
+    {
+        MonoClass* klass = TestScriptClass("GUIControlProbe");
+        mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), mono_class_get_field_from_name(klass, field), &value);
+    }
+
+    int64_t AllocatedBytes()
+    {
+        return *static_cast<int64_t*>(mono_object_unbox(InvokeTestStatic("GUIControlProbe", "AllocatedBytes", nullptr)));
+    }
+
     int HotControl()
     {
         return *static_cast<int*>(mono_object_unbox(InvokeTestStatic("GUIControlProbe", "HotControl", nullptr)));
@@ -49,6 +60,7 @@ protected:
         m_Probe = ScriptFixture::AddScript(*gameObject, *script);
         SetStaticBool("controlsEnabled", true);
         SetStaticBool("toggle", false);
+        SetStaticInt("rows", 0);
         Send(NativeGUIEvent::kRepaint, 0, 0);
         TakeLog();
     }
@@ -103,6 +115,23 @@ TEST_F(GUIControls, APushButtonFiresOnceOnAReleaseInsideAPressThatStartedInside)
     // A release without a press on the button is not the button's.
     EXPECT_EQ(Send(NativeGUIEvent::kMouseUp, 50, 70), NativeGUIEvent::kMouseUp);
     EXPECT_EQ(TakeLog(), "");
+}
+
+// A frame's passes cost the same managed bytes with 10 or 40 rows of labels and buttons.
+TEST_F(GUIControls, LabelsAndButtonsAllocateNothingManagedPerControl)
+{
+    const auto framesBytes = [this](int rows) {
+        SetStaticInt("rows", rows);
+        Send(NativeGUIEvent::kRepaint, 0, 0);
+        Send(NativeGUIEvent::kMouseDown, 0, 0);
+        const int64_t before = AllocatedBytes();
+        Send(NativeGUIEvent::kRepaint, 0, 0);
+        Send(NativeGUIEvent::kMouseDown, 0, 0);
+        return AllocatedBytes() - before;
+    };
+    const int64_t few = framesBytes(10);
+    EXPECT_EQ(framesBytes(40), few);
+    EXPECT_GT(few, 0) << "the counter counts";
 }
 
 TEST_F(GUIControls, DisabledControlsIgnoreInputButStillDraw)

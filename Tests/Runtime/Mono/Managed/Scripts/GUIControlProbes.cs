@@ -8,6 +8,18 @@ namespace CorvidTests
     {
         public static bool controlsEnabled = true;
         public static bool toggle;
+        // Further rows of a label and a button each, below the controls above.
+        public static int rows;
+        const int kMaxRows = 40;
+        static readonly string[] s_RowTexts = RowTexts();
+
+        static string[] RowTexts()
+        {
+            string[] texts = new string[kMaxRows];
+            for (int i = 0; i < kMaxRows; ++i)
+                texts[i] = "Row " + i;
+            return texts;
+        }
 
         void OnGUI()
         {
@@ -21,7 +33,15 @@ namespace CorvidTests
             if (GUI.valueChanged)
                 StepLog.Note("toggled " + toggled);
             toggle = toggled;
+            for (int i = 0; i < rows; ++i)
+            {
+                GUI.DrawLabel(new Rect(300, 10 + i * 12, 100, 12), s_RowTexts[i]);
+                if (GUI.PushButton(new Rect(400, 10 + i * 12, 100, 12), s_RowTexts[i]))
+                    StepLog.Note("row pushed");
+            }
         }
+
+        public static long AllocatedBytes() { return System.GC.GetAllocatedBytesForCurrentThread(); }
 
         public static int HotControl() { return GUIUtility.HotControl; }
 
