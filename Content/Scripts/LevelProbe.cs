@@ -51,7 +51,17 @@ public class LevelProbe : MonoBehaviour
         Vector2 button = GUI.skin.button.CalcSize(content);
         Vector2 label = GUI.skin.label.CalcSize(content);
         Debug.Log("GameSkin button=" + GUI.skin.button.normal.background.name + " font=" + GUI.skin.font.name
-            + " widthOverLabel=" + (button.x - label.x).ToString(CultureInfo.InvariantCulture) + " heightOverLabel=" + (button.y - label.y).ToString(CultureInfo.InvariantCulture));
+            + " paddingReapplied=" + PaddingReapplied(content, button.x) + " widthOverLabel=" + (button.x - label.x).ToString(CultureInfo.InvariantCulture) + " heightOverLabel=" + (button.y - label.y).ToString(CultureInfo.InvariantCulture));
+    }
+
+    // How much wider the stored button measures with 10 more left padding set through the
+    // edge's own setter: 10 when the stored style's edges still know their style.
+    static string PaddingReapplied(GUILabelContent content, float before)
+    {
+        GUI.skin.button.padding.left += 10;
+        float after = GUI.skin.button.CalcSize(content).x;
+        GUI.skin.button.padding.left -= 10;
+        return (after - before).ToString(CultureInfo.InvariantCulture);
     }
 
     string Describe()

@@ -16,7 +16,12 @@ namespace CorvidEngine
         public Texture background
         {
             get { return m_Background; }
-            set { m_Background = value; }
+            set
+            {
+                m_Background = value;
+                if (m_Owner != null)
+                    m_Owner.Apply();
+            }
         }
 
         public Color textColor

@@ -184,7 +184,7 @@ TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
 {
     const ProcessResult played = Play(s_Bundle, 2);
     EXPECT_EQ(played.status, 0) << played.output;
-    EXPECT_NE(played.output.find("GameSkin button=GameSkin/button.png font=Arial.ttf widthOverLabel=6 heightOverLabel=0\n"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("GameSkin button=GameSkin/button.png font=Arial.ttf paddingReapplied=10 widthOverLabel=6 heightOverLabel=0\n"), std::string::npos) << played.output;
     EXPECT_EQ(played.output.find("default GUI skin is missing"), std::string::npos);
 }
 
