@@ -81,6 +81,8 @@ class FlareLayerStandIn : public Behaviour
 class CameraFrameEnvironment : public testing::Environment
 {
 public:
+    // extra registers a program's own classes before the registry is built.
+    explicit CameraFrameEnvironment(void (*extra)() = nullptr) : m_Extra(extra) {}
     void SetUp() override
     {
         RegisterMaximumClassID(kPlayerClassCount);
@@ -103,12 +105,17 @@ public:
         RegisterTestClass<SkyStandIn>();
         RegisterTestClass<GUILayerStandIn>();
         RegisterTestClass<FlareLayerStandIn>();
+        if (m_Extra != nullptr)
+            m_Extra();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();
         RunClassPostInitCallbacks();
         BuildMessageHandlerTables();
         Camera::SetSkyboxMaterialReader([](Corvid::Component& sky) { return static_cast<SkyStandIn&>(sky).material.Resolve(); });
     }
+
+private:
+    void (*m_Extra)();
 };
 
 // A test renderer with material slots (instance IDs, none for an empty slot) that
@@ -269,10 +276,12 @@ private:
     std::vector<Corvid::GameObject*> m_GameObjects;
 };
 
-// The four classes' bodies and the environment, once per program.
-#define CORVID_CAMERA_FRAME_CLASSES() \
+// The four classes' bodies and the environment, once per program; the second form
+// registers the program's own classes through extra as well.
+#define CORVID_CAMERA_FRAME_CLASSES_WITH(extra) \
     CORVID_IMPLEMENT_CLASS(FrameMessageProbe) \
     CORVID_IMPLEMENT_CLASS(SkyStandIn) \
     CORVID_IMPLEMENT_CLASS(GUILayerStandIn) \
     CORVID_IMPLEMENT_CLASS(FlareLayerStandIn) \
-    testing::Environment* const g_CameraFrameEnvironment = testing::AddGlobalTestEnvironment(new CameraFrameEnvironment);
+    testing::Environment* const g_CameraFrameEnvironment = testing::AddGlobalTestEnvironment(new CameraFrameEnvironment(extra));
+#define CORVID_CAMERA_FRAME_CLASSES() CORVID_CAMERA_FRAME_CLASSES_WITH(nullptr)

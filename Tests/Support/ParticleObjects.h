@@ -13,6 +13,19 @@
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform.h"
 
+// The particle classes, their renderers and meshes, for a program that builds the registry itself.
+inline void RegisterParticleClassCallbacks()
+{
+    RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDRenderer, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDParticleSystem, &ParticleSystem::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDParticleRenderer, &ParticleRenderer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDParticleSystemRenderer, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDEllipsoidParticleEmitter, &EllipsoidParticleEmitter::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDParticleAnimator, &ParticleAnimator::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDWorldParticleCollider, &WorldParticleCollider::RegisterClass, nullptr, nullptr);
+}
+
 // The game object, transform and particle classes for programs without the player's
 // start-up; extra registers a program's own classes before the registry is built.
 inline void RegisterParticleTestClasses(void (*extra)() = nullptr)
@@ -21,13 +34,7 @@ inline void RegisterParticleTestClasses(void (*extra)() = nullptr)
     RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDComponent, &Corvid::Component::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDParticleSystem, &ParticleSystem::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDParticleRenderer, &ParticleRenderer::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDParticleSystemRenderer, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDEllipsoidParticleEmitter, &EllipsoidParticleEmitter::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDParticleAnimator, &ParticleAnimator::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDWorldParticleCollider, &WorldParticleCollider::RegisterClass, nullptr, nullptr);
+    RegisterParticleClassCallbacks();
     if (extra != nullptr)
         extra();
     InitializeClassRegistry();
