@@ -5,6 +5,17 @@
 #include "Runtime/Shaders/VBO.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
+// A still camera 20 units wide at its far plane of 100, for drawing without a camera object.
+inline ParticleRenderData ParticleTestCameraView()
+{
+    ParticleRenderData view;
+    view.cameraVelocity = Vector3f::zero;
+    view.farPlaneWidth = 20.0F;
+    view.farClip = 100.0F;
+    view.orthographic = false;
+    return view;
+}
+
 // One drawn chunk of particle vertices with what the device held at the draw.
 struct ParticleChunk
 {

@@ -57,13 +57,60 @@ struct RecordSource
     float Frame(size_t) const { return 0.0F; }
 };
 
-template<class Source>
+// The four corners' uv in a tile and in the next one, with the blend between them.
+struct QuadUV
+{
+    float uv[4][2];
+    float next[4][2];
+    float blend;
+};
+
+QuadUV QuadUVAt(float frame, int tilesX, int tilesY)
+{
+    const uint32_t k = uint32_t(frame);
+    QuadUV quad;
+    quad.blend = frame - std::floor(frame);
+    const TileUV tile = TileAt(k, tilesX, tilesY);
+    const TileUV next = TileAt(k + 1, tilesX, tilesY);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        CornerUV(tile, corner, quad.uv[corner]);
+        CornerUV(next, corner, quad.next[corner]);
+    }
+    return quad;
+}
+
+inline void WriteQuad(ParticleVertex* v, const Vector3f corners[4], ColorRGBA32 color, const QuadUV& uv)
+{
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        ParticleVertex& vertex = v[corner];
+        vertex.position = corners[corner];
+        vertex.normal = Vector3f::zAxis;
+        vertex.color = color;
+        vertex.uv[0] = uv.uv[corner][0];
+        vertex.uv[1] = uv.uv[corner][1];
+        vertex.tangent[0] = uv.next[corner][0];
+        vertex.tangent[1] = uv.next[corner][1];
+        vertex.tangent[2] = uv.blend;
+        vertex.tangent[3] = 0.0F;
+    }
+}
+
+// One loop per mode, so the per-particle work holds no mode tests; without frames every
+// particle shows tile 0, whose uvs are worked out once.
+template<int Mode, class Source>
 void BuildBillboards(const ParticleRenderData& data, const Source& ps, size_t first, size_t count, ParticleVertex* out)
 {
     const Matrix4x4f& V = data.viewMatrix;
     const Matrix4x4f& O = data.objectMatrix;
+    Matrix4x4f VO;
+    MultiplyMatrices4x4(V.m_Data, O.m_Data, VO.m_Data);
     const float tileCount = float(data.tilesX * data.tilesY);
-    const float sizeFactor = data.orthographic ? data.farPlaneWidth * data.maxParticleSize : -(data.farPlaneWidth * data.maxParticleSize / data.farClip);
+    const bool frames = ps.HasFrames();
+    const QuadUV firstTile = QuadUVAt(0.0F, data.tilesX, data.tilesY);
+    const bool orthographic = data.orthographic;
+    const float sizeFactor = orthographic ? data.farPlaneWidth * data.maxParticleSize : -(data.farPlaneWidth * data.maxParticleSize / data.farClip);
     const Vector3f forward(V[8], V[9], V[10]);
     Vector3f right = Cross(Vector3f::yAxis, forward);
     const float rightLength = Magnitude(right);
@@ -72,26 +119,17 @@ void BuildBillboards(const ParticleRenderData& data, const Source& ps, size_t fi
     for (size_t n = 0; n < count; ++n)
     {
         const size_t i = first + n;
-        const Vector3f W = O.MultiplyPoint3(ps.Position(i));
-        const Vector3f E = V.MultiplyPoint3(W);
-        Vector3f corners[4];
-        float depth = E.z;
-        float h = 0.0F;
         const float size = ps.Size(i);
-        auto HalfSize = [&](float z) {
-            const float limit = data.orthographic ? sizeFactor : sizeFactor * z;
-            return std::min(limit, size) * 0.5F;
-        };
-        const float theta = ps.Rotation(i);
-        if (data.renderMode == kRenderStretched)
+        Vector3f corners[4];
+        if (Mode == kRenderStretched)
         {
+            const Vector3f W = O.MultiplyPoint3(ps.Position(i));
+            const Vector3f H = V.MultiplyPoint3(W);
             const Vector3f a = O.MultiplyVector3(ps.Velocity(i)) - data.cameraVelocity * data.cameraVelocityScale;
             const float a2 = SqrMagnitude(a);
             const float b = a2 > 0.00001F ? data.velocityScale + data.lengthScale * size / std::sqrt(a2) : 0.0F;
-            const Vector3f H = E;
             const Vector3f T = V.MultiplyPoint3(W - a * b);
-            depth = T.z;
-            h = HalfSize(depth);
+            const float h = std::min(orthographic ? sizeFactor : sizeFactor * T.z, size) * 0.5F;
             const Vector3f d = H - T;
             float ex = H.y * d.z - H.z * d.y;
             float ey = H.z * d.x - H.x * d.z;
@@ -107,19 +145,34 @@ void BuildBillboards(const ParticleRenderData& data, const Source& ps, size_t fi
             corners[2] = T - e;
             corners[3] = H - e;
         }
-        else
+        else if (Mode == kRenderBillboard)
         {
-            h = HalfSize(depth);
+            const Vector3f E = VO.MultiplyPoint3(ps.Position(i));
+            const float h = std::min(orthographic ? sizeFactor : sizeFactor * E.z, size) * 0.5F;
+            const float theta = ps.Rotation(i);
             const float c = h * std::cos(theta);
             const float s = h * std::sin(theta);
-            if (data.renderMode == kRenderHorizontalBillboard)
+            corners[0] = E + Vector3f(-c + s, c + s, 0.0F);
+            corners[1] = E + Vector3f(c + s, c - s, 0.0F);
+            corners[2] = E + Vector3f(c - s, -c - s, 0.0F);
+            corners[3] = E + Vector3f(-c - s, -c + s, 0.0F);
+        }
+        else
+        {
+            const Vector3f W = O.MultiplyPoint3(ps.Position(i));
+            const float z = V.MultiplyPoint3(W).z;
+            const float h = std::min(orthographic ? sizeFactor : sizeFactor * z, size) * 0.5F;
+            const float theta = ps.Rotation(i);
+            const float c = h * std::cos(theta);
+            const float s = h * std::sin(theta);
+            if (Mode == kRenderHorizontalBillboard)
             {
                 corners[0] = V.MultiplyPoint3(W + Vector3f(-c, 0.0F, s));
                 corners[1] = V.MultiplyPoint3(W + Vector3f(s, 0.0F, c));
                 corners[2] = V.MultiplyPoint3(W + Vector3f(c, 0.0F, -s));
                 corners[3] = V.MultiplyPoint3(W + Vector3f(-s, 0.0F, -c));
             }
-            else if (data.renderMode == kRenderVerticalBillboard)
+            else
             {
                 const Vector3f& U = Vector3f::yAxis;
                 corners[0] = V.MultiplyPoint3(W + right * c + U * s);
@@ -127,44 +180,43 @@ void BuildBillboards(const ParticleRenderData& data, const Source& ps, size_t fi
                 corners[2] = V.MultiplyPoint3(W - right * c - U * s);
                 corners[3] = V.MultiplyPoint3(W - U * c + right * s);
             }
-            else
-            {
-                corners[0] = E + Vector3f(-c + s, c + s, 0.0F);
-                corners[1] = E + Vector3f(c + s, c - s, 0.0F);
-                corners[2] = E + Vector3f(c - s, -c - s, 0.0F);
-                corners[3] = E + Vector3f(-c - s, -c + s, 0.0F);
-            }
         }
+        if (frames)
+            WriteQuad(out + n * 4, corners, ps.Color(i), QuadUVAt(ps.Frame(i) * tileCount, data.tilesX, data.tilesY));
+        else
+            WriteQuad(out + n * 4, corners, ps.Color(i), firstTile);
+    }
+}
 
-        const float frame = ps.HasFrames() ? ps.Frame(i) * tileCount : 0.0F;
-        const uint32_t k = uint32_t(frame);
-        const float blend = frame - std::floor(frame);
-        const TileUV tile = TileAt(k, data.tilesX, data.tilesY);
-        const TileUV next = TileAt(k + 1, data.tilesX, data.tilesY);
-        ParticleVertex* v = out + n * 4;
-        const ColorRGBA32 color = ps.Color(i);
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            v[corner].position = corners[corner];
-            v[corner].normal = Vector3f::zAxis;
-            v[corner].color = color;
-            CornerUV(tile, corner, v[corner].uv);
-            CornerUV(next, corner, v[corner].tangent);
-            v[corner].tangent[2] = blend;
-            v[corner].tangent[3] = 0.0F;
-        }
+template<class Source>
+void BuildBillboardsInMode(const ParticleRenderData& data, const Source& ps, size_t first, size_t count, ParticleVertex* out)
+{
+    switch (data.renderMode)
+    {
+    case kRenderStretched:
+        BuildBillboards<kRenderStretched>(data, ps, first, count, out);
+        break;
+    case kRenderHorizontalBillboard:
+        BuildBillboards<kRenderHorizontalBillboard>(data, ps, first, count, out);
+        break;
+    case kRenderVerticalBillboard:
+        BuildBillboards<kRenderVerticalBillboard>(data, ps, first, count, out);
+        break;
+    default:
+        BuildBillboards<kRenderBillboard>(data, ps, first, count, out);
+        break;
     }
 }
 }
 
 void BuildBillboardVertices(const ParticleRenderData& data, const ParticleDrawInput& input, size_t first, size_t count, ParticleVertex* out)
 {
-    BuildBillboards(data, ArraySource{input}, first, count, out);
+    BuildBillboardsInMode(data, ArraySource{input}, first, count, out);
 }
 
 void BuildBillboardVertices(const ParticleRenderData& data, const Particle* particles, size_t first, size_t count, ParticleVertex* out)
 {
-    BuildBillboards(data, RecordSource{particles}, first, count, out);
+    BuildBillboardsInMode(data, RecordSource{particles}, first, count, out);
 }
 
 int MeshParticlesPerChunk(int vertexCount, int indexCount)

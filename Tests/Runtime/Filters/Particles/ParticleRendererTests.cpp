@@ -20,16 +20,6 @@ public:
 
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ParticleRendererEnvironment);
 
-// The camera of the vertex builder's cases: 20 units wide at its far plane of 100.
-ParticleRenderData CameraView()
-{
-    ParticleRenderData view;
-    view.cameraVelocity = Vector3f::zero;
-    view.farPlaneWidth = 20.0F;
-    view.farClip = 100.0F;
-    view.orthographic = false;
-    return view;
-}
 
 // A view looking down -z from (0, 0, 10).
 Matrix4x4f ViewFromZ10()
@@ -141,7 +131,7 @@ TEST_F(ParticleRendering, SixThousandBillboardsGoOutAsTwoChunksBuiltInViewSpace)
     ParticleSystemRenderer* renderer = MakeDrawnSystem("many", &system);
     for (int i = 0; i < 6000; ++i)
         AddParticle(*system, Vector3f(float(i % 100) * 0.1F, float(i / 100) * 0.1F, 0.0F), Vector3f::zero, 1.0F);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     JobScheduler::Destroy();
 
     ASSERT_EQ(2U, device.drawn.size());
@@ -174,12 +164,12 @@ TEST_F(ParticleRendering, ARefusedChunkEndsTheDrawAndNothingIsDrawnWithoutPartic
 {
     ParticleSystem* system = nullptr;
     ParticleSystemRenderer* renderer = MakeDrawnSystem("refused", &system);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     EXPECT_EQ(0, device.chunks.granted);
     for (int i = 0; i < 6000; ++i)
         AddParticle(*system, Vector3f::zero, Vector3f::zero, 1.0F);
     device.chunks.refuseAfter = 1;
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     EXPECT_EQ(1U, device.drawn.size());
 }
 
@@ -197,7 +187,7 @@ TEST_F(ParticleRendering, ModulesShapeTheDrawnColoursSizesAndTiles)
     system->GetTextureTiles().frameOverTime.SetScalar(0.75F);
     system->GetState().tilesX = 4;
     system->GetState().tilesY = 2;
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     ASSERT_EQ(1U, device.drawn.size());
     const ParticleVertex* quad = device.drawn[0].vertices.data();
     EXPECT_EQ(ColorRGBA32(255, 0, 255, 255), quad[0].color);
@@ -227,14 +217,14 @@ TEST_F(ParticleRendering, DepthSortingMergesRendererlessSubEmittersIntoOneDraw)
     AddParticle(*child, Vector3f(2.0F, 0.0F, 1.0F), Vector3f::zero, 1.0F);
 
     renderer->SetSortMode(kSortNone);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     ASSERT_EQ(2U, device.drawn.size());
     EXPECT_EQ(8U, device.drawn[0].vertices.size());
     EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), device.drawn[1].vertices[0].color);
 
     device.drawn.clear();
     renderer->SetSortMode(kSortByDepth);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     ASSERT_EQ(1U, device.drawn.size());
     ASSERT_EQ(12U, device.drawn[0].vertices.size());
     // Farthest first, all with the parent's (white) colour.
@@ -259,7 +249,7 @@ TEST_F(ParticleRendering, MeshParticlesAreChunkedPlacedAndIndexedPerParticle)
     for (int i = 0; i < 75; ++i)
         AddParticle(*system, Vector3f(float(i), 0.0F, 0.0F), Vector3f::zero, 1.0F);
     system->GetParticles().size[1] = 2.0F;
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     // Mesh drawing turns particles about their own axes.
     ASSERT_TRUE(system->GetParticles().usesAxisOfRotation);
     ASSERT_EQ(2U, device.drawn.size());
@@ -296,8 +286,8 @@ TEST_F(ParticleRendering, MeshesTooLargeOrWithoutNormalsDrawSafely)
     renderer->WakeUp(0);
     {
         LogCapture log;
-        renderer->RenderParticles(CameraView(), channels);
-        renderer->RenderParticles(CameraView(), channels);
+        renderer->RenderParticles(ParticleTestCameraView(), channels);
+        renderer->RenderParticles(ParticleTestCameraView(), channels);
         EXPECT_EQ(1U, log.Entries().size());
     }
     EXPECT_EQ(0U, device.drawn.size());
@@ -306,7 +296,7 @@ TEST_F(ParticleRendering, MeshesTooLargeOrWithoutNormalsDrawSafely)
     renderer->SetMesh(PPtr<Mesh>(MakeQuadMesh(1, false)));
     renderer->WakeUp(0);
     system->GetParticles().color[0] = ColorRGBA32(10, 20, 30, 40);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     ASSERT_EQ(1U, device.drawn.size());
     EXPECT_EQ(Vector3f::zero, device.drawn[0].vertices[0].normal);
     EXPECT_EQ(0.0F, device.drawn[0].vertices[0].tangent[3]);
@@ -317,7 +307,7 @@ TEST_F(ParticleRendering, MeshesTooLargeOrWithoutNormalsDrawSafely)
     renderer->SetMesh(PPtr<Mesh>(split));
     renderer->WakeUp(0);
     EXPECT_EQ(nullptr, renderer->GetCachedMesh());
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     EXPECT_EQ(1U, device.drawn.size());
 }
 
@@ -375,7 +365,7 @@ TEST_F(ParticleRendering, TheLegacyRendererDrawsItsEmittersRecords)
     emitter->SetSize(1.0F, 1.0F);
     emitter->SetEmission(100.0F, 100.0F);
     gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(3.0F, 0.0F, 0.0F));
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     EXPECT_EQ(0U, device.drawn.size());
 
     emitter->Update(0.1F);
@@ -386,7 +376,7 @@ TEST_F(ParticleRendering, TheLegacyRendererDrawsItsEmittersRecords)
     particles[4].position = Vector3f(0.0F, 1.0F, 0.0F);
     particles[4].color = ColorRGBA32(1, 2, 3, 4);
     renderer->SetRenderMode(kRenderHorizontalBillboard);
-    renderer->RenderParticles(CameraView(), channels);
+    renderer->RenderParticles(ParticleTestCameraView(), channels);
     ASSERT_EQ(1U, device.drawn.size());
     ASSERT_EQ(40U, device.drawn[0].vertices.size());
     // Local particles are placed by the emitter's transform.
