@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Tests/Support/EngineObjects.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -68,6 +70,27 @@ inline MonoObject* NewMaterial(MonoString* name)
     return ObjectToScriptingObject(made);
 }
 
+// A font whose printable ASCII glyphs all advance 8 units, lines 16 apart: text
+// positions in C# tests follow from the character counts.
+inline MonoObject* NewFixedAdvanceFont()
+{
+    Font* font = NewObject<Font>("fixed advance");
+    font->m_GridFont = false;
+    font->m_LineSpacing = 16.0F;
+    font->m_FontSize = 16;
+    for (int code = 32; code < 127; ++code)
+    {
+        CharacterInfo info;
+        info.index = code;
+        info.vert = Rectf(0.0F, -2.0F, 6.0F, -10.0F);
+        info.uv = Rectf(0.0F, 0.0F, 0.1F, 0.1F);
+        info.width = 8.0F;
+        font->m_CharacterRects.push_back(info);
+    }
+    font->WakeUp(kWakeUpCreatedByCode);
+    return ObjectToScriptingObject(font);
+}
+
 inline Renderer& RendererOf(MonoObject* renderer)
 {
     return *static_cast<Renderer*>(ScriptingWrapperToObject(renderer, kClassIDRenderer));
@@ -123,5 +146,6 @@ inline void Register()
     RegisterInternalCall("CorvidApiTests.EngineProbe::MeshFilterMeshID", (const void*)&MeshFilterMeshID);
     RegisterInternalCall("CorvidApiTests.EngineProbe::CookSharedCollisionMesh", (const void*)&CookSharedCollisionMesh);
     RegisterInternalCall("CorvidApiTests.EngineProbe::CollisionDataDirty", (const void*)&CollisionDataDirty);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::NewFixedAdvanceFont", (const void*)&NewFixedAdvanceFont);
 }
 }

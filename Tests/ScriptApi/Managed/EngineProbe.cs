@@ -41,5 +41,9 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool CollisionDataDirty(Mesh mesh);
+
+        // Every printable ASCII glyph advances 8 units; lines are 16 apart.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font NewFixedAdvanceFont();
     }
 }
