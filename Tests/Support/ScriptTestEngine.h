@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -106,7 +107,7 @@ inline MonoBoolean PlayInput(MonoString* text)
 
 inline int LiveKeyboardRequests()
 {
-    return GetLiveKeyboardRequestCount();
+    return GetOpenOnScreenKeyboardCount();
 }
 
 // A report from a thread the managed runtime has never seen.

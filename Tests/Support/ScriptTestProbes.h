@@ -6,6 +6,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Tests/Support/EngineObjects.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -91,6 +92,27 @@ inline MonoObject* NewFixedAdvanceFont()
     return ObjectToScriptingObject(font);
 }
 
+// The user types into the front keyboard; false when none is open.
+inline MonoBoolean TypeOnKeyboard(MonoString* text, MonoBoolean done)
+{
+    OnScreenKeyboard* keyboard = GetFrontOnScreenKeyboard();
+    if (keyboard == nullptr)
+        return false;
+    keyboard->text = ScriptingStringToCpp(text);
+    keyboard->done = done != 0;
+    return true;
+}
+
+// How the front keyboard was opened: "text|multiline|secure", the flags as 0 or 1; empty
+// when none is open.
+inline MonoString* FrontKeyboardRequest()
+{
+    const OnScreenKeyboard* keyboard = GetFrontOnScreenKeyboard();
+    if (keyboard == nullptr)
+        return CppStringToScripting("");
+    return CppStringToScripting(keyboard->openedText + "|" + (keyboard->multiline ? "1" : "0") + "|" + (keyboard->secure ? "1" : "0"));
+}
+
 inline Renderer& RendererOf(MonoObject* renderer)
 {
     return *static_cast<Renderer*>(ScriptingWrapperToObject(renderer, kClassIDRenderer));
@@ -147,5 +169,7 @@ inline void Register()
     RegisterInternalCall("CorvidApiTests.EngineProbe::CookSharedCollisionMesh", (const void*)&CookSharedCollisionMesh);
     RegisterInternalCall("CorvidApiTests.EngineProbe::CollisionDataDirty", (const void*)&CollisionDataDirty);
     RegisterInternalCall("CorvidApiTests.EngineProbe::NewFixedAdvanceFont", (const void*)&NewFixedAdvanceFont);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::TypeOnKeyboard", (const void*)&TypeOnKeyboard);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::FrontKeyboardRequest", (const void*)&FrontKeyboardRequest);
 }
 }

@@ -4,13 +4,13 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
-#include <atomic>
 #include <string>
 
 // Thin conversions over the input layer, the screen manager, the device queries and
@@ -29,25 +29,9 @@ namespace
         uint32_t alert;
     };
 
-    // What was asked of the on-screen keyboard. The player has no on-screen keyboard
-    // yet, so a request answers an empty text and is never done.
-    struct KeyboardRequest
+    void CloseKeyboard(void* record)
     {
-        std::string text;
-        std::string textPlaceholder;
-        uint32_t keyboardType;
-        bool autocorrection;
-        bool multiline;
-        bool secure;
-        bool alert;
-    };
-
-    std::atomic<int> s_LiveKeyboardRequests{0};
-
-    void FreeKeyboardRequest(void* record)
-    {
-        delete static_cast<KeyboardRequest*>(record);
-        s_LiveKeyboardRequests.fetch_sub(1, std::memory_order_relaxed);
+        CloseOnScreenKeyboard(static_cast<OnScreenKeyboard*>(record));
     }
 
     int KeyCodeOrRaise(MonoString* name)
@@ -128,31 +112,38 @@ namespace
 
     void TouchScreenKeyboard_InternalConstructorHelper(MonoObject* self, const KeyboardArguments& arguments)
     {
-        KeyboardRequest* request = new KeyboardRequest{
-            ScriptingStringToCpp(arguments.text), ScriptingStringToCpp(arguments.textPlaceholder), arguments.keyboardType,
-            arguments.autocorrection != 0, arguments.multiline != 0, arguments.secure != 0, arguments.alert != 0};
-        s_LiveKeyboardRequests.fetch_add(1, std::memory_order_relaxed);
-        FirstFieldOf<KeyboardRequest*>(self) = request;
+        OnScreenKeyboard request;
+        request.openedText = ScriptingStringToCpp(arguments.text);
+        request.textPlaceholder = ScriptingStringToCpp(arguments.textPlaceholder);
+        request.keyboardType = arguments.keyboardType;
+        request.autocorrection = arguments.autocorrection != 0;
+        request.multiline = arguments.multiline != 0;
+        request.secure = arguments.secure != 0;
+        request.alert = arguments.alert != 0;
+        FirstFieldOf<OnScreenKeyboard*>(self) = OpenOnScreenKeyboard(request);
     }
 
-    MonoString* TouchScreenKeyboard_get_text(MonoObject*)
+    // A keyboard already released answers an empty text, never done.
+    MonoString* TouchScreenKeyboard_get_text(MonoObject* self)
     {
-        return CreateScriptingString("");
+        OnScreenKeyboard* keyboard = FirstFieldOf<OnScreenKeyboard*>(self);
+        return CppStringToScripting(keyboard != nullptr ? keyboard->text : std::string());
     }
 
-    MonoBoolean TouchScreenKeyboard_get_done(MonoObject*)
+    MonoBoolean TouchScreenKeyboard_get_done(MonoObject* self)
     {
-        return false;
+        OnScreenKeyboard* keyboard = FirstFieldOf<OnScreenKeyboard*>(self);
+        return keyboard != nullptr && keyboard->done;
     }
 
     // The finaliser thread enters here: the request is only handed to the main thread.
     void Keyboard_Destroy(MonoObject* self)
     {
-        KeyboardRequest*& request = FirstFieldOf<KeyboardRequest*>(self);
-        if (request == nullptr)
+        OnScreenKeyboard*& keyboard = FirstFieldOf<OnScreenKeyboard*>(self);
+        if (keyboard == nullptr)
             return;
-        QueueForMainThread(&FreeKeyboardRequest, request);
-        request = nullptr;
+        QueueForMainThread(&CloseKeyboard, keyboard);
+        keyboard = nullptr;
     }
 
     int iPhoneSettings_get_generation()
@@ -176,11 +167,6 @@ namespace
     float PlayerPrefs_GetFloat(MonoString* key, float defaultValue) { return PlayerPrefs::GetFloat(ScriptingStringToCpp(key), defaultValue); }
     MonoBoolean PlayerPrefs_HasKey(MonoString* key) { return PlayerPrefs::HasKey(ScriptingStringToCpp(key)); }
     void PlayerPrefs_Save() { PlayerPrefs::Sync(); }
-}
-
-int GetLiveKeyboardRequestCount()
-{
-    return s_LiveKeyboardRequests.load(std::memory_order_relaxed);
 }
 
 void RegisterInputBindings()

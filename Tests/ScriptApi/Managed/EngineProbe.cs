@@ -45,5 +45,13 @@ namespace CorvidApiTests
         // Every printable ASCII glyph advances 8 units; lines are 16 apart.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Font NewFixedAdvanceFont();
+
+        // The user types into the most recently opened on-screen keyboard; false when none is open.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool TypeOnKeyboard(string text, bool done);
+
+        // "text|multiline|secure" of that keyboard (flags 0 or 1), empty when none is open.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string FrontKeyboardRequest();
     }
 }

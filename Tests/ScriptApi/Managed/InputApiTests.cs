@@ -56,7 +56,7 @@ namespace CorvidApiTests
         private static WeakReference OpenAndDropKeyboard()
         {
             TouchScreenKeyboard keyboard = TouchScreenKeyboard.Open("name", TouchScreenKeyboardType.Default, true, false, false);
-            Expect.True(keyboard.text == "" && !keyboard.done, "no on-screen keyboard yet: empty and never done");
+            Expect.True(keyboard.text == "name" && !keyboard.done, "a keyboard starts with its text and is not done");
             return new WeakReference(keyboard);
         }
 
