@@ -13,6 +13,8 @@ namespace CorvidEngine
         // Stretch weights; 0 does not stretch.
         public int widthStretch;
         public int heightStretch;
+        // The indent of the debug text form, raised for each level of groups.
+        internal static int debugDepth;
 
         public GUILayoutItem(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle style)
         {
@@ -117,9 +119,12 @@ namespace CorvidEngine
             return m_Style.margin;
         }
 
+        // One line: style, class and rectangle, then the width and height bounds with a
+        // mark where the entry stretches.
         public override string ToString()
         {
-            return string.Format("{0} {1}: x {2}-{3}, y {4}-{5}", m_Style.name.Length > 0 ? m_Style.name : "none", GetType(), rect.x, rect.x + rect.width, rect.y, rect.y + rect.height)
+            return new string(' ', debugDepth)
+                + string.Format("{0} {1}: x {2}-{3}, y {4}-{5}", m_Style.name.Length > 0 ? m_Style.name : "none", GetType(), rect.x, rect.x + rect.width, rect.y, rect.y + rect.height)
                 + "   w " + minWidth + "-" + maxWidth + (widthStretch != 0 ? "+" : "")
                 + ", h " + minHeight + "-" + maxHeight + (heightStretch != 0 ? "+" : "");
         }

@@ -40,6 +40,8 @@ namespace CorvidEngine
         private static readonly Dictionary<int, GUILayoutState> s_WindowStates = new Dictionary<int, GUILayoutState>();
         // Mirrors the selected state; never replaced itself.
         private static readonly GUILayoutState s_Current = new GUILayoutState();
+        // Entries with this style are spacers.
+        private static GUIStyle s_SpacerStyle;
 
         public static GUILayoutState current { get { return s_Current; } }
 
@@ -107,9 +109,24 @@ namespace CorvidEngine
                 LayoutGroup((GUILayoutBlock)child);
         }
 
-        // The bounds set before measuring (by parameters) win over the measured ones.
+        // The bounds set before measuring (by parameters) win over the measured ones. A
+        // window's group is fitted to its window, and a change moves the window.
         public static void LayoutGroup(GUILayoutBlock group)
         {
+            GUIWindowRecord window = group.isWindowGroup ? GUIWindowList.currentList.Find(group.windowId) : null;
+            if (window != null)
+            {
+                group.MeasureWidth();
+                group.PlaceHorizontally(window.rect.x, Mathf.Clamp(window.rect.width, group.minWidth, group.maxWidth));
+                group.MeasureHeight();
+                group.PlaceVertically(window.rect.y, Mathf.Clamp(window.rect.height, group.minHeight, group.maxHeight));
+                if (group.rect != window.rect)
+                {
+                    window.rect = group.rect;
+                    window.moved = true;
+                }
+                return;
+            }
             float minWidth = group.minWidth;
             float maxWidth = group.maxWidth;
             group.MeasureWidth();
@@ -118,6 +135,19 @@ namespace CorvidEngine
             float maxHeight = group.maxHeight;
             group.MeasureHeight();
             group.PlaceVertically(group.rect.y, Mathf.Clamp(group.maxHeight, minHeight, maxHeight));
+        }
+
+        public static GUIStyle GetSpacerStyle()
+        {
+            if (s_SpacerStyle == null)
+                s_SpacerStyle = new GUIStyle();
+            s_SpacerStyle.stretchWidth = false;
+            return s_SpacerStyle;
+        }
+
+        internal static bool IsSpacerStyle(GUIStyle style)
+        {
+            return s_SpacerStyle != null && ReferenceEquals(style, s_SpacerStyle);
         }
 
         // The window system keeps the references it found and puts them back.
