@@ -43,8 +43,8 @@ namespace
         InvokeTestStatic("StepLog", "Note", arguments);
     }
 
-    // The managed runtime's services with the windows' step logged as "W type" and,
-    // when asked, using input events: the window system declares no windows yet.
+    // The managed runtime's services with the windows' step logged as "W type", the type
+    // the event has after the step.
     class LoggedWindows : public GUIBehaviourServices
     {
     public:
@@ -58,19 +58,12 @@ namespace
         {
             const bool used = m_Inner.DoWindows(event, skinMode, ownerID);
             Note(std::string("W ") + TypeName(event.type));
-            if (useInput && event.type < NativeGUIEvent::kRepaint)
-            {
-                event.type = NativeGUIEvent::kUsed;
-                return true;
-            }
             return used;
         }
         void BeginTabControlSearch() override { m_Inner.BeginTabControlSearch(); }
         void EndTabControlSearch(int direction) override { m_Inner.EndTabControlSearch(direction); }
         void SetKeyboardControl(int controlID) override { m_Inner.SetKeyboardControl(controlID); }
         Object* GetAuthorizationDialog() override { return m_Inner.GetAuthorizationDialog(); }
-
-        bool useInput = false;
 
     private:
         GUIBehaviourServices& m_Inner;
@@ -180,33 +173,38 @@ protected:
     std::vector<InstanceID> m_Scripts;
 };
 
+// b1 (depth 1) declares a window at (0, 0, 50, 50) when asked; the window logs "w type"
+// and uses presses.
 TEST_F(GUIPass, BehavioursGetEventsInDepthOrderAroundTheWindows)
 {
     struct Case
     {
         const char* what;
         int behaviours;
-        bool windowsUse;
+        bool window;
         NativeGUIEvent event;
         const char* expected;
     };
     const Case cases[] = {
         { "input front to back", 2, false, MouseEvent(NativeGUIEvent::kMouseDown, 5, 5), "b0 MouseDown W MouseDown b1 MouseDown" },
-        { "the windows use it", 2, true, MouseEvent(NativeGUIEvent::kMouseDown, 5, 5), "b0 MouseDown W MouseDown" },
         { "repaint back to front", 2, false, MouseEvent(NativeGUIEvent::kRepaint, 5, 5), "W Repaint b1 Repaint b0 Repaint" },
         { "one behaviour", 1, false, MouseEvent(NativeGUIEvent::kMouseUp, 5, 5), "W MouseUp b0 MouseUp" },
+        { "a window uses a press", 2, true, MouseEvent(NativeGUIEvent::kMouseDown, 5, 5), "b0 MouseDown w MouseDown W other" },
+        { "the window drawn as depth 1 closes it", 2, true, MouseEvent(NativeGUIEvent::kRepaint, 5, 5), "W Repaint b1 Repaint w Repaint b0 Repaint" },
     };
     for (const Case& c : cases)
     {
         RemoveBehaviours();
         // Listed depth 1 first: the order comes from the depths the scripts declare.
         if (c.behaviours == 2)
-            Add("b1", 1);
+            SetInt(Add("b1", 1), "windowID", c.window ? 7 : 0);
         Add("b0", 0);
-        m_Logged->useInput = c.windowsUse;
         NativeGUIEvent event = c.event;
         GetGUIManager().DoGUIEvent(event, c.event.type != NativeGUIEvent::kRepaint);
-        const std::string layout = c.behaviours == 2 ? "W Layout b1 Layout b0 Layout " : "W Layout b0 Layout ";
+        std::string layout = c.behaviours == 2 ? "W Layout b1 Layout b0 Layout " : "W Layout b0 Layout ";
+        // The last behaviour's layout pass lays the windows out.
+        if (c.window)
+            layout = "W Layout b1 Layout b0 Layout w Layout ";
         EXPECT_EQ(TakeLog(), layout + c.expected) << c.what;
     }
 }

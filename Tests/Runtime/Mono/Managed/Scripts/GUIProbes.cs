@@ -16,6 +16,7 @@ namespace CorvidTests
         public int idCount;
         public int firstID;
         public bool logRepaintPosition;
+        public int windowID;
         public static bool plantCommandName;
 
         void OnGUI()
@@ -34,6 +35,8 @@ namespace CorvidTests
                 if (i == 0)
                     firstID = id;
             }
+            if (windowID != 0)
+                GUI.DeclareWindow(windowID, new Rect(0, 0, 50, 50), LoggedWindow, "probe window");
             if ((int)evt.type == throwOn)
                 throw new InvalidOperationException("thrown from OnGUI");
             if ((int)evt.type == leaveOn)
@@ -42,6 +45,14 @@ namespace CorvidTests
                 GUIUtility.LeaveGUIPass();
             }
             if ((int)evt.type == useOn)
+                evt.Consume();
+        }
+
+        static void LoggedWindow(int id)
+        {
+            Event evt = Event.activeEvent;
+            StepLog.Note("w " + evt.type);
+            if (evt.type == EventType.MouseDown)
                 evt.Consume();
         }
     }
