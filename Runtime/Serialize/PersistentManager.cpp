@@ -58,6 +58,10 @@ PersistentManager::PersistentManager(int maxCachedBlocks)
     // Neither is ever an entry's ID: 0 is no object, and IDs are even.
     m_QueuedIndex.set_empty_key(kInstanceIDNone);
     m_QueuedIndex.set_deleted_key(-1);
+    // The index never shrinks: integration erases entries while the loading thread
+    // still adds the level's others, and each shrink and regrowth would rebuild the
+    // whole table sized for the level.
+    m_QueuedIndex.min_load_factor(0.0F);
     s_PersistentManager = this;
     SetPersistentObjectSource(this);
     SetFileReferenceConversion(&ConvertInstanceIDToFileReference, &ConvertFileReferenceToInstanceID);

@@ -164,7 +164,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32
 
     {
         // Room for every entry at once: the index never grows in the middle of the load.
+        // The erased entries of earlier loads still take buckets and would make it grow
+        // for every load; an empty index drops them first.
         Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        if (m_QueuedIndex.empty())
+            m_QueuedIndex.clear_no_resize();
         m_QueuedIndex.resize(m_QueuedIndex.size() + size_t(count));
     }
     {
