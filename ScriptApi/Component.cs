@@ -96,9 +96,7 @@ namespace CorvidEngine
     }
 
     // Component classes whose members arrive with their subsystems.
-    public sealed class AudioSource : Behaviour {}
     public sealed class Light : Behaviour {}
-    public sealed class Animation : Behaviour {}
     public sealed class ConstantForce : Behaviour {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}

@@ -153,6 +153,8 @@ TEST(InternalCallCompleteness, RegisteredNamesMatchTheListAndTheModuleBothWays)
     EXPECT_EQ(Missing(registered, expected, nullptr), "") << "registered but not listed";
     EXPECT_EQ(Missing(declared, registered, &IsWaiting), "") << "declared but not registered";
     EXPECT_EQ(Missing(registered, declared, nullptr), "") << "registered but not declared";
+    // Waiting declarations too, so they are bound under the listed names when they land.
+    EXPECT_EQ(Missing(declared, expected, nullptr), "") << "declared but not listed";
 
     std::string registeredWhileWaiting;
     for (const std::string& name : registered)

@@ -1,4 +1,5 @@
 #include "ManagedTests.h"
+#include "Tests/Support/ScriptSubsystemStandIns.h"
 #include "Tests/Support/ScriptTestEngine.h"
 #include "Tests/Support/ScriptWebProbes.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     if (!ScriptTestEngine::Install("CorvidApiTests.dll"))
         return 1;
     ScriptWebProbes::Install();
+    ScriptSubsystemStandIns::Install();
     if (!RegisterManagedTests(current + "/Managed/CorvidApiTests.dll"))
         return 1;
     int result = RUN_ALL_TESTS();

@@ -220,7 +220,7 @@ void RegisterTestEngineClasses()
     Transform::RegisterClass();
     RegisterClassCallbacks(kClassIDBehaviour, nullptr, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
     Behaviour::RegisterClass();
-    RegisterClassInfo(kClassIDAudioListener, kClassIDBehaviour, "AudioListener", 0, nullptr, false);
+    RegisterClassInfo(kClassIDFlareLayer, kClassIDBehaviour, "FlareLayer", 0, nullptr, false);
     ScriptFixture::RegisterClasses();
     MonoManager::RegisterClass();
     DelayedCallManager::RegisterClass();

@@ -35,7 +35,7 @@ TEST_F(ObjectWrapperTests, EngineClassWithoutItsOwnManagedClassMapsToItsNearestM
     struct Case { int classID; const char* managed; };
     const Case cases[] = {
         { kClassIDBehaviour, "Behaviour" },
-        { kClassIDAudioListener, "Behaviour" },
+        { kClassIDFlareLayer, "Behaviour" },
         { kClassIDMonoManager, "Object" },
         { kClassIDNamedObject, "Object" },
         { kClassIDObject, "Object" },
