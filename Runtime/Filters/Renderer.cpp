@@ -41,6 +41,15 @@ BaseRenderer* CastToBaseRenderer(Object& object)
     return ToRenderer(&object);
 }
 
+// The scale GetWorldMatrixAndScale reports for a uniformly scaled chain, without its matrices.
+float WorldUniformScale(const Transform& transform)
+{
+    float scale = transform.GetLocalScale().x;
+    for (const Transform* ancestor = transform.GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+        scale *= ancestor->GetLocalScale().x;
+    return scale;
+}
+
 bool IsFinite(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -169,7 +178,12 @@ void Renderer::ResetToSceneDefaults()
 
 bool Renderer::IsActive() const
 {
-    return m_Enabled && m_Visible && IsGameObjectActive();
+    return IsActiveOn(GetGameObjectPtr());
+}
+
+bool Renderer::IsActiveOn(const Corvid::GameObject* gameObject) const
+{
+    return m_Enabled && m_Visible && gameObject != nullptr && gameObject->IsActive();
 }
 
 void Renderer::SetEnabled(bool enabled)
@@ -214,36 +228,32 @@ void UpdateAllPendingRenderers()
     }
 }
 
+// The pass visits thousands of renderers: each resolves its game object once.
 void Renderer::UpdateRenderer()
 {
-    if (!IsActive())
+    Corvid::GameObject* gameObject = GetGameObjectPtr();
+    if (!IsActiveOn(gameObject))
     {
         RemoveFromScene();
         return;
     }
+    Corvid::Scene* scene = GetSceneInstancePtr();
+    if (scene == nullptr)
+        return;
     if (m_SceneHandle == kInvalidSceneHandle)
-    {
-        Corvid::Scene* scene = GetSceneInstancePtr();
-        if (scene == nullptr)
-            return;
         m_SceneHandle = scene->AddRenderer(this);
-    }
-    UpdateSceneInfo();
+    UpdateSceneInfo(*scene, *gameObject);
 }
 
-void Renderer::UpdateSceneInfo()
+void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject)
 {
-    Corvid::Scene* scene = GetSceneInstancePtr();
-    if (m_SceneHandle == kInvalidSceneHandle || scene == nullptr)
-        return;
-    scene->SetRendererAABB(m_SceneHandle, CachedWorldBounds());
-    SceneNode& node = scene->GetRendererNode(m_SceneHandle);
-    Corvid::GameObject& gameObject = GetGameObject();
+    scene.SetRendererAABB(m_SceneHandle, CachedWorldBounds());
+    SceneNode& node = scene.GetRendererNode(m_SceneHandle);
     int mask = gameObject.GetMessageMask();
     if (mask == Corvid::kMessageMaskUnknown)
         mask = gameObject.ComputeMessageMask();
     node.needsWillRenderMessage = (mask & Corvid::kWillRenderObjectMessageMask) != 0;
-    node.layer = uint32_t(GetLayer());
+    node.layer = gameObject.GetLayer();
     UpdateLODGroupInfo(node);
 }
 
@@ -337,6 +347,11 @@ void Renderer::UpdateTransformInfo()
     info.worldAABB = TransformBoundingBox(info.localAABB, info.worldMatrix);
     if ((info.transformType & (kUniformScale | kNonUniformScale)) == 0)
         return;
+    if ((info.transformType & kNonUniformScale) == 0)
+    {
+        info.invScale = 1.0F / WorldUniformScale(transform);
+        return;
+    }
     Matrix4x4f scaleMatrix;
     float uniformScale = 1.0F;
     const int kind = transform.GetWorldMatrixAndScale(info.worldMatrix, scaleMatrix, uniformScale);

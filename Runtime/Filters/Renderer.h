@@ -9,7 +9,7 @@
 
 class LODGroup;
 class Transform;
-namespace Corvid { class Material; }
+namespace Corvid { class Material; class Scene; }
 
 // The component base of everything drawn from a game object. It keeps the
 // renderer's node in the level's registry up to date: additions wait in the
@@ -67,6 +67,7 @@ class Renderer : public Corvid::Component, public BaseRenderer
     void SetVisible(bool visible);
     // Enabled, visible, with an active game object.
     bool IsActive() const;
+    bool IsActiveOn(const Corvid::GameObject* gameObject) const;
     bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
     bool IsVisibleInScene() const { return IsInScene() && BaseRenderer::IsVisibleInScene(); }
     void SetPendingUpdate(bool link);
@@ -110,7 +111,7 @@ class Renderer : public Corvid::Component, public BaseRenderer
 
 protected:
     void RemoveFromScene();
-    void UpdateSceneInfo();
+    void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject);
 
 private:
     void SyncSubsetIndices();
