@@ -122,11 +122,32 @@ RunStart StartRun(const DrawCallBatcher::Entry& entry, uint32_t channelMask)
     return run;
 }
 
+// The shared buffer of the mesh asked last: the entries of a run mostly draw one mesh,
+// whose buffer answers the same until the run is drawn.
+struct LastSharedVBO
+{
+    const Mesh* mesh;
+    VBO* vbo;
+    uint32_t missing;
+
+    VBO* Get(Mesh& asked, uint32_t channelMask, uint32_t& outMissing)
+    {
+        if (&asked != mesh)
+        {
+            mesh = &asked;
+            vbo = asked.GetSharedVBO(channelMask, missing);
+        }
+        outMissing = missing;
+        return vbo;
+    }
+};
+
 // Submeshes of one combined mesh drawn with one gathered index list.
 int DrawStaticRun(const DrawCallBatcher::Entry* entries, int first, int count, const ChannelAssigns& channels, RunStart& run, intptr_t key)
 {
     const uint32_t channelMask = channels.GetSourceMap();
     const DrawCallBatcher::Entry& head = entries[first];
+    LastSharedVBO buffers{run.mesh, run.vbo, run.missing};
     int end = first + 1;
     for (; end < count; ++end)
     {
@@ -137,7 +158,7 @@ int DrawStaticRun(const DrawCallBatcher::Entry* entries, int first, int count, c
         if (subMesh == nullptr)
             break;
         uint32_t missing = 0;
-        VBO* vbo = mesh->GetSharedVBO(channelMask, missing);
+        VBO* vbo = buffers.Get(*mesh, channelMask, missing);
         if (vbo == nullptr || run.indexTotal + subMesh->indexCount + 3 > uint32_t(GetStaticBatchIndexLimit()))
             break;
         run.indexTotal += subMesh->indexCount + 3;
@@ -176,6 +197,7 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
         return first + 1;
     }
     const uint32_t meshChannels = run.mesh->GetAvailableChannels();
+    LastSharedVBO buffers{run.mesh, run.vbo, run.missing};
     int end = first + 1;
     for (; end < count; ++end)
     {
@@ -186,7 +208,7 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
         if (subMesh == nullptr || mesh->GetAvailableChannels() != meshChannels)
             break;
         uint32_t missing = 0;
-        if (mesh->GetSharedVBO(channelMask, missing) == nullptr)
+        if (buffers.Get(*mesh, channelMask, missing) == nullptr)
             break;
         // The device is asked for room for the entry that ends the run as well.
         run.vertexTotal += subMesh->vertexCount;
@@ -205,13 +227,19 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
     }
     int triangles = 0;
     int transformType = head.transformType;
+    // Entries of one mesh share its vertex data description.
+    const Mesh* described = nullptr;
+    VertexBufferData vertices;
     for (int i = first; i < end; ++i)
     {
         Mesh* mesh = RendererOf(entries[i]).GetMeshUsedForRendering();
         const SubMesh& subMesh = *ClampedSubMesh(*mesh, entries[i].subsetIndex);
-        VertexBufferData vertices;
-        uint32_t missing = 0;
-        mesh->GetVertexBufferData(meshChannels, vertices, missing);
+        if (mesh != described)
+        {
+            uint32_t missing = 0;
+            mesh->GetVertexBufferData(meshChannels, vertices, missing);
+            described = mesh;
+        }
         device.DynamicBatchMesh(entries[i].matrix, vertices, subMesh.firstVertex, subMesh.vertexCount, mesh->GetIndexBuffer().data(), subMesh.firstByte,
             subMesh.indexCount);
         triangles += int(subMesh.triangleCount);
