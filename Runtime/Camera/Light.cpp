@@ -412,19 +412,6 @@ int Light::GetLightmappingForRender() const
     return m_ActuallyLightmapped ? m_Lightmapping : kLightmappingRealtimeOnly;
 }
 
-bool Light::IsValidToRender() const
-{
-    switch (m_Type)
-    {
-    case kLightSpot:
-        return m_Range >= 0.001F && m_SpotAngle >= 0.001F;
-    case kLightPoint:
-        return m_Range >= 1e-8F;
-    default:
-        return true;
-    }
-}
-
 bool Light::IsEnabledAndActive() const
 {
     return GetEnabled() && IsGameObjectActive();

@@ -11,6 +11,12 @@
 
 class Texture;
 
+// A point or spot light's strength at a squared distance, for choosing lights.
+inline float LightAttenuation(float squaredDistance, float range)
+{
+    return 1.0F / (1.0F + squaredDistance * 25.0F / (range * range));
+}
+
 // The lens flare asset a light shows; known here by class and name only.
 struct FlareClass
 {
@@ -89,8 +95,12 @@ class Light : public Behaviour
     // "_LightColor0" = final colour x scale; binds the attenuation texture when it resolves.
     void SetLightColorAndTexture(float scale) const;
     int GetLightmappingForRender() const;
-    bool IsValidToRender() const;
-    float AttenuationForSquaredDistance(float squaredDistance) const { return 1.0F / (1.0F + squaredDistance * 25.0F / (m_Range * m_Range)); }
+    // A spot needs a range and an angle, a point light a range.
+    bool IsValidToRender() const
+    {
+        return m_Type == kLightSpot ? m_Range >= 0.001F && m_SpotAngle >= 0.001F : (m_Type != kLightPoint || m_Range >= 1e-8F);
+    }
+    float AttenuationForSquaredDistance(float squaredDistance) const { return LightAttenuation(squaredDistance, m_Range); }
     void UpdateHalo();
     void UpdateFlare();
 

@@ -26,6 +26,13 @@ float Luminance(const ColorRGBAf& color)
     return 0.3F * color.r + 0.59F * color.g + 0.11F * color.b;
 }
 
+// How bright a light counts when lights are ranked; a shadowed directional light 16 times more.
+float RankingBrightness(const Light& light)
+{
+    const float brightness = Luminance(light.GetColor()) * light.GetIntensity();
+    return light.GetType() == kLightDirectional && light.GetShadows().m_Type != 0 ? brightness * 16.0F : brightness;
+}
+
 float RenderModeOffset(int renderMode)
 {
     switch (renderMode)
@@ -66,16 +73,49 @@ bool SpotTouchesObject(const Light& light, const TransformInfo& info)
     return BoxInsideFrustumPlanes(info.localAABB, planes);
 }
 
-bool PointTouchesObject(const Light& light, const TransformInfo& info)
+VisibleLight MakeVisibleLight(Light* light, bool visibleToCamera, float centreDistance, const AABB& bounds)
 {
-    const Matrix4x4f& world = info.worldMatrix;
-    const Vector3f offset = light.GetWorldPosition() - world.GetPosition();
-    const Vector3f axisX(world.Get(0, 0), world.Get(1, 0), world.Get(2, 0));
-    const Vector3f axisY(world.Get(0, 1), world.Get(1, 1), world.Get(2, 1));
-    const Vector3f axisZ(world.Get(0, 2), world.Get(1, 2), world.Get(2, 2));
-    const float scaleSquared = info.invScale * info.invScale;
-    const Sphere sphere = {Vector3f(Dot(offset, axisX), Dot(offset, axisY), Dot(offset, axisZ)) * scaleSquared, light.GetRange() * info.invScale};
-    return IntersectAABBSphere(info.localAABB, sphere);
+    VisibleLight visible;
+    visible.light = light;
+    visible.visible = visibleToCamera;
+    visible.centreDistance = centreDistance;
+    visible.bounds = bounds;
+    visible.position = light->GetWorldPosition();
+    visible.range = light->GetRange();
+    visible.cullingMask = light->GetCullingMask();
+    visible.type = light->GetType();
+    visible.lightmapping = light->GetLightmappingForRender();
+    visible.brightness = RankingBrightness(*light);
+    visible.renderModeOffset = RenderModeOffset(light->GetRenderMode());
+    visible.renderable = light->IsValidToRender();
+    return visible;
+}
+
+// The object's frame for point-light tests, taken once per object rather than once per light.
+struct ObjectFrame
+{
+    Vector3f position;
+    Vector3f axisX, axisY, axisZ;
+    float invScale;
+    float scaleSquared;
+
+    explicit ObjectFrame(const TransformInfo& info)
+        : position(info.worldMatrix.GetPosition())
+        , axisX(info.worldMatrix.Get(0, 0), info.worldMatrix.Get(1, 0), info.worldMatrix.Get(2, 0))
+        , axisY(info.worldMatrix.Get(0, 1), info.worldMatrix.Get(1, 1), info.worldMatrix.Get(2, 1))
+        , axisZ(info.worldMatrix.Get(0, 2), info.worldMatrix.Get(1, 2), info.worldMatrix.Get(2, 2))
+        , invScale(info.invScale)
+        , scaleSquared(info.invScale * info.invScale)
+    {
+    }
+};
+
+bool PointTouchesObject(const VisibleLight& light, const ObjectFrame& frame, const AABB& localBounds)
+{
+    const Vector3f offset = light.position - frame.position;
+    const Sphere sphere = {Vector3f(Dot(offset, frame.axisX), Dot(offset, frame.axisY), Dot(offset, frame.axisZ)) * frame.scaleSquared,
+        light.range * frame.invScale};
+    return IntersectAABBSphere(localBounds, sphere);
 }
 }
 
@@ -113,11 +153,7 @@ void LightManager::EvaluateMainLight(Light* light)
     float brightness = 0.0F;
     if (light->GetType() == kLightDirectional && light->GetRenderMode() != kLightRenderModeNotImportant
         && light->GetLightmappingForRender() != kLightmappingBakedOnly)
-    {
-        brightness = Luminance(light->GetColor()) * light->GetIntensity();
-        if (light->GetShadows().m_Type != 0)
-            brightness *= 16.0F;
-    }
+        brightness = RankingBrightness(*light);
     if (light == m_MainLight && brightness < m_MainLightBrightness)
     {
         RecalculateMainLight();
@@ -154,7 +190,7 @@ void LightManager::CullLights(const ShadowCullData& cullData)
             continue;
         if (light->GetType() == kLightDirectional)
         {
-            m_VisibleLights.push_back({light, true, -kInfinity, AABB(Vector3f(0.0F, 0.0F, 0.0F), Vector3f(kInfinity, kInfinity, kInfinity))});
+            m_VisibleLights.push_back(MakeVisibleLight(light, true, -kInfinity, AABB(Vector3f(0.0F, 0.0F, 0.0F), Vector3f(kInfinity, kInfinity, kInfinity))));
             continue;
         }
         const Matrix4x4f localToWorld = light->GetLocalToWorldMatrixNoScale();
@@ -162,8 +198,8 @@ void LightManager::CullLights(const ShadowCullData& cullData)
         const bool spot = light->GetType() == kLightSpot;
         const float radius = spot ? light->GetRange() * light->GetInvCosHalfSpotAngle() : light->GetRange();
         const float distance = cameraPlane.GetDistanceToPoint(centre);
-        VisibleLight visible = {light, SphereInsideFrustumPlanes(centre, radius, cullData.cameraCullPlanes), distance,
-            AABB(centre, Vector3f(radius, radius, radius))};
+        VisibleLight visible = MakeVisibleLight(light, SphereInsideFrustumPlanes(centre, radius, cullData.cameraCullPlanes), distance,
+            AABB(centre, Vector3f(radius, radius, radius)));
         if (spot)
         {
             Vector3f pyramid[5];
@@ -196,32 +232,29 @@ void LightManager::EndLightCulling()
 int LightManager::FindObjectLights(const VisibleNode& node, uint32_t layerMask, bool excludeAutoLights, GrowableBuffer& candidates) const
 {
     const TransformInfo& info = node.transformInfo;
-    const Vector3f& objectCentre = info.worldAABB.m_Center;
+    const Vector3f objectCentre = info.worldAABB.m_Center;
+    const AABB worldBounds = info.worldAABB;
+    const AABB localBounds = info.localAABB;
+    const ObjectFrame frame(info);
     // Room for every visible light at once; the unused tail is given back below.
     const size_t start = candidates.Reserve(sizeof(LightCandidate) * m_VisibleLights.size());
     LightCandidate* const first = candidates.At<LightCandidate>(start);
     int count = 0;
     for (const VisibleLight& visible : m_VisibleLights)
     {
-        const Light& light = *visible.light;
-        if ((light.GetCullingMask() & layerMask) == 0 || !light.IsValidToRender())
+        if ((visible.cullingMask & layerMask) == 0 || !visible.renderable)
             continue;
-        if (excludeAutoLights && light.GetLightmappingForRender() == kLightmappingAuto)
+        if (excludeAutoLights && visible.lightmapping == kLightmappingAuto)
             continue;
-        const int type = light.GetType();
-        if (type == kLightSpot && (!IntersectAABBAABB(visible.bounds, info.worldAABB) || !SpotTouchesObject(light, info)))
+        const int type = visible.type;
+        if (type == kLightSpot && (!IntersectAABBAABB(visible.bounds, worldBounds) || !SpotTouchesObject(*visible.light, info)))
             continue;
-        if (type == kLightPoint && (!IntersectAABBAABB(visible.bounds, info.worldAABB) || !PointTouchesObject(light, info)))
+        if (type == kLightPoint && (!IntersectAABBAABB(visible.bounds, worldBounds) || !PointTouchesObject(visible, frame, localBounds)))
             continue;
-        float importance = Luminance(light.GetColor()) * light.GetIntensity();
-        if (type == kLightDirectional)
-        {
-            if (light.GetShadows().m_Type != 0)
-                importance *= 16.0F;
-        }
-        else
-            importance *= light.AttenuationForSquaredDistance(SqrMagnitude(objectCentre - light.GetWorldPosition()));
-        importance += RenderModeOffset(light.GetRenderMode());
+        float importance = visible.brightness;
+        if (type != kLightDirectional)
+            importance *= LightAttenuation(SqrMagnitude(objectCentre - visible.position), visible.range);
+        importance += visible.renderModeOffset;
         // Most important first; objects see few lights, so insertion keeps the order cheaply.
         int at = count++;
         for (; at > 0 && first[at - 1].importance < importance; --at)
@@ -268,13 +301,11 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
         return;
     }
 
-    // Pixel lights gather here (behind the candidates when there are many), vertex
-    // lights beside them; both go behind the block at the end.
-    const int kStackPixelLights = 16;
-    Light* stackPixelLights[kStackPixelLights];
-    Light** pixelLights = stackPixelLights;
-    if (candidateCount > kStackPixelLights)
-        pixelLights = candidates.At<Light*>(candidates.Reserve(sizeof(Light*) * size_t(candidateCount)));
+    // Every light fits behind the block (a faded one twice), so it stays in place while
+    // it is filled: pixel lights go there directly, vertex lights follow them at the end.
+    const size_t lightsOffset = lights.Reserve(sizeof(Light*) * size_t(candidateCount + 1));
+    ForwardLightsBlock* block = lights.At<ForwardLightsBlock>(blockOffset);
+    Light** const pixelLights = lights.At<Light*>(lightsOffset);
     const LightCandidate* found = candidates.At<LightCandidate>(candidatesStart);
     int pixelCount = 0;
     Light* vertexLights[kMaxForwardVertexLights + 1];
@@ -284,7 +315,8 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
     if (mainLight != nullptr && ((mainLight->GetCullingMask() & layerMask) == 0 || mainLight->HasCookie()
         || (probeExcludes && mainLight->GetLightmappingForRender() == kLightmappingAuto)))
         mainLight = nullptr;
-    float sh[kSHFloatCount] = {};
+    float* const sh = block->sh;
+    std::fill(sh, sh + kSHFloatCount, 0.0F);
     sh[0] = ambient.r * kAmbientSHScale;
     sh[1] = ambient.g * kAmbientSHScale;
     sh[2] = ambient.b * kAmbientSHScale;
@@ -366,12 +398,9 @@ void LightManager::BuildForwardLights(const VisibleNode& node, bool lightmapped,
     if (probeRenderer != nullptr)
         AddLightProbeSH(*probeRenderer, node.transformInfo, sh);
 
-    const size_t lightsOffset = lights.Reserve(sizeof(Light*) * size_t(pixelCount + vertexCount));
-    Light** out = lights.At<Light*>(lightsOffset);
-    std::copy(pixelLights, pixelLights + pixelCount, out);
-    std::copy(vertexLights, vertexLights + vertexCount, out + pixelCount);
-    ForwardLightsBlock* block = lights.At<ForwardLightsBlock>(blockOffset);
-    std::copy(sh, sh + kSHFloatCount, block->sh);
+    for (int i = 0; i < vertexCount; ++i)
+        pixelLights[pixelCount + i] = vertexLights[i];
+    lights.Truncate(lightsOffset + sizeof(Light*) * size_t(pixelCount + vertexCount));
     block->mainLight = mainLight;
     block->pixelLightCount = pixelCount;
     block->vertexLightCount = vertexCount;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -20,6 +21,17 @@ struct VisibleLight
     float centreDistance;
     // World bounds of its volume; infinite for a directional light.
     AABB bounds;
+    // What each object's choice reads of the light, taken here so that it walks one
+    // array instead of every light: position, range, type and masks, and the
+    // brightness (luminance times intensity, 16 times that for a shadowed directional light).
+    Vector3f position;
+    float range;
+    uint32_t cullingMask;
+    int32_t type;
+    int32_t lightmapping;
+    float brightness;
+    float renderModeOffset;
+    bool renderable;
 };
 
 // A light that may touch the object being drawn.

@@ -2,11 +2,6 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 
-namespace
-{
-const size_t kRecordAlignment = 8;
-}
-
 GrowableBuffer::GrowableBuffer(size_t capacity)
     : m_Data(capacity != 0 ? static_cast<uint8_t*>(CORVID_MALLOC(kMemRenderer, capacity)) : nullptr)
     , m_Size(0)
@@ -20,16 +15,9 @@ GrowableBuffer::~GrowableBuffer()
         CORVID_FREE(kMemRenderer, m_Data);
 }
 
-size_t GrowableBuffer::Reserve(size_t bytes)
+void GrowableBuffer::Grow(size_t needed)
 {
-    const size_t offset = m_Size;
-    const size_t needed = m_Size + (bytes + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
-    if (needed > m_Capacity)
-    {
-        const size_t capacity = std::max(2 * m_Capacity, 2 * needed);
-        m_Data = static_cast<uint8_t*>(m_Data != nullptr ? CORVID_REALLOC(kMemRenderer, m_Data, capacity) : CORVID_MALLOC(kMemRenderer, capacity));
-        m_Capacity = capacity;
-    }
-    m_Size = needed;
-    return offset;
+    const size_t capacity = std::max(2 * m_Capacity, 2 * needed);
+    m_Data = static_cast<uint8_t*>(m_Data != nullptr ? CORVID_REALLOC(kMemRenderer, m_Data, capacity) : CORVID_MALLOC(kMemRenderer, capacity));
+    m_Capacity = capacity;
 }

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 #include "Bench/BenchTiming.h"
@@ -97,6 +98,8 @@ ShadowCullData OpenCullData()
 
 struct PlainLight
 {
+    Light* light;
+    uint32_t cullingMask;
     Vector3f position;
     float range;
     float luminance;
@@ -108,10 +111,99 @@ struct PlainCandidate
     const PlainLight* light;
     float importance;
 };
+
+const int kPixelLightLimit = 2;
+
+// What the forward path needs of one object: its SH, pixel and vertex lights, fades.
+struct PlainBlock
+{
+    float sh[kSHFloatCount];
+    int32_t pixelCount;
+    int32_t vertexCount;
+    float pixelFade;
+    float vertexFade;
+    Light* lights[kPixelLightLimit + kMaxForwardVertexLights];
+};
+
+// The fade of candidate i between its neighbours; 1 at the ends.
+float PlainFade(const std::vector<PlainCandidate>& sorted, int i, bool& fades)
+{
+    fades = i > 0 && i < int(sorted.size()) - 1;
+    if (!fades)
+        return 1.0F;
+    const float fade = (sorted[size_t(i)].importance - sorted[size_t(i) + 1].importance) / (sorted[size_t(i) - 1].importance - sorted[size_t(i) + 1].importance + 0.001F);
+    return std::clamp(fade, 0.0F, 1.0F);
+}
+
+// The same choice for point lights of one render mode, written without the manager:
+// the layer, sphere and box tests in the object's space, a sort by importance, the first
+// lights as pixel lights, the faded last one repeated first among the vertex lights,
+// the rest into SH over the ambient.
+void PlainForwardLights(const VisibleNode& node, const std::vector<PlainLight>& lights, const ColorRGBAf& ambient, std::vector<PlainCandidate>& candidates,
+    PlainBlock& block)
+{
+    const TransformInfo& info = node.transformInfo;
+    const Matrix4x4f& world = info.worldMatrix;
+    const Vector3f axisX(world.Get(0, 0), world.Get(1, 0), world.Get(2, 0));
+    const Vector3f axisY(world.Get(0, 1), world.Get(1, 1), world.Get(2, 1));
+    const Vector3f axisZ(world.Get(0, 2), world.Get(1, 2), world.Get(2, 2));
+    const float scaleSquared = info.invScale * info.invScale;
+    const uint32_t layerMask = 1u << node.renderer->GetLayer();
+    candidates.clear();
+    for (const PlainLight& light : lights)
+    {
+        if ((light.cullingMask & layerMask) == 0 || !IntersectAABBAABB(light.bounds, info.worldAABB))
+            continue;
+        const Vector3f offset = light.position - world.GetPosition();
+        const Vector3f local = Vector3f(Dot(offset, axisX), Dot(offset, axisY), Dot(offset, axisZ)) * scaleSquared;
+        if (!IntersectAABBSphere(info.localAABB, Sphere{local, light.range * info.invScale}))
+            continue;
+        const float squared = SqrMagnitude(info.worldAABB.m_Center - light.position);
+        candidates.push_back({&light, light.luminance / (1.0F + squared * 25.0F / (light.range * light.range))});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const PlainCandidate& a, const PlainCandidate& b) { return a.importance > b.importance; });
+
+    const int count = int(candidates.size());
+    const int pixelCount = std::min(count, kPixelLightLimit);
+    int vertexCount = std::min(count - pixelCount, int(kMaxForwardVertexLights));
+    std::fill(block.sh, block.sh + kSHFloatCount, 0.0F);
+    block.sh[0] = ambient.r * 3.5449078F;
+    block.sh[1] = ambient.g * 3.5449078F;
+    block.sh[2] = ambient.b * 3.5449078F;
+    for (int i = pixelCount + vertexCount; i < count; ++i)
+        LightManager::AddLightToSH(node, *candidates[size_t(i)].light->light, block.sh, 1.0F);
+    for (int i = 0; i < pixelCount + vertexCount; ++i)
+        block.lights[i] = candidates[size_t(i)].light->light;
+
+    const int lightCount = pixelCount + vertexCount;
+    bool dropped = false;
+    bool fades = false;
+    block.pixelFade = pixelCount == kPixelLightLimit ? PlainFade(candidates, pixelCount - 1, fades) : 1.0F;
+    if (fades)
+    {
+        Light** vertex = block.lights + pixelCount;
+        std::copy_backward(vertex, vertex + vertexCount, vertex + vertexCount + (vertexCount < kMaxForwardVertexLights ? 1 : 0));
+        vertex[0] = candidates[size_t(pixelCount) - 1].light->light;
+        dropped = vertexCount == kMaxForwardVertexLights;
+        vertexCount = std::min(vertexCount + 1, int(kMaxForwardVertexLights));
+    }
+    block.vertexFade = vertexCount >= 1 ? PlainFade(candidates, dropped ? lightCount - 2 : lightCount - 1, fades) : 1.0F;
+    block.pixelCount = pixelCount;
+    block.vertexCount = vertexCount;
+}
+
+// What both passes must agree on: light counts, fades and the SH over all objects.
+double Checksum(int pixelCount, int vertexCount, float pixelFade, float vertexFade, const float* sh)
+{
+    double sum = pixelCount * 1000.0 + vertexCount * 100.0 + pixelFade + vertexFade;
+    for (int i = 0; i < kSHFloatCount; ++i)
+        sum += sh[i];
+    return sum;
+}
 }
 
 // Per object: the light manager's candidate search and forward block against a plain
-// loop doing the same box and sphere tests and a sort by importance; target: at most 1.3x.
+// loop making the same choice and the same SH; target: at most 1.3x.
 static void BM_ForwardLightSelection(benchmark::State& state)
 {
     RegisterLightClasses();
@@ -126,7 +218,7 @@ static void BM_ForwardLightSelection(benchmark::State& state)
         rigs.back().gameObject->MakeActive();
         rigs.back().light->WakeUp(0);
         manager.AddLight(rigs.back().light);
-        plain.push_back({position, 30.0F, 1.0F + float(i), AABB(position, Vector3f(30.0F, 30.0F, 30.0F))});
+        plain.push_back({rigs.back().light, rigs.back().light->GetCullingMask(), position, 30.0F, 1.0F + float(i), AABB(position, Vector3f(30.0F, 30.0F, 30.0F))});
     }
     manager.CullLights(OpenCullData());
 
@@ -141,8 +233,9 @@ static void BM_ForwardLightSelection(benchmark::State& state)
     GrowableBuffer lights(8192), candidates(8192);
     std::vector<PlainCandidate> plainCandidates;
     plainCandidates.reserve(64);
+    std::vector<PlainBlock> plainBlocks(nodes.size());
     const ColorRGBAf ambient(0.2F, 0.2F, 0.2F, 1.0F);
-    int selected = 0, plainSelected = 0;
+    double selected = 0, plainSelected = 0;
     std::vector<double> best;
     for (auto _ : state)
     {
@@ -154,37 +247,25 @@ static void BM_ForwardLightSelection(benchmark::State& state)
                 for (const VisibleNode& node : nodes)
                 {
                     const size_t offset = lights.GetSize();
-                    manager.BuildForwardLights(node, false, false, false, 2, false, ambient, lights, candidates);
+                    manager.BuildForwardLights(node, false, false, false, kPixelLightLimit, false, ambient, lights, candidates);
                     const ForwardLightsBlock& block = *lights.At<ForwardLightsBlock>(offset);
-                    selected += block.pixelLightCount + block.vertexLightCount != 0 ? 1 : 0;
+                    selected += Checksum(block.pixelLightCount, block.vertexLightCount, block.pixelFade, block.vertexFade, block.sh);
                 }
                 benchmark::DoNotOptimize(lights.GetData());
             },
             [&] {
                 plainSelected = 0;
-                for (const VisibleNode& node : nodes)
+                for (size_t i = 0; i < nodes.size(); ++i)
                 {
-                    const TransformInfo& info = node.transformInfo;
-                    plainCandidates.clear();
-                    for (const PlainLight& light : plain)
-                    {
-                        if (!IntersectAABBAABB(light.bounds, info.worldAABB))
-                            continue;
-                        const Vector3f local = light.position - info.worldMatrix.GetPosition();
-                        if (!IntersectAABBSphere(info.localAABB, Sphere{local, light.range}))
-                            continue;
-                        const float squared = SqrMagnitude(info.worldAABB.m_Center - light.position);
-                        plainCandidates.push_back({&light, light.luminance / (1.0F + squared * 25.0F / (light.range * light.range))});
-                    }
-                    std::sort(plainCandidates.begin(), plainCandidates.end(), [](const PlainCandidate& a, const PlainCandidate& b) { return a.importance > b.importance; });
-                    plainSelected += plainCandidates.empty() ? 0 : 1;
-                    benchmark::DoNotOptimize(plainCandidates.data());
+                    PlainBlock& block = plainBlocks[i];
+                    PlainForwardLights(nodes[i], plain, ambient, plainCandidates, block);
+                    plainSelected += Checksum(block.pixelCount, block.vertexCount, block.pixelFade, block.vertexFade, block.sh);
                 }
+                benchmark::DoNotOptimize(plainBlocks.data());
             });
     }
-    if (selected != plainSelected)
-        state.SkipWithError("the two passes lit different objects");
-    state.counters["lit_objects"] = double(selected);
+    if (std::fabs(selected - plainSelected) > 1e-3 * std::max(1.0, std::fabs(selected)))
+        state.SkipWithError("the two passes chose different lights");
     state.counters["select_us"] = best[0] * 1e6;
     state.counters["loop_us"] = best[1] * 1e6;
     state.counters["ratio"] = best[0] / best[1];
