@@ -9,11 +9,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "External/hueform/Pass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LitShaderPasses.h"
+#include "Runtime/Camera/RenderLoops/PassLightSetup.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopContext.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
@@ -300,12 +302,13 @@ struct KeyedPass
     uint64_t key;
     int32_t entry;
     int32_t pass;
+    int lightMode;
 };
 }
 
 // One camera's opaque queue of 2,000 entries through the forward loop against the
-// same passes sorted by one precomputed 64-bit key and drawn with the same device
-// calls; target: at most 2x.
+// same passes sorted by one 64-bit key and drawn with the same device calls and
+// light set-up; target: at most 2x.
 static void BM_ForwardRenderLoop(benchmark::State& state)
 {
     RegisterLightClasses();
@@ -362,20 +365,12 @@ static void BM_ForwardRenderLoop(benchmark::State& state)
         entry.shader = material->ShaderOrErrorShader();
         queue.push_back(entry);
     }
-    // The plain pass: every (entry, pass) with a key of queue, first pass, shader, material and distance.
+    // The plain pass builds what the loop builds each frame: every (entry, pass) with
+    // one key of queue, first pass, shader, material and distance, and each entry's
+    // ambient lighting; it sets up the lights and the pass of every pass it draws.
     std::vector<KeyedPass> keyed;
-    for (int i = 0; i < entryCount; ++i)
-    {
-        const QueueDrawEntry& entry = queue[size_t(i)];
-        const int passCount = GetSubShaderPassCount(*entry.shader, 0);
-        for (int pass = 0; pass < passCount; ++pass)
-        {
-            const uint64_t distance = uint64_t(std::min(65535.0F, -entry.distance));
-            keyed.push_back({uint64_t(entry.queue) << 48 | uint64_t(pass != 0) << 47 | uint64_t(entry.shader->GetInstanceID() & 0xFFF) << 35 |
-                    uint64_t(entry.material->GetInstanceID() & 0xFFF) << 23 | distance << 7, i, pass});
-        }
-    }
-    std::vector<KeyedPass> sorted(keyed.size());
+    keyed.reserve(size_t(entryCount) * 2);
+    std::vector<ForwardLightsBlock> ambientBlocks(entryCount);
     ForwardRenderLoop loop;
     int loopDraws = 0, plainDraws = 0;
     std::vector<double> best;
@@ -390,14 +385,30 @@ static void BM_ForwardRenderLoop(benchmark::State& state)
             },
             [&] {
                 draws = 0;
-                sorted = keyed;
-                std::sort(sorted.begin(), sorted.end(), [](const KeyedPass& a, const KeyedPass& b) { return a.key < b.key; });
-                for (const KeyedPass& pass : sorted)
+                keyed.clear();
+                for (int i = 0; i < entryCount; ++i)
+                {
+                    const QueueDrawEntry& entry = queue[size_t(i)];
+                    ForwardLightsBlock& block = ambientBlocks[size_t(i)];
+                    block = ForwardLightsBlock{{}, nullptr, 0, 0, 1.0F, 1.0F, false};
+                    const int passCount = GetSubShaderPassCount(*entry.shader, 0);
+                    const uint64_t distance = uint64_t(std::min(65535.0F, -entry.distance));
+                    for (int pass = 0; pass < passCount; ++pass)
+                        keyed.push_back({uint64_t(entry.queue) << 48 | uint64_t(pass != 0) << 47 | uint64_t(entry.shader->GetInstanceID() & 0xFFF) << 35 |
+                                uint64_t(entry.material->GetInstanceID() & 0xFFF) << 23 | distance << 7,
+                            i, pass, GetSubShaderPass(*entry.shader, 0, pass).GetLightMode()});
+                }
+                std::sort(keyed.begin(), keyed.end(), [](const KeyedPass& a, const KeyedPass& b) { return a.key < b.key; });
+                for (const KeyedPass& pass : keyed)
                 {
                     const QueueDrawEntry& entry = queue[size_t(pass.entry)];
                     const VisibleNode& node = *entry.node;
                     SetObjectScaleAndLODFade(device, node.lodFade, node.transformInfo.invScale);
                     device.SetWorldMatrix(Matrix4x4f::identity.m_Data);
+                    if (pass.lightMode == kLightModeForwardBase)
+                        SetupForwardBasePass(ambientBlocks[size_t(pass.entry)]);
+                    else
+                        SetupAlwaysPass();
                     const ChannelAssigns* channels = entry.material->ApplyPassStateWithShader(pass.pass, entry.shader, 0);
                     if (channels != nullptr)
                     {

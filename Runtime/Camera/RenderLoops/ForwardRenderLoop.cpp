@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include "External/hueform/Pass.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -93,9 +94,18 @@ const QualitySetting* CurrentQuality()
     return quality != nullptr ? &static_cast<QualitySettings*>(quality)->GetCurrent() : nullptr;
 }
 
-int Compare(float a, float b)
+// Signed integers and floats as unsigned words of the same order; -0 counts as 0.
+uint64_t SignedOrder(int32_t value)
 {
-    return a < b ? -1 : (a > b ? 1 : 0);
+    return uint32_t(value) ^ 0x80000000u;
+}
+
+uint64_t FloatOrder(float value)
+{
+    const float plain = value + 0.0F;
+    uint32_t bits;
+    std::memcpy(&bits, &plain, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 }
 
@@ -181,60 +191,75 @@ void ForwardRenderLoop::Prepare(bool& linearWrite, bool linearColorSpace)
 void ForwardRenderLoop::Sort(bool opaque)
 {
     const RenderObjectQueue& queue = *m_Queue;
-    m_SortKeys.resize_uninitialized(queue.size());
-    for (size_t i = 0; i < queue.size(); ++i)
+    RankStaticBatchKeys();
+    // Each order as four words compared in turn; the object index last keeps it strict.
+    m_Order.resize_uninitialized(m_Passes.size());
+    for (size_t p = 0; p < m_Passes.size(); ++p)
     {
-        const QueueDrawEntry& entry = queue[i];
-        m_SortKeys[i] = {entry.staticBatchKey, entry.queue, entry.materialIndex, entry.shader->GetInstanceID(), entry.material->GetInstanceID(), entry.distance};
+        const RenderPassEntry& pass = m_Passes[p];
+        const QueueDrawEntry& entry = queue[size_t(pass.objectIndex)];
+        const uint64_t queueValue = uint16_t(entry.queue) ^ 0x8000u;
+        const uint64_t laterPass = (pass.data & kFirstPassBit) != 0 ? 0 : 1;
+        const uint64_t batchRank = StaticBatchRank(entry.staticBatchKey);
+        // The material index counts only outside static batches.
+        const uint64_t materialIndex = entry.staticBatchKey == 0 ? SignedOrder(entry.materialIndex) : 0;
+        const uint64_t shader = SignedOrder(entry.shader->GetInstanceID());
+        const uint64_t material = SignedOrder(entry.material->GetInstanceID());
+        const uint64_t passIndex = uint64_t(PassIndex(pass.data));
+        const uint64_t distance = FloatOrder(entry.distance);
+        const uint64_t object = uint32_t(pass.objectIndex);
+        PassOrder& order = m_Order[p];
+        order.pass = pass;
+        if (opaque)
+        {
+            // Queue, first passes, static batches, shaders and materials, pass, nearer first.
+            order.key[0] = queueValue << 48 | laterPass << 47 | batchRank;
+            order.key[1] = materialIndex << 32 | shader;
+            order.key[2] = material << 32 | passIndex;
+            order.key[3] = (~distance & 0xFFFFFFFFu) << 32 | object;
+        }
+        else
+        {
+            // Queue, farther first, first passes, static batches, shaders and materials, pass.
+            order.key[0] = queueValue << 48 | distance << 16 | laterPass << 15;
+            order.key[1] = batchRank << 32 | materialIndex;
+            order.key[2] = shader << 32 | material;
+            order.key[3] = passIndex << 32 | object;
+        }
     }
-    const SortKey* keys = m_SortKeys.data();
-    // Same queue value and first-pass bit: static batches together, then shaders, then materials.
-    auto compareStateKeys = [](const SortKey& ka, const SortKey& kb, const RenderPassEntry& a, const RenderPassEntry& b) {
-        if (ka.staticBatchKey != kb.staticBatchKey)
-            return ka.staticBatchKey > kb.staticBatchKey ? -1 : 1;
-        if (ka.staticBatchKey == 0 && ka.materialIndex != kb.materialIndex)
-            return ka.materialIndex < kb.materialIndex ? -1 : 1;
-        if (ka.shaderID != kb.shaderID)
-            return ka.shaderID < kb.shaderID ? -1 : 1;
-        if (ka.materialID != kb.materialID)
-            return ka.materialID < kb.materialID ? -1 : 1;
-        const int passA = PassIndex(a.data), passB = PassIndex(b.data);
-        if (passA != passB)
-            return passA < passB ? -1 : 1;
+    std::sort(m_Order.begin(), m_Order.end(), [](const PassOrder& a, const PassOrder& b) {
+        if (a.key[0] != b.key[0])
+            return a.key[0] < b.key[0];
+        if (a.key[1] != b.key[1])
+            return a.key[1] < b.key[1];
+        if (a.key[2] != b.key[2])
+            return a.key[2] < b.key[2];
+        return a.key[3] < b.key[3];
+    });
+    for (size_t p = 0; p < m_Passes.size(); ++p)
+        m_Passes[p] = m_Order[p].pass;
+}
+
+void ForwardRenderLoop::RankStaticBatchKeys()
+{
+    // Usually every entry has the same key (0): one rank for all.
+    const RenderObjectQueue& queue = *m_Queue;
+    m_BatchKeys.resize_uninitialized(0);
+    for (const QueueDrawEntry& entry : queue)
+        if (m_BatchKeys.empty() || entry.staticBatchKey != m_BatchKeys[0])
+            m_BatchKeys.push_back(entry.staticBatchKey);
+    if (m_BatchKeys.size() <= 1)
+        return;
+    // Largest key first, as the order wants them.
+    std::sort(m_BatchKeys.begin(), m_BatchKeys.end(), std::greater<intptr_t>());
+    m_BatchKeys.resize_uninitialized(size_t(std::unique(m_BatchKeys.begin(), m_BatchKeys.end()) - m_BatchKeys.begin()));
+}
+
+uint64_t ForwardRenderLoop::StaticBatchRank(intptr_t key) const
+{
+    if (m_BatchKeys.size() <= 1)
         return 0;
-    };
-    auto firstPassOrder = [](const RenderPassEntry& a, const RenderPassEntry& b) {
-        const uint32_t fa = a.data & kFirstPassBit, fb = b.data & kFirstPassBit;
-        return fa == fb ? 0 : (fa != 0 ? -1 : 1);
-    };
-    if (opaque)
-        std::sort(m_Passes.begin(), m_Passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-            const SortKey& ka = keys[a.objectIndex];
-            const SortKey& kb = keys[b.objectIndex];
-            if (ka.queue != kb.queue)
-                return ka.queue < kb.queue;
-            if (const int first = firstPassOrder(a, b))
-                return first < 0;
-            if (const int state = compareStateKeys(ka, kb, a, b))
-                return state < 0;
-            if (const int distance = Compare(ka.distance, kb.distance))
-                return distance > 0;
-            return a.objectIndex < b.objectIndex;
-        });
-    else
-        std::sort(m_Passes.begin(), m_Passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
-            const SortKey& ka = keys[a.objectIndex];
-            const SortKey& kb = keys[b.objectIndex];
-            if (ka.queue != kb.queue)
-                return ka.queue < kb.queue;
-            if (const int distance = Compare(ka.distance, kb.distance))
-                return distance < 0;
-            if (const int first = firstPassOrder(a, b))
-                return first < 0;
-            if (const int state = compareStateKeys(ka, kb, a, b))
-                return state < 0;
-            return a.objectIndex < b.objectIndex;
-        });
+    return uint64_t(std::lower_bound(m_BatchKeys.begin(), m_BatchKeys.end(), key, std::greater<intptr_t>()) - m_BatchKeys.begin());
 }
 
 void ForwardRenderLoop::Draw(bool batchingDisabled, bool linearWrite)

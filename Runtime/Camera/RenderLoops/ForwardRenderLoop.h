@@ -17,19 +17,18 @@ public:
     void Run(RenderLoopContext& context, RenderObjectQueue& queue, bool opaque, bool batchingDisabled, bool linearColorSpace);
 
 private:
-    // What the sort compares of an entry, side by side for all entries.
-    struct SortKey
+    // One pass's place in the order: four words compared in turn.
+    struct PassOrder
     {
-        intptr_t staticBatchKey;
-        int32_t queue;
-        int32_t materialIndex;
-        int32_t shaderID;
-        int32_t materialID;
-        float distance;
+        uint64_t key[4];
+        RenderPassEntry pass;
     };
 
     void Prepare(bool& linearWrite, bool linearColorSpace);
     void Sort(bool opaque);
+    // The distinct static batch keys of the queue, largest first; one or none: all alike.
+    void RankStaticBatchKeys();
+    uint64_t StaticBatchRank(intptr_t key) const;
     void Draw(bool batchingDisabled, bool linearWrite);
 
     RenderLoopContext* m_Context;
@@ -38,6 +37,7 @@ private:
     GrowableBuffer m_LightBuffer;
     GrowableBuffer m_ScratchBuffer;
     dynamic_array<RenderPassEntry> m_Passes;
-    dynamic_array<SortKey> m_SortKeys;
+    dynamic_array<PassOrder> m_Order;
+    dynamic_array<intptr_t> m_BatchKeys;
     DrawCallBatcher m_Batcher;
 };

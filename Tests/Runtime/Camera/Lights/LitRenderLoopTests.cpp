@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -407,4 +408,96 @@ TEST_F(LitRenderLoopTest, VertexLitCachesCombinersOnlyWhileDrawing)
     EXPECT_TRUE(cachingWhileDrawing);
     EXPECT_FALSE(IsRenderLoopStateCaching());
     renderManager->RemoveQueueCallback(&probe);
+}
+
+namespace
+{
+// The renderer names in the order they were drawn, singly or in batches.
+std::vector<std::string> DrawnNames(const std::vector<std::string>& draws)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : draws)
+    {
+        std::vector<std::string> words;
+        for (size_t start = 0; start < line.size();)
+        {
+            const size_t end = std::min(line.find(' ', start), line.size());
+            words.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+        // "name tag" or "batch name tag name tag ...".
+        for (size_t i = words[0] == "batch" ? 1 : 0; i + 1 < words.size(); i += 2)
+            names.push_back(words[i]);
+    }
+    return names;
+}
+}
+
+// Every step of both orders in one queue each: static batches largest key first,
+// then (outside batches) the material index, shader, material, nearer first and the
+// queue position on a full tie; transparent entries farther first before the rest.
+TEST_F(LitRenderLoopTest, ForwardOrdersBreakTiesFieldByField)
+{
+    const std::string onePass = "SubShader { " + PassText("ForwardBase", 1) + "}";
+    // a1 and a2 share the shader of the lower instance ID, a1 the lower material ID.
+    Corvid::Material* a1 = MaterialFor(onePass);
+    Corvid::Material* b1 = MaterialFor(onePass);
+    if (a1->GetShader()->GetInstanceID() > b1->GetShader()->GetInstanceID())
+        std::swap(a1, b1);
+    Corvid::Material* a2 = NewObject<Corvid::Material>();
+    a2->SetShader(a1->GetShader());
+    a2->SetRawRenderQueue(a1->GetRawRenderQueue());
+    assets.push_back(a2);
+    if (a1->GetInstanceID() > a2->GetInstanceID())
+        std::swap(a1, a2);
+
+    const Vector3f near(0, 0, 2), far(0, 0, 9);
+    const struct
+    {
+        const char* name;
+        Corvid::Material* material;
+        intptr_t batchKey;
+        int materialIndex;
+        Vector3f centre;
+    } entries[] = {
+        {"idx1", a1, 0, 1, near},
+        {"bNear", b1, 0, 0, near},
+        {"a1Far", a1, 0, 0, far},
+        {"k1", b1, 1, 5, far},
+        {"a2", a2, 0, 0, near},
+        {"a1Near", a1, 0, 0, near},
+        {"tie", a1, 0, 0, near},
+        {"k2", a1, 2, 0, far},
+    };
+    for (const auto& e : entries)
+    {
+        TracedRenderer& renderer = Renderer(e.name, e.centre);
+        renderer.batchKey = e.batchKey;
+        Queue(renderer, e.material, e.materialIndex);
+    }
+    RunForward(true);
+    EXPECT_EQ(std::vector<std::string>({"k2", "k1", "a1Near", "tie", "a1Far", "a2", "bNear", "idx1"}), DrawnNames(Draws()));
+
+    queue.resize_uninitialized(0);
+    Corvid::Material* glass = MaterialFor(onePass, 3000);
+    const struct
+    {
+        const char* name;
+        intptr_t batchKey;
+        int materialIndex;
+        Vector3f centre;
+    } glassEntries[] = {
+        {"idx1", 0, 1, near},
+        {"idx0", 0, 0, near},
+        {"key1", 1, 3, near},
+        {"farthest", 0, 2, far},
+    };
+    for (const auto& e : glassEntries)
+    {
+        TracedRenderer& renderer = Renderer(e.name, e.centre);
+        renderer.batchKey = e.batchKey;
+        Queue(renderer, glass, e.materialIndex);
+    }
+    RunForward(false);
+    EXPECT_EQ(std::vector<std::string>({"farthest", "key1", "idx0", "idx1"}), DrawnNames(Draws()));
 }
