@@ -192,7 +192,7 @@ void ForwardRenderLoop::Sort(bool opaque)
 {
     const RenderObjectQueue& queue = *m_Queue;
     RankStaticBatchKeys();
-    // Each order as four words compared in turn; the object index last keeps it strict.
+    // Each order as four words compared in turn; the pass's position last keeps it strict.
     m_Order.resize_uninitialized(m_Passes.size());
     for (size_t p = 0; p < m_Passes.size(); ++p)
     {
@@ -207,16 +207,16 @@ void ForwardRenderLoop::Sort(bool opaque)
         const uint64_t material = SignedOrder(entry.material->GetInstanceID());
         const uint64_t passIndex = uint64_t(PassIndex(pass.data));
         const uint64_t distance = FloatOrder(entry.distance);
-        const uint64_t object = uint32_t(pass.objectIndex);
+        // Passes were listed object by object, so their position breaks ties as the object index does.
+        const uint64_t position = uint32_t(p);
         PassOrder& order = m_Order[p];
-        order.pass = pass;
         if (opaque)
         {
             // Queue, first passes, static batches, shaders and materials, pass, nearer first.
             order.key[0] = queueValue << 48 | laterPass << 47 | batchRank;
             order.key[1] = materialIndex << 32 | shader;
             order.key[2] = material << 32 | passIndex;
-            order.key[3] = (~distance & 0xFFFFFFFFu) << 32 | object;
+            order.key[3] = (~distance & 0xFFFFFFFFu) << 32 | position;
         }
         else
         {
@@ -224,7 +224,7 @@ void ForwardRenderLoop::Sort(bool opaque)
             order.key[0] = queueValue << 48 | distance << 16 | laterPass << 15;
             order.key[1] = batchRank << 32 | materialIndex;
             order.key[2] = shader << 32 | material;
-            order.key[3] = passIndex << 32 | object;
+            order.key[3] = passIndex << 32 | position;
         }
     }
     std::sort(m_Order.begin(), m_Order.end(), [](const PassOrder& a, const PassOrder& b) {
@@ -236,8 +236,10 @@ void ForwardRenderLoop::Sort(bool opaque)
             return a.key[2] < b.key[2];
         return a.key[3] < b.key[3];
     });
+    m_SortedPasses.resize_uninitialized(m_Passes.size());
     for (size_t p = 0; p < m_Passes.size(); ++p)
-        m_Passes[p] = m_Order[p].pass;
+        m_SortedPasses[p] = m_Passes[size_t(uint32_t(m_Order[p].key[3]))];
+    m_Passes.swap(m_SortedPasses);
 }
 
 void ForwardRenderLoop::RankStaticBatchKeys()

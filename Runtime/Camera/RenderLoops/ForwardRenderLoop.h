@@ -17,11 +17,11 @@ public:
     void Run(RenderLoopContext& context, RenderObjectQueue& queue, bool opaque, bool batchingDisabled, bool linearColorSpace);
 
 private:
-    // One pass's place in the order: four words compared in turn.
+    // One pass's place in the order: four words compared in turn, the last ending in
+    // the pass's position in the unsorted list.
     struct PassOrder
     {
         uint64_t key[4];
-        RenderPassEntry pass;
     };
 
     void Prepare(bool& linearWrite, bool linearColorSpace);
@@ -38,6 +38,7 @@ private:
     GrowableBuffer m_ScratchBuffer;
     dynamic_array<RenderPassEntry> m_Passes;
     dynamic_array<PassOrder> m_Order;
+    dynamic_array<RenderPassEntry> m_SortedPasses;
     dynamic_array<intptr_t> m_BatchKeys;
     DrawCallBatcher m_Batcher;
 };
