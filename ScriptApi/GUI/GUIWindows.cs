@@ -176,10 +176,21 @@ namespace CorvidEngine
         {
             GUILayoutSystem.Saved saved = GUILayoutSystem.SaveCurrent();
             GUIWindowList.currentList = WindowListOf(ownerId);
+            Event evt = Event.activeEvent;
+            if (GUIWindowList.currentList.windows.Count == 0)
+            {
+                // Nothing to aim at: a press still takes the focus from every window.
+                if (evt.type == EventType.MouseDown)
+                {
+                    focusedWindowId = -1;
+                    windowOrderChanged = false;
+                }
+                GUILayoutSystem.RestoreCurrent(saved);
+                return;
+            }
             Matrix4x4 savedMatrix = matrix;
             try
             {
-                Event evt = Event.activeEvent;
                 if (evt.type != EventType.Repaint)
                     RunTargetWindow(evt, idList);
             }
@@ -289,6 +300,11 @@ namespace CorvidEngine
         // A window not declared during this layout event is forgotten.
         private static void LayOutWindows(IDList idList)
         {
+            if (GUIWindowList.currentList.windows.Count == 0)
+            {
+                GUIUtility.SelectIDListForScript(GUIUtility.currentIDList, 0, false, true, false);
+                return;
+            }
             Dictionary<int, GUIWindowRecord> declared = new Dictionary<int, GUIWindowRecord>();
             IDList remembered = GUIUtility.currentIDList;
             // A window function may declare windows itself.
@@ -312,6 +328,11 @@ namespace CorvidEngine
 
         private static void RepaintWindows(IDList idList)
         {
+            if (GUIWindowList.currentList.windows.Count == 0)
+            {
+                GUIUtility.SelectIDListForScript(GUIUtility.currentIDList, 0, false, false, false);
+                return;
+            }
             List<GUIWindowRecord> ordered = GetWindowsInDepthOrder();
             ordered.Reverse();
             IDList remembered = GUIUtility.currentIDList;
