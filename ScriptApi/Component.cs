@@ -98,9 +98,7 @@ namespace CorvidEngine
     // Component classes whose members arrive with their subsystems.
     public sealed class Light : Behaviour {}
     public sealed class ConstantForce : Behaviour {}
-    public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
-    public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
     public sealed class HingeJoint : Joint {}
     public class ParticleEmitter : Component {}

@@ -8,6 +8,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGraphics.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUIStyleRecord.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUI.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineGUIElement.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineInput.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineRandom.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineTime.h"
@@ -56,10 +57,12 @@ void RegisterAllInternalCalls()
     RegisterGraphicsBindings();
     RegisterGUIBindings();
     RegisterGUIClipBindings();
+    RegisterGUIElementBindings();
     RegisterGUIMaterialBindings();
     RegisterGUISettingsBindings();
     RegisterGUIStyleBindings();
     RegisterGUIStyleRecordBindings();
+    RegisterGUITextureBindings();
     RegisterGUIUtilityBindings();
     RegisterIDListBindings();
     RegisterInputBindings();

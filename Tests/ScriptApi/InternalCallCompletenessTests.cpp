@@ -22,7 +22,7 @@ namespace
         "CorvidEngine.Animation", "CorvidEngine.AnimationEvent", "CorvidEngine.AssetBundleCreateRequest",
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
         "CorvidEngine.CharacterController", "CorvidEngine.Collider",
-        "CorvidEngine.GUIElement", "CorvidEngine.GUITexture", "CorvidEngine.Joint",
+        "CorvidEngine.Joint",
         "CorvidEngine.Physics", "CorvidEngine.Rigidbody",
         "CorvidEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "CorvidEngine.SocialPlatforms.GameCenter.GcLeaderboard",
         "CorvidEngine.SpringJoint",

@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
@@ -47,6 +48,11 @@ inline Texture& TextureOf(MonoObject* texture)
 inline int TextureID(MonoObject* texture) { return TextureOf(texture).GetTextureID(); }
 inline int StoredColorSpace(MonoObject* texture) { return TextureOf(texture).GetStoredColorSpace(); }
 
+inline void SetGUITextureTexture(MonoObject* element, MonoObject* texture)
+{
+    static_cast<GUITexture*>(ScriptingWrapperToObject(element, kClassIDGUITexture))->SetTexture(&TextureOf(texture));
+}
+
 inline void Install()
 {
     static QuietGfxDevice device;
@@ -57,5 +63,6 @@ inline void Install()
     RegisterInternalCall("CorvidApiTests.TextureProbe::MaterialTextureID", (const void*)&MaterialTextureID);
     RegisterInternalCall("CorvidApiTests.TextureProbe::TextureID", (const void*)&TextureID);
     RegisterInternalCall("CorvidApiTests.TextureProbe::StoredColorSpace", (const void*)&StoredColorSpace);
+    RegisterInternalCall("CorvidApiTests.TextureProbe::SetGUITextureTexture", (const void*)&SetGUITextureTexture);
 }
 }

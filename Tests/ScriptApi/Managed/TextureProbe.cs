@@ -21,5 +21,8 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int StoredColorSpace(Texture texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGUITextureTexture(GUITexture element, Texture texture);
     }
 }

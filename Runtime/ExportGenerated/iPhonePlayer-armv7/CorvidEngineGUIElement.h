@@ -1,0 +1,4 @@
+#pragma once
+
+void RegisterGUIElementBindings();
+void RegisterGUITextureBindings();
