@@ -38,12 +38,21 @@ namespace CorvidEngine
         }
     }
 
-    // The GUI's key-repeat timing reads the local wall clock.
+    // The GUI's repeat timing: the local time at start-up moved on by the engine's real-time
+    // clock, so setting the wall clock back cannot stall a held button (and tests run it on
+    // the virtual clock).
     internal static class WallClock
     {
+        private static readonly DateTime s_StartUp = DateTime.Now.AddTicks(-Ticks(Time.realtimeSinceStartup));
+
         public static DateTime now
         {
-            get { return DateTime.Now; }
+            get { return s_StartUp.AddTicks(Ticks(Time.realtimeSinceStartup)); }
+        }
+
+        private static long Ticks(float seconds)
+        {
+            return (long)((double)seconds * TimeSpan.TicksPerSecond);
         }
     }
 }

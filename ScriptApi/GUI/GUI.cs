@@ -37,7 +37,8 @@ namespace CorvidEngine
         // The open scroll views, innermost on top.
         internal static readonly Stack<ScrollAreaState> scrollViewStates = new Stack<ScrollAreaState>();
 
-        private static DateTime s_NextRepeatTime = WallClock.now;
+        // Every repeat sets it before it is compared, so it needs no clock before the first.
+        private static DateTime s_NextRepeatTime = DateTime.MinValue;
         private static int s_RepeatSide;
 
         public static GUISkin skin
