@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/Math/Vector3f.h"
 
 // A screen-space element placed by its transform in viewport units. It takes part in the
 // GUI layers' drawing while active and enabled; enrolment waits for the next layer pass.
@@ -22,4 +23,14 @@ class GUIElement : public Behaviour
 
     // Half-open: the left and bottom edges hit, the right and top ones miss.
     bool HitTest(const Vector2f& point, const Rectf& cameraRect);
+
+protected:
+    // The transform's world position and lossy world scale, in viewport units; the origin
+    // and unit scale without a transform.
+    struct Placement
+    {
+        Vector3f position;
+        Vector3f scale;
+    };
+    Placement GetPlacement();
 };

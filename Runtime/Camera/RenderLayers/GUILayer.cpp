@@ -107,14 +107,21 @@ void GUILayer::Render()
     if (s_Registry == nullptr || s_Registry->m_Elements.empty())
         return;
 
-    std::vector<GUIElement*, STLAllocator<GUIElement*>> elements{STLAllocator<GUIElement*>(kMemSTLTemp)};
+    // Each element's z is read once: a comparison that looked up transforms would cost
+    // more than the drawing.
+    struct ByDepth
+    {
+        float z;
+        GUIElement* element;
+    };
+    std::vector<ByDepth, STLAllocator<ByDepth>> elements{STLAllocator<ByDepth>(kMemSTLTemp)};
     elements.reserve(s_Registry->m_Elements.size());
     for (InstanceID id : s_Registry->m_Elements)
     {
         if (GUIElement* element = PPtr<GUIElement>::FromInstanceID(id))
-            elements.push_back(element);
+            elements.push_back(ByDepth{LocalZ(*element), element});
     }
-    std::sort(elements.begin(), elements.end(), [](GUIElement* a, GUIElement* b) { return LocalZ(*a) < LocalZ(*b); });
+    std::sort(elements.begin(), elements.end(), [](const ByDepth& a, const ByDepth& b) { return a.z < b.z; });
 
     Corvid::GameObject* gameObject = GetGameObjectPtr();
     Camera* camera = gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
@@ -122,10 +129,10 @@ void GUILayer::Render()
         return;
     const uint32_t cullingMask = camera->GetCullingMask();
     const Rectf cameraRect = camera->GetPixelViewportRect();
-    for (GUIElement* element : elements)
+    for (const ByDepth& entry : elements)
     {
-        const uint32_t layer = ElementLayer(*element);
+        const uint32_t layer = ElementLayer(*entry.element);
         if (layer < 32 && (cullingMask & (1U << layer)) != 0)
-            element->RenderElement(cameraRect);
+            entry.element->RenderElement(cameraRect);
     }
 }

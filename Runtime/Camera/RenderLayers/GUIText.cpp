@@ -47,21 +47,6 @@ void ReportDefaultFont(const char* message)
     ReportLogMessage(message, 0, kSourceFile, __LINE__, kDefaultFontLogMode, 0);
 }
 
-struct Placement
-{
-    Vector3f position;
-    Vector3f scale;
-};
-
-Placement PlacementOf(GUIElement& element)
-{
-    Corvid::GameObject* gameObject = element.GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-    if (transform == nullptr)
-        return Placement{Vector3f(0.0F, 0.0F, 0.0F), Vector3f(1.0F, 1.0F, 1.0F)};
-    return Placement{transform->GetPosition(), transform->GetWorldScaleLossy()};
-}
-
 // Halves round up.
 float SnapToPixel(float value)
 {
@@ -189,7 +174,7 @@ Rectf GUIText::GetScreenRect(const Rectf& cameraRect)
     const AABB bounds = layout.GetBounds();
     const Vector3f& c = bounds.m_Center;
     const Vector3f& e = bounds.m_Extent;
-    const Placement placement = PlacementOf(*this);
+    const Placement placement = GetPlacement();
     const Vector3f& pos = placement.position;
     if (m_PixelCorrect)
     {
@@ -235,7 +220,7 @@ void GUIText::RenderElement(const Rectf& cameraRect)
 
     SavedDeviceMatrices saved;
     SaveDeviceMatrices(saved);
-    const Placement placement = PlacementOf(*this);
+    const Placement placement = GetPlacement();
     const Vector3f& pos = placement.position;
     Matrix4x4f view;
     if (m_PixelCorrect)

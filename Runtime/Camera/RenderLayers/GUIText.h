@@ -49,6 +49,12 @@ class GUIText : public GUIElement
         m_FontSize = size;
         m_FontStyle = style;
     }
+    int16_t GetAnchor() const { return m_Anchor; }
+    int16_t GetAlignment() const { return m_Alignment; }
+    const Vector2f& GetPixelOffset() const { return m_PixelOffset; }
+    bool GetPixelCorrect() const { return m_PixelCorrect; }
+    float GetLineSpacing() const { return m_LineSpacing; }
+    float GetTabSize() const { return m_TabSize; }
     int GetFontSize() const { return m_FontSize; }
     int GetFontStyle() const { return m_FontStyle; }
 

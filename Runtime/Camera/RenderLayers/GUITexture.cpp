@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "External/hueform/FastPropertyName.h"
 #include "External/hueform/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -52,20 +53,32 @@ float ScaleForStoredSize(int dataSize, int storedSize, int mipLimit)
     return stored > 0 ? float(dataSize >> mipLimit) / float(stored) : 1.0F;
 }
 
-// Four columns by four rows, rows in the order given; cells of the two triangles
-// (i, i + 4, i + 1) and (i + 1, i + 4, i + 5) from their corner i.
+// Cells of the two triangles (i, i + 4, i + 1) and (i + 1, i + 4, i + 5) from their corner i,
+// made once: every nine-slice draw copies them.
+struct NineSliceIndices
+{
+    uint16_t values[54];
+    NineSliceIndices()
+    {
+        uint16_t* out = values;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const uint16_t i = uint16_t(4 * row + column);
+                const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
+                out = std::copy(cell, cell + 6, out);
+            }
+    }
+};
+const NineSliceIndices kNineSliceIndices;
+
+// Four columns by four rows, rows in the order given.
 void WriteNineSlice(Vertex* vertices, uint16_t* indices, const float xs[4], const float us[4], const float ys[4], const float vs[4], ColorRGBA32 color)
 {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             vertices[4 * row + column] = Vertex{Vector3f(xs[column], ys[row], 0.0F), color, Vector2f(us[column], vs[row])};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-        {
-            const uint16_t i = uint16_t(4 * row + column);
-            const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
-            indices = std::copy(cell, cell + 6, indices);
-        }
+    std::memcpy(indices, kNineSliceIndices.values, sizeof(kNineSliceIndices.values));
 }
 }
 
@@ -267,10 +280,9 @@ void GUITexture::RebuildPropertySheet()
 
 Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
 {
-    Corvid::GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0F, 0.0F, 0.0F);
-    const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
+    const Placement placement = GetPlacement();
+    const Vector3f& position = placement.position;
+    const Vector3f& scale = placement.scale;
     const float xMin = cameraRect.width * (position.x - 0.5F * scale.x) + m_PixelInset.x;
     const float xMax = cameraRect.width * (position.x + 0.5F * scale.x) + m_PixelInset.x + m_PixelInset.width;
     const float yMin = cameraRect.height * (position.y - 0.5F * scale.y) + m_PixelInset.y;
@@ -320,7 +332,7 @@ void GUITexture::RenderElement(const Rectf& cameraRect)
         WriteNineSlice(static_cast<Vertex*>(vertexMemory), static_cast<uint16_t*>(indexMemory), xs, us, ys, vs, color);
         chunks->ReleaseChunk(16, 54);
         Shader* shader = material->ShaderOrErrorShader();
-        const int passes = material->PassCountOfActiveSubShader();
+        const int passes = shader->GetPassCount(0);
         for (int pass = 0; pass < passes; ++pass)
         {
             if (const ChannelAssigns* channels = shader->ApplyPass(0, pass, *m_Sheet))
