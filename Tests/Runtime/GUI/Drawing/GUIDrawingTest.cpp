@@ -1,4 +1,5 @@
 #include "GUIDrawingTest.h"
+#include "Tests/Support/GUIElementScene.h"
 #include <cstdlib>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,35 +21,13 @@
 
 namespace
 {
-const GameObjectServices kServices = {nullptr, nullptr, nullptr, &CollectTransformChildGameObjects};
-
 class GUIDrawingEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterTestClass<Font>();
         RegisterTestClass<Mesh>();
-        RegisterTestClass<Corvid::Material>();
-        RegisterTestClass<Shader>();
-        RegisterTestClass<Texture2D>();
-        RegisterTestClass<TimeManager>();
-        RegisterTestClass<ScriptMapper>();
-        // Screen elements on game objects with cameras.
-        RegisterTestClass<Corvid::GameObject>();
-        RegisterTestClass<Transform>();
-        RegisterTestClass<RenderManager>();
-        RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
-        RegisterClassCallbacks(kClassIDCamera, &Camera::RegisterClass, &Camera::InitializeClass, nullptr);
-        RegisterClassCallbacks(kClassIDGUILayer, &GUILayer::RegisterClass, &GUILayer::InitializeClass, &GUILayer::CleanupClass);
-        RegisterTestClass<GUITexture>();
-        RegisterTestClass<GUIText>();
-        InitializeClassRegistry();
-        InitializeMessageIdentifiers();
-        RunClassPostInitCallbacks();
-        BuildMessageHandlerTables();
-        SetGameObjectServices(&kServices);
+        RegisterGUIElementClasses();
     }
     void TearDown() override { SetGameObjectServices(nullptr); }
 };

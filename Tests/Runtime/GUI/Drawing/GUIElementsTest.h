@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include "Tests/Runtime/GUI/Drawing/GUIDrawingTest.h"
+#include "Tests/Support/GUIElementScene.h"
 #include "External/hueform/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -31,39 +32,17 @@ protected:
     }
     void TearDown() override
     {
-        for (Corvid::GameObject* gameObject : gameObjects)
-        {
-            for (int i = gameObject->CountComponents() - 1; i >= 0; --i)
-            {
-                Corvid::Component* component = gameObject->GetComponentAtIndex(i);
-                gameObject->RemoveComponentAtIndex(i);
-                DestroyObjectNow(component);
-            }
-            DestroyObjectNow(gameObject);
-        }
-        GUILayer::ApplyPendingRequests();
+        scene.DestroyAll();
         SetManagerByIndex(kManagerRenderManager, nullptr);
         renderManager.reset();
         GUIDrawingTest::TearDown();
     }
 
-    Corvid::GameObject& MakeGameObject(const char* name)
-    {
-        Corvid::GameObject* gameObject =
-            static_cast<Corvid::GameObject*>(CreateObjectOfClass(kClassIDGameObject, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        gameObject->ResetToDefaults();
-        gameObject->SetName(name);
-        AddComponent<Transform>(*gameObject);
-        gameObjects.push_back(gameObject);
-        return *gameObject;
-    }
+    Corvid::GameObject& MakeGameObject(const char* name) { return scene.MakeGameObject(name); }
     template<class T>
     T* AddComponent(Corvid::GameObject& gameObject)
     {
-        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        component->ResetToDefaults();
-        gameObject.AttachComponent(*component);
-        return component;
+        return scene.AddComponent<T>(gameObject);
     }
     // An active GUI texture at the viewport position with a viewport scale.
     GUITexture* MakeElement(Vector3f position, Vector3f scale, Rectf inset)
@@ -88,7 +67,7 @@ protected:
     }
 
     std::unique_ptr<RenderManager> renderManager;
-    std::vector<Corvid::GameObject*> gameObjects;
+    GUIElementScene scene;
     Texture2D* texture = nullptr;
     Camera* camera = nullptr;
     GUILayer* layer = nullptr;
