@@ -17,6 +17,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
+#include "Support/ScriptedWWW.h"
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -61,33 +62,6 @@ namespace
 
     private:
         bool* m_Deleted;
-    };
-
-    // A download the test finishes by hand; it counts the references taken on it.
-    class ManualDownload : public WWW
-    {
-    public:
-        ManualDownload() : WWW(false, 0) {}
-        void Retain() override { ++m_References; }
-        void Release() override { --m_References; }
-        const uint8_t* GetData() override { return nullptr; }
-        const uint8_t* GetPartialData() override { return nullptr; }
-        size_t GetSize() override { return 0; }
-        size_t GetPartialSize() override { return 0; }
-        double GetETA() override { return 0.0; }
-        void LockPartialData() override {}
-        void UnlockPartialData() override {}
-        void Cancel() override {}
-        bool IsDone() override { return m_Done; }
-        float GetProgress() override { return m_Done ? 1.0F : 0.0F; }
-        float GetUploadProgress() override { return 1.0F; }
-        const char* GetError() override { return nullptr; }
-        const char* GetUrl() override { return ""; }
-        bool IsDownloadFinished() override { return m_Done; }
-        bool UpdateWebStreamNow() override { return false; }
-        int GetType() override { return 1; }
-        bool m_Done = false;
-        int m_References = 0;
     };
 }
 
@@ -395,7 +369,7 @@ TEST_F(ScriptCalls, AsyncOperationsResumeTheirCoroutineOnceAndOnlyOnce)
 TEST_F(ScriptCalls, DownloadsResumeTheirCoroutineOnceDoneAndStoppingDropsTheWait)
 {
     MonoBehaviour* probe = Add("CoroutineProbe");
-    ManualDownload download;
+    ScriptedWWW download;
     MonoObject* wrapper = mono_object_new(mono_domain_get(), m_Manager->GetCommonClasses().www);
     FirstFieldOf<WWW*>(wrapper) = &download;
     SetStatic("CoroutineProbe", "download", wrapper);
@@ -403,20 +377,20 @@ TEST_F(ScriptCalls, DownloadsResumeTheirCoroutineOnceDoneAndStoppingDropsTheWait
     StartInNextUpdate("YieldRequest");
     Frames(2);
     EXPECT_EQ(TakeLog(), "| F U a R | F U R");
-    EXPECT_EQ(download.m_References, 1) << "the wait holds the download";
-    download.m_Done = true;
+    EXPECT_EQ(download.references, 1) << "the wait holds the download";
+    download.done = true;
     Frames(2);
     EXPECT_EQ(TakeLog(), "| F U b R | F U R");
-    EXPECT_EQ(download.m_References, 0);
+    EXPECT_EQ(download.references, 0);
     EXPECT_TRUE(probe->GetActiveCoroutines().IsEmpty());
 
     // Stopped while it waits: the wait goes with the behaviour's coroutines.
-    download.m_Done = false;
+    download.done = false;
     StartInNextUpdate("YieldRequest");
     Frame();
     StopBehaviourCoroutines(*probe);
-    EXPECT_EQ(download.m_References, 0);
-    download.m_Done = true;
+    EXPECT_EQ(download.references, 0);
+    download.done = true;
     Frames(2);
     EXPECT_EQ(TakeLog(), "| F U a R | F U R | F U R") << "a stopped coroutine never resumes";
     EXPECT_TRUE(probe->GetActiveCoroutines().IsEmpty());
