@@ -28,7 +28,8 @@ const int kBuiltinMaterialFlags = 13;
 const float kFadeSpeed = 3.0F;
 const float kDirectionalRayLength = 10000.0F;
 
-Corvid::Material* s_FlareMaterial = nullptr;
+// By reference: a material destroyed under the manager is made again, never used after it is gone.
+PPtr<Corvid::Material> s_FlareMaterial;
 
 struct FlareVertex
 {
@@ -110,10 +111,10 @@ void DrawFlare(Flare& flare, const Vector3f& p, float brightness, const FlareEnt
 FlareManager& FlareManager::Get()
 {
     static FlareManager* s_Manager = new FlareManager();
-    if (s_FlareMaterial == nullptr)
+    if (s_FlareMaterial.Resolve() == nullptr)
     {
         if (Shader* shader = GetBuiltinResource<Shader>(kFlareShaderName))
-            s_FlareMaterial = Corvid::Material::NewForShader(shader, kBuiltinMaterialFlags);
+            s_FlareMaterial = PPtr<Corvid::Material>(Corvid::Material::NewForShader(shader, kBuiltinMaterialFlags));
     }
     return *s_Manager;
 }
@@ -213,7 +214,8 @@ void FlareManager::UpdateFades(Camera& camera)
 
 void FlareManager::RenderFlares(Camera& camera)
 {
-    Shader* shader = s_FlareMaterial != nullptr ? s_FlareMaterial->GetShader() : nullptr;
+    Corvid::Material* material = s_FlareMaterial.Resolve();
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     auto found = m_Fades.find(&camera);
     if (shader == nullptr || found == m_Fades.end())
         return;
@@ -242,7 +244,7 @@ void FlareManager::RenderFlares(Camera& camera)
         {
             if (Hueform::PropertySheet* sheet = Hueform::GetGlobalProperties())
                 sheet->SetTexture(FlareTextureName(), texture);
-            channels = s_FlareMaterial->ApplyPassStateWithShader(0, shader, 0);
+            channels = material->ApplyPassStateWithShader(0, shader, 0);
             boundTexture = texture;
         }
         if (channels != nullptr)

@@ -19,7 +19,8 @@ const char* const kHaloShaderName = "Internal-Halo.shader";
 const int kBuiltinMaterialFlags = 13;
 const int kTrianglesPerHalo = 19;
 
-Corvid::Material* s_HaloMaterial = nullptr;
+// By reference: a material destroyed under the manager is made again, never used after it is gone.
+PPtr<Corvid::Material> s_HaloMaterial;
 
 static_assert(sizeof(HaloVertex) == 24, "position, colour and uv0 lie back to back");
 
@@ -83,10 +84,10 @@ void HaloManager::WakeUp(int mode)
         renderManager->AddQueueCallback(this, kHaloRenderQueue);
         m_CallbackAdded = true;
     }
-    if (s_HaloMaterial == nullptr)
+    if (s_HaloMaterial.Resolve() == nullptr)
     {
         if (Shader* shader = GetBuiltinResource<Shader>(kHaloShaderName))
-            s_HaloMaterial = Corvid::Material::NewForShader(shader, kBuiltinMaterialFlags);
+            s_HaloMaterial = PPtr<Corvid::Material>(Corvid::Material::NewForShader(shader, kBuiltinMaterialFlags));
     }
 }
 
@@ -144,7 +145,8 @@ void HaloManager::RenderHalos()
     RenderManager* renderManager = GetRenderManagerPtr();
     Camera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr;
     GfxDevice* device = GetGfxDevicePtr();
-    if (m_Halos.empty() || s_HaloMaterial == nullptr || camera == nullptr || device == nullptr)
+    Corvid::Material* material = s_HaloMaterial.Resolve();
+    if (m_Halos.empty() || material == nullptr || camera == nullptr || device == nullptr)
         return;
     DynamicVBO* vbo = device->GetDynamicVBO();
     const uint32_t channels = kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0;
@@ -159,7 +161,7 @@ void HaloManager::RenderHalos()
     const Matrix4x4f savedWorld = device->GetWorldMatrix();
     device->SetViewMatrix(Matrix4x4f::identity.m_Data);
     // The count only feeds the statistics: the chunk draws the vertices it was released with.
-    if (const ChannelAssigns* assigns = s_HaloMaterial->ApplyPassStateWithShader(0, s_HaloMaterial->GetShader(), 0))
+    if (const ChannelAssigns* assigns = material->ApplyPassStateWithShader(0, material->GetShader(), 0))
         vbo->DrawChunk(*assigns, drawn * kTrianglesPerHalo);
     device->SetViewMatrix(savedView.m_Data);
     device->SetWorldMatrix(savedWorld.m_Data);
