@@ -17,6 +17,21 @@ LODGroupRecord EmptyRecord()
     record.worldReferencePoint = Vector3f::zero;
     return record;
 }
+
+// The level found: while its cross-fade band is still ahead, it and the next one share the fade.
+inline void PickLevel(uint8_t bit, float remaining, float fadeDistance, uint8_t& mask, float& fade)
+{
+    if (fadeDistance > remaining)
+    {
+        mask = uint8_t(bit | (bit << 1));
+        fade = remaining / fadeDistance;
+    }
+    else
+    {
+        mask = bit;
+        fade = 1.0F;
+    }
+}
 }
 
 LODGroupManager* GetLODGroupManagerPtr()
@@ -100,46 +115,53 @@ const uint8_t* LODGroupManager::ComputeLODMasks(const CullingParameters& params)
     scale /= m_LODBias;
     const int firstLevel = m_MaximumLODLevel;
     const uint8_t firstBit = firstLevel < kMaximumLODLevels ? uint8_t(1u << std::max(firstLevel, 0)) : 0;
-    const float scaleSqr = scale * scale;
-    const Vector3f eye = params.lodPosition;
 
     uint8_t* masks = m_LODMasks.data();
     float* fades = m_LODFades.data();
     const LODGroupRecord* records = m_Records.data();
     const size_t count = m_Records.size();
+    if (params.isOrthographic)
+    {
+        // The distance does not count: the orthographic size picks the level.
+        for (size_t s = 1; s < count; ++s)
+        {
+            const LODGroupRecord& record = records[s];
+            uint8_t mask = 0;
+            float fade = 0.0F;
+            uint8_t bit = firstBit;
+            for (int i = firstLevel; i < record.lodCount; ++i, bit = uint8_t(bit << 1))
+            {
+                if (scale < record.lodDistances[i])
+                {
+                    PickLevel(bit, record.lodDistances[i] - scale, record.fadeDistance, mask, fade);
+                    break;
+                }
+            }
+            masks[s] = mask;
+            fades[s] = fade;
+        }
+        return masks;
+    }
+
+    const float scaleSqr = scale * scale;
+    const Vector3f eye = params.lodPosition;
     for (size_t s = 1; s < count; ++s)
     {
         const LODGroupRecord& record = records[s];
         uint8_t mask = 0;
         float fade = 0.0F;
-        float distance;
-        bool inRange;
-        if (params.isOrthographic)
-        {
-            distance = scale;
-            inRange = true;
-        }
-        else
-        {
-            const float distanceSqr = SqrMagnitude(record.worldReferencePoint - eye) * scaleSqr;
-            inRange = distanceSqr <= record.maxDistanceSqr;
-            distance = distanceSqr;
-        }
-        if (inRange)
+        const float distanceSqr = SqrMagnitude(record.worldReferencePoint - eye) * scaleSqr;
+        if (distanceSqr <= record.maxDistanceSqr)
         {
             uint8_t bit = firstBit;
             for (int i = firstLevel; i < record.lodCount; ++i, bit = uint8_t(bit << 1))
             {
                 const float level = record.lodDistances[i];
-                // Perspective compares squares and takes the root only once a level is found.
-                if (params.isOrthographic ? distance < level : distance < level * level)
+                if (distanceSqr < level * level)
                 {
-                    const float remaining = level - (params.isOrthographic ? distance : std::sqrt(distance));
-                    if (record.fadeDistance != 0.0F && record.fadeDistance > remaining)
-                    {
-                        mask = uint8_t(bit | (bit << 1));
-                        fade = remaining / record.fadeDistance;
-                    }
+                    // Squares compare; the root is taken only for a group with a cross-fade band.
+                    if (record.fadeDistance != 0.0F)
+                        PickLevel(bit, level - std::sqrt(distanceSqr), record.fadeDistance, mask, fade);
                     else
                     {
                         mask = bit;

@@ -135,11 +135,16 @@ protected:
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             DestroyObjectNow(*it);
         // The managers' own materials go too: they are made again with the next shaders.
+        DestroyAllMaterials();
+        SetGfxDevice(nullptr);
+    }
+
+    static void DestroyAllMaterials()
+    {
         std::vector<Object*> materials;
         FindAllDerivedObjectPointers(kClassIDMaterial, &materials, false);
         for (Object* material : materials)
             DestroyObjectNow(material);
-        SetGfxDevice(nullptr);
     }
 
     template<class T>
@@ -224,6 +229,13 @@ TEST_F(SpriteDrawTest, AllHalosACameraSeesAreOneStripDrawnInCameraSpace)
     halos.RenderHalos();
     EXPECT_TRUE(device.draws.empty());
     ExpectMatricesRestored();
+
+    // A material destroyed under the manager is made again when the level wakes it.
+    device.chunks.refuse = false;
+    DestroyAllMaterials();
+    halos.WakeUp(kWakeUpCreatedByCode);
+    halos.RenderHalos();
+    EXPECT_EQ(1u, device.draws.size());
 }
 
 TEST_F(SpriteDrawTest, AFlareIsAQuadPerElementAlongTheLineToTheViewAxis)
