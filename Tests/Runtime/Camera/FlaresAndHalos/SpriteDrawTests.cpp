@@ -89,6 +89,8 @@ class SpriteDrawTest : public testing::Test
 protected:
     void SetUp() override
     {
+        device.draws.clear();
+        device.chunks.refuse = false;
         SetGfxDevice(&device);
         SetWorldPlaying(false);
         renderManager = Keep(NewObject<RenderManager>());
@@ -169,7 +171,15 @@ protected:
         EXPECT_TRUE(SameMatrix(cameraWorld, device.world));
     }
 
-    SpriteTestDevice device;
+    // One device for the program: the global property sheet, which lives as long, keeps
+    // its built-in texture records in the values of the device current when they were made.
+    static SpriteTestDevice& SharedDevice()
+    {
+        static SpriteTestDevice* shared = new SpriteTestDevice();
+        return *shared;
+    }
+
+    SpriteTestDevice& device = SharedDevice();
     RenderManager* renderManager = nullptr;
     RenderSettings* renderSettings = nullptr;
     TimeManager* time = nullptr;
