@@ -178,6 +178,7 @@ TEST_F(ContentBuildTest, PlayerRunsTheFirstLevelsScriptInOrderWithTheScenesField
     }
     EXPECT_EQ(lines, expected);
     EXPECT_GE(update, frames);
+    EXPECT_EQ(played.output.find("could not be loaded"), std::string::npos) << "every built-in resource the engine asks for is there";
 }
 
 TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
