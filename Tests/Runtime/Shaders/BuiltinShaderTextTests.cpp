@@ -35,6 +35,8 @@ TEST_F(ShaderAssetTest, BuiltinShaderTextsParseAndAreFoundByFileName)
     } rows[] = {
         {6, "Normal-VertexLit.shader", "VertexLit"},
         {7, "Normal-Diffuse.shader", "Diffuse"},
+        {102, "Internal-Flare.shader", "Hidden/Internal-Flare"},
+        {105, "Internal-Halo.shader", "Hidden/Internal-Halo"},
         {203, "Particle Alpha Blend.shader", "Particles/Alpha Blend"},
         {9000, "Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip"},
         {9001, "Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText"},
