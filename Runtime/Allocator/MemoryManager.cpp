@@ -131,15 +131,9 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
     if (size == 0)
         return nullptr;
     void* result;
-    if (label >= 0 && label < kMemoryLabelCount && m_LabelHeaps[label] != nullptr)
-    {
-        result = m_LabelHeaps[label]->Allocate(size, align);
-        if (result == nullptr && !(options & kOptionFailSilently))
-            ReportOutOfMemory(result, size, align, label, file, line);
-        return result;
-    }
-    BaseAllocator* allocator = TableAllocatorForLabel(label);
-    if (allocator == m_TempAllocator)
+    if (DefaultAllocator* heap = LabelHeap(label))
+        result = heap->Allocate(size, align);
+    else if (BaseAllocator* allocator = TableAllocatorForLabel(label); allocator == m_TempAllocator)
     {
         // The arena is called by its own type, without the forwarder and the virtual call.
         StackAllocator* arena = CurrentArena();
@@ -171,9 +165,10 @@ void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    if (label >= 0 && label < kMemoryLabelCount && m_LabelHeaps[label] != nullptr && m_LabelHeaps[label]->Owns(ptr))
+    DefaultAllocator* heap = LabelHeap(label);
+    if (heap != nullptr && heap->Owns(ptr))
     {
-        m_LabelHeaps[label]->Deallocate(ptr);
+        heap->Deallocate(ptr);
         return;
     }
     BaseAllocator* allocator = TableAllocatorForLabel(label);

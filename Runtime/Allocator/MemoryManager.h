@@ -50,6 +50,10 @@ private:
     BaseAllocator* CustomAllocatorForLabel(MemoryLabel label) const;
     void SetLabelAllocator(MemoryLabel label, BaseAllocator* allocator) { m_LabelAllocators[label] = allocator; }
     void SetLabelHeap(MemoryLabel label, CorvidDefaultAllocator<LowLevelAllocator>* heap);
+    CorvidDefaultAllocator<LowLevelAllocator>* LabelHeap(MemoryLabel label) const
+    {
+        return label >= 0 && label < kMemoryLabelCount ? m_LabelHeaps[label] : nullptr;
+    }
 
     TLSAllocator<StackAllocator>* m_TempAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
