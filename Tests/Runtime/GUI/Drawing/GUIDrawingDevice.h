@@ -1,4 +1,5 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "Runtime/Math/ColorRGBA32.h"
@@ -28,6 +29,21 @@ struct GUIDraw
     Matrix4x4f view;
     int texture;
 };
+
+// A bordered quad's 16 vertices: the grid of the given columns and rows, row by row.
+inline void ExpectBorderedGrid(const GUIDraw& draw, const float (&xs)[4], const float (&ys)[4], const float (&us)[4], const float (&vs)[4])
+{
+    ASSERT_EQ(draw.vertices.size(), 16U);
+    EXPECT_EQ(draw.triangles, 18);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const GUIQuadVertex& v = draw.vertices[size_t(4 * row + column)];
+            EXPECT_EQ(v.position, Vector3f(xs[column], ys[row], 0.0F)) << row << ", " << column;
+            EXPECT_FLOAT_EQ(v.uv.x, us[column]);
+            EXPECT_FLOAT_EQ(v.uv.y, vs[row]);
+        }
+}
 
 class GUIDrawingDevice;
 

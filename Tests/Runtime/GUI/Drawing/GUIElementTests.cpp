@@ -49,22 +49,11 @@ TEST_F(GUIElements, TheLayerDrawsEachElementAsSixteenVerticesInItsViewport)
     layer->Render();
     ASSERT_EQ(device.draws.size(), 1U);
     const GUIDraw& draw = device.draws[0];
-    ASSERT_EQ(draw.vertices.size(), 16U);
-    EXPECT_EQ(draw.triangles, 18);
-    const float xs[4] = {190.0F, 194.0F, 286.0F, 290.0F};
-    const float us[4] = {0.0F, 0.25F, 0.75F, 1.0F};
     // y up: the bottom border first.
-    const float ys[4] = {140.0F, 146.0F, 178.0F, 180.0F};
-    const float vs[4] = {0.0F, 6.0F / 16.0F, 1.0F - 2.0F / 16.0F, 1.0F};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-        {
-            const GUIQuadVertex& v = draw.vertices[size_t(4 * row + column)];
-            EXPECT_EQ(v.position, Vector3f(xs[column], ys[row], 0.0F)) << row << ", " << column;
-            EXPECT_FLOAT_EQ(v.uv.x, us[column]);
-            EXPECT_FLOAT_EQ(v.uv.y, vs[row]);
-            EXPECT_EQ(v.color, ColorRGBA32(255, 128, 0, 255));
-        }
+    ASSERT_NO_FATAL_FAILURE(ExpectBorderedGrid(draw, {190.0F, 194.0F, 286.0F, 290.0F}, {140.0F, 146.0F, 178.0F, 180.0F}, {0.0F, 0.25F, 0.75F, 1.0F},
+        {0.0F, 6.0F / 16.0F, 1.0F - 2.0F / 16.0F, 1.0F}));
+    for (const GUIQuadVertex& v : draw.vertices)
+        EXPECT_EQ(v.color, ColorRGBA32(255, 128, 0, 255));
     EXPECT_EQ(element->GetPropertySheet()->GetTexEnv(FastPropertyName("_MainTex"))->GetTextureID(), texture->GetTextureID());
     // The layer leaves the device's matrices as it found them.
     EXPECT_EQ(GetGfxDevice().GetProjectionMatrix().m_Data[0], 3.0F);

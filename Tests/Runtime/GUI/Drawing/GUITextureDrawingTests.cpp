@@ -60,21 +60,9 @@ TEST_F(GUITextureDrawing, BordersKeepTheirPixelsAndStretchTheMiddle)
     DrawGUITexture(Rectf(0.0F, 0.0F, 100.0F, 40.0F), texture, Rectf(0.0F, 0.0F, 1.0F, 1.0F), 4, 4, 2, 6, kWhite, nullptr);
     ASSERT_EQ(device.draws.size(), 1U);
     const GUIDraw& draw = device.draws[0];
-    ASSERT_EQ(draw.vertices.size(), 16U);
-    EXPECT_EQ(draw.triangles, 18);
-    const float xs[4] = {0.0F, 4.0F, 96.0F, 100.0F};
-    const float us[4] = {0.0F, 0.25F, 0.75F, 1.0F};
     // Rows run up the screen from the rectangle's bottom: bottom border 6, top border 2.
-    const float ys[4] = {40.0F, 34.0F, 2.0F, 0.0F};
-    const float vs[4] = {0.0F, 6.0F / 16.0F, 1.0F - 2.0F / 16.0F, 1.0F};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-        {
-            const GUIQuadVertex& v = draw.vertices[size_t(4 * row + column)];
-            EXPECT_EQ(v.position, Vector3f(xs[column], ys[row], 0.0F)) << row << ", " << column;
-            EXPECT_FLOAT_EQ(v.uv.x, us[column]);
-            EXPECT_FLOAT_EQ(v.uv.y, vs[row]);
-        }
+    ASSERT_NO_FATAL_FAILURE(ExpectBorderedGrid(draw, {0.0F, 4.0F, 96.0F, 100.0F}, {40.0F, 34.0F, 2.0F, 0.0F}, {0.0F, 0.25F, 0.75F, 1.0F},
+        {0.0F, 6.0F / 16.0F, 1.0F - 2.0F / 16.0F, 1.0F}));
     EXPECT_EQ(std::vector<uint16_t>(draw.indices.begin(), draw.indices.begin() + 6), (std::vector<uint16_t>{0, 4, 1, 1, 4, 5}));
     EXPECT_EQ(draw.indices.back(), 15);
 }
