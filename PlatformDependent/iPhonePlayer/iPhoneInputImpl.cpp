@@ -16,6 +16,9 @@ const char* const kSourceFile = "PlatformDependent/iPhonePlayer/iPhoneInputImpl"
 struct TouchSlot
 {
     Touch touch;
+    // Pixels in the view, y from the top: flipped by the screen height only when read,
+    // so a turn of the screen between a touch's arrival and its frame cannot misplace it.
+    Vector2f viewPixels;
     // Identity of the host touch that owns the slot; 0 when the slot is free.
     uint64_t platformTouch;
     uint32_t frame;
@@ -34,7 +37,8 @@ double s_LastSampleTime = -1.0;
 uint32_t s_AccelerationListFrame = 0;
 
 int s_PreviousActiveCount = 0;
-Vector2f s_LastAveragePosition(0.0F, 0.0F);
+// In view pixels, so a turn of the screen alone does not move the mouse.
+Vector2f s_LastAverageViewPixels(0.0F, 0.0F);
 bool s_ReportedButtonDown[2] = {false, false};
 
 float DefaultContentScale() { return 1.0F; }
@@ -106,9 +110,14 @@ void UpdatePhase(TouchSlot& slot, const HostTouch& touch, uint32_t frame)
         slot.touch.phase = kHostTouchMoved;
 }
 
-Vector2f ScreenPosition(const HostPoint& location, float contentScale)
+Vector2f ViewPixels(const HostPoint& location, float contentScale)
 {
-    return FlipScreenY(float(location.x) * contentScale, float(location.y) * contentScale);
+    return Vector2f(float(location.x) * contentScale, float(location.y) * contentScale);
+}
+
+Vector2f ScreenPosition(const TouchSlot& slot)
+{
+    return FlipScreenY(slot.viewPixels.x, slot.viewPixels.y);
 }
 
 void CancelStaleTouches(std::span<const HostTouch> all, uint32_t frame)
@@ -205,7 +214,7 @@ void InitInput()
     s_LastSampleTime = -1.0;
     s_AccelerationListFrame = 0;
     s_PreviousActiveCount = 0;
-    s_LastAveragePosition = Vector2f(0.0F, 0.0F);
+    s_LastAverageViewPixels = Vector2f(0.0F, 0.0F);
     s_ReportedButtonDown[0] = s_ReportedButtonDown[1] = false;
 }
 
@@ -246,11 +255,12 @@ void UpdateTouches(std::span<const HostTouch> changed, std::span<const HostTouch
         TouchSlot& slot = *found;
         UpdatePhase(slot, touch, frame);
 
-        const Vector2f position = ScreenPosition(touch.location, contentScale);
-        const Vector2f previous = ScreenPosition(touch.previousLocation, contentScale);
-        slot.touch.position = position;
+        const Vector2f position = ViewPixels(touch.location, contentScale);
+        const Vector2f previous = ViewPixels(touch.previousLocation, contentScale);
+        slot.viewPixels = position;
+        // Scripts count y from the bottom.
         slot.touch.deltaPosition.x += position.x - previous.x;
-        slot.touch.deltaPosition.y += position.y - previous.y;
+        slot.touch.deltaPosition.y -= position.y - previous.y;
         slot.touch.tapCount = touch.tapCount;
 
         const float interval = float(touch.timestamp - double(slot.eventTime));
@@ -297,17 +307,21 @@ void SimulateMouseFromTouches()
     }
     s_PreviousActiveCount = active;
 
-    const int count = GetTouchCount();
+    int count = 0;
+    Vector2f sum(0.0F, 0.0F);
+    for (const TouchSlot& slot : s_Slots)
+    {
+        if (!IsCurrent(slot))
+            continue;
+        sum += slot.viewPixels;
+        ++count;
+    }
     if (count > 0)
     {
-        Vector2f sum(0.0F, 0.0F);
-        Touch touch;
-        for (int i = 0; i < count && GetTouch(i, touch); ++i)
-            sum += touch.position;
         const Vector2f average(sum.x / float(count), sum.y / float(count));
-        input.SetMousePosition(average);
-        input.SetMouseDelta(Vector3f(average.x - s_LastAveragePosition.x, average.y - s_LastAveragePosition.y, 0.0F));
-        s_LastAveragePosition = average;
+        input.SetMousePosition(FlipScreenY(average.x, average.y));
+        input.SetMouseDelta(Vector3f(average.x - s_LastAverageViewPixels.x, s_LastAverageViewPixels.y - average.y, 0.0F));
+        s_LastAverageViewPixels = average;
     }
     SendEmulatedMouseEvents();
 }
@@ -327,6 +341,7 @@ bool GetTouch(int index, Touch& touch)
         if (position++ == index)
         {
             std::memcpy(&touch, &slot.touch, sizeof(Touch));
+            touch.position = ScreenPosition(slot);
             return true;
         }
     }

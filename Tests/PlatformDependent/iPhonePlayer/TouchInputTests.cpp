@@ -35,6 +35,8 @@ struct TouchCase
     std::string timeline;
     int frames;
     std::function<void(const std::vector<FrameSeen>&)> check;
+    // The screen's height from the second frame on, as after a turn of the screen; 0 keeps it.
+    int turnedHeight = 0;
 };
 
 // The host as the shell runs it: before frame k (at k / 10 s) the due timeline
@@ -75,6 +77,8 @@ protected:
         std::vector<FrameSeen> frames;
         for (int k = 1; k <= c.frames; ++k)
         {
+            if (k == 2 && c.turnedHeight != 0)
+                s_ScreenHeight = c.turnedHeight;
             source.Pump(k / 10.0, *this);
             AgeTouches();
             FrameSeen seen;
@@ -207,6 +211,25 @@ TEST_F(TouchTimelineTest, TimelineCases)
                     EXPECT_EQ(f[k].mousePosition, Vector2f(30, 440));
                 }
             }},
+        // Portrait 640 x 960 turning to landscape 960 x 640 after the first frame.
+        {"a tap whose end waits for the next frame stays in place when the screen turns", 2.0F, 960, "0.01 touch 1 began 100 100 1\n0.02 touch 1 ended 100 100 1\n", 2,
+            [&](const std::vector<FrameSeen>& f) {
+                ASSERT_EQ(f[0].guiEvents.size(), 2u);
+                EXPECT_EQ(f[0].guiEvents[1].type, NativeGUIEvent::kMouseDown);
+                EXPECT_EQ(f[0].guiEvents[1].mousePosition, Vector2f(200, 200));
+                ExpectTouch(f[1].touches.at(0), 0, kHostTouchEnded, Vector2f(200, 440), none, 1);
+                ASSERT_EQ(f[1].guiEvents.size(), 1u) << "the turn alone moves nothing";
+                EXPECT_EQ(f[1].guiEvents[0].type, NativeGUIEvent::kMouseUp);
+                EXPECT_EQ(f[1].guiEvents[0].mousePosition, Vector2f(200, 200));
+            },
+            640},
+        {"a finger held still while the screen turns is read on the turned screen", 2.0F, 960, "0.01 touch 1 began 100 100 1\n", 2,
+            [&](const std::vector<FrameSeen>& f) {
+                ExpectTouch(f[1].touches.at(0), 0, kHostTouchStationary, Vector2f(200, 440), none, 1);
+                EXPECT_EQ(f[1].mousePosition, Vector2f(200, 440));
+                EXPECT_TRUE(f[1].guiEvents.empty()) << "the turn alone moves nothing";
+            },
+            640},
         {"accelerometer samples by input frame", 1.0F, 480, "0.01 accel 0 0 -1\n0.03 accel 0.1 0 -1\n0.13 accel 0.2 0 -1\n", 3,
             [&](const std::vector<FrameSeen>& f) {
                 ASSERT_EQ(f[0].accelerations.size(), 2u);
