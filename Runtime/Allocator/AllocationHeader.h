@@ -42,15 +42,24 @@ struct AllocationHeader
             reinterpret_cast<uint16_t*>(this)[-1] = uint16_t(padding);
     }
 
+    // The header as one word: size and padding flag in the low 32 bits,
+    // alignment bits and magic in the top 16.
+    uint64_t GetWord() const
+    {
+        uint64_t word;
+        memcpy(&word, this, sizeof(word));
+        return word;
+    }
+    void SetWord(uint64_t word) { memcpy(this, &word, sizeof(word)); }
+    static uint64_t WordTop(int magic, int alignBits) { return uint64_t(magic) << 4 | uint64_t(alignBits); }
+    static uint64_t WithMagic(uint64_t word, int magic) { return (word & ~(uint64_t(0xFFF) << 52)) | uint64_t(magic) << 52; }
+
     // A kept block handed out again: the new size and the live magic; its padding,
     // allocator and alignment stay.
     void Reuse(size_t size)
     {
-        uint64_t word;
-        memcpy(&word, this, sizeof(word));
         const uint64_t kept = uint64_t(0xFFFF) << 32 | uint64_t(0xF) << 48 | 1;
-        word = (word & kept) | uint64_t(uint16_t(size << 1) & 0xFFFE) | uint64_t(uint16_t(size >> 15)) << 16 | uint64_t(kMagic) << 52;
-        memcpy(this, &word, sizeof(word));
+        SetWord((GetWord() & kept) | uint64_t(uint16_t(size << 1) & 0xFFFE) | uint64_t(uint16_t(size >> 15)) << 16 | uint64_t(kMagic) << 52);
     }
 
     size_t GetSize() const { return (size_t(m_SizeLow) >> 1) | (size_t(m_SizeHigh) << 15); }

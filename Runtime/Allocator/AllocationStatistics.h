@@ -28,40 +28,67 @@ class AllocationStatistics
 public:
     enum { kSlotCount = 64 };
 
+    struct alignas(64) Slot
+    {
+        std::atomic<size_t> requested{0};
+        std::atomic<size_t> bookkeeping{0};
+        std::atomic<size_t> count{0};
+        // Only the slot's own thread reads and writes it; the shared slot leaves it unused.
+        size_t highest = 0;
+    };
+
     void Add(size_t size, size_t overhead)
     {
         int index = CurrentAllocationSlot();
-        Slot& slot = m_Slots[index];
-        if (index == 0)
+        if (index != 0)
         {
-            slot.requested.fetch_add(size, std::memory_order_relaxed);
-            slot.bookkeeping.fetch_add(overhead, std::memory_order_relaxed);
-            slot.count.fetch_add(1, std::memory_order_relaxed);
-            RaisePeak();
+            AddInOwnSlot(m_Slots[index], size, overhead);
             return;
         }
-        size_t requested = slot.requested.load(std::memory_order_relaxed) + size;
-        slot.requested.store(requested, std::memory_order_relaxed);
-        slot.bookkeeping.store(slot.bookkeeping.load(std::memory_order_relaxed) + overhead, std::memory_order_relaxed);
-        slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (intptr_t(requested) > intptr_t(slot.highest))
-        {
-            slot.highest = requested;
-            RaisePeak();
-        }
+        Slot& shared = m_Slots[0];
+        shared.requested.fetch_add(size, std::memory_order_relaxed);
+        shared.bookkeeping.fetch_add(overhead, std::memory_order_relaxed);
+        shared.count.fetch_add(1, std::memory_order_relaxed);
+        RaisePeak();
     }
 
     void Remove(size_t size, size_t overhead)
     {
         int index = CurrentAllocationSlot();
-        Slot& slot = m_Slots[index];
-        if (index == 0)
+        if (index != 0)
         {
-            slot.requested.fetch_sub(size, std::memory_order_relaxed);
-            slot.bookkeeping.fetch_sub(overhead, std::memory_order_relaxed);
-            slot.count.fetch_sub(1, std::memory_order_relaxed);
+            RemoveInOwnSlot(m_Slots[index], size, overhead);
             return;
         }
+        Slot& shared = m_Slots[0];
+        shared.requested.fetch_sub(size, std::memory_order_relaxed);
+        shared.bookkeeping.fetch_sub(overhead, std::memory_order_relaxed);
+        shared.count.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // The calling thread's own slot, for callers that keep it at hand while
+    // the thread lives; null when the thread counts in the shared one.
+    Slot* OwnSlot()
+    {
+        int index = CurrentAllocationSlot();
+        return index != 0 ? &m_Slots[index] : nullptr;
+    }
+
+    // Counting in a slot of the calling thread's own: plain stores.
+    void AddInOwnSlot(Slot& slot, size_t size, size_t overhead)
+    {
+        size_t requested = slot.requested.load(std::memory_order_relaxed) + size;
+        slot.requested.store(requested, std::memory_order_relaxed);
+        slot.bookkeeping.store(slot.bookkeeping.load(std::memory_order_relaxed) + overhead, std::memory_order_relaxed);
+        slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (__builtin_expect(intptr_t(requested) > intptr_t(slot.highest), 0))
+        {
+            slot.highest = requested;
+            RaisePeak();
+        }
+    }
+    static void RemoveInOwnSlot(Slot& slot, size_t size, size_t overhead)
+    {
         slot.requested.store(slot.requested.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
         slot.bookkeeping.store(slot.bookkeeping.load(std::memory_order_relaxed) - overhead, std::memory_order_relaxed);
         slot.count.store(slot.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -73,15 +100,6 @@ public:
     size_t GetPeakRequestedBytes() const { return m_Peak.load(std::memory_order_relaxed); }
 
 private:
-    struct alignas(64) Slot
-    {
-        std::atomic<size_t> requested{0};
-        std::atomic<size_t> bookkeeping{0};
-        std::atomic<size_t> count{0};
-        // Only the slot's own thread reads and writes it; the shared slot leaves it unused.
-        size_t highest = 0;
-    };
-
     size_t Sum(std::atomic<size_t> Slot::*counter) const;
     void RaisePeak();
 

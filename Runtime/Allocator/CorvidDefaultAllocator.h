@@ -29,17 +29,10 @@ public:
 
     void* Allocate(size_t size, int align) override
     {
+        if (void* block = AllocateKept(size, align))
+            return block;
         if (size == 0 || size > AllocationHeader::kMaxSize)
             return nullptr;
-        if (ThreadCache* cache = CacheFor(size, align))
-        {
-            if (char* block = cache->Pop(CacheClass(size)))
-            {
-                AllocationHeader::FromBlock(block)->Reuse(size);
-                m_Statistics.Add(size, align + kHeaderSize - 1);
-                return block;
-            }
-        }
         char* raw = static_cast<char*>(LLAlloc::Malloc(RawSize(size, align)));
         if (raw == nullptr)
             return nullptr;
@@ -50,6 +43,41 @@ public:
             return nullptr;
         }
         return block;
+    }
+
+    // The fast paths, inline for the memory manager. A block the calling
+    // thread kept for the size's class, or null.
+    __attribute__((always_inline)) void* AllocateKept(size_t size, int align)
+    {
+        if (!UsesThreadCaches() || align != kCacheAlignment || size - 1 >= kMaxCachedSize)
+            return nullptr;
+        ThreadCache& cache = t_Caches[m_CacheIndex];
+        char* block = cache.Pop(CacheClass(size));
+        if (block == nullptr)
+            return nullptr;
+        AllocationHeader::FromBlock(block)->Reuse(size);
+        m_Statistics.AddInOwnSlot(*cache.slot, size, kCachedOverhead);
+        return block;
+    }
+
+    // Keeps a live block of this allocator for the calling thread's next
+    // allocations; false when it does not fit the thread's cache.
+    __attribute__((always_inline)) bool KeepFreed(void* ptr)
+    {
+        if (!UsesThreadCaches())
+            return false;
+        AllocationHeader* header = AllocationHeader::FromBlock(ptr);
+        const uint64_t word = header->GetWord();
+        // Live, 16-aligned and of a cached size (the size's high part is then 0).
+        if ((word >> 48) != AllocationHeader::WordTop(AllocationHeader::kMagic, kCacheAlignmentBits) || uint32_t(word) > (kMaxCachedSize << 1 | 1))
+            return false;
+        const size_t size = uint32_t(word) >> 1;
+        ThreadCache& cache = t_Caches[m_CacheIndex];
+        if (!cache.Push(static_cast<char*>(ptr), CacheClass(size)))
+            return false;
+        header->SetWord(AllocationHeader::WithMagic(word, kKeptMagic));
+        m_Statistics.RemoveInOwnSlot(*cache.slot, size, kCachedOverhead);
+        return true;
     }
 
     void* Reallocate(void* ptr, size_t size, int align) override
@@ -85,26 +113,9 @@ public:
 
     void Deallocate(void* ptr) override
     {
-        if (ptr == nullptr)
+        if (ptr == nullptr || KeepFreed(ptr))
             return;
-        AllocationHeader* header = AllocationHeader::FromBlock(ptr);
-        if (header->m_Magic == kKeptMagic)
-        {
-            ReportLogMessage("Freeing a block that is already free", 0, "Runtime/Allocator/CorvidDefaultAllocator", 0, kLogModeError, 0);
-            return;
-        }
-        size_t size = header->GetSize();
-        int align = header->GetAlignment();
-        if (ThreadCache* cache = CacheFor(size, align))
-        {
-            if (cache->Push(static_cast<char*>(ptr), CacheClass(size)))
-            {
-                header->m_Magic = kKeptMagic;
-                m_Statistics.Remove(size, align + kHeaderSize - 1);
-                return;
-            }
-        }
-        ReleaseBlock(ptr, size, align);
+        DeallocateUncached(ptr);
     }
 
     bool Owns(const void* ptr) const override { return m_OwnedAddresses.Contains(ptr); }
@@ -126,6 +137,8 @@ private:
         // The header magic of a block a thread keeps for reuse.
         kKeptMagic = 0x0DE,
         kCacheAlignment = 16,
+        kCacheAlignmentBits = 4,
+        kCachedOverhead = kCacheAlignment + kHeaderSize - 1,
         kCacheClassBytes = 16,
         kCacheClassCount = 64,
         kMaxCachedSize = kCacheClassCount * kCacheClassBytes,
@@ -135,12 +148,15 @@ private:
     };
 
     // One thread's kept blocks for one allocator: a list per size class,
-    // linked through the blocks' first words.
+    // linked through the blocks' first words. It takes blocks only while it
+    // has room left, which it gets when opened: never before, none once closed.
     struct ThreadCache
     {
         char* heads[kCacheClassCount + 1];
         uint8_t counts[kCacheClassCount + 1];
-        size_t bytes;
+        size_t room;
+        // The thread's own statistics slot of the allocator, set when opened.
+        AllocationStatistics::Slot* slot;
 
         char* Pop(int sizeClass)
         {
@@ -149,17 +165,18 @@ private:
                 return nullptr;
             heads[sizeClass] = *reinterpret_cast<char**>(block);
             --counts[sizeClass];
-            bytes -= sizeClass * kCacheClassBytes;
+            room += sizeClass * kCacheClassBytes;
             return block;
         }
         bool Push(char* block, int sizeClass)
         {
-            if (counts[sizeClass] == kBlocksPerClass || bytes + sizeClass * kCacheClassBytes > kCacheBytesPerThread)
+            const size_t bytes = sizeClass * kCacheClassBytes;
+            if (counts[sizeClass] == kBlocksPerClass || room < bytes)
                 return false;
             *reinterpret_cast<char**>(block) = heads[sizeClass];
             heads[sizeClass] = block;
             ++counts[sizeClass];
-            bytes += sizeClass * kCacheClassBytes;
+            room -= bytes;
             return true;
         }
     };
@@ -180,10 +197,60 @@ private:
                     while (char* block = cache.Pop(sizeClass))
                         owner->ReleaseBlock(block, 0, 0);
                 }
+                cache.room = 0;
             }
         }
     };
     enum { kCachesUnused, kCachesOpen, kCachesClosed };
+
+    bool UsesThreadCaches() const
+    {
+#if CORVID_ADDRESS_SANITIZER
+        // The sanitizer's heap must see every free to catch use after it.
+        return false;
+#else
+        return m_CacheIndex >= 0;
+#endif
+    }
+
+    // Opens the calling thread's cache of this allocator when it has none
+    // yet; false when the thread cannot keep blocks (it is ending, or it has
+    // no statistics slot of its own).
+    bool OpenThreadCache()
+    {
+        if (t_CacheState == kCachesClosed)
+            return false;
+        ThreadCache& cache = t_Caches[m_CacheIndex];
+        if (cache.slot != nullptr)
+            return true;
+        // The slot is taken before the lease, so it outlives the lease's emptying.
+        AllocationStatistics::Slot* slot = m_Statistics.OwnSlot();
+        if (slot == nullptr)
+            return false;
+        if (t_CacheState == kCachesUnused)
+        {
+            static thread_local CacheLease lease;
+            (void)lease;
+            t_CacheState = kCachesOpen;
+        }
+        cache.slot = slot;
+        cache.room = kCacheBytesPerThread;
+        return true;
+    }
+
+    // Freeing a block that the thread cache did not take.
+    __attribute__((noinline)) void DeallocateUncached(void* ptr)
+    {
+        AllocationHeader* header = AllocationHeader::FromBlock(ptr);
+        if (header->m_Magic == kKeptMagic)
+        {
+            ReportLogMessage("Freeing a block that is already free", 0, "Runtime/Allocator/CorvidDefaultAllocator", 0, kLogModeError, 0);
+            return;
+        }
+        if (UsesThreadCaches() && t_Caches[m_CacheIndex].slot == nullptr && OpenThreadCache() && KeepFreed(ptr))
+            return;
+        ReleaseBlock(ptr, header->GetSize(), header->GetAlignment());
+    }
 
     static int CacheClass(size_t size) { return int((size + kCacheClassBytes - 1) / kCacheClassBytes); }
     static bool IsCacheable(size_t size, int align) { return align == kCacheAlignment && size <= kMaxCachedSize; }
@@ -195,23 +262,6 @@ private:
         if (m_CacheIndex >= 0 && IsCacheable(size, align))
             size = CacheClass(size) * kCacheClassBytes;
         return size + align + kHeaderSize - 1;
-    }
-
-    ThreadCache* CacheFor(size_t size, int align)
-    {
-#if CORVID_ADDRESS_SANITIZER
-        // The sanitizer's heap must see every free to catch use after it.
-        return nullptr;
-#endif
-        if (m_CacheIndex < 0 || !IsCacheable(size, align) || t_CacheState == kCachesClosed)
-            return nullptr;
-        if (t_CacheState == kCachesUnused)
-        {
-            static thread_local CacheLease lease;
-            (void)lease;
-            t_CacheState = kCachesOpen;
-        }
-        return &t_Caches[m_CacheIndex];
     }
 
     static int ClaimCacheIndex(CorvidDefaultAllocator* allocator)

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryManager.h"
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include "Runtime/Allocator/AddressSanitizer.h"
@@ -252,10 +253,26 @@ size_t MemoryManager::GetThreadTempAllocatedBytes() const
     return m_TempAllocator->GetAllocatedBytes();
 }
 
+namespace
+{
+// The manager once built, for the fast paths to reach without the guard of a local static.
+constinit std::atomic<MemoryManager*> s_Manager{nullptr};
+
+inline MemoryManager& Manager()
+{
+    MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
+    return manager != nullptr ? *manager : GetMemoryManagerInstance();
+}
+}
+
 MemoryManager& GetMemoryManagerInstance()
 {
     // The label identifiers are constant-initialised, so they are in place before this.
-    static MemoryManager* s_Instance = NewInStaticRegion<MemoryManager>();
+    static MemoryManager* s_Instance = [] {
+        MemoryManager* manager = NewInStaticRegion<MemoryManager>();
+        s_Manager.store(manager, std::memory_order_release);
+        return manager;
+    }();
     return *s_Instance;
 }
 
@@ -263,9 +280,17 @@ void CreateThreadTempAllocator(size_t capacity) { GetMemoryManagerInstance().Cre
 void DestroyThreadTempAllocator() { GetMemoryManagerInstance().DestroyThreadTempAllocator(); }
 size_t GetThreadTempAllocatedBytes() { return GetMemoryManagerInstance().GetThreadTempAllocatedBytes(); }
 
+// Small blocks of the manager's heaps come from and go to the calling
+// thread's kept blocks without leaving these functions.
 void* LabeledAlloc(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManagerInstance().Allocate(size, align, label, options, file, line);
+    MemoryManager& manager = Manager();
+    if (DefaultAllocator* heap = manager.LabelHeap(label))
+    {
+        if (void* block = heap->AllocateKept(size, align))
+            return block;
+    }
+    return manager.Allocate(size, align, label, options, file, line);
 }
 
 void* LabeledAllocAligned16(size_t size, MemoryLabel label, const char* file, int line)
@@ -280,7 +305,11 @@ void* LabeledRealloc(void* ptr, size_t size, int align, MemoryLabel label, int o
 
 void LabeledFree(void* ptr, MemoryLabel label)
 {
-    GetMemoryManagerInstance().Deallocate(ptr, label);
+    MemoryManager& manager = Manager();
+    DefaultAllocator* heap = manager.LabelHeap(label);
+    if (heap != nullptr && heap->Owns(ptr) && heap->KeepFreed(ptr))
+        return;
+    manager.Deallocate(ptr, label);
 }
 
 #ifndef CORVID_TSAN

@@ -30,6 +30,12 @@ public:
     // AllocatorForLabel, with the temp forwarder replaced by the calling thread's arena.
     BaseAllocator* ServingAllocatorForLabel(MemoryLabel label) const;
 
+    // The label's allocator where it is one of the manager's own heaps, else null.
+    CorvidDefaultAllocator<LowLevelAllocator>* LabelHeap(MemoryLabel label) const
+    {
+        return unsigned(label) < unsigned(kMemoryLabelCount) ? m_LabelHeaps[label] : nullptr;
+    }
+
     int GetAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetAllocator(int index) const { return m_Allocators[index]; }
     TLSAllocator<StackAllocator>* GetTempAllocator() const { return m_TempAllocator; }
@@ -50,10 +56,6 @@ private:
     BaseAllocator* CustomAllocatorForLabel(MemoryLabel label) const;
     void SetLabelAllocator(MemoryLabel label, BaseAllocator* allocator) { m_LabelAllocators[label] = allocator; }
     void SetLabelHeap(MemoryLabel label, CorvidDefaultAllocator<LowLevelAllocator>* heap);
-    CorvidDefaultAllocator<LowLevelAllocator>* LabelHeap(MemoryLabel label) const
-    {
-        return label >= 0 && label < kMemoryLabelCount ? m_LabelHeaps[label] : nullptr;
-    }
 
     TLSAllocator<StackAllocator>* m_TempAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
