@@ -2,7 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 
 // Stands for the table while none could be allocated: one empty bucket.
-constinit InstanceMap::Entry InstanceMap::s_NoBuckets = { InstanceMap::kEmptyKey, nullptr };
+constinit InstanceMap::Entry InstanceMap::s_NoBuckets = { InstanceMap::kEmptyKey, kClassIDNone, nullptr };
 
 InstanceMap::Entry* InstanceMap::MakeBuckets(size_t bucketCount)
 {
@@ -10,7 +10,7 @@ InstanceMap::Entry* InstanceMap::MakeBuckets(size_t bucketCount)
     if (entries == nullptr)
         return nullptr;
     for (size_t bucket = 0; bucket < bucketCount; ++bucket)
-        entries[bucket] = Entry{ kEmptyKey, nullptr };
+        entries[bucket] = Entry{ kEmptyKey, kClassIDNone, nullptr };
     return entries;
 }
 
@@ -34,10 +34,42 @@ void InstanceMap::FreeBuckets(Entry* entries)
         LabeledFree(entries, kMemSTL);
 }
 
+void InstanceMap::PlaceAbsent(const Entry& entry)
+{
+    size_t target = Home(entry.key);
+    while (m_Entries[target].key != kEmptyKey)
+        target = (target + 1) & m_Mask;
+    m_Entries[target] = entry;
+}
+
+// A table of the same size is reused: a large one would otherwise come back as
+// fresh pages to fault in again, and only its live entries need moving.
+bool InstanceMap::RebuildInPlace()
+{
+    Entry* live = m_Count != 0 ? static_cast<Entry*>(LabeledAlloc(m_Count * sizeof(Entry), 16, kMemSTL, 0, "Runtime/BaseClasses/InstanceMap", 1)) : nullptr;
+    if (m_Count != 0 && live == nullptr)
+        return false;
+    size_t liveCount = 0;
+    for (size_t bucket = 0; bucket <= m_Mask; ++bucket)
+    {
+        if (!IsReservedKey(m_Entries[bucket].key))
+            live[liveCount++] = m_Entries[bucket];
+        m_Entries[bucket] = Entry{ kEmptyKey, kClassIDNone, nullptr };
+    }
+    m_Deleted = 0;
+    for (size_t i = 0; i < liveCount; ++i)
+        PlaceAbsent(live[i]);
+    if (live != nullptr)
+        LabeledFree(live, kMemSTL);
+    return true;
+}
+
 bool InstanceMap::Rehash(size_t bucketCount)
 {
     while (bucketCount < 2 || (bucketCount & (bucketCount - 1)) != 0 || bucketCount <= m_Count * 2)
         bucketCount = bucketCount < 2 ? 2 : (bucketCount | (bucketCount - 1)) + 1;
+    if (m_Entries != &s_NoBuckets && bucketCount == m_Mask + 1)
+        return RebuildInPlace();
     Entry* entries = MakeBuckets(bucketCount);
     if (entries == nullptr)
         return false;
@@ -48,18 +80,22 @@ bool InstanceMap::Rehash(size_t bucketCount)
     m_Deleted = 0;
     for (size_t bucket = 0; bucket < oldBuckets; ++bucket)
     {
-        if (IsReservedKey(old[bucket].key))
-            continue;
-        size_t target = Home(old[bucket].key);
-        while (m_Entries[target].key != kEmptyKey)
-            target = (target + 1) & m_Mask;
-        m_Entries[target] = old[bucket];
+        if (!IsReservedKey(old[bucket].key))
+            PlaceAbsent(old[bucket]);
     }
     FreeBuckets(old);
     return true;
 }
 
-bool InstanceMap::Set(InstanceID instanceID, Object* object)
+bool InstanceMap::Reserve(size_t count)
+{
+    if ((m_Count + m_Deleted + count) * 2 <= m_Mask + 1)
+        return true;
+    const size_t needed = (m_Count + count) * 2 + 1;
+    return Rehash(needed > m_Mask + 1 ? needed : m_Mask + 1);
+}
+
+bool InstanceMap::Set(InstanceID instanceID, Object* object, ClassID classID)
 {
     if (IsReservedKey(instanceID))
         return false;
@@ -76,6 +112,7 @@ bool InstanceMap::Set(InstanceID instanceID, Object* object)
         Entry& entry = m_Entries[bucket];
         if (entry.key == instanceID)
         {
+            entry.classID = classID;
             entry.object = object;
             return true;
         }
@@ -85,7 +122,7 @@ bool InstanceMap::Set(InstanceID instanceID, Object* object)
         {
             if (reuse != SIZE_MAX)
                 --m_Deleted;
-            m_Entries[reuse != SIZE_MAX ? reuse : bucket] = Entry{ instanceID, object };
+            m_Entries[reuse != SIZE_MAX ? reuse : bucket] = Entry{ instanceID, classID, object };
             ++m_Count;
             return true;
         }
@@ -103,7 +140,7 @@ void InstanceMap::Erase(InstanceID instanceID)
             return;
         if (entry.key == instanceID)
         {
-            entry = Entry{ kDeletedKey, nullptr };
+            entry = Entry{ kDeletedKey, kClassIDNone, nullptr };
             --m_Count;
             ++m_Deleted;
             return;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceID.h"
 
 class Object;
@@ -8,8 +9,9 @@ class Object;
 // The instance map's table: open addressing with linear probing over a
 // power-of-two bucket array under the "STL" label, empty key -1 and deleted
 // key -2 (never real IDs: run-time IDs start at -12, file IDs are positive).
-// At most half the buckets are in use, counting deleted ones. Not locked: the
-// object registry guards it.
+// At most half the buckets are in use, counting deleted ones. Each entry keeps
+// its object's class ID in the bucket's spare word, so walks by class leave the
+// objects of other classes untouched. Not locked: the object registry guards it.
 class InstanceMap
 {
 public:
@@ -33,13 +35,17 @@ public:
                 return entry.object;
         }
     }
-    // Enters or replaces the ID's object; false for a reserved key or when a
-    // needed growth found no memory.
-    bool Set(InstanceID instanceID, Object* object);
+    // Enters or replaces the ID's object of the given class; false for a
+    // reserved key or when a needed growth found no memory.
+    bool Set(InstanceID instanceID, Object* object, ClassID classID);
     void Erase(InstanceID instanceID);
     // Moves the entries to a table of at least bucketCount buckets (a power of
     // two, more than twice the entries); false without memory, the map unchanged.
+    // At the present size the table is rebuilt in place.
     bool Rehash(size_t bucketCount);
+    // Room for count more entries without a rebuild between them: a bulk insert
+    // grows the table or clears its deleted entries once, up front.
+    bool Reserve(size_t count);
     // Forgets every entry and frees the table.
     void Clear();
 
@@ -56,11 +62,23 @@ public:
                 visit(m_Entries[bucket].key, m_Entries[bucket].object);
         }
     }
+    // Visits (ID, class ID, object) of every entry in bucket order.
+    template<class Visit>
+    void ForEachWithClass(Visit visit) const
+    {
+        for (size_t bucket = 0; bucket <= m_Mask; ++bucket)
+        {
+            const Entry& entry = m_Entries[bucket];
+            if (!IsReservedKey(entry.key))
+                visit(entry.key, entry.classID, entry.object);
+        }
+    }
 
 private:
     struct Entry
     {
         InstanceID key;
+        ClassID classID;
         Object* object;
     };
 
@@ -77,6 +95,9 @@ private:
         return size_t((group & ~uint64_t(15)) | (key & 15)) & m_Mask;
     }
     static bool IsReservedKey(InstanceID instanceID) { return instanceID == kEmptyKey || instanceID == kDeletedKey; }
+    // Enters an entry whose key the table does not hold, into the first empty bucket.
+    void PlaceAbsent(const Entry& entry);
+    bool RebuildInPlace();
     static Entry* MakeBuckets(size_t bucketCount);
     static void FreeBuckets(Entry* entries);
     static constinit Entry s_NoBuckets;

@@ -34,8 +34,9 @@ InstanceID TakeNewRuntimeInstanceIDUnlocked()
     return s_RuntimeInstanceIDCounter;
 }
 
-// Every entry is an Object: asking for that class visits the table alone and
-// leaves the objects' own memory untouched.
+// Every entry is an Object: asking for that class visits the table alone. For
+// other classes the class ID kept in each entry picks the objects, whose own
+// memory is touched only for those visited.
 template<class Visit>
 void ForEachDerivedObject(ClassID classID, Visit visit)
 {
@@ -44,8 +45,8 @@ void ForEachDerivedObject(ClassID classID, Visit visit)
         s_InstanceMap.ForEach(visit);
         return;
     }
-    s_InstanceMap.ForEach([&](InstanceID instanceID, Object* object) {
-        if (IsClassDerivedFrom(*object, classID))
+    s_InstanceMap.ForEachWithClass([&](InstanceID instanceID, ClassID objectClassID, Object* object) {
+        if (IsClassIDDerivedFrom(objectClassID, classID))
             visit(instanceID, object);
     });
 }
@@ -103,7 +104,13 @@ void ClampRuntimeInstanceIDCounter()
 void RegisterInstanceIDUnlocked(Object* object)
 {
     if (s_InstanceMapCreated)
-        s_InstanceMap.Set(object->GetInstanceID(), object);
+        s_InstanceMap.Set(object->GetInstanceID(), object, object->GetClassID());
+}
+
+void ReserveInstanceMapUnlocked(size_t count)
+{
+    if (s_InstanceMapCreated)
+        s_InstanceMap.Reserve(count);
 }
 
 void RegisterInstanceID(Object* object)
@@ -200,6 +207,8 @@ int FindAllDerivedObjectPointers(ClassID classID, std::vector<Object*>* out, boo
         return int(s_InstanceMap.GetCount());
     int count = 0;
     size_t first = out != nullptr ? out->size() : 0;
+    if (out != nullptr && classID == kClassIDObject)
+        out->reserve(first + s_InstanceMap.GetCount());
     ForEachDerivedObject(classID, [&](InstanceID, Object* object) {
         ++count;
         if (out != nullptr)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 #include "Runtime/Allocator/MemoryLabel.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -34,6 +35,8 @@ void ClampRuntimeInstanceIDCounter();
 
 void RegisterInstanceID(Object* object);
 void RegisterInstanceIDUnlocked(Object* object);
+// Room for count more entries, so a bulk registration rebuilds the map at most once.
+void ReserveInstanceMapUnlocked(size_t count);
 // Erases the object's ID when the map holds this very object (called by its destructor).
 void UnregisterInstanceIDUnlocked(const Object* object);
 

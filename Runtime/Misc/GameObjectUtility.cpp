@@ -1,7 +1,6 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include <algorithm>
 #include <cstdarg>
-#include <set>
 #include <strings.h>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -503,12 +502,15 @@ void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& 
 {
     std::vector<Object*> gameObjects;
     FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
-    std::set<InstanceID> active;
+    // Instance IDs are unique, so a sorted list gives the ordered set's order.
+    std::vector<InstanceID> active;
+    active.reserve(gameObjects.size());
     for (Object* object : gameObjects)
     {
         if (static_cast<GameObject*>(object)->IsActive())
-            active.insert(object->GetInstanceID());
+            active.push_back(object->GetInstanceID());
     }
+    std::sort(active.begin(), active.end());
     for (InstanceID instanceID : active)
     {
         GameObject* gameObject = static_cast<GameObject*>(LookupInstanceMap(instanceID));

@@ -27,6 +27,16 @@ void AddMark(Object& object, int mark)
     object.SetCollectorMark(object.GetCollectorMark() | mark);
 }
 
+// Whole-registry walks touch every object once, in the map's order and so at
+// scattered addresses: the next ones are fetched while one is looked at.
+const size_t kPrefetchDistance = 8;
+
+void PrefetchAhead(const std::vector<Object*>& objects, size_t index)
+{
+    if (index + kPrefetchDistance < objects.size())
+        __builtin_prefetch(objects[index + kPrefetchDistance]);
+}
+
 int CountLiveObjects()
 {
     return FindAllDerivedObjectPointers(kClassIDObject, nullptr, false);
@@ -126,8 +136,10 @@ void Sweep(const std::vector<InstanceID>& gameObjects)
     std::vector<InstanceID> lostScripts;
     std::vector<InstanceID> unmarked;
     const ScriptComponentHooks* hooks = GetScriptComponentHooks();
-    for (Object* object : objects)
+    for (size_t i = 0; i < objects.size(); ++i)
     {
+        PrefetchAhead(objects, i);
+        Object* object = objects[i];
         const bool done = HasMark(*object, kCollectorDone);
         if (Corvid::Component* script = DynamicCastMonoBehaviour(object))
         {
@@ -232,8 +244,10 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     std::vector<Object*> roots;
     std::vector<Object*> wrapped;
     std::vector<InstanceID> gameObjects;
-    for (Object* object : objects)
+    for (size_t i = 0; i < objects.size(); ++i)
     {
+        PrefetchAhead(objects, i);
+        Object* object = objects[i];
         object->SetCollectorMark(0);
         if (object->GetGCHandle() != 0)
             wrapped.push_back(object);

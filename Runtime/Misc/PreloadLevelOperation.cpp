@@ -47,10 +47,13 @@ void PreloadLevelOperation::ChooseLevelObjects(std::vector<int32_t>& localIDs, s
     if (SerializedFile* file = persistentManager.GetSerializedFile(m_LevelPath))
     {
         std::vector<int32_t> listed;
-        file->ListObjects(listed);
-        for (int32_t localID : listed)
+        std::vector<ClassID> classIDs;
+        file->ListObjects(listed, &classIDs);
+        localIDs.reserve(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i)
         {
-            const ClassID classID = file->GetClassID(localID);
+            const int32_t localID = listed[i];
+            const ClassID classID = classIDs[i];
             if (IsClassIDDerivedFrom(classID, kClassIDGlobalGameManager))
                 continue;
             if (IsClassIDDerivedFrom(classID, kClassIDLevelGameManager))

@@ -308,6 +308,7 @@ void PersistentManager::CollectLoadedObjects(AwakeFromLoadQueue& queue)
     m_IntegrationMutex.Lock();
     ObjectRegistryLock registryLock;
     queue.Reserve(m_IntegrationCount);
+    ReserveInstanceMapUnlocked(m_IntegrationCount);
     while (ThreadedEntry* entry = FirstEntry())
     {
         Object* object = entry->object;

@@ -429,14 +429,28 @@ bool SerializedFile::MarkDestroyed(int32_t localID)
     return existed;
 }
 
-void SerializedFile::ListObjects(std::vector<int32_t>& localIDs) const
+void SerializedFile::ListObjects(std::vector<int32_t>& localIDs, std::vector<ClassID>* classIDs) const
 {
+    // A file holds a few classes over many rows: each class is looked up once.
+    std::vector<std::pair<ClassID, bool>> makeable;
+    localIDs.reserve(localIDs.size() + m_Objects.size());
+    if (classIDs != nullptr)
+        classIDs->reserve(classIDs->size() + m_Objects.size());
     for (const SerializedObjectInfo& row : m_Objects)
     {
         if (row.isStripped != 0)
             continue;
-        const ClassInfo* info = FindClassInfo(row.classID);
-        if (info != nullptr && info->factory != nullptr)
-            localIDs.push_back(row.localID);
+        const ClassID classID = ClassID(row.classID);
+        auto known = std::find_if(makeable.begin(), makeable.end(), [classID](const std::pair<ClassID, bool>& entry) { return entry.first == classID; });
+        if (known == makeable.end())
+        {
+            const ClassInfo* info = FindClassInfo(classID);
+            known = makeable.insert(makeable.end(), {classID, info != nullptr && info->factory != nullptr});
+        }
+        if (!known->second)
+            continue;
+        localIDs.push_back(row.localID);
+        if (classIDs != nullptr)
+            classIDs->push_back(classID);
     }
 }

@@ -97,7 +97,8 @@ public:
     bool IsAvailable(int32_t localID) const;
     ClassID GetClassID(int32_t localID) const;
     bool MarkDestroyed(int32_t localID);
-    void ListObjects(std::vector<int32_t>& localIDs) const;
+    // The rows that can be made, in file order; with classIDs, each one's class beside it.
+    void ListObjects(std::vector<int32_t>& localIDs, std::vector<ClassID>* classIDs = nullptr) const;
 
     void AddExternalReference(const ExternalFileReference& reference) { m_Externals.push_back(reference); }
     const ExternalReferences& GetExternalReferences() const { return m_Externals; }

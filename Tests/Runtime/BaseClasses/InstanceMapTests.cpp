@@ -11,11 +11,18 @@ Object* Fake(uintptr_t n)
     return reinterpret_cast<Object*>(n * 16);
 }
 
+// Each fake object's class, so an entry's class can be checked against its object.
+ClassID ClassOf(Object* object)
+{
+    return ClassID(reinterpret_cast<uintptr_t>(object) / 16 % 7);
+}
+
 void ExpectSameContents(const InstanceMap& map, const std::map<InstanceID, Object*>& reference)
 {
     std::map<InstanceID, Object*> visited;
     map.ForEach([&](InstanceID id, Object* object) { EXPECT_TRUE(visited.emplace(id, object).second) << id; });
     EXPECT_EQ(reference, visited);
+    map.ForEachWithClass([&](InstanceID id, ClassID classID, Object* object) { EXPECT_EQ(ClassOf(object), classID) << id; });
     EXPECT_EQ(reference.size(), map.GetCount());
 }
 }
@@ -42,7 +49,7 @@ TEST(InstanceMapTest, AgreesWithAReferenceMapThroughGrowthAndErases)
         else
         {
             Object* object = Fake(random() % 1000 + 1);
-            ASSERT_TRUE(map.Set(id, object));
+            ASSERT_TRUE(map.Set(id, object, ClassOf(object)));
             reference[id] = object;
         }
         if (step % 997 == 0)
@@ -61,9 +68,9 @@ TEST(InstanceMapTest, AgreesWithAReferenceMapThroughGrowthAndErases)
 TEST(InstanceMapTest, ReservedKeysAreNeverEntriesAndFindNothing)
 {
     InstanceMap map(4);
-    EXPECT_FALSE(map.Set(InstanceMap::kEmptyKey, Fake(1)));
-    EXPECT_FALSE(map.Set(InstanceMap::kDeletedKey, Fake(1)));
-    ASSERT_TRUE(map.Set(-12, Fake(2)));
+    EXPECT_FALSE(map.Set(InstanceMap::kEmptyKey, Fake(1), kClassIDObject));
+    EXPECT_FALSE(map.Set(InstanceMap::kDeletedKey, Fake(1), kClassIDObject));
+    ASSERT_TRUE(map.Set(-12, Fake(2), kClassIDObject));
     map.Erase(-12);
     // The erase left a deleted bucket behind: neither reserved key finds or erases it.
     map.Erase(InstanceMap::kDeletedKey);
@@ -90,7 +97,7 @@ TEST(InstanceMapTest, DenseRunsSurviveMassDestructionAndReinsertion)
     for (int round = 0; round < 2; ++round)
     {
         for (size_t i = 0; i < ids.size(); ++i)
-            ASSERT_TRUE(map.Set(ids[i], Fake(i + 1)));
+            ASSERT_TRUE(map.Set(ids[i], Fake(i + 1), ClassOf(Fake(i + 1))));
         ASSERT_EQ(map.GetCount(), ids.size());
         for (size_t i = 0; i < ids.size(); i += 2)
             map.Erase(ids[i]);
@@ -100,4 +107,41 @@ TEST(InstanceMapTest, DenseRunsSurviveMassDestructionAndReinsertion)
             map.Erase(ids[i]);
         ASSERT_EQ(map.GetCount(), 0u);
     }
+}
+
+// A bulk insert after a mass destruction: the reserve clears the deleted
+// entries once, in the table already there, and the inserts that follow
+// neither grow nor rebuild it.
+TEST(InstanceMapTest, ReserveMakesRoomOnceForABulkInsert)
+{
+    const int kCount = 40000;
+    InstanceMap map;
+    std::map<InstanceID, Object*> reference;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(map.Set(2 + 2 * i, Fake(i + 1), ClassOf(Fake(i + 1))));
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i % 100 != 0)
+            map.Erase(2 + 2 * i);
+        else
+            reference[2 + 2 * i] = Fake(i + 1);
+    }
+    const size_t buckets = map.GetBucketCount();
+
+    ASSERT_TRUE(map.Reserve(kCount));
+    EXPECT_EQ(buckets, map.GetBucketCount());
+    ExpectSameContents(map, reference);
+    for (int i = 0; i < kCount; ++i)
+    {
+        const InstanceID id = 1000000 + 2 * i;
+        ASSERT_TRUE(map.Set(id, Fake(i + 7), ClassOf(Fake(i + 7))));
+        reference[id] = Fake(i + 7);
+        ASSERT_EQ(buckets, map.GetBucketCount()) << i;
+    }
+    ExpectSameContents(map, reference);
+
+    // More than the table holds at half load: it grows, keeping every entry.
+    ASSERT_TRUE(map.Reserve(buckets));
+    EXPECT_GT(map.GetBucketCount(), buckets * 2);
+    ExpectSameContents(map, reference);
 }
