@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -120,5 +121,54 @@ TEST(GUIScriptControls, DrawImageCropsAndFitsAWideImageIntoASquare)
             EXPECT_NEAR(got[i], want[i], 1e-5F) << "bound " << i;
     }
     DestroyObjectNow(image);
+    SetGfxDevice(previous);
+}
+
+// A strip under a skin whose base style "strip" has first, mid and last segment styles,
+// each with an image of its own width: a single cell is drawn with the base style, longer
+// strips with the segment styles from first to last. A cell's one-texel border puts
+// 1 / the image's width into its second texture column.
+TEST(GUIScriptControls, AButtonStripDrawsOneCellWithTheBaseStyleAndLongerOnesWithTheirSegments)
+{
+    MonoClass* probe = GetMonoManager().FindClassInLoadedModules("GUIButtonStripProbe", "CorvidApiTests");
+    ASSERT_NE(probe, nullptr);
+    MonoMethod* drawStrip = mono_class_get_method_from_name(probe, "DrawStrip", 5);
+    ASSERT_NE(drawStrip, nullptr);
+    std::vector<std::string> trace;
+    GUIDrawingDevice device(trace);
+    GfxDevice* previous = GetGfxDevicePtr();
+    SetGfxDevice(&device);
+    const int kBase = 4, kFirst = 8, kMid = 16, kLast = 32;
+    Texture2D* images[] = {MakeTexture(kBase, 4), MakeTexture(kFirst, 4), MakeTexture(kMid, 4), MakeTexture(kLast, 4)};
+    struct Case
+    {
+        int count;
+        std::vector<int> imageWidths;
+    };
+    const Case cases[] = {
+        {1, {kBase}},
+        {2, {kFirst, kLast}},
+        {3, {kFirst, kMid, kLast}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        device.draws.clear();
+        int count = c.count;
+        void* arguments[] = {&count, ObjectToScriptingObject(images[0]), ObjectToScriptingObject(images[1]), ObjectToScriptingObject(images[2]),
+            ObjectToScriptingObject(images[3])};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(drawStrip, nullptr, arguments, &exception);
+        ASSERT_EQ(exception, nullptr);
+        std::vector<int> drawn;
+        for (const GUIDraw& draw : device.draws)
+        {
+            ASSERT_EQ(draw.vertices.size(), 16U) << "a bordered image";
+            drawn.push_back(int(std::lround(1.0F / draw.vertices[1].uv.x)));
+        }
+        EXPECT_EQ(drawn, c.imageWidths);
+    }
+    for (Texture2D* image : images)
+        DestroyObjectNow(image);
     SetGfxDevice(previous);
 }

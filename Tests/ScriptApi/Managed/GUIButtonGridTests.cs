@@ -92,4 +92,45 @@ namespace CorvidApiTests
             Expect.True(raised, "xCount 0 raises the division error");
         }
     }
+    // A strip drawn on the device under a skin holding a base style and its three segment
+    // styles, each with its own image and a one-texel border, so a cell's image shows in
+    // its texture coordinates.
+    public static class GUIButtonStripProbe
+    {
+        const BindingFlags kInstance = BindingFlags.Instance | BindingFlags.NonPublic;
+
+        static GUIStyle Styled(string name, Texture image)
+        {
+            GUIStyle style = new GUIStyle();
+            style.name = name;
+            style.normal.background = image;
+            style.border.left = style.border.right = style.border.top = style.border.bottom = 1;
+            return style;
+        }
+
+        public static void DrawStrip(int count, Texture baseImage, Texture firstImage, Texture midImage, Texture lastImage)
+        {
+            GUIPassDriver.Run(GUIPassDriver.NewEvent(EventType.Repaint, -100, -100), () => {
+                GUISkin skin = GUI.skin;
+                FieldInfo custom = typeof(GUISkin).GetField("m_CustomStyles", kInstance);
+                FieldInfo table = typeof(GUISkin).GetField("m_StyleTable", kInstance);
+                object kept = custom.GetValue(skin);
+                GUIStyle strip = Styled("strip", baseImage);
+                custom.SetValue(skin, new GUIStyle[] { strip, Styled("strip first", firstImage), Styled("strip mid", midImage), Styled("strip last", lastImage) });
+                table.SetValue(skin, null);
+                try
+                {
+                    string[] blank = new string[count];
+                    for (int i = 0; i < count; ++i)
+                        blank[i] = string.Empty;
+                    GUI.ButtonStrip(new Rect(0, 0, 90, 20), -1, blank, strip);
+                }
+                finally
+                {
+                    custom.SetValue(skin, kept);
+                    table.SetValue(skin, null);
+                }
+            });
+        }
+    }
 }
