@@ -332,6 +332,8 @@ int HostApplicationMain(HostApplicationDelegate& delegate, const HostRunOptions&
     state.terminationRequested = false;
     state.frameCount = 0;
     state.nextRefresh = HostGetTime();
+    // Timeline times count from the start of the run, not from the clock's origin.
+    const double start = state.nextRefresh;
 
     delegate.DidFinishLaunching();
     delegate.DidBecomeActive();
@@ -339,7 +341,7 @@ int HostApplicationMain(HostApplicationDelegate& delegate, const HostRunOptions&
     {
         const double now = HostGetTime();
         if (source)
-            source->Pump(now, router);
+            source->Pump(now - start, router);
         if (stillDevice)
             DeliverStillSample(now);
         if (RunMainThreadPerform(false, 0.0))

@@ -208,6 +208,26 @@ TEST_F(HostLoop, AStillDeviceFeedsTheAccelerometerUnlessTheTimelineTilts)
     EXPECT_NE(std::find(app.trace.begin(), app.trace.end(), "touch 1/1"), app.trace.end());
 }
 
+TEST_F(HostLoop, TimelineTimesCountFromTheStartOfTheRun)
+{
+    HostDisplayLink link([] {});
+    link.AddToRunLoop();
+    HostSetTouchReceiver(&app);
+    InputTimeline timeline;
+    std::string error;
+    ASSERT_TRUE(timeline.Parse("0.5 touch 1 began 10 20 1\n", "late", error)) << error;
+    HostRunOptions options;
+    options.virtualClock = true;
+    options.timeline = &timeline;
+    // 20 frames at 60 Hz end before half a second; 40 frames pass it.
+    options.framesToRun = 20;
+    HostApplicationMain(app, options);
+    EXPECT_EQ(std::count(app.trace.begin(), app.trace.end(), "touch 1/1"), 0);
+    options.framesToRun = 40;
+    HostApplicationMain(app, options);
+    EXPECT_EQ(std::count(app.trace.begin(), app.trace.end(), "touch 1/1"), 1);
+}
+
 TEST_F(HostLoop, AnotherThreadsPerformsRunOnTheMainLoopOneAtATime)
 {
     HostRunOptions options;
