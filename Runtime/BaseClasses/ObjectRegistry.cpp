@@ -103,8 +103,13 @@ void ClampRuntimeInstanceIDCounter()
 
 void RegisterInstanceIDUnlocked(Object* object)
 {
+    RegisterInstanceIDUnlocked(object, object->GetInstanceID(), object->GetClassID());
+}
+
+void RegisterInstanceIDUnlocked(Object* object, InstanceID instanceID, ClassID classID)
+{
     if (s_InstanceMapCreated)
-        s_InstanceMap.Set(object->GetInstanceID(), object, object->GetClassID());
+        s_InstanceMap.Set(instanceID, object, classID);
 }
 
 void ReserveInstanceMapUnlocked(size_t count)

@@ -35,6 +35,8 @@ void ClampRuntimeInstanceIDCounter();
 
 void RegisterInstanceID(Object* object);
 void RegisterInstanceIDUnlocked(Object* object);
+// The same for a caller that knows the object's own ID and class without reading it.
+void RegisterInstanceIDUnlocked(Object* object, InstanceID instanceID, ClassID classID);
 // Room for count more entries, so a bulk registration rebuilds the map at most once.
 void ReserveInstanceMapUnlocked(size_t count);
 // Erases the object's ID when the map holds this very object (called by its destructor).

@@ -31,8 +31,12 @@ void AwakeFromLoadQueue::Reserve(size_t count)
 
 void AwakeFromLoadQueue::Add(Object& object)
 {
-    const ClassID classID = object.GetClassID();
-    m_Buckets[BucketForClassID(classID)].emplace_back(object.GetInstanceID(), classID);
+    Add(object.GetInstanceID(), object.GetClassID());
+}
+
+void AwakeFromLoadQueue::Add(InstanceID instanceID, ClassID classID)
+{
+    m_Buckets[BucketForClassID(classID)].emplace_back(instanceID, classID);
 }
 
 void AwakeFromLoadQueue::AwakeBucket(std::vector<Item>& bucket, int mode)

@@ -18,6 +18,8 @@ public:
 
     void Reserve(size_t count);
     void Add(Object& object);
+    // The object's own ID and class, when the caller has them without reading the object.
+    void Add(InstanceID instanceID, ClassID classID);
     // Objects no longer in memory are loaded on demand.
     void AwakeAll(int mode);
     void AwakeAllUnsorted(int mode);

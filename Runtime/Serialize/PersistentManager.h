@@ -124,9 +124,12 @@ private:
     // An entry of the integration list; nodes come from the integration pool.
     struct ThreadedEntry
     {
-        explicit ThreadedEntry(InstanceID id) : node(this), instanceID(id), object(nullptr), done(false) {}
+        explicit ThreadedEntry(InstanceID id) : node(this), instanceID(id), classID(kClassIDNone), object(nullptr), done(false) {}
         ListNode<ThreadedEntry> node;
         InstanceID instanceID;
+        // Taken while the loading thread still has the object at hand, so a bulk
+        // integration registers and queues it without reading it again.
+        ClassID classID;
         Object* object;
         bool done;
     };

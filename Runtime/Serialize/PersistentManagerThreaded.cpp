@@ -76,9 +76,11 @@ Object* PersistentManager::ReadEntry(ThreadedEntry* entry, SerializedFile& file,
 // an entry without an object, which loaders (behind the main mutex) never ask for.
 Object* PersistentManager::FinishEntry(ThreadedEntry* entry, Object* object)
 {
+    const ClassID classID = object != nullptr ? object->GetClassID() : kClassIDNone;
     if (object != nullptr)
         object->WakeUpOnLoadingThread();
     Mutex::AutoLock lock(m_IntegrationMutex);
+    entry->classID = classID;
     entry->object = object;
     entry->done = true;
     return object;
@@ -312,11 +314,13 @@ void PersistentManager::CollectLoadedObjects(AwakeFromLoadQueue& queue)
     while (ThreadedEntry* entry = FirstEntry())
     {
         Object* object = entry->object;
+        const InstanceID instanceID = entry->instanceID;
+        const ClassID classID = entry->classID;
         RemoveEntry(entry);
         if (object == nullptr)
             continue;
-        RegisterInstanceIDUnlocked(object);
-        queue.Add(*object);
+        RegisterInstanceIDUnlocked(object, instanceID, classID);
+        queue.Add(instanceID, classID);
     }
 }
 
