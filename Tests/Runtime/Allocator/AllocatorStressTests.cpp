@@ -41,6 +41,16 @@ public:
         m_Blocks.pop_front();
         return block;
     }
+    // Null when no block is waiting.
+    void* TryPop()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Blocks.empty())
+            return nullptr;
+        void* block = m_Blocks.front();
+        m_Blocks.pop_front();
+        return block;
+    }
     void Finish()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -151,4 +161,68 @@ TEST(AllocatorStressTest, ThreadCachesOfTheDefaultHeapKeepEveryOwnerUnderContent
     EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
     EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
     EXPECT_EQ(before, allocator.GetAllocatedBytes());
+}
+
+// Four threads make small blocks through the labelled entry points on two heaps
+// and hand every other one to the next thread, which frees it under a label
+// picked at random, so blocks move between threads' kept blocks and reach
+// frees of the other heap's label. While it lives a block belongs to the heap
+// it came from and keeps its size; the heaps' counts end where they began.
+TEST(AllocatorStressTest, LabelledSmallBlocksKeepTheirHeapAcrossThreadsAndLabels)
+{
+    const MemoryLabel labels[2] = { kMemDefault, kMemBaseObject };
+    BaseAllocator* heaps[2] = { GetMemoryManagerInstance().AllocatorForLabel(kMemDefault), GetMemoryManagerInstance().AllocatorForLabel(kMemBaseObject) };
+    const size_t bytesBefore[2] = { heaps[0]->GetAllocatedBytes(), heaps[1]->GetAllocatedBytes() };
+    const size_t countBefore[2] = { heaps[0]->GetNumberOfAllocations(), heaps[1]->GetNumberOfAllocations() };
+    enum { kThreads = 4 };
+    BlockQueue queues[kThreads];
+    std::atomic<int> faults{0};
+
+    // A block records which heap it came from and its size in its first words.
+    auto check = [&](void* block) {
+        const size_t* words = static_cast<size_t*>(block);
+        BaseAllocator* heap = heaps[words[0]];
+        faults += !heap->Owns(block) || heaps[1 - words[0]]->Owns(block) || heap->GetBlockSize(block) != words[1];
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::minstd_rand random(t + 1);
+            for (int i = 0; i < 50000; ++i)
+            {
+                const int h = random() % 2;
+                const size_t size = 16 + random() % (i % 8 == 0 ? 4096 : 1008);
+                size_t* block = static_cast<size_t*>(LabeledAlloc(size, 16, labels[h], 0, "Test", 1));
+                block[0] = h;
+                block[1] = size;
+                check(block);
+                if (i % 2 == 0)
+                    queues[(t + 1) % kThreads].Push(block);
+                else
+                    LabeledFree(block, labels[h]);
+                if (void* handed = queues[t].TryPop())
+                {
+                    check(handed);
+                    LabeledFree(handed, labels[random() % 2]);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (BlockQueue& queue : queues)
+    {
+        while (void* handed = queue.TryPop())
+        {
+            check(handed);
+            LabeledFree(handed, kMemBaseObject);
+        }
+    }
+    EXPECT_EQ(0, faults.load());
+    for (int h = 0; h < 2; ++h)
+    {
+        EXPECT_EQ(bytesBefore[h], heaps[h]->GetAllocatedBytes()) << labels[h];
+        EXPECT_EQ(countBefore[h], heaps[h]->GetNumberOfAllocations()) << labels[h];
+    }
 }
