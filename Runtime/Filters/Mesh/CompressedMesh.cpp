@@ -1,11 +1,12 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/PackedBitReader.h"
+#include "Runtime/Filters/Mesh/VectorLanes.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -92,48 +93,94 @@ Vector3f FromXY(float x, float y, bool positiveZ)
     return v;
 }
 
-// Unit vectors from their stored x and y, a block at a time: the first of each
-// vertex's signsPerVertex sign bits picks z's half. Calls
-// emit(vertex, direction, that vertex's sign bits).
-template<class Emit>
-void DecodeDirections(const PackedFloatVector& xy, const PackedIntVector& signs, int signsPerVertex, uint32_t count, Emit emit)
+// Vertices unpacked together: every channel of a block is written while its
+// vertices are in the cache.
+const uint32_t kVertexBlock = 256;
+
+// Sign lanes of four vertices: all ones where the vertex's first sign is 0.
+__m128 NegativeSigns(const uint32_t* signs, int signsPerVertex)
 {
-    const uint32_t kBlock = 256;
-    float coordinates[kBlock * 2];
-    uint32_t signBits[kBlock * 2];
-    PackedBitReader signReader(signs.m_Data, 0);
-    for (uint32_t first = 0; first < count; first += kBlock)
+    const int s = signsPerVertex;
+    const __m128i stored = _mm_setr_epi32(int(signs[0]), int(signs[s]), int(signs[2 * s]), int(signs[3 * s]));
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(stored, _mm_setzero_si128()));
+}
+
+// z of n unit vectors from their stored x and y, the first of each vertex's
+// signsPerVertex signs picking z's half. Lanes take the same sums in the same
+// order as FromXY, so the same bits; a lane group with a vector off the sphere
+// takes FromXY itself, which also rescales that vector's x and y.
+void CompleteDirections(float* xy, const uint32_t* signs, int signsPerVertex, uint32_t n, float* z)
+{
+    const __m128 one = _mm_set1_ps(1.0F);
+    const __m128 signBit = _mm_set1_ps(-0.0F);
+    uint32_t v = 0;
+    for (; v + 4 <= n; v += 4)
     {
-        const uint32_t n = std::min(kBlock, count - first);
-        UnpackFloats(xy, coordinates, 2, 2 * sizeof(float), int(first) * 2, int(n));
-        signReader.ReadValues(signs.m_BitSize, signBits, uint64_t(n) * uint64_t(signsPerVertex));
-        uint32_t v = 0;
-        // Four at a time while every z lies on the sphere; the same sums in the
-        // same order as FromXY, so the same bits.
-        for (; v + 4 <= n; v += 4)
-        {
-            const __m128 a = _mm_loadu_ps(coordinates + v * 2);
-            const __m128 b = _mm_loadu_ps(coordinates + v * 2 + 4);
-            const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 squared = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0F), _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
-            if (_mm_movemask_ps(_mm_cmpge_ps(squared, _mm_setzero_ps())) != 0xF)
-                break;
-            alignas(16) float z[4];
-            _mm_store_ps(z, _mm_sqrt_ps(squared));
-            for (uint32_t k = 0; k < 4; ++k)
-            {
-                const uint32_t* vertexSigns = signBits + (v + k) * uint32_t(signsPerVertex);
-                const float* xy = coordinates + (v + k) * 2;
-                emit(first + v + k, Vector3f(xy[0], xy[1], vertexSigns[0] != 0 ? z[k] : -z[k]), vertexSigns);
-            }
-        }
-        for (; v < n; ++v)
-        {
-            const uint32_t* vertexSigns = signBits + v * uint32_t(signsPerVertex);
-            emit(first + v, FromXY(coordinates[v * 2], coordinates[v * 2 + 1], vertexSigns[0] != 0), vertexSigns);
-        }
+        const __m128 a = _mm_loadu_ps(xy + v * 2);
+        const __m128 b = _mm_loadu_ps(xy + v * 2 + 4);
+        const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 squared = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+        if (_mm_movemask_ps(_mm_cmpge_ps(squared, _mm_setzero_ps())) != 0xF)
+            break;
+        const __m128 negate = _mm_and_ps(NegativeSigns(signs + v * uint32_t(signsPerVertex), signsPerVertex), signBit);
+        _mm_storeu_ps(z + v, _mm_xor_ps(_mm_sqrt_ps(squared), negate));
     }
+    for (; v < n; ++v)
+    {
+        const Vector3f direction = FromXY(xy[v * 2], xy[v * 2 + 1], signs[v * uint32_t(signsPerVertex)] != 0);
+        xy[v * 2] = direction.x;
+        xy[v * 2 + 1] = direction.y;
+        z[v] = direction.z;
+    }
+}
+
+// The same with eight lanes; a group off the sphere goes to the four-lane form.
+__attribute__((target("avx2"))) void CompleteDirectionsWide(float* xy, const uint32_t* signs, int signsPerVertex, uint32_t n, float* z)
+{
+    const __m256 one = _mm256_set1_ps(1.0F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i signBit = _mm256_set1_epi32(int32_t(0x80000000u));
+    uint32_t v = 0;
+    for (; v + 8 <= n; v += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(xy + v * 2);
+        const __m256 b = _mm256_loadu_ps(xy + v * 2 + 8);
+        // Even floats of a then b, per 128-bit half; the permute puts the halves in order.
+        const __m256 x = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 y = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 squared = _mm256_sub_ps(_mm256_sub_ps(one, _mm256_mul_ps(x, x)), _mm256_mul_ps(y, y));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GE_OQ)) != 0xFF)
+            break;
+        __m256i stored;
+        if (signsPerVertex == 1)
+            stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(signs + v));
+        else
+        {
+            const __m256i s = _mm256_set_epi32(int(signs[(v + 7) * 2]), int(signs[(v + 6) * 2]), int(signs[(v + 5) * 2]), int(signs[(v + 4) * 2]),
+                int(signs[(v + 3) * 2]), int(signs[(v + 2) * 2]), int(signs[(v + 1) * 2]), int(signs[v * 2]));
+            stored = s;
+        }
+        const __m256i negate = _mm256_and_si256(_mm256_cmpeq_epi32(stored, zero), signBit);
+        _mm256_storeu_ps(z + v, _mm256_xor_ps(_mm256_sqrt_ps(squared), _mm256_castsi256_ps(negate)));
+    }
+    CompleteDirections(xy + v * 2, signs + v * uint32_t(signsPerVertex), signsPerVertex, n - v, z + v);
+}
+
+// Unit vectors of vertices [first, first + n) from their stored x and y: calls
+// emit(vertex in the block, x, y, z, that vertex's sign bits).
+template<class Emit>
+void DecodeDirections(const PackedFloatVector& xy, const PackedIntVector& signs, int signsPerVertex, uint32_t first, uint32_t n, Emit emit)
+{
+    alignas(32) float coordinates[kVertexBlock * 2];
+    alignas(32) float z[kVertexBlock];
+    alignas(32) uint32_t signBits[kVertexBlock * 2];
+    UnpackFloats(xy, coordinates, 2, 2 * sizeof(float), int(first) * 2, int(n));
+    PackedBitReader signReader(signs.m_Data, uint64_t(first) * uint64_t(signsPerVertex) * signs.m_BitSize);
+    signReader.ReadValues(signs.m_BitSize, signBits, uint64_t(n) * uint64_t(signsPerVertex));
+    (VectorLanes::HasWideLanes() ? &CompleteDirectionsWide : &CompleteDirections)(coordinates, signBits, signsPerVertex, n, z);
+    for (uint32_t v = 0; v < n; ++v)
+        emit(v, coordinates[v * 2], coordinates[v * 2 + 1], z[v], signBits + v * uint32_t(signsPerVertex));
 }
 }
 
@@ -281,33 +328,49 @@ bool CompressedMesh::UnpackToMesh(Mesh& mesh) const
     channels |= !m_Colors.IsEmpty() ? ChannelMask(kShaderChannelColor) : 0;
     channels |= !m_Tangents.IsEmpty() ? ChannelMask(kShaderChannelTangent) : 0;
     mesh.ResizeVertices(count, channels);
-    const int stride = int(mesh.GetVertexData().GetVertexSize());
-
-    if (!m_Vertices.IsEmpty())
-        UnpackFloats(m_Vertices, &Channel<Vector3f>(mesh, kShaderChannelVertex)->x, 3, stride);
-    if (!m_UV.IsEmpty())
+    const VertexData& vertexData = mesh.GetVertexData();
+    auto strideOf = [&](int channel) { return uint32_t(vertexData.GetChannel(channel).stride); };
+    auto at = [&](int channel, uint32_t vertex) { return vertexData.GetDataPtr() + vertexData.GetChannel(channel).offset + size_t(vertex) * strideOf(channel); };
+    for (uint32_t first = 0; first < count; first += kVertexBlock)
     {
-        UnpackFloats(m_UV, &Channel<Vector2f>(mesh, kShaderChannelTexCoord0)->x, 2, stride, 0, int(count));
-        if ((channels & ChannelMask(kShaderChannelTexCoord1)) != 0)
-            UnpackFloats(m_UV, &Channel<Vector2f>(mesh, kShaderChannelTexCoord1)->x, 2, stride, int(count) * 2, int(count));
+        const uint32_t n = std::min(kVertexBlock, count - first);
+        if (!m_Vertices.IsEmpty())
+            UnpackFloats(m_Vertices, reinterpret_cast<float*>(at(kShaderChannelVertex, first)), 3, int(strideOf(kShaderChannelVertex)), int(first) * 3, int(n));
+        if (!m_UV.IsEmpty())
+        {
+            UnpackFloats(m_UV, reinterpret_cast<float*>(at(kShaderChannelTexCoord0, first)), 2, int(strideOf(kShaderChannelTexCoord0)), int(first) * 2, int(n));
+            if ((channels & ChannelMask(kShaderChannelTexCoord1)) != 0)
+                UnpackFloats(m_UV, reinterpret_cast<float*>(at(kShaderChannelTexCoord1, first)), 2, int(strideOf(kShaderChannelTexCoord1)), int(count + first) * 2, int(n));
+        }
+        if (!m_Normals.IsEmpty())
+        {
+            uint8_t* normals = at(kShaderChannelNormal, first);
+            const size_t stride = strideOf(kShaderChannelNormal);
+            DecodeDirections(m_Normals, m_NormalSigns, 1, first, n, [&](uint32_t v, float x, float y, float z, const uint32_t*) {
+                float* normal = reinterpret_cast<float*>(normals + v * stride);
+                normal[0] = x;
+                normal[1] = y;
+                normal[2] = z;
+            });
+        }
+        if (!m_Tangents.IsEmpty())
+        {
+            uint8_t* tangents = at(kShaderChannelTangent, first);
+            const size_t stride = strideOf(kShaderChannelTangent);
+            DecodeDirections(m_Tangents, m_TangentSigns, 2, first, n, [&](uint32_t v, float x, float y, float z, const uint32_t* signs) {
+                float* tangent = reinterpret_cast<float*>(tangents + v * stride);
+                tangent[0] = x;
+                tangent[1] = y;
+                tangent[2] = z;
+                tangent[3] = signs[1] != 0 ? 1.0F : -1.0F;
+            });
+        }
     }
     if (!m_BindPoses.IsEmpty())
     {
         Mesh::BindPoseContainer& poses = mesh.GetBindposesForWriting();
         poses.resize_uninitialized(m_BindPoses.m_NumItems / 16);
         UnpackFloats(m_BindPoses, reinterpret_cast<float*>(poses.data()), 16, sizeof(Matrix4x4f), 0, int(poses.size()));
-    }
-    if (!m_Normals.IsEmpty())
-    {
-        StrideIterator<Vector3f> normals = Channel<Vector3f>(mesh, kShaderChannelNormal);
-        DecodeDirections(m_Normals, m_NormalSigns, 1, count, [&](uint32_t v, const Vector3f& normal, const uint32_t*) { normals[v] = normal; });
-    }
-    if (!m_Tangents.IsEmpty())
-    {
-        StrideIterator<Vector4f> tangents = Channel<Vector4f>(mesh, kShaderChannelTangent);
-        DecodeDirections(m_Tangents, m_TangentSigns, 2, count, [&](uint32_t v, const Vector3f& t, const uint32_t* signs) {
-            tangents[v] = Vector4f(t.x, t.y, t.z, signs[1] != 0 ? 1.0F : -1.0F);
-        });
     }
     if (!m_Colors.IsEmpty())
     {

@@ -1,7 +1,9 @@
 #include "Runtime/Filters/Mesh/PackedBitReader.h"
+#include <immintrin.h>
 #include <algorithm>
 #include <array>
 #include <utility>
+#include "Runtime/Filters/Mesh/VectorLanes.h"
 
 namespace
 {
@@ -20,6 +22,80 @@ void ReadGroups(const uint8_t* bytes, T* out, uint64_t groups)
             memcpy(&window, bytes + k * Bits / 8, sizeof(window));
             out[k] = T((window >> (k * Bits % 8)) & kMask);
         }
+    }
+}
+
+// Widths whose every value lies in the four bytes from its first one.
+const int kMaxWideBits = 25;
+
+// A group of eight values in 256-bit lanes: the low half holds values 0-3, read from the
+// group's first byte, the high half values 4-7, read from byte 4 * bits / 8. Each 32-bit lane
+// gathers the four bytes from its value's first byte, then shifts and masks.
+struct WideGroupLayout
+{
+    WideGroupLayout() = default;
+    explicit WideGroupLayout(int bits) : bits(bits), highByte(4 * bits / 8)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            const int first = k * bits / 8 - (k < 4 ? 0 : highByte);
+            for (int b = 0; b < 4; ++b)
+                control[k * 4 + b] = int8_t(first + b);
+            shifts[k] = (k * bits) % 8;
+        }
+    }
+
+    // Groups whose both 16-byte loads lie inside `available` bytes.
+    uint64_t GroupsWithin(size_t available, uint64_t groups) const
+    {
+        const size_t span = size_t(highByte) + 16;
+        if (available < span)
+            return 0;
+        const uint64_t fit = (available - span) / size_t(bits) + 1;
+        return fit < groups ? fit : groups;
+    }
+
+    int bits = 0;
+    int highByte = 0;
+    alignas(32) int8_t control[32];
+    alignas(32) int32_t shifts[8];
+};
+
+// One layout per width, 1 to kMaxWideBits, made once: a read may be a few groups long.
+const std::array<WideGroupLayout, kMaxWideBits>& WideGroupLayouts()
+{
+    static const std::array<WideGroupLayout, kMaxWideBits> layouts = [] {
+        std::array<WideGroupLayout, kMaxWideBits> made;
+        for (int bits = 1; bits <= kMaxWideBits; ++bits)
+            made[size_t(bits - 1)] = WideGroupLayout(bits);
+        return made;
+    }();
+    return layouts;
+}
+
+template<class T>
+__attribute__((target("avx2"))) void ReadWideGroups(const WideGroupLayout& layout, const uint8_t* bytes, T* out, uint64_t groups)
+{
+    const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.control));
+    const __m256i shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shifts));
+    // 16-bit values keep their low 16 bits, as a cast would, before the saturating pack.
+    const int keptBits = sizeof(T) == 2 && layout.bits > 16 ? 16 : layout.bits;
+    const __m256i mask = _mm256_set1_epi32(int32_t((uint64_t(1) << keptBits) - 1));
+    const size_t step = size_t(layout.bits);
+    const size_t highByte = size_t(layout.highByte);
+    for (uint64_t g = 0; g < groups; ++g, bytes += step, out += 8)
+    {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + highByte));
+        __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(values, control), shifts), mask);
+        if constexpr (sizeof(T) == 2)
+        {
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        }
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
     }
 }
 
@@ -75,6 +151,15 @@ void PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
     // Groups start on a byte; one is at most seven reads away.
     for (; i < count && (m_Position & 7) != 0; ++i)
         out[i] = T(Read(bits));
+    if (bits <= kMaxWideBits && VectorLanes::HasWideLanes() && count - i >= 8)
+    {
+        const WideGroupLayout& layout = WideGroupLayouts()[size_t(bits - 1)];
+        const size_t byte = size_t(m_Position >> 3);
+        const uint64_t wide = layout.GroupsWithin(m_Size > byte ? m_Size - byte : 0, (count - i) / 8);
+        ReadWideGroups(layout, m_Bytes + byte, out + i, wide);
+        m_Position += wide * 8 * uint64_t(bits);
+        i += wide * 8;
+    }
     const uint64_t groups = ReadsInWindow(bits, count - i) / 8;
     kGroupReaders<T>[size_t(bits - 1)](m_Bytes + (m_Position >> 3), out + i, groups);
     m_Position += groups * 8 * uint64_t(bits);

@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
 #include "Runtime/Filters/Mesh/PackedBitReader.h"
-#include <emmintrin.h>
+#include "Runtime/Filters/Mesh/VectorLanes.h"
+#include <immintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -87,6 +88,29 @@ uint8_t* StoreChunks(const float* values, uint8_t* chunk, int chunkStride, int i
             out[i] = values[i];
     }
     return chunk;
+}
+
+// q / divisor + start over a batch, rounded up to whole lanes; lane division rounds as the scalar one.
+void ScaleBatch(const int32_t* quantised, float* values, int items, float divisor, float start)
+{
+    const __m128 lanesDivisor = _mm_set1_ps(divisor);
+    const __m128 lanesStart = _mm_set1_ps(start);
+    for (int j = 0; j < items; j += 4)
+    {
+        const __m128 q = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(quantised + j)));
+        _mm_store_ps(values + j, _mm_add_ps(_mm_div_ps(q, lanesDivisor), lanesStart));
+    }
+}
+
+__attribute__((target("avx2"))) void ScaleBatchWide(const int32_t* quantised, float* values, int items, float divisor, float start)
+{
+    const __m256 lanesDivisor = _mm256_set1_ps(divisor);
+    const __m256 lanesStart = _mm256_set1_ps(start);
+    for (int j = 0; j < items; j += 8)
+    {
+        const __m256 q = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(quantised + j)));
+        _mm256_store_ps(values + j, _mm256_add_ps(_mm256_div_ps(q, lanesDivisor), lanesStart));
+    }
 }
 
 const int kQuatComponentBits[2] = {9, 10};
@@ -176,19 +200,23 @@ void UnpackFloats(const PackedFloatVector& vector, float* dest, int itemsPerChun
     if (bits < 32 && itemsPerChunk <= kUnpackBatch)
     {
         const int chunksPerBatch = kUnpackBatch / itemsPerChunk;
-        alignas(16) int32_t quantised[kUnpackBatch] = {};
-        alignas(16) float values[kUnpackBatch];
-        const __m128 lanesDivisor = _mm_set1_ps(divisor);
-        const __m128 lanesStart = _mm_set1_ps(start);
+        alignas(32) int32_t quantised[kUnpackBatch];
+        alignas(32) float values[kUnpackBatch];
+        const auto scale = VectorLanes::HasWideLanes() ? &ScaleBatchWide : &ScaleBatch;
+        const bool contiguous = chunkStride == itemsPerChunk * int(sizeof(float));
         for (; c < chunkCount; c += chunksPerBatch)
         {
             const int chunks = std::min(chunksPerBatch, chunkCount - c);
             const int items = chunks * itemsPerChunk;
             reader.ReadValues(bits, quantised, uint64_t(items));
-            for (int j = 0; j < items; j += 4)
+            // The lanes past the last item are converted too.
+            std::fill(quantised + items, quantised + std::min((items + 7) & ~7, kUnpackBatch), 0);
+            scale(quantised, values, items, divisor, start);
+            if (contiguous)
             {
-                const __m128 q = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(quantised + j)));
-                _mm_store_ps(values + j, _mm_add_ps(_mm_div_ps(q, lanesDivisor), lanesStart));
+                memcpy(chunk, values, size_t(items) * sizeof(float));
+                chunk += size_t(items) * sizeof(float);
+                continue;
             }
             switch (itemsPerChunk)
             {

@@ -4,6 +4,7 @@
 // every product rounded before it is added (the build turns contraction off), so a kernel gives
 // the same bits as the scalar loop that sums in the same order.
 #include <emmintrin.h>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Math/Matrix4x4f.h"
@@ -13,6 +14,31 @@
 
 namespace VectorLanes
 {
+namespace Detail
+{
+inline std::atomic<bool>& WideLanesSwitch()
+{
+    static std::atomic<bool> enabled([] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }());
+    return enabled;
+}
+}
+
+// Whether kernels may take 256-bit lanes (x86-64 promises only 128). Such a kernel gives the same
+// bits as its portable form; tests switch the lanes off to check that form on any processor.
+inline bool HasWideLanes()
+{
+    return Detail::WideLanesSwitch().load(std::memory_order_relaxed);
+}
+
+inline void AllowWideLanes(bool allowed)
+{
+    __builtin_cpu_init();
+    Detail::WideLanesSwitch().store(allowed && __builtin_cpu_supports("avx2") != 0, std::memory_order_relaxed);
+}
+
 // The four columns of a column-major matrix, one vector each.
 struct Columns
 {

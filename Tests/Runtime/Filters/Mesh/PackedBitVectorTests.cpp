@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "PackedBitReference.h"
 
 TEST(PackedBitVector, FloatsKeepTheirEndsAndAdjustBitsToTheRange)
 {
@@ -31,7 +34,9 @@ TEST(PackedBitVector, FloatsKeepTheirEndsAndAdjustBitsToTheRange)
         UnpackFloats(uv, back, 2, 8);
         EXPECT_NEAR(c.high, back[1], (c.high - c.low) / 65535.0F + 1e-7F);
         if (c.low == c.high)
+        {
             EXPECT_EQ(c.low, back[3]);
+        }
     }
 }
 
@@ -123,18 +128,6 @@ TEST(PackedBitVector, ValuesThatAreNotNumbersPackAsTheStart)
 
 namespace
 {
-// Value `index` of a `bits`-wide stream, one bit at a time.
-uint32_t ReferenceValue(const std::vector<uint8_t>& data, int bits, uint64_t index)
-{
-    uint32_t value = 0;
-    for (int b = 0; b < bits; ++b)
-    {
-        const uint64_t bit = index * uint64_t(bits) + uint64_t(b);
-        value |= uint32_t((data[size_t(bit >> 3)] >> (bit & 7)) & 1u) << b;
-    }
-    return value;
-}
-
 std::vector<uint8_t> PatternBytes(size_t count)
 {
     std::vector<uint8_t> bytes(count);
@@ -152,53 +145,128 @@ std::vector<uint8_t> PatternBytes(size_t count)
 // groups and windows that must agree with the stream bit for bit.
 TEST(PackedBitVector, UnpackingAgreesWithTheStreamBitForBit)
 {
-    const uint32_t counts[] = {1, 7, 8, 9, 61, 200};
-    for (int bits = 1; bits <= 32; ++bits)
-    {
-        for (uint32_t count : counts)
+    WithEachLaneWidth([&](bool wide) {
+        const uint32_t counts[] = {1, 7, 8, 9, 61, 200};
+        for (int bits = 1; bits <= 32; ++bits)
         {
+            for (uint32_t count : counts)
+            {
+                PackedIntVector ints;
+                ints.m_NumItems = count;
+                ints.m_BitSize = uint8_t(bits);
+                ints.m_Data = PatternBytes((size_t(count) * size_t(bits) + 7) / 8);
+                std::vector<uint32_t> values(count);
+                UnpackInts(ints, values.data());
+                std::vector<uint16_t> shorts(count);
+                UnpackInts16(ints, shorts.data());
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    ASSERT_EQ(ReferenceValue(ints.m_Data, bits, i), values[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i << " of " << count;
+                    ASSERT_EQ(uint16_t(values[i]), shorts[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i;
+                }
+
+                PackedFloatVector floats;
+                floats.m_NumItems = count;
+                floats.m_BitSize = uint8_t(bits);
+                floats.m_Start = -2.5F;
+                floats.m_Range = 7.0F;
+                floats.m_Data = ints.m_Data;
+                const float divisor = float(bits >= 32 ? 0xffffffffu : (1u << bits) - 1u) * (1.0F / floats.m_Range);
+                for (int itemsPerChunk : {1, 2, 3, 16})
+                {
+                    for (uint32_t first = 0; first < 9 && first + uint32_t(itemsPerChunk) <= count; ++first)
+                    {
+                        const int chunks = int((count - first) / uint32_t(itemsPerChunk));
+                        // One spare float per chunk: the stride must be honoured.
+                        const int stride = (itemsPerChunk + 1) * int(sizeof(float));
+                        std::vector<float> out(size_t(chunks) * size_t(itemsPerChunk + 1), 99.0F);
+                        UnpackFloats(floats, out.data(), itemsPerChunk, stride, int(first), chunks);
+                        for (int c = 0; c < chunks; ++c)
+                        {
+                            for (int i = 0; i < itemsPerChunk; ++i)
+                            {
+                                const uint64_t item = first + uint64_t(c) * uint64_t(itemsPerChunk) + uint64_t(i);
+                                const float expected = float(ReferenceValue(floats.m_Data, bits, item)) / divisor + floats.m_Start;
+                                ASSERT_EQ(expected, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(i)]) << (wide ? "wide, " : "portable, ") << bits << " bits, chunks of " << itemsPerChunk << " from " << first;
+                            }
+                            ASSERT_EQ(99.0F, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(itemsPerChunk)]);
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+namespace
+{
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+}
+
+// Random widths, starts, ranges, counts, first items, chunk sizes and strides
+// over data that ends with the last value: every float is the format's formula
+// on the value read one bit at a time, bit for bit, and the bytes between
+// chunks stay untouched.
+TEST(PackedBitVector, RandomVectorsUnpackAsTheScalarFormula)
+{
+    std::mt19937 random(20261217u);
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    WithEachLaneWidth([&](bool wide) {
+        for (int round = 0; round < 300; ++round)
+        {
+            const int bits = uniform(1, 32);
+            const uint32_t count = uint32_t(uniform(1, 900));
+            PackedFloatVector floats;
+            floats.m_NumItems = count;
+            floats.m_BitSize = uint8_t(bits);
+            floats.m_Start = std::uniform_real_distribution<float>(-1000.0F, 1000.0F)(random);
+            floats.m_Range = std::ldexp(std::uniform_real_distribution<float>(1.0F, 2.0F)(random), uniform(-20, 20));
+            floats.m_Data.resize((size_t(count) * size_t(bits) + 7) / 8);
+            for (uint8_t& byte : floats.m_Data)
+                byte = uint8_t(uniform(0, 255));
+
+            const int itemsPerChunk = round % 7 == 0 ? 16 : uniform(1, 4);
+            if (uint32_t(itemsPerChunk) > count)
+                continue;
+            const int spare = uniform(0, 2);
+            const int stride = (itemsPerChunk + spare) * int(sizeof(float));
+            const uint32_t first = uint32_t(uniform(0, int(count) - itemsPerChunk));
+            const int chunks = uniform(0, int((count - first) / uint32_t(itemsPerChunk)));
+            const float kUntouched = 99.0F;
+            std::vector<float> out(size_t(chunks) * size_t(itemsPerChunk + spare), kUntouched);
+            UnpackFloats(floats, out.data(), itemsPerChunk, stride, int(first), chunks);
+            const float divisor = float(bits >= 32 ? 0xffffffffu : (1u << bits) - 1u) * (1.0F / floats.m_Range);
+            for (int c = 0; c < chunks; ++c)
+            {
+                const float* chunk = out.data() + size_t(c) * size_t(itemsPerChunk + spare);
+                for (int i = 0; i < itemsPerChunk; ++i)
+                {
+                    const uint64_t item = first + uint64_t(c) * uint64_t(itemsPerChunk) + uint64_t(i);
+                    const float expected = float(ReferenceValue(floats.m_Data, bits, item)) / divisor + floats.m_Start;
+                    ASSERT_EQ(Bits(expected), Bits(chunk[i])) << (wide ? "wide, " : "portable, ") << bits << " bits, " << count << " items from " << first << " in chunks of " << itemsPerChunk << ", chunk " << c;
+                }
+                for (int i = itemsPerChunk; i < itemsPerChunk + spare; ++i)
+                    ASSERT_EQ(kUntouched, chunk[i]);
+            }
+
             PackedIntVector ints;
             ints.m_NumItems = count;
             ints.m_BitSize = uint8_t(bits);
-            ints.m_Data = PatternBytes((size_t(count) * size_t(bits) + 7) / 8);
+            ints.m_Data = floats.m_Data;
             std::vector<uint32_t> values(count);
             UnpackInts(ints, values.data());
             std::vector<uint16_t> shorts(count);
             UnpackInts16(ints, shorts.data());
             for (uint32_t i = 0; i < count; ++i)
             {
-                ASSERT_EQ(ReferenceValue(ints.m_Data, bits, i), values[i]) << bits << " bits, item " << i << " of " << count;
-                ASSERT_EQ(uint16_t(values[i]), shorts[i]) << bits << " bits, item " << i;
-            }
-
-            PackedFloatVector floats;
-            floats.m_NumItems = count;
-            floats.m_BitSize = uint8_t(bits);
-            floats.m_Start = -2.5F;
-            floats.m_Range = 7.0F;
-            floats.m_Data = ints.m_Data;
-            const float divisor = float(bits >= 32 ? 0xffffffffu : (1u << bits) - 1u) * (1.0F / floats.m_Range);
-            for (int itemsPerChunk : {1, 2, 3, 16})
-            {
-                for (uint32_t first = 0; first < 9 && first + uint32_t(itemsPerChunk) <= count; ++first)
-                {
-                    const int chunks = int((count - first) / uint32_t(itemsPerChunk));
-                    // One spare float per chunk: the stride must be honoured.
-                    const int stride = (itemsPerChunk + 1) * int(sizeof(float));
-                    std::vector<float> out(size_t(chunks) * size_t(itemsPerChunk + 1), 99.0F);
-                    UnpackFloats(floats, out.data(), itemsPerChunk, stride, int(first), chunks);
-                    for (int c = 0; c < chunks; ++c)
-                    {
-                        for (int i = 0; i < itemsPerChunk; ++i)
-                        {
-                            const uint64_t item = first + uint64_t(c) * uint64_t(itemsPerChunk) + uint64_t(i);
-                            const float expected = float(ReferenceValue(floats.m_Data, bits, item)) / divisor + floats.m_Start;
-                            ASSERT_EQ(expected, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(i)]) << bits << " bits, chunks of " << itemsPerChunk << " from " << first;
-                        }
-                        ASSERT_EQ(99.0F, out[size_t(c) * size_t(itemsPerChunk + 1) + size_t(itemsPerChunk)]);
-                    }
-                }
+                ASSERT_EQ(ReferenceValue(ints.m_Data, bits, i), values[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i << " of " << count;
+                ASSERT_EQ(uint16_t(values[i]), shorts[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i;
             }
         }
-    }
+    });
 }
