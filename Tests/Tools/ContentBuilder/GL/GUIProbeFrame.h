@@ -1,0 +1,42 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The project's content with a probe behaviour and scene of this folder in place of the
+// game's own, built with the builder and played by the player on Mesa in landscape
+// (960 x 640); one captured frame is read back.
+struct GUIProbePixel
+{
+    int r, g, b;
+};
+
+struct GUIProbeFrame
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+
+    GUIProbePixel At(int x, int y) const
+    {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return GUIProbePixel{p[0], p[1], p[2]};
+    }
+};
+
+struct GUIProbeRun
+{
+    // File names in this folder's Content.
+    std::string script;
+    std::string scene;
+    // An input timeline for the player, none when empty.
+    std::string timeline;
+    int frames = 3;
+};
+
+// Builds and plays the probe, then reads frame `frames`; the player's output comes back
+// in output either way.
+::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output);
+
+bool IsNear(const GUIProbePixel& a, const GUIProbePixel& b, int tolerance);
+::testing::AssertionResult IsPixel(const GUIProbePixel& got, const GUIProbePixel& want, int tolerance = 6);
