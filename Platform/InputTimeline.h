@@ -4,7 +4,7 @@
 #include <vector>
 #include "Platform/HostInput.h"
 
-// A scripted input run: one event a line, by time on the host clock, in
+// A scripted input run: one event a line, by seconds from the start of the run, in
 // non-decreasing time order. Blank lines and lines starting with '#' are skipped.
 //   <time> touch <id> <phase> <x> <y> <tap count>   phase: began moved stationary ended cancelled
 //   <time> drop <id>                                the touch leaves the touch set without an end
