@@ -276,6 +276,13 @@ MemoryManager& GetMemoryManagerInstance()
     return *s_Instance;
 }
 
+namespace
+{
+// Built while the program loads, before any other allocator, so the manager's
+// own allocators take the first numbers.
+MemoryManager& s_BuiltAtLoad = GetMemoryManagerInstance();
+}
+
 void CreateThreadTempAllocator(size_t capacity) { GetMemoryManagerInstance().CreateThreadTempAllocator(capacity); }
 void DestroyThreadTempAllocator() { GetMemoryManagerInstance().DestroyThreadTempAllocator(); }
 size_t GetThreadTempAllocatedBytes() { return GetMemoryManagerInstance().GetThreadTempAllocatedBytes(); }

@@ -6,7 +6,7 @@
 #include "Runtime/Utilities/EngineString.h"
 
 class BaseAllocator;
-class LowLevelAllocator;
+struct LowLevelAllocator;
 class StackAllocator;
 template<class UnderlyingAllocator> class TLSAllocator;
 template<class LLAlloc> class CorvidDefaultAllocator;
