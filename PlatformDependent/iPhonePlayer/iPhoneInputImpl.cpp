@@ -37,8 +37,10 @@ double s_LastSampleTime = -1.0;
 uint32_t s_AccelerationListFrame = 0;
 
 int s_PreviousActiveCount = 0;
-// In view pixels, so a turn of the screen alone does not move the mouse.
+// In view pixels, so a turn of the screen alone does not move the mouse; before the
+// first touch the mouse rests at the screen's origin, the bottom left.
 Vector2f s_LastAverageViewPixels(0.0F, 0.0F);
+bool s_HasAverage = false;
 bool s_ReportedButtonDown[2] = {false, false};
 
 float DefaultContentScale() { return 1.0F; }
@@ -214,7 +216,7 @@ void InitInput()
     s_LastSampleTime = -1.0;
     s_AccelerationListFrame = 0;
     s_PreviousActiveCount = 0;
-    s_LastAverageViewPixels = Vector2f(0.0F, 0.0F);
+    s_HasAverage = false;
     s_ReportedButtonDown[0] = s_ReportedButtonDown[1] = false;
 }
 
@@ -319,6 +321,9 @@ void SimulateMouseFromTouches()
     if (count > 0)
     {
         const Vector2f average(sum.x / float(count), sum.y / float(count));
+        if (!s_HasAverage)
+            s_LastAverageViewPixels = FlipScreenY(0.0F, 0.0F);
+        s_HasAverage = true;
         input.SetMousePosition(FlipScreenY(average.x, average.y));
         input.SetMouseDelta(Vector3f(average.x - s_LastAverageViewPixels.x, s_LastAverageViewPixels.y - average.y, 0.0F));
         s_LastAverageViewPixels = average;

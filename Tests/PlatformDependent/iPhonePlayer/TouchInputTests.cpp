@@ -211,6 +211,12 @@ TEST_F(TouchTimelineTest, TimelineCases)
                     EXPECT_EQ(f[k].mousePosition, Vector2f(30, 440));
                 }
             }},
+        {"a first touch at the bottom left finds the mouse already there", 1.0F, 480, "0.01 touch 1 began 0 480 1\n", 1,
+            [&](const std::vector<FrameSeen>& f) {
+                ASSERT_EQ(f[0].guiEvents.size(), 1u);
+                EXPECT_EQ(f[0].guiEvents[0].type, NativeGUIEvent::kMouseDown);
+                EXPECT_EQ(f[0].guiEvents[0].mousePosition, Vector2f(0, 480));
+            }},
         // Portrait 640 x 960 turning to landscape 960 x 640 after the first frame.
         {"a tap whose end waits for the next frame stays in place when the screen turns", 2.0F, 960, "0.01 touch 1 began 100 100 1\n0.02 touch 1 ended 100 100 1\n", 2,
             [&](const std::vector<FrameSeen>& f) {
