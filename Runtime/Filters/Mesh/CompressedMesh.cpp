@@ -310,14 +310,16 @@ bool CompressedMesh::IsConsistent() const
     return true;
 }
 
-bool CompressedMesh::UnpackToMesh(Mesh& mesh) const
+bool CompressedMesh::UnpackToMesh(Mesh& mesh, uint16_t* largestIndex) const
 {
     if (!IsConsistent())
         return false;
 
     Mesh::IndexContainer& indices = mesh.GetIndexBufferForWriting();
     indices.resize_uninitialized(size_t(m_Triangles.m_NumItems) * 2);
-    UnpackInts16(m_Triangles, reinterpret_cast<uint16_t*>(indices.data()));
+    const uint16_t largest = UnpackInts16(m_Triangles, reinterpret_cast<uint16_t*>(indices.data()));
+    if (largestIndex != nullptr)
+        *largestIndex = largest;
 
     const uint32_t count = m_Vertices.m_NumItems / 3;
     uint32_t channels = 0;

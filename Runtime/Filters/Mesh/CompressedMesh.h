@@ -10,7 +10,8 @@ class CompressedMesh
 public:
     void PackFromMesh(Mesh& mesh, int level);
     // False, leaving the mesh as it was, when the vectors' lengths disagree.
-    bool UnpackToMesh(Mesh& mesh) const;
+    // largestIndex, when given, gets the largest index unpacked (0 for none).
+    bool UnpackToMesh(Mesh& mesh, uint16_t* largestIndex = nullptr) const;
 
     static const char* GetTypeString() { return "CompressedMesh"; }
     template<class TransferFunction>

@@ -171,9 +171,14 @@ void Mesh::Transfer(TransferFunction& transfer)
             compressed.PackFromMesh(*this, m_MeshCompression);
     }
     transfer.Transfer(compressed, "m_CompressedMesh", kMetaHideInEditor);
+    // Unpacking finds the largest index on its way.
+    [[maybe_unused]] int32_t largestIndex = -1;
     if constexpr (TransferFunction::IsReading())
     {
-        if (m_MeshCompression != 0 && !compressed.UnpackToMesh(*this))
+        uint16_t largestUnpacked = 0;
+        if (m_MeshCompression != 0 && compressed.UnpackToMesh(*this, &largestUnpacked))
+            largestIndex = largestUnpacked;
+        else if (m_MeshCompression != 0)
         {
             LogMeshError(FormatString("Mesh '%s': its compressed data is inconsistent; the mesh was read empty.", GetName()), this);
             KeepIndicesGivenToBuffer();
@@ -188,7 +193,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMetaHideInEditor);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaHideInEditor);
     if constexpr (TransferFunction::IsReading())
-        ValidateLoadedData();
+        ValidateLoadedData(largestIndex);
 }
 
 template<class TransferFunction>
@@ -262,7 +267,7 @@ void Mesh::ReadBindPoses(BinaryReadTransfer& transfer)
     }
 }
 
-void Mesh::ValidateLoadedData()
+void Mesh::ValidateLoadedData(int32_t largestIndex)
 {
     if (!m_VertexData.WasReadComplete())
         LogMeshError(FormatString("Mesh '%s': its vertex data does not hold its vertices; the vertices were dropped.", GetName()), this);
@@ -274,7 +279,7 @@ void Mesh::ValidateLoadedData()
         SubMesh& subMesh = m_SubMeshes[i];
         const uint64_t end = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
         bool valid = subMesh.firstByte == expectedFirstByte && end <= m_IndexBuffer.size();
-        if (valid && subMesh.indexCount != 0)
+        if (valid && subMesh.indexCount != 0 && (largestIndex < 0 || uint32_t(largestIndex) >= vertexCount))
         {
             valid = LargestIndex(GetSubMeshIndices(i), subMesh.indexCount) < vertexCount;
         }

@@ -177,7 +177,9 @@ private:
     void TransferIndexArrays(TransferFunction& transfer, IndexContainer& indices, BoneInfluenceContainer& skin, VertexData& vertices);
     void ReadBindPoses(BinaryReadTransfer& transfer);
     // Read data that breaks the invariants is dropped with one error naming the mesh.
-    void ValidateLoadedData();
+    // An index buffer whose largest index is known (-1: not known) is scanned only
+    // when that index reaches past the vertices.
+    void ValidateLoadedData(int32_t largestIndex);
     void SendToUsers(const MessageIdentifier& message);
     // SetChannelsDirty without the collision data, which the index setters dirty by their flag.
     void MarkBufferDirty(uint32_t channels, bool indicesChanged);

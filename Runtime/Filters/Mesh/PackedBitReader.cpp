@@ -9,10 +9,12 @@ namespace
 {
 // Groups of eight values of Bits each fill Bits bytes exactly, so every value's
 // byte offset and shift inside a group are constants.
+// Answers the largest value read.
 template<int Bits, class T>
-void ReadGroups(const uint8_t* bytes, T* out, uint64_t groups)
+T ReadGroups(const uint8_t* bytes, T* out, uint64_t groups)
 {
     constexpr uint64_t kMask = (uint64_t(1) << Bits) - 1;
+    T largest = 0;
     for (uint64_t g = 0; g < groups; ++g, bytes += Bits, out += 8)
     {
 #pragma GCC unroll 8
@@ -21,8 +23,10 @@ void ReadGroups(const uint8_t* bytes, T* out, uint64_t groups)
             uint64_t window;
             memcpy(&window, bytes + k * Bits / 8, sizeof(window));
             out[k] = T((window >> (k * Bits % 8)) & kMask);
+            largest = out[k] > largest ? out[k] : largest;
         }
     }
+    return largest;
 }
 
 // Widths whose every value lies in the four bytes from its first one.
@@ -73,8 +77,9 @@ const std::array<WideGroupLayout, kMaxWideBits>& WideGroupLayouts()
     return layouts;
 }
 
+// Answers the largest value read.
 template<class T>
-__attribute__((target("avx2"))) void ReadWideGroups(const WideGroupLayout& layout, const uint8_t* bytes, T* out, uint64_t groups)
+__attribute__((target("avx2"))) T ReadWideGroups(const WideGroupLayout& layout, const uint8_t* bytes, T* out, uint64_t groups)
 {
     const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.control));
     const __m256i shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shifts));
@@ -83,12 +88,15 @@ __attribute__((target("avx2"))) void ReadWideGroups(const WideGroupLayout& layou
     const __m256i mask = _mm256_set1_epi32(int32_t((uint64_t(1) << keptBits) - 1));
     const size_t step = size_t(layout.bits);
     const size_t highByte = size_t(layout.highByte);
+    __m256i largest = _mm256_setzero_si256();
     for (uint64_t g = 0; g < groups; ++g, bytes += step, out += 8)
     {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + highByte));
         __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(values, control), shifts), mask);
+        // Lanes hold at most 25 bits, so the unsigned maximum is also the signed one.
+        largest = _mm256_max_epu32(largest, values);
         if constexpr (sizeof(T) == 2)
         {
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), _MM_SHUFFLE(3, 1, 2, 0));
@@ -97,10 +105,13 @@ __attribute__((target("avx2"))) void ReadWideGroups(const WideGroupLayout& layou
         else
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
     }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
+    return T(*std::max_element(lanes, lanes + 8));
 }
 
 template<class T>
-using GroupReader = void (*)(const uint8_t*, T*, uint64_t);
+using GroupReader = T (*)(const uint8_t*, T*, uint64_t);
 
 template<class T, size_t... Index>
 constexpr std::array<GroupReader<T>, sizeof...(Index)> MakeGroupReaders(std::index_sequence<Index...>)
@@ -140,34 +151,40 @@ uint32_t PackedBitReader::Read(int bits)
 }
 
 template<class T>
-void PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
+T PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
 {
     if (bits == 0)
     {
         std::fill(out, out + count, T(0));
-        return;
+        return T(0);
     }
+    T largest = 0;
+    auto readOne = [&](uint64_t i) {
+        out[i] = T(Read(bits));
+        largest = out[i] > largest ? out[i] : largest;
+    };
     uint64_t i = 0;
     // Groups start on a byte; one is at most seven reads away.
     for (; i < count && (m_Position & 7) != 0; ++i)
-        out[i] = T(Read(bits));
+        readOne(i);
     if (bits <= kMaxWideBits && VectorLanes::HasWideLanes() && count - i >= 8)
     {
         const WideGroupLayout& layout = WideGroupLayouts()[size_t(bits - 1)];
         const size_t byte = size_t(m_Position >> 3);
         const uint64_t wide = layout.GroupsWithin(m_Size > byte ? m_Size - byte : 0, (count - i) / 8);
-        ReadWideGroups(layout, m_Bytes + byte, out + i, wide);
+        largest = std::max(largest, ReadWideGroups(layout, m_Bytes + byte, out + i, wide));
         m_Position += wide * 8 * uint64_t(bits);
         i += wide * 8;
     }
     const uint64_t groups = ReadsInWindow(bits, count - i) / 8;
-    kGroupReaders<T>[size_t(bits - 1)](m_Bytes + (m_Position >> 3), out + i, groups);
+    largest = std::max(largest, kGroupReaders<T>[size_t(bits - 1)](m_Bytes + (m_Position >> 3), out + i, groups));
     m_Position += groups * 8 * uint64_t(bits);
     i += groups * 8;
     for (; i < count; ++i)
-        out[i] = T(Read(bits));
+        readOne(i);
+    return largest;
 }
 
-template void PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
-template void PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
-template void PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);
+template uint16_t PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
+template uint32_t PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
+template int32_t PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);

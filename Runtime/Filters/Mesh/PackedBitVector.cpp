@@ -66,14 +66,14 @@ void PackIntegers(PackedIntVector& vector, const T* values, int count)
 }
 
 template<class T>
-void UnpackIntegers(const PackedIntVector& vector, T* values)
+T UnpackIntegers(const PackedIntVector& vector, T* values)
 {
     PackedBitReader reader(vector.m_Data, 0);
-    reader.ReadValues(vector.m_BitSize, values, vector.m_NumItems);
+    return reader.ReadValues(vector.m_BitSize, values, vector.m_NumItems);
 }
 
 // Values decoded per pass of the float unpacker: a multiple of eight.
-const int kUnpackBatch = 192;
+const int kUnpackBatch = 768;
 
 // Spreads a batch of decoded floats over its chunks; Items is the floats per
 // chunk when fixed at compile time, else 0. Answers the chunk after the last.
@@ -249,9 +249,9 @@ void PackInts16(PackedIntVector& vector, const uint16_t* values, int count)
     PackIntegers(vector, values, count);
 }
 
-void UnpackInts16(const PackedIntVector& vector, uint16_t* values)
+uint16_t UnpackInts16(const PackedIntVector& vector, uint16_t* values)
 {
-    UnpackIntegers(vector, values);
+    return UnpackIntegers(vector, values);
 }
 
 void PackQuats(PackedQuatVector& vector, const Quaternionf* quaternions, int count)

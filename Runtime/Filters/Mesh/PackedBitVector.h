@@ -81,7 +81,8 @@ void UnpackFloats(const PackedFloatVector& vector, float* dest, int itemsPerChun
 void PackInts(PackedIntVector& vector, const uint32_t* values, int count);
 void UnpackInts(const PackedIntVector& vector, uint32_t* values);
 void PackInts16(PackedIntVector& vector, const uint16_t* values, int count);
-void UnpackInts16(const PackedIntVector& vector, uint16_t* values);
+// Answers the largest value unpacked (0 for none), found on the way.
+uint16_t UnpackInts16(const PackedIntVector& vector, uint16_t* values);
 
 void PackQuats(PackedQuatVector& vector, const Quaternionf* quaternions, int count);
 void UnpackQuats(const PackedQuatVector& vector, Quaternionf* quaternions);

@@ -292,6 +292,39 @@ TEST_F(MeshTest, RefusedDataIsDroppedWithOneErrorNamingTheMesh)
     }
 }
 
+// Unpacking finds the largest index itself; a submesh naming a vertex past the
+// count is still emptied, and only that one.
+TEST_F(MeshTest, CompressedIndicesPastTheVertexCountEmptyTheirSubMesh)
+{
+    Mesh& source = NewMesh();
+    source.SetVertices(kTriangle.data(), 3);
+    CompressedMesh compressed;
+    compressed.PackFromMesh(source, 1);
+    struct Case
+    {
+        std::vector<uint16_t> indices;
+        uint32_t keptIndices[2];
+        size_t errors;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 2, 1, 0}, {3, 3}, 0},
+        {{0, 1, 2, 0, 1, 3}, {3, 0}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        PackInts16(compressed.m_Triangles, c.indices.data(), int(c.indices.size()));
+        const Bytes stored = Concat({Name("packed"), Raw(2), SubMeshBytes(0, 3, 3), SubMeshBytes(6, 3, 3), Raw(1u), IndexBytes({}), Raw(0), Raw(0), VertexBytes({}),
+            WriteRecord(compressed), Tail(AABB::zero, 0)});
+        LogCapture log;
+        Mesh& mesh = NewMesh();
+        ReadMesh(stored, mesh);
+        EXPECT_EQ(c.errors, log.Messages().size()) << c.indices[1] << c.indices[5];
+        ASSERT_EQ(2u, mesh.GetSubMeshCount());
+        for (uint32_t s = 0; s < 2; ++s)
+            EXPECT_EQ(c.keptIndices[s], mesh.GetSubMesh(s).indexCount) << c.indices[1] << c.indices[5] << " submesh " << s;
+    }
+}
+
 TEST_F(MeshTest, SharedBufferAddsDefaultChannelsReportsMissingOnesAndUploadsOnlyChanges)
 {
     Mesh& mesh = NewQuad();

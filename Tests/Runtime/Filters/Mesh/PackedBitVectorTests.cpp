@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -261,12 +262,13 @@ TEST(PackedBitVector, RandomVectorsUnpackAsTheScalarFormula)
             std::vector<uint32_t> values(count);
             UnpackInts(ints, values.data());
             std::vector<uint16_t> shorts(count);
-            UnpackInts16(ints, shorts.data());
+            const uint16_t largest = UnpackInts16(ints, shorts.data());
             for (uint32_t i = 0; i < count; ++i)
             {
                 ASSERT_EQ(ReferenceValue(ints.m_Data, bits, i), values[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i << " of " << count;
                 ASSERT_EQ(uint16_t(values[i]), shorts[i]) << (wide ? "wide, " : "portable, ") << bits << " bits, item " << i;
             }
+            ASSERT_EQ(*std::max_element(shorts.begin(), shorts.end()), largest) << (wide ? "wide, " : "portable, ") << bits << " bits, " << count << " items";
         }
     });
 }
