@@ -67,6 +67,7 @@ void GameObject::ComponentPair::Transfer(TransferFunction& transfer)
 
 GameObject::GameObject(MemoryLabel label, CreationMode mode)
     : EditorExtension(label, mode)
+    , m_CachedTransform(nullptr)
     , m_Layer(0)
     , m_Tag(0)
     , m_IsActive(false)
@@ -90,7 +91,11 @@ void GameObject::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         transfer.SetVersion(kGameObjectTypeTreeVersion);
     if (!transfer.LeavesOutLinks())
+    {
+        // Reading and remapping store new references.
+        ForgetCachedTransform();
         transfer.Transfer(m_Component, "m_Component", kLinkMetaFlags);
+    }
     transfer.Transfer(m_Layer, "m_Layer");
     transfer.Transfer(m_Name, "m_Name");
     transfer.Transfer(m_Tag, "m_Tag");
@@ -124,6 +129,7 @@ void GameObject::ClearBaseLinks()
 {
     Super::ClearBaseLinks();
     m_Component.clear();
+    ForgetCachedTransform();
 }
 
 void GameObject::SetObjectFlags(int flags)
@@ -170,12 +176,16 @@ int GameObject::IndexOfComponent(const Component* component)
     return -1;
 }
 
-Component* GameObject::QueryComponentExactClass(ClassID classID)
+Component* GameObject::FindComponentExactClass(ClassID classID)
 {
     for (int i = 0; i < CountComponents(); ++i)
     {
-        if (m_Component[size_t(i)].first == classID)
-            return GetComponentAtIndex(i);
+        if (m_Component[size_t(i)].first != classID)
+            continue;
+        Component* component = GetComponentAtIndex(i);
+        if (classID == kClassIDTransform)
+            m_CachedTransform = component;
+        return component;
     }
     return nullptr;
 }
@@ -198,6 +208,7 @@ Component* FindComponentOfClass(GameObject& gameObject, ClassID classID)
 void GameObject::AttachComponent(Component& component)
 {
     m_Component.push_back({component.GetClassID(), TaggedObjectRef(&component)});
+    ForgetCachedTransform();
     component.SetObjectFlags(GetObjectFlags());
     component.SetGameObjectInternal(this);
     component.WakeUp(m_IsActive ? kWakeUpActivated : kWakeUpInactiveGameObject);
@@ -209,10 +220,16 @@ void GameObject::AttachComponent(Component& component)
 void GameObject::RemoveComponentAtIndex(int index)
 {
     Component* component = GetComponentAtIndex(index);
-    m_Component.erase(m_Component.begin() + index);
+    EraseComponentEntry(size_t(index));
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
     UpdateMessageMask();
+}
+
+void GameObject::EraseComponentEntry(size_t index)
+{
+    m_Component.erase(m_Component.begin() + ptrdiff_t(index));
+    ForgetCachedTransform();
 }
 
 void GameObject::RemoveEntriesOwnedElsewhere()
@@ -221,6 +238,7 @@ void GameObject::RemoveEntriesOwnedElsewhere()
         const Component* component = ResolveComponent(pair.second);
         return component == nullptr || component->GetGameObjectPtr() != this;
     });
+    ForgetCachedTransform();
 }
 
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
@@ -430,7 +448,7 @@ void GameObject::CheckConsistency()
             continue;
         }
         ReportLoadProblem(FormatString("Component %s could not be loaded when loading game object. Cleaning up!", ClassNameOf(m_Component[i].first)));
-        m_Component.erase(m_Component.begin() + i);
+        EraseComponentEntry(i);
     }
 
     for (size_t i = 0; i < m_Component.size();)
@@ -439,7 +457,7 @@ void GameObject::CheckConsistency()
         if (component == nullptr)
         {
             ReportLoadProblem(std::string("Failed to load component (") + ClassNameOf(m_Component[i].first) + ")! Removing it!");
-            m_Component.erase(m_Component.begin() + i);
+            EraseComponentEntry(i);
             continue;
         }
         const TaggedObjectRef& owner = component->GetGameObjectReference();
@@ -458,7 +476,7 @@ void GameObject::CheckConsistency()
         {
             ReportLoadProblem(std::string("Failed to load component (") + component->QueryClassName() + ")! Removing it!");
             component->SetObjectFlags(kObjectFlagsBrokenComponent);
-            m_Component.erase(m_Component.begin() + i);
+            EraseComponentEntry(i);
         }
     }
 
@@ -493,11 +511,20 @@ void Component::Transfer(TransferFunction& transfer)
 }
 CORVID_INSTANTIATE_TRANSFER(Component)
 
-GameObject* Component::GetGameObjectPtr() const
+// A stored link may name any object; only a game object is one. Any other is
+// left unresolved as it was stored, so that a resolved link needs no class check.
+GameObject* Component::ResolveGameObject() const
 {
-    // A stored link may name any object; only a game object is one.
+    const InstanceID instanceID = m_GameObject.GetUnresolvedInstanceID();
     Object* object = ResolveTaggedObjectRef(m_GameObject);
-    return object != nullptr && IsClassDerivedFrom(*object, kClassIDGameObject) ? static_cast<GameObject*>(object) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    if (!IsClassDerivedFrom(*object, kClassIDGameObject))
+    {
+        m_GameObject = TaggedObjectRef::FromInstanceID(instanceID);
+        return nullptr;
+    }
+    return static_cast<GameObject*>(object);
 }
 
 bool Component::IsGameObjectActive() const

@@ -58,8 +58,16 @@ class GameObject : public EditorExtension
     Component* GetComponentAtIndex(int index);
     ClassID GetComponentClassIDAtIndex(int index) const { return m_Component[size_t(index)].first; }
     int IndexOfComponent(const Component* component);
-    Component* QueryComponentExactClass(ClassID classID);
+    Component* QueryComponentExactClass(ClassID classID)
+    {
+        // Asked for the transform far more than for anything else: its answer is kept until the list changes.
+        if (classID == kClassIDTransform && m_CachedTransform != nullptr)
+            return m_CachedTransform;
+        return FindComponentExactClass(classID);
+    }
     template<class T> T* QueryComponent() { return static_cast<T*>(QueryComponentExactClass(T::kClassID)); }
+    // The transform a query already found, without searching: for passes that prefetch.
+    Component* GetCachedTransform() const { return m_CachedTransform; }
     int CountDerivedComponents(ClassID classID) const;
     const Container& GetComponentContainer() const { return m_Component; }
 
@@ -75,6 +83,12 @@ class GameObject : public EditorExtension
     void SendMessageToComponents(const MessageIdentifier& message, MessageData& data);
 
     bool IsActive() const { return m_IsActive; }
+    // For passes over many game objects: asks for the lines of the fields a renderer reads.
+    void PrefetchRendererFields() const
+    {
+        __builtin_prefetch(&m_CachedTransform);
+        __builtin_prefetch(&m_MessageMask);
+    }
     // The flag as a data file stores it, set without waking the components: for the
     // tools that write scenes, whose scripts must not run.
     void SetStoredActiveFlag(bool active) { m_IsActive = active; }
@@ -102,6 +116,10 @@ class GameObject : public EditorExtension
     void SetIsStatic(bool) {}
 
 private:
+    Component* FindComponentExactClass(ClassID classID);
+    // Every change of the component list drops the cached transform.
+    void ForgetCachedTransform() { m_CachedTransform = nullptr; }
+    void EraseComponentEntry(size_t index);
     int CombinedComponentMessageMask();
     void RelinkActiveList();
     void UnlinkActiveList() { UnlinkListNode(m_ActiveNode); }
@@ -113,6 +131,8 @@ private:
     static Component* ResolveComponent(TaggedObjectRef& reference);
 
     Container m_Component;
+    // The first Transform of the list once a query resolved it; null when not known.
+    Component* m_CachedTransform;
     uint32_t m_Layer;
     uint16_t m_Tag;
     bool m_IsActive;
@@ -167,7 +187,10 @@ class Component : public EditorExtension
     void SetName(const char* name) override;
     void ClearBaseLinks() override;
 
-    GameObject* GetGameObjectPtr() const;
+    GameObject* GetGameObjectPtr() const { return m_GameObject.IsUnresolved() ? ResolveGameObject() : GetResolvedGameObject(); }
+    // Only a game object is ever left resolved in the link (see ResolveGameObject);
+    // null while it is not resolved.
+    GameObject* GetResolvedGameObject() const { return static_cast<GameObject*>(m_GameObject.GetResolvedObject()); }
     GameObject& GetGameObject() const { return *GetGameObjectPtr(); }
     bool IsGameObjectActive() const;
     void SendMessageToGameObject(const MessageIdentifier& message, MessageData& data);
@@ -177,6 +200,8 @@ class Component : public EditorExtension
     const TaggedObjectRef& GetGameObjectReference() const { return m_GameObject; }
 
 private:
+    GameObject* ResolveGameObject() const;
+
     mutable TaggedObjectRef m_GameObject;
 };
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Renderer.h"
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -23,6 +24,7 @@ const int kHiddenDontSaveFlags = 13;
 // Arrays of a file's GPU resource image; renderers keep none there.
 const int kGPUResourceImage = 0;
 
+typedef ListNode<Renderer> PendingNode;
 List<Renderer> s_PendingRenderers;
 Transform* s_IdentityTransform = nullptr;
 
@@ -48,6 +50,35 @@ float WorldUniformScale(const Transform& transform)
     for (const Transform* ancestor = transform.GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
         scale *= ancestor->GetLocalScale().x;
     return scale;
+}
+
+Renderer& OwnerOf(const LinkedListElement& element)
+{
+    return *static_cast<const PendingNode&>(element).GetOwner();
+}
+
+// A pass's renderers lie apart in memory, each with its game object and transform
+// elsewhere again: while one is updated the next three are asked for in stages, each
+// stage reading only lines the stage before asked for. Only nodes still in the walk
+// are read, so callbacks that destroy renderers leave nothing stale to read.
+void PrefetchPendingAhead(const PendingNode& node, const LinkedListElement& end)
+{
+    const LinkedListElement* next = node.m_Next;
+    if (next == &end)
+        return;
+    if (const Corvid::GameObject* gameObject = OwnerOf(*next).GetResolvedGameObject())
+    {
+        if (const Corvid::Component* transform = gameObject->GetCachedTransform())
+            static_cast<const Transform*>(transform)->PrefetchWorldMatrixFields();
+    }
+    const LinkedListElement* second = next->m_Next;
+    if (second == &end)
+        return;
+    if (const Corvid::GameObject* gameObject = OwnerOf(*second).GetResolvedGameObject())
+        gameObject->PrefetchRendererFields();
+    const LinkedListElement* third = second->m_Next;
+    if (third != &end)
+        OwnerOf(*third).PrefetchPassFields();
 }
 
 bool IsFinite(const Vector3f& v)
@@ -219,12 +250,17 @@ void Renderer::SetPendingUpdate(bool link)
 
 void UpdateAllPendingRenderers()
 {
-    // A renderer an update's callbacks unlink is skipped; one they link waits for the next pass.
-    SafeListWalk<Renderer> walk(s_PendingRenderers);
-    while (Renderer* renderer = walk.Next())
+    // The walk takes every node: one an update's callbacks unlink leaves the walk and is
+    // skipped, one they link joins the emptied list and waits for the next pass.
+    LinkedListElement walk;
+    walk.MakeEmptyHead();
+    SpliceListBefore(walk, s_PendingRenderers);
+    while (walk.m_Next != &walk)
     {
-        renderer->SetPendingUpdate(false);
-        renderer->UpdateRenderer();
+        PendingNode& node = static_cast<PendingNode&>(*walk.m_Next);
+        PrefetchPendingAhead(node, walk);
+        UnlinkListNode(node);
+        node.GetOwner()->UpdateRenderer();
     }
 }
 
@@ -337,14 +373,21 @@ void Renderer::UpdateTransformInfo()
     TransformInfo& info = m_TransformInfo;
     // Under non-uniform scale the stored matrix lost its scale below: the bounds are
     // measured against the full matrix again, or they would shrink to the unscaled box.
-    if (m_TransformDirty || (m_BoundsDirty && (info.transformType & kNonUniformScale) != 0))
+    const bool refresh = m_TransformDirty || (m_BoundsDirty && (info.transformType & kNonUniformScale) != 0);
+    const Matrix4x4f* world = &info.worldMatrix;
+    if (refresh)
     {
         info.invScale = 1.0F;
-        info.transformType = uint32_t(transform.CalculateLocalToWorldMatrix(info.worldMatrix));
+        info.transformType = uint32_t(transform.UpdateCachedWorldMatrix());
+        world = &transform.GetCachedWorldMatrix();
     }
     if (m_BoundsDirty)
         UpdateLocalAABB();
-    info.worldAABB = TransformBoundingBox(info.localAABB, info.worldMatrix);
+    // Built in place: a copy of the returned box read right after its element stores stalls the pass.
+    ::new (static_cast<void*>(&info.worldAABB)) AABB(TransformBoundingBox(info.localAABB, *world));
+    // Copied only now, for the same reason: the fresh matrix would stall the bounds.
+    if (refresh)
+        info.worldMatrix = *world;
     if ((info.transformType & (kUniformScale | kNonUniformScale)) == 0)
         return;
     if ((info.transformType & kNonUniformScale) == 0)

@@ -72,6 +72,14 @@ class Renderer : public Corvid::Component, public BaseRenderer
     bool IsVisibleInScene() const { return IsInScene() && BaseRenderer::IsVisibleInScene(); }
     void SetPendingUpdate(bool link);
     bool IsPendingUpdate() const { return m_PendingUpdateNode.IsInList(); }
+    // Asks for the lines the pending pass reads, with the first fields of a derived
+    // class (where the mesh renderer keeps its mesh).
+    void PrefetchPassFields() const
+    {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(this) + sizeof(Renderer) + 32;
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(this) & ~uintptr_t(63); line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
 
     // Both also list the node for the scene's bounds refresh.
     void SetTransformDirty();

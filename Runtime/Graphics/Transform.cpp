@@ -119,10 +119,8 @@ void Transform::Transfer(TransferFunction& transfer)
     }
 }
 
-Transform* Transform::ResolveTransform(TransformReference& reference)
+Transform* Transform::ResolveStoredTransform(TransformReference& reference)
 {
-    if (!reference.IsUnresolved())
-        return static_cast<Transform*>(reference.GetResolvedObject());
     const InstanceID instanceID = reference.GetUnresolvedInstanceID();
     Object* object = ResolveTaggedObjectRef(reference);
     if (object != nullptr && !IsClassDerivedFrom(*object, kClassIDTransform))
@@ -487,10 +485,10 @@ int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& w
 // cached ones (the parent has a valid cache, or there is none); returns the running bits.
 int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
 {
-    Matrix4x4f local;
-    bits |= GetLocalTRSMatrix(local);
     if (parent != nullptr)
     {
+        Matrix4x4f local;
+        bits |= GetLocalTRSMatrix(local);
         MultiplyMatrices4x4(parent->m_CachedWorldMatrix.m_Data, local.m_Data, m_CachedWorldMatrix.m_Data);
         // The world rotation comes down with the matrix, for the mirror test.
         m_CachedWorldRotation = parent->m_CachedWorldRotation * m_LocalRotation;
@@ -498,7 +496,8 @@ int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
     }
     else
     {
-        m_CachedWorldMatrix = local;
+        // Built in place: a copy read back right after its element stores stalls the pass.
+        bits |= GetLocalTRSMatrix(m_CachedWorldMatrix);
         m_CachedWorldRotation = m_LocalRotation;
     }
     m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
@@ -507,6 +506,13 @@ int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
 }
 
 int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
+{
+    const int bits = UpdateCachedWorldMatrix();
+    out = m_CachedWorldMatrix;
+    return bits;
+}
+
+int Transform::UpdateCachedWorldMatrix()
 {
     if (!m_HasCachedWorldMatrix)
     {
@@ -538,7 +544,6 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
             }
         }
     }
-    out = m_CachedWorldMatrix;
     return m_CachedWorldScaleKind;
 }
 

@@ -113,6 +113,10 @@ class Transform : public Corvid::Component
     // Matrices; all return scale-kind bits where they return anything.
     int GetLocalTRSMatrix(Matrix4x4f& out) const;
     int CalculateLocalToWorldMatrix(Matrix4x4f& out);
+    // The same without the copy: computes the cached matrix when stale, which
+    // GetCachedWorldMatrix then reads.
+    int UpdateCachedWorldMatrix();
+    const Matrix4x4f& GetCachedWorldMatrix() const { return m_CachedWorldMatrix; }
     Matrix4x4f GetLocalToWorldMatrix();
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
@@ -122,6 +126,14 @@ class Transform : public Corvid::Component
     Matrix3x3f GetWorldRotationAndScale() const;
     Vector3f GetWorldScaleLossy() const;
     bool HasCachedWorldMatrix() const { return m_HasCachedWorldMatrix != 0; }
+    // For passes over many transforms: asks for the lines a world-matrix refresh reads and writes.
+    void PrefetchWorldMatrixFields() const
+    {
+        const char* first = reinterpret_cast<const char*>(&m_LocalRotation);
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_CachedWorldRotation + 1) - 1);
+    }
 
     // Hierarchy.
     bool SetParent(Transform* newParent, int options = 0);
@@ -140,7 +152,13 @@ class Transform : public Corvid::Component
 
 private:
     // Null for a missing link or one that names another class (left unresolved).
-    static Transform* ResolveTransform(TransformReference& reference);
+    static Transform* ResolveTransform(TransformReference& reference)
+    {
+        if (!reference.IsUnresolved())
+            return static_cast<Transform*>(reference.GetResolvedObject());
+        return ResolveStoredTransform(reference);
+    }
+    static Transform* ResolveStoredTransform(TransformReference& reference);
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
     int CalculateLocalToWorldMatrixUpward();
     Vector3f LocalToParentSpaceInverse(const Vector3f& point) const;

@@ -62,6 +62,7 @@ Pose PoseOf(int i)
 // The pending-renderer pass over 10,000 moved renderers (world matrix and world
 // bounds of each, then its scene node) against a tight loop building the same
 // matrices from the same poses and transforming the same bounds. Target: at most 2x.
+// 1,000 renderers stay in the caches: what is left there is look-ups, not memory.
 static void BM_UpdateAllPendingRenderers(benchmark::State& state)
 {
     RegisterOnce();
@@ -125,7 +126,7 @@ static void BM_UpdateAllPendingRenderers(benchmark::State& state)
     }
     SetGfxDevice(nullptr);
 }
-BENCHMARK(BM_UpdateAllPendingRenderers)->Arg(10000)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAllPendingRenderers)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 namespace
 {

@@ -152,6 +152,76 @@ TEST_F(RendererTest, CallbacksInsideThePassLinkForTheNextOneAndUnlinkSafely)
     leaving.GetGameObject().SetStoredActiveFlag(true);
 }
 
+// The pass reads ahead of the renderer it updates: a renderer further on that a
+// callback destroys must drop out of the walk, and the walk must go on past it.
+TEST_F(RendererTest, ARendererDestroyedByACallbackOfThePassIsSkipped)
+{
+    MeshRenderer& leaving = NewRenderer("leaving");
+    UpdateAllPendingRenderers();
+    leaving.RendererBecameVisible();
+    MeshRenderer& kept = NewRenderer("kept");
+    MeshRenderer* doomed = &NewRenderer("doomed");
+    VisibilityProbe& probe = world.AddComponent<VisibilityProbe>(leaving.GetGameObject());
+    probe.onInvisible = [&] {
+        Corvid::GameObject& owner = doomed->GetGameObject();
+        owner.RemoveComponentAtIndex(owner.IndexOfComponent(doomed));
+        DestroyObjectNow(doomed);
+    };
+    // Visited newest first: leaving, then doomed, then kept.
+    leaving.GetGameObject().SetStoredActiveFlag(false);
+    leaving.SetPendingUpdate(true);
+    UpdateAllPendingRenderers();
+    EXPECT_FALSE(leaving.IsInScene());
+    EXPECT_TRUE(kept.IsInScene());
+    EXPECT_EQ(1, world.scene->GetRendererNodeCount());
+    leaving.GetGameObject().SetStoredActiveFlag(true);
+}
+
+// Renderers draw with their game object's transform as it is now, whatever
+// happened to the game object since the last pass.
+TEST_F(RendererTest, ThePassUsesTheGameObjectsCurrentTransform)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(Corvid::GameObject& go, std::vector<Object*>& removed)> apply;
+    };
+    const Case cases[] = {
+        {"moved", [](Corvid::GameObject& go, std::vector<Object*>&) { go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 4, 0)); }},
+        {"transform replaced",
+            [this](Corvid::GameObject& go, std::vector<Object*>& removed) {
+                removed.push_back(go.QueryComponent<Transform>());
+                go.RemoveComponentAtIndex(go.IndexOfComponent(go.QueryComponent<Transform>()));
+                world.AddComponent<Transform>(go).SetLocalPosition(Vector3f(0, 4, 0));
+            }},
+        {"moved while inactive, then made active",
+            [](Corvid::GameObject& go, std::vector<Object*>&) {
+                go.MakeInactive(0);
+                go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 4, 0));
+                go.MakeActive();
+            }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        MeshRenderer& renderer = NewRenderer();
+        TransformOf(renderer).SetLocalPosition(Vector3f(3, 0, 0));
+        UpdateAllPendingRenderers();
+        ASSERT_EQ(Vector3f(3, 0, 0), world.scene->GetBoundingBoxes()[renderer.GetSceneIndex()].m_Center);
+        // Kept alive until checked, so that no new transform takes a removed one's address.
+        std::vector<Object*> removed;
+        c.apply(renderer.GetGameObject(), removed);
+        renderer.SetPendingUpdate(true);
+        UpdateAllPendingRenderers();
+        ASSERT_TRUE(renderer.IsInScene());
+        EXPECT_EQ(Vector3f(0, 4, 0), world.scene->GetBoundingBoxes()[renderer.GetSceneIndex()].m_Center);
+        EXPECT_EQ(Vector3f(0, 4, 0), renderer.GetTransformInfo().worldMatrix.GetPosition());
+        for (Object* object : removed)
+            DestroyObjectNow(object);
+        renderer.SetEnabled(false);
+    }
+}
+
 TEST_F(RendererTest, MaterialCountChangesKeepSubsetIndicesInStep)
 {
     MeshRenderer& renderer = NewRenderer();

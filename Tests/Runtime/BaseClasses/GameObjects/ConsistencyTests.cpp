@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include "SceneTestSupport.h"
 #include "Runtime/Export/GameObjectExport.h"
 #include "Runtime/Serialize/SerializeTestSupport.h"
@@ -128,7 +129,12 @@ TEST_F(ConsistencyTests, AStoredGameObjectLinkToAnotherKindOfObjectIsNone)
     RecordingComponent* component = NewObject<RecordingComponent>();
     m_Loose.push_back(component);
     ReadRecord(Concat({LittleEndian(int32_t(other->GetInstanceID())), LittleEndian(int32_t(0))}), *component);
-    EXPECT_EQ(component->GetGameObjectPtr(), nullptr);
+    // Asked again, the link is still none, and it still names what was stored.
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        EXPECT_EQ(component->GetGameObjectPtr(), nullptr) << ask;
+        EXPECT_EQ(TaggedObjectRefToInstanceID(component->GetGameObjectReference()), other->GetInstanceID()) << ask;
+    }
     EXPECT_FALSE(component->IsGameObjectActive());
     EXPECT_STREQ(component->GetName(), "RecordingComponent");
 }
@@ -182,4 +188,88 @@ TEST(GameObjectExportTests, ScriptSideCreationWithAndWithoutScriptHost)
 
     SetGameObjectScriptingHooks(nullptr);
     DestroyGameObject(unnamed);
+}
+
+// The transform query keeps its last answer: every change of the component list
+// must drop it. Each case starts from the list (component, transform) with the
+// answer kept, then changes the list; components taken out stay alive until the
+// end, so that a stale answer cannot pass for a new transform at the same address.
+TEST_F(ConsistencyTests, TransformQueryFollowsEveryChangeOfTheComponentList)
+{
+    struct Case
+    {
+        const char* change;
+        // Returns the transform the query must now give.
+        std::function<Component*(GameObject& go, Transform& first)> apply;
+    };
+    const Case cases[] = {
+        {"removed", [](GameObject& go, Transform&) -> Component* {
+             go.RemoveComponentAtIndex(1);
+             return nullptr;
+         }},
+        {"replaced", [](GameObject& go, Transform&) -> Component* {
+             go.RemoveComponentAtIndex(1);
+             return AddNew<Transform>(go);
+         }},
+        {"a second one attached", [](GameObject& go, Transform& first) -> Component* {
+             AddNew<Transform>(go);
+             return &first;
+         }},
+        {"the component before it removed", [](GameObject& go, Transform& first) -> Component* {
+             go.RemoveComponentAtIndex(0);
+             return &first;
+         }},
+        {"links cleared", [](GameObject& go, Transform&) -> Component* {
+             go.ClearBaseLinks();
+             return nullptr;
+         }},
+        {"claimed by another game object", [this](GameObject& go, Transform& first) -> Component* {
+             m_Made.push_back(NewGameObject("Other"));
+             first.SetGameObjectInternal(m_Made.back());
+             go.RemoveEntriesOwnedElsewhere();
+             return nullptr;
+         }},
+        {"dropped by the repair after loading", [this](GameObject& go, Transform& first) -> Component* {
+             m_Made.push_back(NewGameObject("Other"));
+             first.SetGameObjectInternal(m_Made.back());
+             LogCapture log;
+             go.CheckConsistency();
+             EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Failed to load component (Transform)! Removing it!",
+                                           "Transform component could not be found on game object. Adding one!"}));
+             // The repair adds a transform at the end.
+             return go.GetComponentAtIndex(go.CountComponents() - 1);
+         }},
+        {"list read from a stream", [](GameObject& go, Transform&) -> Component* {
+             Transform* stored = NewObject<Transform>();
+             stored->SetGameObjectInternal(&go);
+             const Bytes list = Concat({LittleEndian(int32_t(1)), LittleEndian(int32_t(kClassIDTransform)), LittleEndian(stored->GetInstanceID()), LittleEndian(int32_t(0))});
+             ReadRecord(Concat({list, LittleEndian(uint32_t(0)), LittleEndian(int32_t(2)), {'G', 'o', 0, 0}, LittleEndian(uint16_t(0)), {1}}), go);
+             return stored;
+         }},
+        {"deactivated and made active again", [](GameObject& go, Transform& first) -> Component* {
+             go.MakeInactive(0);
+             go.MakeActive();
+             return &first;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        GameObject* go = NewGameObject("Go");
+        m_Made.push_back(go);
+        Component* other = AddNew<RecordingComponent>(*go);
+        Transform* first = AddNew<Transform>(*go);
+        go->MakeActive();
+        ASSERT_EQ(go->QueryComponent<Transform>(), first);
+        Component* expected = c.apply(*go, *first);
+        EXPECT_EQ(go->QueryComponentExactClass(kClassIDTransform), expected);
+        if (expected != nullptr)
+            EXPECT_EQ(expected->GetClassID(), kClassIDTransform);
+        // What the list no longer holds is destroyed at the end; the rest goes with the game object.
+        for (Component* component : {other, static_cast<Component*>(first)})
+        {
+            if (go->IndexOfComponent(component) == -1)
+                m_Loose.push_back(component);
+        }
+    }
 }
