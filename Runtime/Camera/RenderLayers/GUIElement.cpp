@@ -24,7 +24,11 @@ bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraRect)
 GUIElement::Placement GUIElement::GetPlacement()
 {
     Corvid::GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return GetPlacement(gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr);
+}
+
+GUIElement::Placement GUIElement::GetPlacement(Transform* transform)
+{
     if (transform == nullptr)
         return Placement{Vector3f(0.0F, 0.0F, 0.0F), Vector3f(1.0F, 1.0F, 1.0F)};
     // Without a parent the lossy scale is the local one; elements rarely have parents and

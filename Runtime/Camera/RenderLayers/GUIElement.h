@@ -5,6 +5,20 @@
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 
+class DynamicVBO;
+class Shader;
+class Transform;
+
+// One GUI layer pass over its camera, handed to each element it draws. The pass holds the
+// pixel-space matrices over the camera rectangle, so elements draw straight into the
+// device's chunks; what the pass's GUI textures share is found by the first of them.
+struct GUILayerPass
+{
+    Rectf cameraRect;
+    DynamicVBO* chunks;
+    Shader* textureShader;
+};
+
 // A screen-space element placed by its transform in viewport units. It takes part in the
 // GUI layers' drawing while active and enabled; enrolment waits for the next layer pass.
 class GUIElement : public Behaviour
@@ -24,6 +38,10 @@ class GUIElement : public Behaviour
     // Half-open: the left and bottom edges hit, the right and top ones miss.
     bool HitTest(const Vector2f& point, const Rectf& cameraRect);
 
+    // Drawn by a layer pass, which has found the element's transform (null without one). An
+    // element that sets matrices of its own restores them.
+    virtual void RenderInLayerPass(GUILayerPass& pass, Transform* transform) { RenderElement(pass.cameraRect); }
+
 protected:
     // The transform's world position and lossy world scale, in viewport units; the origin
     // and unit scale without a transform.
@@ -33,4 +51,5 @@ protected:
         Vector3f scale;
     };
     Placement GetPlacement();
+    static Placement GetPlacement(Transform* transform);
 };

@@ -280,7 +280,11 @@ void GUITexture::RebuildPropertySheet()
 
 Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
 {
-    const Placement placement = GetPlacement();
+    return GetScreenRect(cameraRect, GetPlacement());
+}
+
+Rectf GUITexture::GetScreenRect(const Rectf& cameraRect, const Placement& placement) const
+{
     const Vector3f& position = placement.position;
     const Vector3f& scale = placement.scale;
     const float xMin = cameraRect.width * (position.x - 0.5F * scale.x) + m_PixelInset.x;
@@ -294,11 +298,37 @@ void GUITexture::RenderElement(const Rectf& cameraRect)
 {
     Texture* texture = GetTexture();
     GfxDevice* device = GetGfxDevicePtr();
-    if (texture == nullptr || device == nullptr)
+    DynamicVBO* chunks = device != nullptr ? device->GetDynamicVBO() : nullptr;
+    Corvid::Material* material = GetGUITextureMaterial();
+    if (texture == nullptr || chunks == nullptr || material == nullptr)
         return;
-    const int width = texture->GetDataWidth();
-    const int height = texture->GetDataHeight();
-    const int mipLimit = EffectiveMipLimit(*texture);
+    SavedDeviceMatrices saved;
+    SaveDeviceMatrices(saved);
+    SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), *device, true, false);
+    Draw(cameraRect, GetPlacement(), *texture, *chunks, *material->ShaderOrErrorShader());
+    RestoreDeviceMatrices(saved);
+}
+
+void GUITexture::RenderInLayerPass(GUILayerPass& pass, Transform* transform)
+{
+    Texture* texture = GetTexture();
+    if (texture == nullptr || pass.chunks == nullptr)
+        return;
+    if (pass.textureShader == nullptr)
+    {
+        Corvid::Material* material = GetGUITextureMaterial();
+        if (material == nullptr)
+            return;
+        pass.textureShader = material->ShaderOrErrorShader();
+    }
+    Draw(pass.cameraRect, GetPlacement(transform), *texture, *pass.chunks, *pass.textureShader);
+}
+
+void GUITexture::Draw(const Rectf& cameraRect, const Placement& placement, Texture& texture, DynamicVBO& chunks, Shader& shader)
+{
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    const int mipLimit = EffectiveMipLimit(texture);
     if (m_Sheet == nullptr || width != m_SheetTextureWidth || height != m_SheetTextureHeight || mipLimit != m_SheetMipLimit)
     {
         m_SheetTextureWidth = width;
@@ -306,38 +336,29 @@ void GUITexture::RenderElement(const Rectf& cameraRect)
         m_SheetMipLimit = mipLimit;
         RebuildPropertySheet();
     }
-    DynamicVBO* chunks = device->GetDynamicVBO();
-    Corvid::Material* material = GetGUITextureMaterial();
-    if (chunks == nullptr || material == nullptr || m_Sheet == nullptr)
+    if (m_Sheet == nullptr)
         return;
 
-    SavedDeviceMatrices saved;
-    SaveDeviceMatrices(saved);
-    SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), *device, true, false);
-
-    const Rectf rect = GetScreenRect(cameraRect);
+    const Rectf rect = GetScreenRect(cameraRect, placement);
     const ColorRGBA32 color = ConvertToColorRGBA32(m_Color);
     void* vertexMemory = nullptr;
     void* indexMemory = nullptr;
-    if (chunks->GetChunk(kChannels, 16, 54, kDrawIndexedTriangles, &vertexMemory, &indexMemory))
+    if (!chunks.GetChunk(kChannels, 16, 54, kDrawIndexedTriangles, &vertexMemory, &indexMemory))
+        return;
+    const float x0 = RoundEdge(rect.x), x1 = RoundEdge(rect.x + rect.width);
+    const float y0 = RoundEdge(rect.y), y1 = RoundEdge(rect.y + rect.height);
+    const float texelsX = float(std::max(width, 1));
+    const float texelsY = float(std::max(height, 1));
+    const float xs[4] = {x0, x0 + float(m_LeftBorder), x1 - float(m_RightBorder), x1};
+    const float us[4] = {0.0F, float(m_LeftBorder) / texelsX, 1.0F - float(m_RightBorder) / texelsX, 1.0F};
+    const float ys[4] = {y0, y0 + float(m_BottomBorder), y1 - float(m_TopBorder), y1};
+    const float vs[4] = {0.0F, float(m_BottomBorder) / texelsY, 1.0F - float(m_TopBorder) / texelsY, 1.0F};
+    WriteNineSlice(static_cast<Vertex*>(vertexMemory), static_cast<uint16_t*>(indexMemory), xs, us, ys, vs, color);
+    chunks.ReleaseChunk(16, 54);
+    const int passes = shader.GetPassCount(0);
+    for (int pass = 0; pass < passes; ++pass)
     {
-        const float x0 = RoundEdge(rect.x), x1 = RoundEdge(rect.x + rect.width);
-        const float y0 = RoundEdge(rect.y), y1 = RoundEdge(rect.y + rect.height);
-        const float texelsX = float(std::max(width, 1));
-        const float texelsY = float(std::max(height, 1));
-        const float xs[4] = {x0, x0 + float(m_LeftBorder), x1 - float(m_RightBorder), x1};
-        const float us[4] = {0.0F, float(m_LeftBorder) / texelsX, 1.0F - float(m_RightBorder) / texelsX, 1.0F};
-        const float ys[4] = {y0, y0 + float(m_BottomBorder), y1 - float(m_TopBorder), y1};
-        const float vs[4] = {0.0F, float(m_BottomBorder) / texelsY, 1.0F - float(m_TopBorder) / texelsY, 1.0F};
-        WriteNineSlice(static_cast<Vertex*>(vertexMemory), static_cast<uint16_t*>(indexMemory), xs, us, ys, vs, color);
-        chunks->ReleaseChunk(16, 54);
-        Shader* shader = material->ShaderOrErrorShader();
-        const int passes = shader->GetPassCount(0);
-        for (int pass = 0; pass < passes; ++pass)
-        {
-            if (const ChannelAssigns* channels = shader->ApplyPass(0, pass, *m_Sheet))
-                chunks->DrawChunk(*channels, 18);
-        }
+        if (const ChannelAssigns* channels = shader.ApplyPass(0, pass, *m_Sheet))
+            chunks.DrawChunk(*channels, 18);
     }
-    RestoreDeviceMatrices(saved);
 }

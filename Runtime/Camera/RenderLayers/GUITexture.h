@@ -44,6 +44,7 @@ class GUITexture : public GUIElement
     void WakeUp(int mode) override;
 
     void RenderElement(const Rectf& cameraRect) override;
+    void RenderInLayerPass(GUILayerPass& pass, Transform* transform) override;
     Rectf GetScreenRect(const Rectf& cameraRect) override;
 
     Texture* GetTexture() const;
@@ -62,6 +63,9 @@ class GUITexture : public GUIElement
 
 private:
     void RebuildPropertySheet();
+    Rectf GetScreenRect(const Rectf& cameraRect, const Placement& placement) const;
+    // Under the caller's pixel-space matrices, with the GUI texture material's shader.
+    void Draw(const Rectf& cameraRect, const Placement& placement, Texture& texture, DynamicVBO& chunks, Shader& shader);
 
     int m_LeftBorder;
     int m_RightBorder;

@@ -67,6 +67,28 @@ TEST_F(GUIElements, HigherLocalZDrawsLaterWhateverTheInstanceIDs)
     EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{96.0F, 48.0F}));
 }
 
+// A pass starts from the last pass's order, so depths changed since must still reorder it.
+TEST_F(GUIElements, DepthsChangedBetweenPassesReorderTheNextPass)
+{
+    GUITexture* a = MakeElement(Vector3f(0.1F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    GUITexture* b = MakeElement(Vector3f(0.2F, 0.5F, 1.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    layer->Render();
+    EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{48.0F, 96.0F}));
+    const auto renderAgain = [this] {
+        device.draws.clear();
+        layer->Render();
+        return DrawnLeftEdges();
+    };
+    a->GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.1F, 0.5F, 2.0F));
+    EXPECT_EQ(renderAgain(), (std::vector<float>{96.0F, 48.0F})) << "a moved in front";
+    EXPECT_EQ(renderAgain(), (std::vector<float>{96.0F, 48.0F})) << "and stays there";
+    MakeElement(Vector3f(0.3F, 0.5F, 1.5F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    EXPECT_EQ(renderAgain(), (std::vector<float>{96.0F, 144.0F, 48.0F})) << "a new element between them";
+    b->SetEnabled(false);
+    b->GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.2F, 0.5F, 3.0F));
+    EXPECT_EQ(renderAgain(), (std::vector<float>{144.0F, 48.0F})) << "b left";
+}
+
 TEST_F(GUIElements, TheCameraCullingMaskFiltersElementsByLayer)
 {
     GUITexture* hidden = MakeElement(Vector3f(0.1F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));

@@ -129,6 +129,26 @@ TEST_F(GUITexts, TheLayerDrawsOneQuadPerCharacterAndRestoresTheMatrices)
     EXPECT_TRUE(device.draws.empty());
 }
 
+// The pass sets one pixel-space projection for all its elements; a text between two
+// textures sets its own view and must leave the pass's behind it.
+TEST_F(GUITexts, ATextBetweenTwoTexturesLeavesThePixelSpaceViewToTheNext)
+{
+    MakeElement(Vector3f(0.1F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    MakeText("ab", Vector3f(0.5F, 0.5F, 1.0F), 4);
+    MakeElement(Vector3f(0.2F, 0.5F, 2.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F));
+    Matrix4x4f view;
+    Matrix4x4SetIdentity(view);
+    view.m_Data[12] = 7.0F;
+    GetGfxDevice().SetViewMatrix(view.m_Data);
+    layer->Render();
+    ASSERT_EQ(device.draws.size(), 3U);
+    for (size_t i : {size_t(0), size_t(2)})
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(device.draws[i].view.m_Data[k], Matrix4x4f::identity.m_Data[k]) << "texture draw " << i << ", entry " << k;
+    EXPECT_EQ(device.draws[1].view.m_Data[12], 240.0F) << "the text's own view";
+    EXPECT_EQ(GetGfxDevice().GetViewMatrix().m_Data[12], 7.0F) << "the camera's view put back";
+}
+
 TEST_F(GUITexts, ScaledTextTakesAFiftiethOfATenthOfTheViewportPerFontUnit)
 {
     GUIText* text = MakeText("ab", kCentre, 4);
