@@ -1,13 +1,15 @@
 // A mesh's stored fields from any bytes: the read refuses what breaks the
-// mesh's invariants, so the mesh then wakes on the recording device, draws
-// every submesh through its buffer without an index outside its vertices,
-// edits and writes itself without faults.
+// mesh's invariants (a compressed one unpacked through either lane width), so
+// the mesh then wakes on the recording device, draws every submesh through its
+// buffer without an index outside its vertices, edits and writes itself
+// without faults.
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/VectorLanes.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -37,6 +39,8 @@ MeshTestDevice& SetUp()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetUp();
+    // Odd and even lengths unpack through the wide and the portable lanes.
+    VectorLanes::AllowWideLanes(size % 2 == 0);
     FuzzMemoryBlocks blocks(data, size);
     MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));

@@ -8,22 +8,30 @@
 namespace
 {
 // Groups of eight values of Bits each fill Bits bytes exactly, so every value's
-// byte offset and shift inside a group are constants.
-// Answers the largest value read.
-template<int Bits, class T>
+// byte offset and shift inside a group are constants. With FindLargest, answers
+// the largest value read (else 0), a group's maximum taken as a tree so that
+// groups do not wait on each other.
+template<int Bits, class T, bool FindLargest>
 T ReadGroups(const uint8_t* bytes, T* out, uint64_t groups)
 {
     constexpr uint64_t kMask = (uint64_t(1) << Bits) - 1;
     T largest = 0;
     for (uint64_t g = 0; g < groups; ++g, bytes += Bits, out += 8)
     {
+        T values[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
         {
             uint64_t window;
             memcpy(&window, bytes + k * Bits / 8, sizeof(window));
-            out[k] = T((window >> (k * Bits % 8)) & kMask);
-            largest = out[k] > largest ? out[k] : largest;
+            values[k] = T((window >> (k * Bits % 8)) & kMask);
+            out[k] = values[k];
+        }
+        if constexpr (FindLargest)
+        {
+            const T low = std::max(std::max(values[0], values[1]), std::max(values[2], values[3]));
+            const T high = std::max(std::max(values[4], values[5]), std::max(values[6], values[7]));
+            largest = std::max(largest, std::max(low, high));
         }
     }
     return largest;
@@ -77,8 +85,8 @@ const std::array<WideGroupLayout, kMaxWideBits>& WideGroupLayouts()
     return layouts;
 }
 
-// Answers the largest value read.
-template<class T>
+// With FindLargest, answers the largest value read (else 0).
+template<class T, bool FindLargest>
 __attribute__((target("avx2"))) T ReadWideGroups(const WideGroupLayout& layout, const uint8_t* bytes, T* out, uint64_t groups)
 {
     const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.control));
@@ -96,7 +104,8 @@ __attribute__((target("avx2"))) T ReadWideGroups(const WideGroupLayout& layout, 
         __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(values, control), shifts), mask);
         // Lanes hold at most 25 bits, so the unsigned maximum is also the signed one.
-        largest = _mm256_max_epu32(largest, values);
+        if constexpr (FindLargest)
+            largest = _mm256_max_epu32(largest, values);
         if constexpr (sizeof(T) == 2)
         {
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), _MM_SHUFFLE(3, 1, 2, 0));
@@ -113,15 +122,15 @@ __attribute__((target("avx2"))) T ReadWideGroups(const WideGroupLayout& layout, 
 template<class T>
 using GroupReader = T (*)(const uint8_t*, T*, uint64_t);
 
-template<class T, size_t... Index>
+template<class T, bool FindLargest, size_t... Index>
 constexpr std::array<GroupReader<T>, sizeof...(Index)> MakeGroupReaders(std::index_sequence<Index...>)
 {
-    return {&ReadGroups<int(Index) + 1, T>...};
+    return {&ReadGroups<int(Index) + 1, T, FindLargest>...};
 }
 
 // One reader per bit width, 1 to 32.
-template<class T>
-const std::array<GroupReader<T>, 32> kGroupReaders = MakeGroupReaders<T>(std::make_index_sequence<32>());
+template<class T, bool FindLargest>
+const std::array<GroupReader<T>, 32> kGroupReaders = MakeGroupReaders<T, FindLargest>(std::make_index_sequence<32>());
 }
 
 uint64_t PackedBitReader::ReadsInWindow(int bits, uint64_t count) const
@@ -150,8 +159,8 @@ uint32_t PackedBitReader::Read(int bits)
     return uint32_t((window >> shift) & ((uint64_t(1) << bits) - 1));
 }
 
-template<class T>
-T PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
+template<bool FindLargest, class T>
+T PackedBitReader::Unpack(int bits, T* out, uint64_t count)
 {
     if (bits == 0)
     {
@@ -161,7 +170,8 @@ T PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
     T largest = 0;
     auto readOne = [&](uint64_t i) {
         out[i] = T(Read(bits));
-        largest = out[i] > largest ? out[i] : largest;
+        if constexpr (FindLargest)
+            largest = std::max(largest, out[i]);
     };
     uint64_t i = 0;
     // Groups start on a byte; one is at most seven reads away.
@@ -172,12 +182,12 @@ T PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
         const WideGroupLayout& layout = WideGroupLayouts()[size_t(bits - 1)];
         const size_t byte = size_t(m_Position >> 3);
         const uint64_t wide = layout.GroupsWithin(m_Size > byte ? m_Size - byte : 0, (count - i) / 8);
-        largest = std::max(largest, ReadWideGroups(layout, m_Bytes + byte, out + i, wide));
+        largest = std::max(largest, ReadWideGroups<T, FindLargest>(layout, m_Bytes + byte, out + i, wide));
         m_Position += wide * 8 * uint64_t(bits);
         i += wide * 8;
     }
     const uint64_t groups = ReadsInWindow(bits, count - i) / 8;
-    largest = std::max(largest, kGroupReaders<T>[size_t(bits - 1)](m_Bytes + (m_Position >> 3), out + i, groups));
+    largest = std::max(largest, kGroupReaders<T, FindLargest>[size_t(bits - 1)](m_Bytes + (m_Position >> 3), out + i, groups));
     m_Position += groups * 8 * uint64_t(bits);
     i += groups * 8;
     for (; i < count; ++i)
@@ -185,6 +195,17 @@ T PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
     return largest;
 }
 
-template uint16_t PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
-template uint32_t PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
-template int32_t PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);
+template<class T>
+void PackedBitReader::ReadValues(int bits, T* out, uint64_t count)
+{
+    Unpack<false>(bits, out, count);
+}
+
+uint16_t PackedBitReader::ReadValuesFindingLargest(int bits, uint16_t* out, uint64_t count)
+{
+    return Unpack<true>(bits, out, count);
+}
+
+template void PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
+template void PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
+template void PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);

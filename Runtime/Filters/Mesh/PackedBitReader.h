@@ -15,12 +15,17 @@ public:
     uint32_t Read(int bits);
 
     // `count` values of `bits` each (0 to 32) into `out`, eight at a time with
-    // fixed offsets wherever the data allows; answers the largest (0 for none).
-    // A value is cast to T, as a 16-bit index keeps its low 16 bits.
+    // fixed offsets wherever the data allows. A value is cast to T, as a 16-bit
+    // index keeps its low 16 bits.
     template<class T>
-    T ReadValues(int bits, T* out, uint64_t count);
+    void ReadValues(int bits, T* out, uint64_t count);
+    // The same, answering the largest value read (0 for none).
+    uint16_t ReadValuesFindingLargest(int bits, uint16_t* out, uint64_t count);
 
 private:
+    template<bool FindLargest, class T>
+    T Unpack(int bits, T* out, uint64_t count);
+
     // How many of the next `count` reads of `bits` each find their 8-byte window inside the data.
     uint64_t ReadsInWindow(int bits, uint64_t count) const;
 
@@ -38,6 +43,6 @@ private:
     uint64_t m_Position;
 };
 
-extern template uint16_t PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
-extern template uint32_t PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
-extern template int32_t PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);
+extern template void PackedBitReader::ReadValues<uint16_t>(int, uint16_t*, uint64_t);
+extern template void PackedBitReader::ReadValues<uint32_t>(int, uint32_t*, uint64_t);
+extern template void PackedBitReader::ReadValues<int32_t>(int, int32_t*, uint64_t);

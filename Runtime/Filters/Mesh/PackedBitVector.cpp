@@ -66,10 +66,10 @@ void PackIntegers(PackedIntVector& vector, const T* values, int count)
 }
 
 template<class T>
-T UnpackIntegers(const PackedIntVector& vector, T* values)
+void UnpackIntegers(const PackedIntVector& vector, T* values)
 {
     PackedBitReader reader(vector.m_Data, 0);
-    return reader.ReadValues(vector.m_BitSize, values, vector.m_NumItems);
+    reader.ReadValues(vector.m_BitSize, values, vector.m_NumItems);
 }
 
 // Values decoded per pass of the float unpacker: a multiple of eight.
@@ -251,7 +251,8 @@ void PackInts16(PackedIntVector& vector, const uint16_t* values, int count)
 
 uint16_t UnpackInts16(const PackedIntVector& vector, uint16_t* values)
 {
-    return UnpackIntegers(vector, values);
+    PackedBitReader reader(vector.m_Data, 0);
+    return reader.ReadValuesFindingLargest(vector.m_BitSize, values, vector.m_NumItems);
 }
 
 void PackQuats(PackedQuatVector& vector, const Quaternionf* quaternions, int count)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/VectorLanes.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -128,8 +129,10 @@ void BM_MeshReadPlain(benchmark::State& state)
 }
 BENCHMARK(BM_MeshReadPlain)->Unit(benchmark::kMicrosecond);
 
+// state.range(0) 0 unpacks through the portable 128-bit lanes only, as on a processor without wider ones.
 void BM_MeshReadCompressed(benchmark::State& state)
 {
+    VectorLanes::AllowWideLanes(state.range(0) != 0);
     Mesh* source = MakeGridMesh();
     StoredMesh plain(*source);
     source->SetMeshCompression(1);
@@ -152,6 +155,7 @@ void BM_MeshReadCompressed(benchmark::State& state)
     state.counters["x_plain_read"] = best[0] / best[1];
     state.counters["bytes"] = double(compressed.size);
     DestroyAndFreeObject(source);
+    VectorLanes::AllowWideLanes(true);
 }
-BENCHMARK(BM_MeshReadCompressed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshReadCompressed)->ArgName("wide")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 } // namespace

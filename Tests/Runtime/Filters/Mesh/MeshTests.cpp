@@ -193,6 +193,17 @@ TEST_F(MeshTest, CompressedMeshWrittenAndReadComesBackQuantised)
     const uint32_t triangle[] = {0, 1, 2};
     mesh.SetSubMeshIndices32(triangle, 3, 0, false);
     mesh.SetMeshCompression(2);
+    mesh.SetName("packed");
+    // The plain arrays are written empty (the empty vertex block's stream table
+    // is the vertex data's own), the compressed record after them.
+    const Bytes subMesh = Concat({Raw(0u), Raw(3u), Raw(0u), Raw(1u), Raw(0u), Raw(3u), Raw(mesh.GetSubMesh(0).localAABB)});
+    const Bytes before = Concat({Name("packed"), Raw(1), subMesh, Raw(2u), IndexBytes({}), Raw(0), Raw(0), Raw(0u), Raw(0u)});
+    const Bytes after = Concat({Raw(0), CompressedRecordOf(mesh, 2), Tail(mesh.GetBounds(), 0)});
+    const Bytes written = WriteMesh(mesh);
+    const size_t streamTable = VertexBytes({}).size() - 12;
+    ASSERT_EQ(before.size() + streamTable + after.size(), written.size());
+    EXPECT_EQ(before, Bytes(written.begin(), written.begin() + before.size()));
+    EXPECT_EQ(after, Bytes(written.end() - after.size(), written.end()));
     Mesh& read = NewMesh();
     ReadMesh(WriteMesh(mesh), read);
     EXPECT_EQ(2, read.GetMeshCompression());
