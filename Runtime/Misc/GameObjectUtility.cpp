@@ -500,17 +500,12 @@ Behaviour* FindMainCamera()
 
 void SendMessageToAllGameObjects(const MessageIdentifier& message, MessageData& data)
 {
-    std::vector<Object*> gameObjects;
-    FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
-    // Instance IDs are unique, so a sorted list gives the ordered set's order.
+    // Sorted before the objects are read, so both passes meet them in the order they
+    // were made, mostly side by side in memory; IDs are unique, so the sorted list
+    // gives an ordered set's order.
     std::vector<InstanceID> active;
-    active.reserve(gameObjects.size());
-    for (Object* object : gameObjects)
-    {
-        if (static_cast<GameObject*>(object)->IsActive())
-            active.push_back(object->GetInstanceID());
-    }
-    std::sort(active.begin(), active.end());
+    FindAllDerivedObjects(kClassIDGameObject, &active, true);
+    std::erase_if(active, [](InstanceID instanceID) { return !static_cast<GameObject*>(LookupInstanceMap(instanceID))->IsActive(); });
     for (InstanceID instanceID : active)
     {
         GameObject* gameObject = static_cast<GameObject*>(LookupInstanceMap(instanceID));

@@ -94,7 +94,7 @@ std::string ResourceImagePath(const std::string& path, int kind)
 }
 
 SerializedFile::SerializedFile()
-    : m_BaseOffset(0), m_Endianness(0), m_IsFromMemory(false), m_Options(0), m_TargetPlatform(-2), m_TypeTreeCount(0), m_Source(nullptr),
+    : m_BaseOffset(0), m_NextReadRow(0), m_Endianness(0), m_IsFromMemory(false), m_Options(0), m_TargetPlatform(-2), m_TypeTreeCount(0), m_Source(nullptr),
       m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
@@ -358,9 +358,17 @@ const SerializedObjectInfo* SerializedFile::FindObject(int32_t localID) const
     return found != m_Objects.end() && found->localID == localID ? &*found : nullptr;
 }
 
+const SerializedObjectInfo* SerializedFile::FindObjectToRead(int32_t localID)
+{
+    const SerializedObjectInfo* row = m_NextReadRow < m_Objects.size() && m_Objects[m_NextReadRow].localID == localID ? &m_Objects[m_NextReadRow] : FindObject(localID);
+    if (row != nullptr)
+        m_NextReadRow = size_t(row - m_Objects.data()) + 1;
+    return row;
+}
+
 void SerializedFile::ReadObject(int32_t localID, InstanceID instanceID, CreationMode mode, bool persistent, Object*& object)
 {
-    const SerializedObjectInfo* row = FindObject(localID);
+    const SerializedObjectInfo* row = FindObjectToRead(localID);
     if (row == nullptr || row->isStripped != 0 || IsInspectOnly())
         return;
 

@@ -123,10 +123,13 @@ private:
     bool CheckEngineVersion() const;
     bool IsInspectOnly() const { return (m_Options & kSerializedFileInspectOnly) != 0; }
     const SerializedObjectInfo* FindObject(int32_t localID) const;
+    const SerializedObjectInfo* FindObjectToRead(int32_t localID);
     void ReportSizeMismatch(const SerializedObjectInfo& row, Object& object, size_t bytesRead) const;
 
     uint32_t m_BaseOffset;
     ObjectTable m_Objects;
+    // The row after the last one read: bulk loads read a file's rows in order.
+    size_t m_NextReadRow;
     uint8_t m_Endianness;
     bool m_IsFromMemory;
     uint32_t m_Options;

@@ -382,6 +382,37 @@ TEST_F(SerializedFileTest, StrippedAndUnknownRows)
     EXPECT_TRUE(file->IsAvailable(3));
 }
 
+// Reads find their row whatever the order, also after a destroyed local ID
+// added a row in the middle of the table; the listing gives each row's class.
+TEST_F(SerializedFileTest, RowsAreFoundInAnyReadOrderAndAfterTheTableGrows)
+{
+    SerializedFileWriter writer;
+    for (int32_t localID : {2, 4, 6, 8})
+        writer.AddObjectData(localID, kClassIDRigidbody, RigidbodyBytes(float(localID)));
+    writer.AddObjectData(10, 300, Bytes(4, 0));
+    MemoryFile file(writer.Build());
+    ASSERT_TRUE(file.IsOpen());
+
+    std::vector<int32_t> listed;
+    std::vector<ClassID> classIDs;
+    file->ListObjects(listed, &classIDs);
+    EXPECT_EQ(listed, (std::vector<int32_t>{2, 4, 6, 8}));
+    EXPECT_EQ(classIDs, std::vector<ClassID>(4, kClassIDRigidbody));
+
+    auto massOf = [&file](int32_t localID) {
+        DataRigidbody* body = ReadAs<DataRigidbody>(*file.operator->(), localID);
+        const float mass = body != nullptr ? body->m_Mass : -1.0F;
+        DestroyObjectNow(body);
+        return mass;
+    };
+    for (int32_t localID : {2, 4, 6, 8, 8, 6, 2, 6, 3})
+        EXPECT_EQ(massOf(localID), localID == 3 ? -1.0F : float(localID)) << localID;
+    EXPECT_EQ(massOf(4), 4.0F);
+    EXPECT_FALSE(file->MarkDestroyed(5));
+    for (int32_t localID : {6, 5, 8, 2})
+        EXPECT_EQ(massOf(localID), localID == 5 ? -1.0F : float(localID)) << localID;
+}
+
 TEST_F(SerializedFileTest, SizeMismatchIsReportedAndTheObjectKept)
 {
     SerializedFileWriter writer;
