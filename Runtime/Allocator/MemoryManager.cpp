@@ -287,17 +287,33 @@ void CreateThreadTempAllocator(size_t capacity) { GetMemoryManagerInstance().Cre
 void DestroyThreadTempAllocator() { GetMemoryManagerInstance().DestroyThreadTempAllocator(); }
 size_t GetThreadTempAllocatedBytes() { return GetMemoryManagerInstance().GetThreadTempAllocatedBytes(); }
 
+namespace
+{
+// The paths past the thread's kept blocks, apart so that the fast paths save no registers for them.
+__attribute__((noinline)) void* AllocateUncached(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return Manager().Allocate(size, align, label, options, file, line);
+}
+
+__attribute__((noinline)) void FreeUncached(void* ptr, MemoryLabel label)
+{
+    Manager().Deallocate(ptr, label);
+}
+}
+
 // Small blocks of the manager's heaps come from and go to the calling
 // thread's kept blocks without leaving these functions.
 void* LabeledAlloc(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
-    MemoryManager& manager = Manager();
-    if (DefaultAllocator* heap = manager.LabelHeap(label))
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
     {
-        if (void* block = heap->AllocateKept(size, align))
-            return block;
+        if (DefaultAllocator* heap = manager->LabelHeap(label))
+        {
+            if (void* block = heap->AllocateKept(size, align))
+                return block;
+        }
     }
-    return manager.Allocate(size, align, label, options, file, line);
+    return AllocateUncached(size, align, label, options, file, line);
 }
 
 void* LabeledAllocAligned16(size_t size, MemoryLabel label, const char* file, int line)
@@ -312,11 +328,13 @@ void* LabeledRealloc(void* ptr, size_t size, int align, MemoryLabel label, int o
 
 void LabeledFree(void* ptr, MemoryLabel label)
 {
-    MemoryManager& manager = Manager();
-    DefaultAllocator* heap = manager.LabelHeap(label);
-    if (heap != nullptr && heap->Owns(ptr) && heap->KeepFreed(ptr))
-        return;
-    manager.Deallocate(ptr, label);
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+    {
+        DefaultAllocator* heap = manager->LabelHeap(label);
+        if (heap != nullptr && heap->Owns(ptr) && heap->KeepFreed(ptr))
+            return;
+    }
+    FreeUncached(ptr, label);
 }
 
 #ifndef CORVID_TSAN

@@ -199,17 +199,21 @@ TEST(CorvidDefaultAllocatorTest, FreeingAKeptBlockAgainIsReportedAndChangesNothi
 {
     BaseAllocator& heap = *GetMemoryManagerInstance().AllocatorForLabel(kMemDefault);
     LogCapture log;
-    void* block = heap.Allocate(64, 16);
-    heap.Deallocate(block);
-    const size_t allocated = heap.GetAllocatedBytes();
-    heap.Deallocate(block);
-    ASSERT_EQ(1u, log.Entries().size());
-    EXPECT_EQ("Freeing a block that is already free", log.Entries()[0].message);
-    EXPECT_EQ(allocated, heap.GetAllocatedBytes());
-    void* first = heap.Allocate(64, 16);
-    void* second = heap.Allocate(64, 16);
-    EXPECT_NE(first, second);
-    heap.Deallocate(first);
-    heap.Deallocate(second);
+    // On a thread of its own, whose kept blocks no earlier test has filled.
+    std::thread thread([&] {
+        void* block = heap.Allocate(64, 16);
+        heap.Deallocate(block);
+        const size_t allocated = heap.GetAllocatedBytes();
+        heap.Deallocate(block);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Freeing a block that is already free", log.Entries()[0].message);
+        EXPECT_EQ(allocated, heap.GetAllocatedBytes());
+        void* first = heap.Allocate(64, 16);
+        void* second = heap.Allocate(64, 16);
+        EXPECT_NE(first, second);
+        heap.Deallocate(first);
+        heap.Deallocate(second);
+    });
+    thread.join();
 }
 #endif
