@@ -152,15 +152,10 @@ __attribute__((target("avx2"))) void CompleteDirectionsWide(float* xy, const uin
         const __m256 squared = _mm256_sub_ps(_mm256_sub_ps(one, _mm256_mul_ps(x, x)), _mm256_mul_ps(y, y));
         if (_mm256_movemask_ps(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GE_OQ)) != 0xFF)
             break;
-        __m256i stored;
-        if (signsPerVertex == 1)
-            stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(signs + v));
-        else
-        {
-            const __m256i s = _mm256_set_epi32(int(signs[(v + 7) * 2]), int(signs[(v + 6) * 2]), int(signs[(v + 5) * 2]), int(signs[(v + 4) * 2]),
-                int(signs[(v + 3) * 2]), int(signs[(v + 2) * 2]), int(signs[(v + 1) * 2]), int(signs[v * 2]));
-            stored = s;
-        }
+        const __m256i stored = signsPerVertex == 1
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(signs + v))
+            : _mm256_setr_epi32(int(signs[v * 2]), int(signs[(v + 1) * 2]), int(signs[(v + 2) * 2]), int(signs[(v + 3) * 2]), int(signs[(v + 4) * 2]),
+                int(signs[(v + 5) * 2]), int(signs[(v + 6) * 2]), int(signs[(v + 7) * 2]));
         const __m256i negate = _mm256_and_si256(_mm256_cmpeq_epi32(stored, zero), signBit);
         _mm256_storeu_ps(z + v, _mm256_xor_ps(_mm256_sqrt_ps(squared), _mm256_castsi256_ps(negate)));
     }
