@@ -7,6 +7,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Support/LogCapture.h"
 #include <set>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -148,6 +150,36 @@ TEST(CorvidDefaultAllocatorTest, RefusesSizesTheHeaderCannotHold)
     allocator.Deallocate(block);
     EXPECT_EQ(0u, allocator.GetAllocatedBytes());
 }
+
+#if !CORVID_ADDRESS_SANITIZER && !defined(CORVID_TSAN)
+namespace
+{
+// Exit status 0 when a fresh allocator refuses a block whose address it cannot
+// record. No new mappings are allowed: the heap still serves small blocks from
+// the memory it has, but the allocator's first address table cannot be made.
+void AllocateWithoutRoomForTables()
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+        _exit(2);
+    fclose(statm);
+    rlimit limit = { rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)), RLIM_INFINITY };
+    if (setrlimit(RLIMIT_AS, &limit) != 0 || malloc(64) == nullptr)
+        _exit(3);
+    void* block = allocator.Allocate(64, 16);
+    _exit(block == nullptr && allocator.GetAllocatedBytes() == 0 && allocator.GetNumberOfAllocations() == 0 ? 0 : 1);
+}
+}
+
+// The sanitizers reserve address space at start-up, which the limit would break.
+TEST(CorvidDefaultAllocatorDeathTest, ABlockWhoseAddressCannotBeRecordedIsRefused)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(AllocateWithoutRoomForTables(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(FloorLog2Test, HighestSetBit)
 {
