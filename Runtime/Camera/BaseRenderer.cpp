@@ -23,22 +23,6 @@ BaseRenderer::BaseRenderer(RendererType type)
     std::memset(&m_TransformInfo, 0, sizeof(m_TransformInfo));
 }
 
-const TransformInfo& BaseRenderer::UpdatedTransformInfo()
-{
-    if (m_TransformDirty || m_BoundsDirty)
-    {
-        UpdateTransformInfo();
-        m_TransformDirty = false;
-        m_BoundsDirty = false;
-    }
-    return m_TransformInfo;
-}
-
-const AABB& BaseRenderer::CachedWorldBounds()
-{
-    return UpdatedTransformInfo().worldAABB;
-}
-
 void BaseRenderer::SetLightmapIndexInt(int index)
 {
     if (index < -1 || index > 255)

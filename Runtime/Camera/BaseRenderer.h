@@ -60,10 +60,19 @@ public:
     virtual void SendWillRenderObject() {}
 
     // Refreshes a stale transform information first.
-    const AABB& CachedWorldBounds();
+    const AABB& CachedWorldBounds() { return UpdatedTransformInfo().worldAABB; }
     const TransformInfo& GetTransformInfo() const { return m_TransformInfo; }
     // Runs the refresh when the transform or the bounds changed since the last one.
-    const TransformInfo& UpdatedTransformInfo();
+    const TransformInfo& UpdatedTransformInfo()
+    {
+        if (m_TransformDirty || m_BoundsDirty)
+        {
+            UpdateTransformInfo();
+            m_TransformDirty = false;
+            m_BoundsDirty = false;
+        }
+        return m_TransformInfo;
+    }
     void SetTransformDirty() { m_TransformDirty = true; }
     void SetBoundsDirty() { m_BoundsDirty = true; }
     bool IsTransformOrBoundsDirty() const { return m_TransformDirty || m_BoundsDirty; }

@@ -15,6 +15,11 @@ const char* const kSourceFile = "Runtime/Camera/CorvidScene";
 const uint32_t kDefaultQueryMode = 1;
 
 BaseRenderer* (*s_RendererCast)(Object& object) = nullptr;
+
+// Every renderer update and bounds change asks for the scene: the class check is done
+// once per scene the slot holds. Only a passed check is kept, and the scene drops it
+// when destroyed, so an object made later at the same address is checked again.
+Corvid::Scene* s_CheckedScene = nullptr;
 }
 
 namespace Corvid
@@ -36,6 +41,8 @@ Scene::Scene(MemoryLabel label, CreationMode mode)
 
 Scene::~Scene()
 {
+    if (s_CheckedScene == this)
+        s_CheckedScene = nullptr;
     ClearIntermediateRenderers();
     ReleaseOcclusionData();
     RemoveNodesOnDestruction();
@@ -617,5 +624,8 @@ Corvid::Scene& GetSceneInstance()
 
 Corvid::Scene* GetSceneInstancePtr()
 {
-    return GetManagerOfClass<Corvid::Scene>(kManagerScene);
+    Object* manager = GetManagerByIndex(kManagerScene);
+    if (manager != s_CheckedScene)
+        s_CheckedScene = GetManagerOfClass<Corvid::Scene>(kManagerScene);
+    return s_CheckedScene;
 }

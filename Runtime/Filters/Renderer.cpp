@@ -283,7 +283,7 @@ void Renderer::UpdateRenderer()
 
 void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject)
 {
-    scene.SetRendererAABB(m_SceneHandle, CachedWorldBounds());
+    const AABB& bounds = CachedWorldBounds();
     SceneNode& node = scene.GetRendererNode(m_SceneHandle);
     int mask = gameObject.GetMessageMask();
     if (mask == Corvid::kMessageMaskUnknown)
@@ -291,6 +291,8 @@ void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObj
     node.needsWillRenderMessage = (mask & Corvid::kWillRenderObjectMessageMask) != 0;
     node.layer = gameObject.GetLayer();
     UpdateLODGroupInfo(node);
+    // Stored last: copied right after it was built, the box would stall the pass.
+    scene.SetRendererAABB(m_SceneHandle, bounds);
 }
 
 void Renderer::UpdateLODGroupInfo(SceneNode& node) const

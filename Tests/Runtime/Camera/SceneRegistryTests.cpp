@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 #include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Tests/Support/FakeOcclusionKit.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TestRenderer.h"
@@ -184,4 +188,40 @@ TEST_F(SceneRegistryTest, OcclusionSlotsStayInPlace)
 
     scene->ReplaceOcclusionData(bytes, 0);
     EXPECT_EQ(kit.liveData, 0);
+}
+
+// The scene lookup keeps its last passed class check: it must follow what the slot
+// holds, and a destroyed scene must take its check with it, even when another kind
+// of object is then made at the same address.
+TEST(SceneLookupTest, FollowsTheSlotAndForgetsADestroyedScene)
+{
+    auto first = std::make_unique<Corvid::Scene>(kMemBaseObject, kCreationModeNormal);
+    auto second = std::make_unique<Corvid::Scene>(kMemBaseObject, kCreationModeNormal);
+    auto notAScene = std::make_unique<RenderManager>(kMemBaseObject, kCreationModeNormal);
+    struct Case
+    {
+        Object* slot;
+        Corvid::Scene* expected;
+    };
+    const Case cases[] = {
+        {first.get(), first.get()}, {second.get(), second.get()}, {notAScene.get(), nullptr}, {nullptr, nullptr}, {first.get(), first.get()},
+    };
+    for (const Case& c : cases)
+    {
+        SetManagerByIndex(kManagerScene, c.slot);
+        EXPECT_EQ(GetSceneInstancePtr(), c.expected) << c.slot;
+    }
+
+    // One block for both objects, so the second surely takes the first one's address.
+    alignas(16) static unsigned char block[std::max(sizeof(Corvid::Scene), sizeof(RenderManager))];
+    Corvid::Scene* scene = new (block) Corvid::Scene(kMemBaseObject, kCreationModeNormal);
+    SetManagerByIndex(kManagerScene, scene);
+    EXPECT_EQ(GetSceneInstancePtr(), scene);
+    SetManagerByIndex(kManagerScene, nullptr);
+    scene->~Scene();
+    RenderManager* other = new (block) RenderManager(kMemBaseObject, kCreationModeNormal);
+    SetManagerByIndex(kManagerScene, other);
+    EXPECT_EQ(GetSceneInstancePtr(), nullptr);
+    SetManagerByIndex(kManagerScene, nullptr);
+    other->~RenderManager();
 }
