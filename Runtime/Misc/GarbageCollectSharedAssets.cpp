@@ -29,7 +29,7 @@ void AddMark(Object& object, int mark)
 
 // Whole-registry walks touch every object once, in the map's order and so at
 // scattered addresses: the next ones are fetched while one is looked at.
-const size_t kPrefetchDistance = 8;
+const size_t kPrefetchDistance = 16;
 
 void PrefetchAhead(const std::vector<Object*>& objects, size_t index)
 {

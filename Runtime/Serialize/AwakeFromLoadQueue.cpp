@@ -41,14 +41,9 @@ void AwakeFromLoadQueue::Add(InstanceID instanceID, ClassID classID)
 
 void AwakeFromLoadQueue::AwakeBucket(std::vector<Item>& bucket, int mode)
 {
-    // Each wake-up reads an object that the loading thread made: the ones a few
-    // places ahead are fetched meanwhile. Only a hint: a wake-up may destroy them.
-    const size_t kPrefetchDistance = 4;
-    for (size_t i = 0; i < bucket.size(); ++i)
+    for (const Item& item : bucket)
     {
-        if (i + kPrefetchDistance < bucket.size())
-            __builtin_prefetch(LookupInstanceMap(bucket[i + kPrefetchDistance].first));
-        Object* object = ResolveObjectReference(bucket[i].first);
+        Object* object = ResolveObjectReference(item.first);
         if (object != nullptr)
             object->WakeUp(mode);
     }
