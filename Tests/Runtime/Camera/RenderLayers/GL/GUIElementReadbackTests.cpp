@@ -1,6 +1,6 @@
-// Screen GUI elements drawn by a camera's GUI layer on the ES 2.0 device into a
-// 960 x 640 target: where the pixels land shows the placement, the borders, the order
-// and the text's snapping.
+// Screen GUI elements drawn by a camera's GUI layer on the ES 2.0 device into 480 x 320
+// and 960 x 640 targets: where the pixels land shows the placement, the borders, the
+// order, the cameras' masks and the text's snapping. Each case makes its own device.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <array>
@@ -16,12 +16,15 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
+#include "Runtime/GfxDevice/GLExtensions.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -40,8 +43,6 @@
 
 namespace
 {
-const int kWidth = 960;
-const int kHeight = 640;
 class ElementEnvironment : public testing::Environment
 {
 public:
@@ -80,18 +81,30 @@ Shader* LoadShader(Shader* shader, const char* fileName)
 
 typedef std::array<uint8_t, 4> Pixel;
 
-// A camera with a GUI layer over the whole 960 x 640 target, on a black background.
+struct TargetSize
+{
+    int width, height;
+};
+const TargetSize kSizes[] = {{480, 320}, {960, 640}};
+
+// A camera with a GUI layer over the whole target, on a black background. As in the player,
+// one device and one global property sheet serve every case: the sheet keeps its built-in
+// texture records in the values of the device current when they were made, and the clip
+// texture the GUI texture shader reads is bound into it once per run.
 class GUIElementReadback : public GLES20DeviceFixture
 {
 protected:
     static void SetUpTestSuite()
     {
         GLES20DeviceFixture::SetUpTestSuite();
+        ResetGraphicsCaps();
+        ResetGLExtensionCache();
+        s_Device = static_cast<GfxDeviceGLES20*>(CreateGLES20Device());
         glGenFramebuffers(1, &s_Target);
         glBindFramebuffer(GL_FRAMEBUFFER, s_Target);
         glGenRenderbuffers(1, &s_TargetColor);
         glBindRenderbuffer(GL_RENDERBUFFER, s_TargetColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kWidth, kHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSizes[1].width, kSizes[1].height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_TargetColor);
         ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     }
@@ -99,29 +112,35 @@ protected:
     {
         glDeleteRenderbuffers(1, &s_TargetColor);
         glDeleteFramebuffers(1, &s_Target);
+        SetGfxDevice(s_Device);
+        Shader::DestroyErrorShader();
+        SetGfxDevice(nullptr);
+        delete s_Device;
+        s_Device = nullptr;
+        ResetGraphicsCaps();
+        ResetGLExtensionCache();
         GLES20DeviceFixture::TearDownTestSuite();
     }
 
+    // The fixture's device per test is not made: the program's one device draws.
     void SetUp() override
     {
-        GLES20DeviceFixture::SetUp();
+        ASSERT_NE(s_Device, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, s_Target);
+        Device().InvalidateState();
         SetGfxDevice(&Device());
-        Device().SetViewport(0, 0, kWidth, kHeight);
         InitShaderRuntime();
         time = static_cast<TimeManager*>(CreateObjectOfClass(kClassIDTimeManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
         time->ResetToDefaults();
         SetManagerByIndex(kManagerTimeManager, time);
         renderManager = std::make_unique<RenderManager>(kMemBaseObject, kCreationModeNormal);
-        renderManager->SetOutputRects(Rectf(0.0F, 0.0F, float(kWidth), float(kHeight)));
         SetManagerByIndex(kManagerRenderManager, renderManager.get());
         LoadShader(MakeRow<Shader>(9002, "Internal-GUITexture.shader"), "Internal-GUITexture.shader");
         InitializeBuiltinTextures();
         Corvid::GameObject& cameraObject = MakeGameObject("Camera");
         camera = AddComponent<Camera>(cameraObject);
         layer = AddComponent<GUILayer>(cameraObject);
-        const float black[4] = {0, 0, 0, 1};
-        Device().Clear(kGfxClearAll, black, 1.0F, 0);
+        UseTarget(kSizes[1]);
     }
     void TearDown() override
     {
@@ -139,14 +158,28 @@ protected:
                     DestroyObjectNow(object);
             }
         }
-        Shader::DestroyErrorShader();
         ClearFixedFunctionProgramCaches();
         SetManagerByIndex(kManagerRenderManager, nullptr);
         renderManager.reset();
         SetManagerByIndex(kManagerTimeManager, nullptr);
         DestroyObjectNow(time);
         SetGfxDevice(nullptr);
-        GLES20DeviceFixture::TearDown();
+    }
+
+    static GfxDeviceGLES20& Device() { return *s_Device; }
+
+    // The window, the cameras' viewport and the read-backs take this size; the frame is cleared.
+    void UseTarget(TargetSize size)
+    {
+        target = size;
+        renderManager->SetOutputRects(Rectf(0.0F, 0.0F, float(size.width), float(size.height)));
+        Device().SetViewport(0, 0, size.width, size.height);
+        Clear();
+    }
+    void Clear()
+    {
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kGfxClearAll, black, 1.0F, 0);
     }
 
     Corvid::GameObject& MakeGameObject(const char* name) { return scene.MakeGameObject(name); }
@@ -193,17 +226,17 @@ protected:
     // Every pixel of the target, rows from the bottom.
     std::vector<uint8_t> Frame()
     {
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<uint8_t> pixels(size_t(target.width) * size_t(target.height) * 4);
+        glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
     // The smallest rectangle (x0, y0, x1, y1 exclusive) holding every pixel whose red is lit.
-    static std::array<int, 4> LitBounds(const std::vector<uint8_t>& frame)
+    std::array<int, 4> LitBounds(const std::vector<uint8_t>& frame) const
     {
-        std::array<int, 4> bounds{kWidth, kHeight, 0, 0};
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                if (frame[(size_t(y) * kWidth + x) * 4] > 0)
+        std::array<int, 4> bounds{target.width, target.height, 0, 0};
+        for (int y = 0; y < target.height; ++y)
+            for (int x = 0; x < target.width; ++x)
+                if (frame[(size_t(y) * size_t(target.width) + size_t(x)) * 4] > 0)
                 {
                     bounds[0] = std::min(bounds[0], x);
                     bounds[1] = std::min(bounds[1], y);
@@ -213,6 +246,7 @@ protected:
         return bounds;
     }
 
+    static GfxDeviceGLES20* s_Device;
     static GLuint s_Target;
     static GLuint s_TargetColor;
     TimeManager* time = nullptr;
@@ -220,7 +254,9 @@ protected:
     GUIElementScene scene;
     Camera* camera = nullptr;
     GUILayer* layer = nullptr;
+    TargetSize target{};
 };
+GfxDeviceGLES20* GUIElementReadback::s_Device = nullptr;
 GLuint GUIElementReadback::s_Target = 0;
 GLuint GUIElementReadback::s_TargetColor = 0;
 
@@ -228,51 +264,92 @@ const Vector3f kCentre(0.5F, 0.5F, 0.0F);
 const Vector3f kNoScale(0.0F, 0.0F, 0.0F);
 const Pixel kWhite{255, 255, 255, 255};
 const Pixel kBlack{0, 0, 0, 255};
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kGreen{0, 255, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
 }
 
-// One test: the GUI texture material and the run-wide textures it samples are made once
-// per process, on the first test's device.
-TEST_F(GUIElementReadback, TexturesPlacedBordersKeptAndHigherZDrawnOver)
+TEST_F(GUIElementReadback, ACentredSquareKeepsItsSixtyFourPixelsAndScaleOneFillsTheViewport)
 {
     GUITexture* square = MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), MakeImage(16, 16));
-    layer->Render();
-    EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{448, 288, 512, 352}));
-    EXPECT_EQ(PixelAt(480, 320), kWhite);
+    for (const TargetSize& size : kSizes)
+    {
+        UseTarget(size);
+        square->GetGameObject().QueryComponent<Transform>()->SetLocalScale(kNoScale);
+        square->SetPixelInset(Rectf(-32.0F, -32.0F, 64.0F, 64.0F));
+        layer->Render();
+        const int cx = size.width / 2, cy = size.height / 2;
+        EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{cx - 32, cy - 32, cx + 32, cy + 32})) << size.width;
+        EXPECT_EQ(PixelAt(cx, cy), kWhite) << size.width;
 
-    square->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 1.0F));
-    square->SetPixelInset(Rectf());
-    layer->Render();
-    for (const auto& corner : {std::array<int, 2>{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}})
-        EXPECT_EQ(PixelAt(corner[0], corner[1]), kWhite) << corner[0] << ", " << corner[1];
+        Clear();
+        square->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 1.0F));
+        square->SetPixelInset(Rectf());
+        layer->Render();
+        for (const auto& corner : {std::array<int, 2>{0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}})
+            EXPECT_EQ(PixelAt(corner[0], corner[1]), kWhite) << size.width << ": " << corner[0] << ", " << corner[1];
+        EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{0, 0, size.width, size.height})) << size.width;
+    }
+}
 
-    square->SetEnabled(false);
-    const float black[4] = {0, 0, 0, 1};
-    Device().Clear(kGfxClearAll, black, 1.0F, 0);
-    // 16 texels: 4 red, 8 green, 4 blue, stretched over 100 pixels with borders 4 and 4.
-    Texture2D* stripes = MakeImage(16, 16, [](int x, int) { return x < 4 ? Pixel{255, 0, 0, 255} : x < 12 ? Pixel{0, 255, 0, 255} : Pixel{0, 0, 255, 255}; });
+// 16 texels: 4 red, 8 green, 4 blue, stretched over 100 pixels with borders 4 and 4.
+TEST_F(GUIElementReadback, BordersKeepFourPixelColumnsAtEachEndOfAHundredPixels)
+{
+    Texture2D* stripes = MakeImage(16, 16, [](int x, int) { return x < 4 ? kRed : x < 12 ? kGreen : kBlue; });
     GUITexture* bordered = MakeTexture(kCentre, kNoScale, Rectf(-50.0F, -10.0F, 100.0F, 20.0F), stripes);
     bordered->SetBorders(4, 4, 0, 0);
-    // Two squares over each other: the one with the greater z is made first, so has the lower ID.
+    for (const TargetSize& size : kSizes)
+    {
+        UseTarget(size);
+        layer->Render();
+        const int left = size.width / 2 - 50, y = size.height / 2;
+        const struct
+        {
+            int x;
+            Pixel pixel;
+        } columns[] = {
+            {-1, kBlack}, {0, kRed}, {3, kRed}, {4, kGreen}, {95, kGreen}, {96, kBlue}, {99, kBlue}, {100, kBlack},
+        };
+        for (const auto& c : columns)
+            EXPECT_EQ(PixelAt(left + c.x, y), c.pixel) << size.width << ": column " << c.x;
+    }
+}
+
+TEST_F(GUIElementReadback, TheGreaterZIsDrawnOverWhateverTheInstanceIDs)
+{
+    // The square with the greater z is made first, so has the lower ID.
     MakeTexture(Vector3f(0.25F, 0.25F, 1.0F), kNoScale, Rectf(-8.0F, -8.0F, 16.0F, 16.0F), MakeImage(4, 4), ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F));
     MakeTexture(Vector3f(0.25F, 0.25F, 0.0F), kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), MakeImage(4, 4), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
     layer->Render();
-    const int y = 320;
-    const struct
-    {
-        int x;
-        Pixel pixel;
-    } columns[] = {
-        {429, kBlack}, {430, {255, 0, 0, 255}}, {433, {255, 0, 0, 255}}, {434, {0, 255, 0, 255}},
-        {525, {0, 255, 0, 255}}, {526, {0, 0, 255, 255}}, {529, {0, 0, 255, 255}}, {530, kBlack},
-    };
-    for (const auto& c : columns)
-        EXPECT_EQ(PixelAt(c.x, y), c.pixel) << c.x;
-    EXPECT_EQ(PixelAt(240, 160), (Pixel{0, 0, 255, 255})) << "z 1 over z 0";
-    EXPECT_EQ(PixelAt(228, 160), (Pixel{255, 0, 0, 255})) << "the larger square beside it";
+    EXPECT_EQ(PixelAt(240, 160), kBlue) << "z 1 over z 0";
+    EXPECT_EQ(PixelAt(228, 160), kRed) << "the larger square beside it";
 }
 
-// The built font through its own material: the ink lies in the measured rectangle,
-// and a pixel offset below one half leaves the frame as it was.
+// Two cameras side by side, each with its layer: the element's layer is masked out of the
+// left one and drawn by the right one, in the right one's half of the target.
+TEST_F(GUIElementReadback, ALayerOneCameraMasksOutIsDrawnByAnother)
+{
+    GUITexture* square = MakeTexture(kCentre, kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), MakeImage(4, 4));
+    square->GetGameObject().SetLayer(8);
+    camera->SetNormalizedViewportRect(Rectf(0.0F, 0.0F, 0.5F, 1.0F));
+    camera->SetCullingMask(~(1U << 8));
+    Corvid::GameObject& rightObject = MakeGameObject("Right camera");
+    Camera* right = AddComponent<Camera>(rightObject);
+    right->SetNormalizedViewportRect(Rectf(0.5F, 0.0F, 0.5F, 1.0F));
+    right->SetCullingMask(1U << 8);
+    GUILayer* rightLayer = AddComponent<GUILayer>(rightObject);
+    for (const std::pair<Camera*, GUILayer*>& pass : {std::make_pair(camera, layer), std::make_pair(right, rightLayer)})
+    {
+        SetViewportFromRect(pass.first->GetPixelViewportRect());
+        pass.second->Render();
+    }
+    // The right half's centre: (720, 320).
+    EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{704, 304, 736, 336}));
+}
+
+// The built font through its own material: the ink lies in the measured rectangle and is
+// centred on the element's pixel; a pixel offset below one half leaves the frame as it
+// was, above one half moves it one pixel.
 TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
 {
     Shader* fontShader = MakeRow<Shader>(9100, "Font.shader");
@@ -291,26 +368,29 @@ TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
     text->SetText("HHHH");
     text->SetFont(font);
     text->SetAnchor(4);
-    std::vector<std::vector<uint8_t>> frames;
-    for (float offset : {0.0F, 0.4F, 0.6F})
+    for (const TargetSize& size : kSizes)
     {
-        text->SetPixelOffset(Vector2f(offset, 0.0F));
-        const float black[4] = {0, 0, 0, 1};
-        Device().Clear(kGfxClearAll, black, 1.0F, 0);
-        layer->Render();
-        frames.push_back(Frame());
+        UseTarget(size);
+        std::vector<std::vector<uint8_t>> frames;
+        for (float offset : {0.0F, 0.4F, 0.6F})
+        {
+            text->SetPixelOffset(Vector2f(offset, 0.0F));
+            Clear();
+            layer->Render();
+            frames.push_back(Frame());
+        }
+        const std::array<int, 4> ink = LitBounds(frames[0]);
+        const Rectf measured = text->GetScreenRect(Rectf(0.0F, 0.0F, float(size.width), float(size.height)));
+        EXPECT_GE(float(ink[0]), measured.x - 1.0F) << size.width;
+        EXPECT_LE(float(ink[2]), measured.x + measured.width + 1.0F) << size.width;
+        EXPECT_GE(float(ink[1]), measured.y - 1.0F) << size.width;
+        EXPECT_LE(float(ink[3]), measured.y + measured.height + 1.0F) << size.width;
+        // Four equal letters centred on the middle column (240 or 480).
+        EXPECT_NEAR(float(ink[0] + ink[2]) * 0.5F, float(size.width / 2), 1.0F) << size.width;
+        EXPECT_EQ(frames[1], frames[0]) << size.width << ": an offset of 0.4 still draws at the middle";
+        const std::array<int, 4> shifted = LitBounds(frames[2]);
+        EXPECT_EQ(shifted[0], ink[0] + 1) << size.width << ": 0.6 draws one pixel on";
+        EXPECT_EQ(shifted[2], ink[2] + 1) << size.width;
+        EXPECT_EQ(shifted[1], ink[1]) << size.width;
     }
-    const std::array<int, 4> ink = LitBounds(frames[0]);
-    const Rectf measured = text->GetScreenRect(Rectf(0.0F, 0.0F, float(kWidth), float(kHeight)));
-    EXPECT_GE(float(ink[0]), measured.x - 1.0F);
-    EXPECT_LE(float(ink[2]), measured.x + measured.width + 1.0F);
-    EXPECT_GE(float(ink[1]), measured.y - 1.0F);
-    EXPECT_LE(float(ink[3]), measured.y + measured.height + 1.0F);
-    // Four equal letters centred on x = 480.
-    EXPECT_NEAR(float(ink[0] + ink[2]) * 0.5F, 480.0F, 1.0F);
-    EXPECT_EQ(frames[1], frames[0]) << "an offset of 0.4 still draws at 480";
-    const std::array<int, 4> shifted = LitBounds(frames[2]);
-    EXPECT_EQ(shifted[0], ink[0] + 1) << "0.6 draws at 481";
-    EXPECT_EQ(shifted[2], ink[2] + 1);
-    EXPECT_EQ(shifted[1], ink[1]);
 }
