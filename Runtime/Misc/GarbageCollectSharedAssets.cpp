@@ -121,8 +121,31 @@ void SweepUnmarked(const std::vector<InstanceID>& list)
     }
 }
 
-void Sweep(const std::vector<InstanceID>& gameObjects)
+// What may go: objects not done and script components that lost their instance.
+// Whatever is in use is read once, here; the sweep looks the candidates up again,
+// as deleting a game object takes its components along. Nothing is made between
+// the marking and the sweep, so the game objects found here are those of the pass.
+void ListSweepCandidates(std::vector<InstanceID>& candidates, std::vector<InstanceID>& gameObjects)
 {
+    std::vector<Object*> objects;
+    FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        PrefetchAhead(objects, i);
+        Object* object = objects[i];
+        if (HasMark(*object, kCollectorDone) && !HasMark(*object, kCollectorLostInstance))
+            continue;
+        candidates.push_back(object->GetInstanceID());
+        if (DynamicCastGameObject(object) != nullptr)
+            gameObjects.push_back(object->GetInstanceID());
+    }
+}
+
+void Sweep()
+{
+    std::vector<InstanceID> candidates;
+    std::vector<InstanceID> gameObjects;
+    ListSweepCandidates(candidates, gameObjects);
     for (InstanceID instanceID : gameObjects)
     {
         Corvid::GameObject* gameObject = DynamicCastGameObject(LookupInstanceMap(instanceID));
@@ -130,35 +153,34 @@ void Sweep(const std::vector<InstanceID>& gameObjects)
             DestroyGameObjectLocked(*gameObject);
     }
 
-    std::vector<Object*> objects;
-    FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
     std::vector<InstanceID> orphanScripts;
     std::vector<InstanceID> lostScripts;
     std::vector<InstanceID> unmarked;
     const ScriptComponentHooks* hooks = GetScriptComponentHooks();
-    for (size_t i = 0; i < objects.size(); ++i)
+    for (InstanceID instanceID : candidates)
     {
-        PrefetchAhead(objects, i);
-        Object* object = objects[i];
+        Object* object = LookupInstanceMap(instanceID);
+        if (object == nullptr)
+            continue;
         const bool done = HasMark(*object, kCollectorDone);
         if (Corvid::Component* script = DynamicCastMonoBehaviour(object))
         {
             if (script->GetGameObjectPtr() == nullptr && !done)
-                orphanScripts.push_back(object->GetInstanceID());
+                orphanScripts.push_back(instanceID);
             else if (HasMark(*object, kCollectorLostInstance))
             {
                 if (script->GetGameObjectPtr() != nullptr && hooks != nullptr)
                     hooks->RebuildWithoutInstance(*script);
-                lostScripts.push_back(object->GetInstanceID());
+                lostScripts.push_back(instanceID);
             }
             continue;
         }
         if (done)
             continue;
         if (DynamicCastGameObject(object) != nullptr)
-            CORVID_ERROR_OBJECT_AT(kSourceFile, __LINE__, "Marking game object for unloading BUG", object->GetInstanceID());
+            CORVID_ERROR_OBJECT_AT(kSourceFile, __LINE__, "Marking game object for unloading BUG", instanceID);
         else
-            unmarked.push_back(object->GetInstanceID());
+            unmarked.push_back(instanceID);
     }
     SweepScriptComponentsWithoutGameObject(orphanScripts);
     SweepLostScriptInstances(lostScripts);
@@ -243,7 +265,6 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
     std::vector<Object*> roots;
     std::vector<Object*> wrapped;
-    std::vector<InstanceID> gameObjects;
     for (size_t i = 0; i < objects.size(); ++i)
     {
         PrefetchAhead(objects, i);
@@ -251,8 +272,6 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
         object->SetCollectorMark(0);
         if (object->GetGCHandle() != 0)
             wrapped.push_back(object);
-        if (DynamicCastGameObject(object) != nullptr)
-            gameObjects.push_back(object->GetInstanceID());
         if (IsRoot(*object))
             roots.push_back(object);
     }
@@ -269,7 +288,7 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     int unloaded = 0;
     {
         ObjectRegistryLock lock;
-        Sweep(gameObjects);
+        Sweep();
         unloaded = liveAtStart - CountLiveObjects();
         if (PersistentManager* persistentManager = GetPersistentManagerPtr())
             persistentManager->UnloadNonMemoryStreams();
