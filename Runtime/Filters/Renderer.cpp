@@ -393,10 +393,14 @@ void Renderer::UpdateTransformInfo()
     if ((info.transformType & (kUniformScale | kNonUniformScale)) == 0)
         return;
     if ((info.transformType & kNonUniformScale) == 0)
-    {
         info.invScale = 1.0F / WorldUniformScale(transform);
-        return;
-    }
+    else
+        MoveNonUniformScaleIntoLocalBounds(transform);
+}
+
+void Renderer::MoveNonUniformScaleIntoLocalBounds(const Transform& transform)
+{
+    TransformInfo& info = m_TransformInfo;
     Matrix4x4f scaleMatrix;
     float uniformScale = 1.0F;
     const int kind = transform.GetWorldMatrixAndScale(info.worldMatrix, scaleMatrix, uniformScale);

@@ -78,7 +78,7 @@ class Renderer : public Corvid::Component, public BaseRenderer
     {
         const uintptr_t end = reinterpret_cast<uintptr_t>(this) + sizeof(Renderer) + 32;
         for (uintptr_t line = reinterpret_cast<uintptr_t>(this) & ~uintptr_t(63); line < end; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line));
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
     }
 
     // Both also list the node for the scene's bounds refresh.
@@ -122,6 +122,8 @@ protected:
     void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject);
 
 private:
+    // The world matrix keeps rotation and position only; the local bounds take the scale.
+    __attribute__((noinline)) void MoveNonUniformScaleIntoLocalBounds(const Transform& transform);
     void SyncSubsetIndices();
     void UpdateLODGroupInfo(SceneNode& node) const;
     template<class TransferFunction, class Container>

@@ -465,18 +465,20 @@ Vector3f LossyScaleOf(const Matrix4x4f& world, const Quaternionf& worldRotation)
     return lossy;
 }
 
+__attribute__((noinline)) bool FlipsAnEvenNumberOfAxes(const Matrix4x4f& world, const Quaternionf& worldRotation)
+{
+    const Vector3f lossy = LossyScaleOf(world, worldRotation);
+    return (int(lossy.x < 0.0F) + int(lossy.y < 0.0F) + int(lossy.z < 0.0F)) % 2 == 0;
+}
+
 // Non-uniform wins over uniform; a mirror survives only an odd number of flipped axes.
-int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& worldRotation)
+// Small enough to inline into every matrix refresh.
+inline int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& worldRotation)
 {
     if ((bits & kNonUniformScale) != 0)
         bits &= ~kUniformScale;
-    if ((bits & kNegativeScale) != 0)
-    {
-        const Vector3f lossy = LossyScaleOf(world, worldRotation);
-        const int negatives = int(lossy.x < 0.0F) + int(lossy.y < 0.0F) + int(lossy.z < 0.0F);
-        if (negatives % 2 == 0)
-            bits &= ~kNegativeScale;
-    }
+    if ((bits & kNegativeScale) != 0 && FlipsAnEvenNumberOfAxes(world, worldRotation))
+        bits &= ~kNegativeScale;
     return bits;
 }
 }
@@ -521,30 +523,34 @@ int Transform::UpdateCachedWorldMatrix()
         if (top == nullptr || top->m_HasCachedWorldMatrix)
             CacheWorldMatrixBelow(top, 0);
         else
-        {
-            Transform* chain[kMaxCachedChain];
-            int count = 0;
-            int bits = 0;
-            chain[count++] = this;
-            while (top != nullptr && !top->m_HasCachedWorldMatrix)
-            {
-                if (count == kMaxCachedChain)
-                {
-                    bits = top->CalculateLocalToWorldMatrixUpward();
-                    break;
-                }
-                chain[count++] = top;
-                top = top->GetParent();
-            }
-            const Transform* parent = top;
-            for (int i = count - 1; i >= 0; --i)
-            {
-                bits = chain[i]->CacheWorldMatrixBelow(parent, bits);
-                parent = chain[i];
-            }
-        }
+            CacheWorldMatrixChain(top);
     }
     return m_CachedWorldScaleKind;
+}
+
+// Kept apart from the common case above, which then needs no room for the chain.
+void Transform::CacheWorldMatrixChain(Transform* top)
+{
+    Transform* chain[kMaxCachedChain];
+    int count = 0;
+    int bits = 0;
+    chain[count++] = this;
+    while (top != nullptr && !top->m_HasCachedWorldMatrix)
+    {
+        if (count == kMaxCachedChain)
+        {
+            bits = top->CalculateLocalToWorldMatrixUpward();
+            break;
+        }
+        chain[count++] = top;
+        top = top->GetParent();
+    }
+    const Transform* parent = top;
+    for (int i = count - 1; i >= 0; --i)
+    {
+        bits = chain[i]->CacheWorldMatrixBelow(parent, bits);
+        parent = chain[i];
+    }
 }
 
 int Transform::CalculateLocalToWorldMatrixUpward()

@@ -130,9 +130,9 @@ class Transform : public Corvid::Component
     void PrefetchWorldMatrixFields() const
     {
         const char* first = reinterpret_cast<const char*>(&m_LocalRotation);
-        __builtin_prefetch(first);
-        __builtin_prefetch(first + 64);
-        __builtin_prefetch(reinterpret_cast<const char*>(&m_CachedWorldRotation + 1) - 1);
+        __builtin_prefetch(first, 1);
+        __builtin_prefetch(first + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_CachedWorldRotation + 1) - 1, 1);
     }
 
     // Hierarchy.
@@ -160,6 +160,8 @@ private:
     }
     static Transform* ResolveStoredTransform(TransformReference& reference);
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
+    // The uncached part of the chain from top down to this transform, parents first.
+    __attribute__((noinline)) void CacheWorldMatrixChain(Transform* top);
     int CalculateLocalToWorldMatrixUpward();
     Vector3f LocalToParentSpaceInverse(const Vector3f& point) const;
     Vector3f InverseLocalScale() const;
