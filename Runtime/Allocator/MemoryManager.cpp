@@ -121,6 +121,11 @@ inline BaseAllocator* MemoryManager::TableAllocatorForLabel(MemoryLabel label) c
     return label >= 0 && label < kMemoryLabelCount ? m_LabelAllocators[label] : CustomAllocatorForLabel(label);
 }
 
+inline StackAllocator* MemoryManager::ArenaForLabel(MemoryLabel label) const
+{
+    return unsigned(label) < unsigned(kMemoryLabelCount) && m_LabelAllocators[label] == m_TempAllocator ? CurrentArena() : nullptr;
+}
+
 inline StackAllocator* MemoryManager::CurrentArena()
 {
     StackAllocator* arena = TempAllocator::GetCurrentAllocator();
@@ -302,7 +307,8 @@ __attribute__((noinline)) void FreeUncached(void* ptr, MemoryLabel label)
 }
 
 // Small blocks of the manager's heaps come from and go to the calling
-// thread's kept blocks without leaving these functions.
+// thread's kept blocks, and temporary blocks that fit the thread's arena are
+// stacked and popped there, without leaving these functions.
 void* LabeledAlloc(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
     if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
@@ -310,6 +316,11 @@ void* LabeledAlloc(size_t size, int align, MemoryLabel label, int options, const
         if (DefaultAllocator* heap = manager->LabelHeap(label))
         {
             if (void* block = heap->AllocateKept(size, align))
+                return block;
+        }
+        else if (StackAllocator* arena = manager->ArenaForLabel(label); arena != nullptr && size != 0)
+        {
+            if (void* block = arena->AllocateInArena(size, align))
                 return block;
         }
     }
@@ -330,8 +341,12 @@ void LabeledFree(void* ptr, MemoryLabel label)
 {
     if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
     {
-        DefaultAllocator* heap = manager->LabelHeap(label);
-        if (heap != nullptr && heap->Owns(ptr) && heap->KeepFreed(ptr))
+        if (DefaultAllocator* heap = manager->LabelHeap(label))
+        {
+            if (heap->Owns(ptr) && heap->KeepFreed(ptr))
+                return;
+        }
+        else if (StackAllocator* arena = manager->ArenaForLabel(label); arena != nullptr && arena->FreeTopInArena(ptr))
             return;
     }
     FreeUncached(ptr, label);

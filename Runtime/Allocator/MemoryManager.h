@@ -36,6 +36,10 @@ public:
         return unsigned(label) < unsigned(kMemoryLabelCount) ? m_LabelHeaps[label] : nullptr;
     }
 
+    // The calling thread's arena where the label is a temporary one and the
+    // thread has an arena, else null.
+    StackAllocator* ArenaForLabel(MemoryLabel label) const;
+
     int GetAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetAllocator(int index) const { return m_Allocators[index]; }
     TLSAllocator<StackAllocator>* GetTempAllocator() const { return m_TempAllocator; }

@@ -1,21 +1,12 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include <algorithm>
 #include <cstring>
-#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-inline uintptr_t AlignDown(uintptr_t value, size_t align) { return value & ~uintptr_t(align - 1); }
-inline uintptr_t AlignUp(uintptr_t value, size_t align) { return AlignDown(value + align - 1, align); }
-
-// Headers hold pointers, so blocks are at least pointer aligned.
-inline int HeaderAlignment(int align) { return std::max<int>(align, alignof(StackAllocator::Header)); }
-inline size_t HeaderSpace(int align) { return AlignDown(sizeof(StackAllocator::Header) + align - 1, align); }
-inline size_t TotalSpace(size_t size, int align) { return AlignDown(size + HeaderSpace(align) + align - 1, align); }
-
 const char* const kStackAllocatorFile = "Runtime/Allocator/StackAllocator";
 }
 
@@ -35,23 +26,15 @@ StackAllocator::~StackAllocator()
 
 void* StackAllocator::Allocate(size_t size, int align)
 {
-    // The default heap's limit, far below where the space sums below would wrap.
-    if (size > AllocationHeader::kMaxSize)
+    if (void* block = AllocateInArena(size, align))
+        return block;
+    if (size > kMaxSize)
         return nullptr;
     align = HeaderAlignment(align);
-    size_t headerSpace = HeaderSpace(align);
-    size_t total = TotalSpace(size, align);
-    char* start = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(Top()), align));
-    char* raw;
-    if (InArena(start) && total < m_BlockSize - size_t(start - m_Block))
-        raw = start;
-    else
-    {
-        raw = static_cast<char*>(LabeledAlloc(total, align, kMemTempOverflow, 0, kStackAllocatorFile, 54));
-        if (raw == nullptr)
-            return nullptr;
-    }
-    m_LastAlloc = PlaceBlock(raw, headerSpace, size, m_LastAlloc);
+    char* raw = static_cast<char*>(LabeledAlloc(TotalSpace(size, align), align, kMemTempOverflow, 0, kStackAllocatorFile, 54));
+    if (raw == nullptr)
+        return nullptr;
+    m_LastAlloc = PlaceBlock(raw, HeaderSpace(align), size, m_LastAlloc);
     RegisterAllocationStats(size, sizeof(Header));
     return m_LastAlloc;
 }
@@ -67,7 +50,11 @@ void StackAllocator::Deallocate(void* ptr)
         HeaderOf(ptr)->m_SizeWord |= 1;
         return;
     }
-    // Pop the top, then every block below it that was freed out of order.
+    PopFreedBlocks();
+}
+
+void StackAllocator::PopFreedBlocks()
+{
     do
     {
         Header* header = HeaderOf(m_LastAlloc);
@@ -93,7 +80,7 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, int align)
 {
     if (ptr == nullptr)
         return Allocate(size, align);
-    if (size > AllocationHeader::kMaxSize)
+    if (size > kMaxSize)
         return nullptr;
     align = HeaderAlignment(align);
     Header* header = HeaderOf(ptr);

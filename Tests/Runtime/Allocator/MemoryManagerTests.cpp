@@ -128,6 +128,38 @@ TEST(MemoryManagerTest, TempLabelsUseTheArenaOnlyWhenTheThreadHasOne)
     });
 }
 
+// Blocks freed out of order through the manager wait until the blocks above
+// them go, whichever temporary label frees them; an overflowed top is popped too.
+TEST(MemoryManagerTest, TemporaryBlocksFreedThroughTheManagerPopLastInFirstOut)
+{
+    OnNewThread([] {
+        CreateThreadTempAllocator(4096);
+        char* a = static_cast<char*>(LabeledAlloc(100, 16, kMemDefaultTemp, 0, "test", 1));
+        char* b = static_cast<char*>(LabeledAlloc(200, 16, kMemTextureTemp, 0, "test", 2));
+        char* c = static_cast<char*>(LabeledAlloc(300, 16, kMemDefaultTemp, 0, "test", 3));
+        LabeledFree(b, kMemDefaultTemp);
+        EXPECT_EQ(400u, GetThreadTempAllocatedBytes());
+        LabeledFree(a, kMemAnimationTemp);
+        EXPECT_EQ(300u, GetThreadTempAllocatedBytes());
+        // The next block goes on top of c: a and b are still stacked below it.
+        char* d = static_cast<char*>(LabeledAlloc(16, 16, kMemDefaultTemp, 0, "test", 4));
+        EXPECT_GT(d, c);
+        LabeledFree(d, kMemDefaultTemp);
+        LabeledFree(c, kMemDefaultTemp);
+        EXPECT_EQ(0u, GetThreadTempAllocatedBytes());
+        EXPECT_EQ(a, LabeledAlloc(100, 16, kMemDefaultTemp, 0, "test", 5)) << "the arena is empty again";
+
+        char* overflow = static_cast<char*>(LabeledAlloc(8000, 16, kMemDefaultTemp, 0, "test", 6));
+        EXPECT_FALSE(overflow > a && overflow < a + 4096);
+        LabeledFree(a, kMemDefaultTemp);
+        LabeledFree(overflow, kMemDefaultTemp);
+        EXPECT_EQ(0u, GetThreadTempAllocatedBytes());
+        EXPECT_EQ(a, LabeledAlloc(100, 16, kMemDefaultTemp, 0, "test", 7));
+        LabeledFree(a, kMemDefaultTemp);
+        DestroyThreadTempAllocator();
+    });
+}
+
 TEST(MemoryManagerTest, ASecondCreateKeepsTheThreadsArena)
 {
     OnNewThread([] {
