@@ -359,14 +359,16 @@ int Renderer::GetLayer() const
 
 Transform& Renderer::GetTransform()
 {
-    if (m_SubsetIndices.empty())
-    {
-        if (Transform* own = GetGameObject().QueryComponent<Transform>())
-            return *own;
-    }
-    else if (Transform* root = m_StaticBatchRoot.Resolve())
-        return *root;
-    return *s_IdentityTransform;
+    if (!m_SubsetIndices.empty())
+        return GetStaticBatchTransform();
+    Transform* own = GetGameObject().QueryComponent<Transform>();
+    return own != nullptr ? *own : *s_IdentityTransform;
+}
+
+Transform& Renderer::GetStaticBatchTransform()
+{
+    Transform* root = m_StaticBatchRoot.Resolve();
+    return root != nullptr ? *root : *s_IdentityTransform;
 }
 
 void Renderer::UpdateTransformInfo()

@@ -124,6 +124,7 @@ protected:
 private:
     // The world matrix keeps rotation and position only; the local bounds take the scale.
     __attribute__((noinline)) void MoveNonUniformScaleIntoLocalBounds(const Transform& transform);
+    __attribute__((noinline)) Transform& GetStaticBatchTransform();
     void SyncSubsetIndices();
     void UpdateLODGroupInfo(SceneNode& node) const;
     template<class TransferFunction, class Container>
