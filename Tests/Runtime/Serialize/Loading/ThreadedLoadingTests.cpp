@@ -72,6 +72,10 @@ TEST_F(ThreadedLoadingTest, PreallocatedRangeGivesArithmeticIDsThatDoNotMapBack)
     EXPECT_EQ(last->m_Father.GetInstanceID(), 10006);
     ASSERT_EQ(WakeUpRecords().size(), 3u);
     EXPECT_EQ(WakeUpRecords()[0].mode, kWakeUpIntegratedFromLoadingThread);
+    // Registered under their own class: walks by class find them.
+    std::vector<InstanceID> transforms;
+    FindAllDerivedObjects(DataTransform::kClassID, &transforms, true);
+    EXPECT_EQ(transforms, (std::vector<InstanceID>{10004, 10006, 10012}));
 }
 
 TEST_F(ThreadedLoadingTest, AwakeQueueWakesInClassGroupsThenByInstanceID)
