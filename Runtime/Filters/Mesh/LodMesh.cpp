@@ -286,7 +286,11 @@ void Mesh::ValidateLoadedData(int32_t largestIndex)
         if (!valid)
         {
             LogMeshError(FormatString("Mesh '%s': submesh %u lies outside the index buffer or names vertices past the vertex count; it was emptied.", GetName(), i), this);
+            // One whose range lies in the buffer keeps its place there, so the submeshes after it still line up.
+            const bool inBuffer = subMesh.firstByte == expectedFirstByte && end <= m_IndexBuffer.size();
             subMesh = EmptySubMesh(uint32_t(expectedFirstByte));
+            if (inBuffer)
+                expectedFirstByte = end;
         }
         expectedFirstByte += uint64_t(subMesh.indexCount) * 2;
     }

@@ -304,7 +304,7 @@ TEST_F(MeshTest, RefusedDataIsDroppedWithOneErrorNamingTheMesh)
 }
 
 // Unpacking finds the largest index itself; a submesh naming a vertex past the
-// count is still emptied, and only that one.
+// count is still emptied, and only that one, wherever it stands.
 TEST_F(MeshTest, CompressedIndicesPastTheVertexCountEmptyTheirSubMesh)
 {
     Mesh& source = NewMesh();
@@ -320,6 +320,8 @@ TEST_F(MeshTest, CompressedIndicesPastTheVertexCountEmptyTheirSubMesh)
     const Case cases[] = {
         {{0, 1, 2, 2, 1, 0}, {3, 3}, 0},
         {{0, 1, 2, 0, 1, 3}, {3, 0}, 1},
+        // The submesh after an emptied one keeps its indices.
+        {{0, 1, 3, 2, 1, 0}, {0, 3}, 1},
     };
     for (const Case& c : cases)
     {
@@ -329,10 +331,16 @@ TEST_F(MeshTest, CompressedIndicesPastTheVertexCountEmptyTheirSubMesh)
         LogCapture log;
         Mesh& mesh = NewMesh();
         ReadMesh(stored, mesh);
-        EXPECT_EQ(c.errors, log.Messages().size()) << c.indices[1] << c.indices[5];
+        EXPECT_EQ(c.errors, log.Messages().size()) << c.indices[2] << c.indices[5];
         ASSERT_EQ(2u, mesh.GetSubMeshCount());
         for (uint32_t s = 0; s < 2; ++s)
-            EXPECT_EQ(c.keptIndices[s], mesh.GetSubMesh(s).indexCount) << c.indices[1] << c.indices[5] << " submesh " << s;
+        {
+            const SubMesh& subMesh = mesh.GetSubMesh(s);
+            ASSERT_EQ(c.keptIndices[s], subMesh.indexCount) << c.indices[2] << c.indices[5] << " submesh " << s;
+            const uint16_t* kept = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data() + subMesh.firstByte);
+            const std::vector<uint16_t> expected(c.indices.begin() + 3 * s, c.indices.begin() + 3 * s + subMesh.indexCount);
+            EXPECT_EQ(expected, std::vector<uint16_t>(kept, kept + subMesh.indexCount)) << c.indices[2] << c.indices[5] << " submesh " << s;
+        }
     }
 }
 
