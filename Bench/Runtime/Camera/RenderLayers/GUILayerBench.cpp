@@ -106,9 +106,10 @@ Corvid::GameObject* MakeGameObject(Vector3f position)
 }
 }
 
-// The layer's pass over 200 GUI textures (queued requests applied, resolved by ID, sorted
+// The layer's pass over 200 GUI textures (queued requests applied, resolved by ID, ordered
 // by z, masked, placed, drawn with matrices kept) against a plain loop issuing the same
-// 200 prebuilt 16-vertex chunks with the same material and sheets under one projection.
+// 200 prebuilt 16-vertex chunks with the same material and sheets under one projection;
+// also the pass after every depth changed, which sorts them all again.
 static void BM_GUILayerRender(benchmark::State& state)
 {
     RegisterClasses();
@@ -182,45 +183,71 @@ static void BM_GUILayerRender(benchmark::State& state)
     Shader* drawing = material->ShaderOrErrorShader();
     const int passes = drawing->GetPassCount(0);
 
-    long layerDrawn = 0, loopDrawn = 0;
+    // The layer starts from the last pass's order; mirroring every depth before a pass makes
+    // that order wrong, so the pass sorts all 200.
+    const auto mirrorDepths = [&elements] {
+        for (GUITexture* element : elements)
+        {
+            Transform* transform = element->GetGameObject().QueryComponent<Transform>();
+            Vector3f position = transform->GetLocalPosition();
+            position.z = 12.0F - position.z;
+            transform->SetLocalPosition(position);
+        }
+    };
+    long layerDrawn = 0, resortedDrawn = 0, loopDrawn = 0;
     std::vector<double> best;
     for (auto _ : state)
     {
-        best = BestAlternating(
+        best = BestAlternatingSelfTimed(
             30,
             [&] {
-                trace.clear();
-                device.chunks.drawn = 0;
-                layer->Render();
-                layerDrawn = device.chunks.drawn;
+                return SecondsOnce([&] {
+                    trace.clear();
+                    device.chunks.drawn = 0;
+                    layer->Render();
+                    layerDrawn = device.chunks.drawn;
+                });
             },
             [&] {
-                trace.clear();
-                device.chunks.drawn = 0;
-                SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), device, true, false);
-                for (const Prebuilt& quad : quads)
-                {
-                    void* vertices = nullptr;
-                    void* indices = nullptr;
-                    if (!device.chunks.GetChunk(kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0, kVertices, kIndices, kDrawIndexedTriangles,
-                            &vertices, &indices))
-                        continue;
-                    std::memcpy(vertices, quad.vertices, sizeof(quad.vertices));
-                    std::memcpy(indices, quad.indices, sizeof(quad.indices));
-                    device.chunks.ReleaseChunk(kVertices, kIndices);
-                    for (int pass = 0; pass < passes; ++pass)
-                        if (const ChannelAssigns* channels = drawing->ApplyPass(0, pass, *quad.sheet))
-                            device.chunks.DrawChunk(*channels, kIndices / 3);
-                }
-                loopDrawn = device.chunks.drawn;
+                return SecondsOnce([&] {
+                    trace.clear();
+                    device.chunks.drawn = 0;
+                    SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), device, true, false);
+                    for (const Prebuilt& quad : quads)
+                    {
+                        void* vertices = nullptr;
+                        void* indices = nullptr;
+                        if (!device.chunks.GetChunk(kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0, kVertices, kIndices, kDrawIndexedTriangles,
+                                &vertices, &indices))
+                            continue;
+                        std::memcpy(vertices, quad.vertices, sizeof(quad.vertices));
+                        std::memcpy(indices, quad.indices, sizeof(quad.indices));
+                        device.chunks.ReleaseChunk(kVertices, kIndices);
+                        for (int pass = 0; pass < passes; ++pass)
+                            if (const ChannelAssigns* channels = drawing->ApplyPass(0, pass, *quad.sheet))
+                                device.chunks.DrawChunk(*channels, kIndices / 3);
+                    }
+                    loopDrawn = device.chunks.drawn;
+                });
+            },
+            [&] {
+                mirrorDepths();
+                return SecondsOnce([&] {
+                    trace.clear();
+                    device.chunks.drawn = 0;
+                    layer->Render();
+                    resortedDrawn = device.chunks.drawn;
+                });
             });
     }
-    if (layerDrawn != loopDrawn || layerDrawn != long(kElements) * 18)
-        state.SkipWithError("the two passes drew different triangles");
+    if (layerDrawn != loopDrawn || resortedDrawn != loopDrawn || layerDrawn != long(kElements) * 18)
+        state.SkipWithError("the passes drew different triangles");
     state.counters["elements"] = kElements;
     state.counters["layer_us"] = best[0] * 1e6;
     state.counters["loop_us"] = best[1] * 1e6;
     state.counters["ratio"] = best[0] / best[1];
+    state.counters["layer_resorted_us"] = best[2] * 1e6;
+    state.counters["resorted_ratio"] = best[2] / best[1];
     SetManagerByIndex(kManagerRenderManager, nullptr);
     SetGfxDevice(nullptr);
 }
