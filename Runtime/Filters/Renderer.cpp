@@ -207,16 +207,6 @@ void Renderer::ResetToSceneDefaults()
     SetMaterialCount(1);
 }
 
-bool Renderer::IsActive() const
-{
-    return IsActiveOn(GetGameObjectPtr());
-}
-
-bool Renderer::IsActiveOn(const Corvid::GameObject* gameObject) const
-{
-    return m_Enabled && m_Visible && gameObject != nullptr && gameObject->IsActive();
-}
-
 void Renderer::SetEnabled(bool enabled)
 {
     m_Enabled = enabled;

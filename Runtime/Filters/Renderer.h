@@ -66,8 +66,8 @@ class Renderer : public Corvid::Component, public BaseRenderer
     // A derived class clears it to keep an enabled renderer out of the scene.
     void SetVisible(bool visible);
     // Enabled, visible, with an active game object.
-    bool IsActive() const;
-    bool IsActiveOn(const Corvid::GameObject* gameObject) const;
+    bool IsActive() const { return IsActiveOn(GetGameObjectPtr()); }
+    bool IsActiveOn(const Corvid::GameObject* gameObject) const { return m_Enabled && m_Visible && gameObject != nullptr && gameObject->IsActive(); }
     bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
     bool IsVisibleInScene() const { return IsInScene() && BaseRenderer::IsVisibleInScene(); }
     void SetPendingUpdate(bool link);

@@ -442,15 +442,6 @@ void Transform::RotateAround(const Vector3f& worldAxis, float radians)
 
 // ---- Matrices ----
 
-int Transform::GetLocalTRSMatrix(Matrix4x4f& out) const
-{
-    if (m_LocalScaleKind == kUnitScale)
-        Matrix4x4SetTR(out, m_LocalPosition, m_LocalRotation);
-    else
-        Matrix4x4SetTRS(out, m_LocalPosition, m_LocalRotation, m_LocalScale);
-    return m_LocalScaleKind;
-}
-
 namespace
 {
 // The diagonal of R(conj(worldRotation)) x the world matrix's rotation-and-scale

@@ -111,7 +111,14 @@ class Transform : public Corvid::Component
     void RotateAround(const Vector3f& worldAxis, float radians);
 
     // Matrices; all return scale-kind bits where they return anything.
-    int GetLocalTRSMatrix(Matrix4x4f& out) const;
+    int GetLocalTRSMatrix(Matrix4x4f& out) const
+    {
+        if (m_LocalScaleKind == kUnitScale)
+            Matrix4x4SetTR(out, m_LocalPosition, m_LocalRotation);
+        else
+            Matrix4x4SetTRS(out, m_LocalPosition, m_LocalRotation, m_LocalScale);
+        return m_LocalScaleKind;
+    }
     int CalculateLocalToWorldMatrix(Matrix4x4f& out);
     // The same without the copy: computes the cached matrix when stale, which
     // GetCachedWorldMatrix then reads.
