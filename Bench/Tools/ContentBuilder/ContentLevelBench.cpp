@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include "Bench/BenchTiming.h"
 #include "Platform/PlatformClock.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
@@ -17,7 +19,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Utilities/File.h"
 #include "Support/RecordingPlayerShell.h"
 #include "Support/QuietGfxDevice.h"
 
@@ -97,6 +98,20 @@ void LoadLevelZero()
         operation->Release();
 }
 
+// Every byte of the file through one small buffer, as the loader's block cache reads
+// it: a buffer of the whole file would add the faults of its fresh pages, which the
+// load never pays.
+void ReadThroughBuffer(const std::string& path)
+{
+    std::vector<char> buffer(65536);
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    while (fread(buffer.data(), 1, buffer.size(), file) != 0)
+        benchmark::DoNotOptimize(buffer.data());
+    fclose(file);
+}
+
 void MakeMoversByCode()
 {
     for (int i = 0; i < s_Bench.gameObjects; ++i)
@@ -130,11 +145,8 @@ void BM_LoadBuiltLevel(benchmark::State& state)
     auto byCode = [&data] {
         DestroyObjectsForLevelLoad();
         return ProcessSecondsOnce([&data] {
-            std::string level, shared;
-            ReadFileToString(data + "mainData", level);
-            ReadFileToString(data + "sharedassets0.assets", shared);
-            benchmark::DoNotOptimize(level.data());
-            benchmark::DoNotOptimize(shared.data());
+            ReadThroughBuffer(data + "mainData");
+            ReadThroughBuffer(data + "sharedassets0.assets");
             MakeMoversByCode();
         });
     };
