@@ -10,8 +10,9 @@
 
 namespace
 {
-// Room for 65535 objects before the table first grows.
-const size_t kInitialInstanceMapBuckets = 131072;
+// Room for a few thousand objects; the table grows with them. Every walk of the
+// map reads all its buckets, so a table far larger than its entries slows them all.
+const size_t kInitialInstanceMapBuckets = 8192;
 
 const InstanceID kFirstRuntimeCounterValue = -10;
 const InstanceID kReservedRuntimeCounterValue = -10000;
