@@ -317,9 +317,10 @@ void DestroyObjectsForLevelLoad()
             DestroyObjectImmediate(gameObject, true);
     }
     // Whatever listed object survived, from the live objects rather than one lookup each.
-    gameObjects.clear();
-    FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
     std::vector<InstanceID> survivors;
+    gameObjects.clear();
+    if (!doomed.empty())
+        FindAllDerivedObjectPointers(kClassIDGameObject, &gameObjects, false);
     for (Object* object : gameObjects)
     {
         if (doomed.count(object->GetInstanceID()) != 0)
