@@ -1,9 +1,8 @@
 // Screen GUI textures and textured GUI rectangles: the texture tinted by the vertex
-// colour, alpha blended, cut by the clip rectangle's alpha texture through the clip matrix.
+// colour, alpha blended. Not clipped: the GUI clip belongs to the GUI pass's own materials.
 Shader "Hidden/Internal-GUITexture" {
 Properties {
 	_MainTex ("Texture", 2D) = "white" {}
-	_GUIClipTexture ("Clip Texture", 2D) = "white" { TexGen ObjectLinear }
 }
 
 SubShader {
@@ -25,10 +24,6 @@ SubShader {
 	Pass {
 		SetTexture [_MainTex] {
 			combine primary * texture
-		}
-		SetTexture [_GUIClipTexture] {
-			matrix [_GUIClipTextureMatrix]
-			combine previous, previous * texture
 		}
 	}
 }

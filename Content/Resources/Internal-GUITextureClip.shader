@@ -1,9 +1,9 @@
 // GUI textures tinted by the vertex colour and cut by the clip rectangle's alpha
-// texture, which object-space positions look up through the clip matrix.
+// texture, the global "_GUIClipTexture" (not declared here, so that no default stands in
+// for it), which positions in the clip's coordinates look up through the clip matrix.
 Shader "Hidden/Internal-GUITextureClip" {
 Properties {
 	_MainTex ("Texture", 2D) = "white" {}
-	_GUIClipTexture ("Clip Texture", 2D) = "white" { TexGen ObjectLinear }
 }
 
 SubShader {

@@ -1,11 +1,11 @@
 // GUI text: the material's colour with its alpha scaled by the glyph coverage in the
-// font texture's alpha, cut by the clip rectangle's alpha texture, which object-space
-// positions look up through the clip matrix.
+// font texture's alpha, cut by the clip rectangle's alpha texture, the global
+// "_GUIClipTexture" (not declared here, so that no default stands in for it), which
+// positions in the clip's coordinates look up through the clip matrix.
 Shader "Hidden/Internal-GUITextureClipText" {
 Properties {
 	_MainTex ("Font Texture", 2D) = "white" {}
 	_Color ("Text Color", Color) = (1, 1, 1, 1)
-	_GUIClipTexture ("Clip Texture", 2D) = "white" { TexGen ObjectLinear }
 }
 
 SubShader {

@@ -8,6 +8,7 @@
 #include "External/hueform/FastPropertyName.h"
 #include "External/hueform/PropertySheet.h"
 #include "External/hueform/ShaderRuntime.h"
+#include "External/hueform/TexEnv.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -284,5 +285,9 @@ void InitializeClipTexture()
         return;
     const FastPropertyName name("_GUIClipTexture");
     global->SetTexture(name, texture);
-    global->GetTexEnvForBinding(name, FastPropertyName("_GUIClipTextureMatrix").index);
+    // Looked up at the drawn positions in the top clip's local coordinates, whatever texture
+    // coordinates the vertices carry: eye-linear, as text meshes are placed by the view matrix.
+    TexEnv* env = global->GetTexEnvForBinding(name, FastPropertyName("_GUIClipTextureMatrix").index);
+    if (env != nullptr)
+        env->SetTexGen(kTexGenEyeLinear);
 }

@@ -57,9 +57,8 @@ TEST_F(GUIScrollViewReadback, TheRowsStartAtTheViewsCorner)
     EXPECT_TRUE(IsPixel(s_Frame.At(150, 99), background)) << "above the view";
 }
 
-// Disabled: the rows below the view's bottom edge (y 276) are drawn on Mesa; the GUI clip
-// does not cut them.
-TEST_F(GUIScrollViewReadback, DISABLED_RowsAreCutAtTheViewsBottomEdge)
+// The view ends at y 276, inside the ninth row (260 to 280); the tenth lies wholly below.
+TEST_F(GUIScrollViewReadback, RowsAreCutAtTheViewsBottomEdge)
 {
     EXPECT_FALSE(IsNear(s_Frame.At(150, 270), background, 6)) << "the ninth row inside the view";
     for (int y = 277; y < 300; y += 5)

@@ -1,9 +1,11 @@
 // Screen GUI elements drawn by a camera's GUI layer on the ES 2.0 device into 480 x 320
 // and 960 x 640 targets: where the pixels land shows the placement, the borders, the
-// order, the cameras' masks and the text's snapping. Each case makes its own device.
+// order, the cameras' masks and the text's snapping; beside them, GUI pass drawing cut
+// by the GUI clip, which must leave the elements alone.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +24,15 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GUI/GUIClipStack.h"
+#include "Runtime/GUI/GUIDrawState.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/GLExtensions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -36,6 +42,7 @@
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/VBO.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Support/EngineObjects.h"
 #include "Tests/Support/GUIElementScene.h"
@@ -90,7 +97,7 @@ const TargetSize kSizes[] = {{480, 320}, {960, 640}};
 // A camera with a GUI layer over the whole target, on a black background. As in the player,
 // one device and one global property sheet serve every case: the sheet keeps its built-in
 // texture records in the values of the device current when they were made, and the clip
-// texture the GUI texture shader reads is bound into it once per run.
+// texture the GUI pass's materials read is bound into it once per run.
 class GUIElementReadback : public GLES20DeviceFixture
 {
 protected:
@@ -159,6 +166,7 @@ protected:
             }
         }
         ClearFixedFunctionProgramCaches();
+        DestroyScreenManager();
         SetManagerByIndex(kManagerRenderManager, nullptr);
         renderManager.reset();
         SetManagerByIndex(kManagerTimeManager, nullptr);
@@ -246,6 +254,56 @@ protected:
         return bounds;
     }
 
+    // For a GUI pass: the screen as large as the target, and the pass's own materials' shaders.
+    void UseScreen(TargetSize size)
+    {
+        if (GetScreenManagerPtr() == nullptr)
+        {
+            CreateScreenManager();
+            LoadShader(MakeRow<Shader>(9000, "Internal-GUITextureClip.shader"), "Internal-GUITextureClip.shader");
+            LoadShader(MakeRow<Shader>(9001, "Internal-GUITextureClipText.shader"), "Internal-GUITextureClipText.shader");
+        }
+        UseTarget(size);
+        GetScreenManager().SetScreenSize(size.width, size.height);
+    }
+    // A repaint pass begun with the clip pushed on its root.
+    void BeginPassInClip(const Rectf& clip, Vector2f scrollOffset)
+    {
+        repaint.type = NativeGUIEvent::kRepaint;
+        GetGUIClipStack().Begin(repaint, repaint.type);
+        GetGUIClipStack().Push(repaint, repaint.type, clip, scrollOffset, Vector2f(), false);
+    }
+
+    // Like a text mesh: positions and texture coordinates only, the rectangle moved back by
+    // the origin that the view matrix adds, drawn with each of the material's passes.
+    void DrawPlacedQuad(Corvid::Material& material, Texture2D& image, const Rectf& rect, Vector2f origin)
+    {
+        material.SetTexture(FastPropertyName("_MainTex"), &image);
+        Matrix4x4f placed;
+        Matrix4x4SetTranslate(placed, Vector3f(origin.x, origin.y, 0.0F));
+        Device().SetViewMatrix(placed.m_Data);
+        struct Corner
+        {
+            Vector3f position;
+            Vector2f uv;
+        };
+        DynamicVBO& chunks = *Device().GetDynamicVBO();
+        void* vertexMemory = nullptr;
+        void* indexMemory = nullptr;
+        ASSERT_TRUE(chunks.GetChunk(kChannelMaskVertex | kChannelMaskTexCoord0, 4, 6, kDrawIndexedTriangles, &vertexMemory, &indexMemory));
+        const float x0 = rect.x - origin.x, x1 = x0 + rect.width, y0 = rect.y - origin.y, y1 = y0 + rect.height;
+        const Corner corners[4] = {{Vector3f(x0, y0, 0.0F), Vector2f(0.0F, 0.0F)}, {Vector3f(x1, y0, 0.0F), Vector2f(1.0F, 0.0F)},
+            {Vector3f(x0, y1, 0.0F), Vector2f(0.0F, 1.0F)}, {Vector3f(x1, y1, 0.0F), Vector2f(1.0F, 1.0F)}};
+        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+        std::copy(corners, corners + 4, static_cast<Corner*>(vertexMemory));
+        std::copy(quad, quad + 6, static_cast<uint16_t*>(indexMemory));
+        chunks.ReleaseChunk(4, 6);
+        for (int pass = 0; pass < material.PassCountOfActiveSubShader(); ++pass)
+            if (const ChannelAssigns* channels = material.ApplyPassState(pass, 0))
+                chunks.DrawChunk(*channels, 2);
+        Device().SetViewMatrix(Matrix4x4f::identity.m_Data);
+    }
+
     static GfxDeviceGLES20* s_Device;
     static GLuint s_Target;
     static GLuint s_TargetColor;
@@ -255,6 +313,7 @@ protected:
     Camera* camera = nullptr;
     GUILayer* layer = nullptr;
     TargetSize target{};
+    NativeGUIEvent repaint;
 };
 GfxDeviceGLES20* GUIElementReadback::s_Device = nullptr;
 GLuint GUIElementReadback::s_Target = 0;
@@ -392,5 +451,63 @@ TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
         EXPECT_EQ(shifted[0], ink[0] + 1) << size.width << ": 0.6 draws one pixel on";
         EXPECT_EQ(shifted[2], ink[2] + 1) << size.width;
         EXPECT_EQ(shifted[1], ink[1]) << size.width;
+    }
+}
+
+// The texture covers the clip and more; only the clip's pixels are drawn (rows counted
+// from the bottom, GUI y from the top), whatever the scroll offset: the blend material's
+// rectangle drawn in place, the text material's glyph-like quad placed by the view matrix.
+TEST_F(GUIElementReadback, TheGUIMaterialsCutWhatTheyDrawAtThePushedClipRectangle)
+{
+    Texture2D* image = MakeImage(4, 4);
+    const Rectf cover(-40.0F, -40.0F, 100.0F, 100.0F);
+    const struct
+    {
+        const char* name;
+        std::function<void()> draw;
+    } draws[] = {
+        {"blend", [&] { DrawGUITexture(cover, image, ColorRGBA32(255, 255, 255, 255), GetGUIBlendMaterial()); }},
+        {"text", [&] { DrawPlacedQuad(*GetGUITextMaterial(), *image, cover, Vector2f(30.0F, 20.0F)); }},
+    };
+    const Vector2f scrolls[] = {Vector2f(0.0F, 0.0F), Vector2f(-30.0F, -5.0F)};
+    for (const TargetSize& size : kSizes)
+        for (const auto& d : draws)
+            for (const Vector2f& scroll : scrolls)
+            {
+                UseScreen(size);
+                BeginPassInClip(Rectf(100.0F, 50.0F, 10.0F, 10.0F), scroll);
+                d.draw();
+                GetGUIClipStack().Pop(repaint, repaint.type);
+                GetGUIClipStack().End(repaint.type);
+                EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{100, size.height - 60, 110, size.height - 50}))
+                    << size.width << ", " << d.name << ", scroll " << scroll.x;
+            }
+}
+
+// Screen elements are drawn by the camera, outside any GUI pass: neither the zero clip
+// matrix of start-up nor a small clip a failed pass left behind cuts them.
+TEST_F(GUIElementReadback, AScreenTextureIsNotCutByTheClipLeftFromAGUIPass)
+{
+    int clipMatrix = -1;
+    ASSERT_TRUE(FindBuiltinMatrixParam("_GUIClipTextureMatrix", &clipMatrix));
+    MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), MakeImage(16, 16));
+    for (const TargetSize& size : kSizes)
+    {
+        UseScreen(size);
+        Matrix4x4f zero;
+        for (float& entry : zero.m_Data)
+            entry = 0.0F;
+        Device().GetBuiltinParamValues().SetMatrixParam(clipMatrix, zero);
+        layer->Render();
+        const int cx = size.width / 2, cy = size.height / 2;
+        const std::array<int, 4> whole{cx - 32, cy - 32, cx + 32, cy + 32};
+        EXPECT_EQ(LitBounds(Frame()), whole) << size.width << ": the zero clip matrix";
+
+        Clear();
+        BeginPassInClip(Rectf(float(cx), float(cy), 10.0F, 10.0F), Vector2f());
+        GetGUIClipStack().EndThroughException();
+        layer->Render();
+        EXPECT_EQ(LitBounds(Frame()), whole) << size.width << ": a 10-pixel clip left";
+        EXPECT_EQ(PixelAt(cx - 20, cy - 20), kWhite) << size.width;
     }
 }
