@@ -73,8 +73,9 @@ namespace
 
     bool CanHandleEngineMessage(Object* receiver, int messageID, MessageData&)
     {
+        // The class's cached answer first: the instance costs a handle lookup.
         const MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
-        return behaviour.GetInstance() != nullptr && behaviour.GetCachedMethod(kMessageSlotBase + messageID) != nullptr;
+        return behaviour.GetCachedMethod(kMessageSlotBase + messageID) != nullptr && behaviour.GetInstance() != nullptr;
     }
 
     void DeliverEngineMessageTo(Object* receiver, int messageID, MessageData& data)
@@ -157,7 +158,16 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         if (transfer.IsWriteBack())
             SetScript(script);
     }
-    if (MonoObject* instance = GetInstance(); instance != nullptr && m_ScriptClass != nullptr)
+    if (m_ScriptClass == nullptr)
+        return;
+    // The unused-asset walk remaps every script component; most hold no references,
+    // and asking for the instance alone costs a handle lookup.
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        if (!ScriptFieldsNeedRemap(m_ScriptClass))
+            return;
+    }
+    if (MonoObject* instance = GetInstance())
         TransferScriptInstance(transfer, instance, m_ScriptClass);
 }
 
@@ -245,8 +255,6 @@ void MonoBehaviour::ResetToDefaults()
 
 int MonoBehaviour::GetMessageMask()
 {
-    if (GetInstance() == nullptr)
-        return 0;
     int mask = 0;
     if (GetCachedMethod(kMessageSlotBase + kOnCollisionEnter.messageID) != nullptr || GetCachedMethod(kMessageSlotBase + kOnCollisionExit.messageID) != nullptr)
         mask |= Corvid::kCollisionEnterExitMessageMask;
@@ -254,7 +262,8 @@ int MonoBehaviour::GetMessageMask()
         mask |= Corvid::kCollisionStayMessageMask;
     if (GetCachedMethod(kMessageSlotBase + kOnWillRenderObject.messageID) != nullptr)
         mask |= Corvid::kWillRenderObjectMessageMask;
-    return mask;
+    // Asked last: the instance costs a handle lookup, and most classes handle none of these.
+    return mask != 0 && GetInstance() != nullptr ? mask : 0;
 }
 
 bool MonoBehaviour::WarnWhilePlaying(const std::string& message) const
@@ -675,8 +684,8 @@ MonoObject* MonoBehaviour::InvokeMethodWithArgument(MonoMethod* method, void* ar
 
 void MonoBehaviour::DeliverEngineMessage(int messageID, MessageData& data)
 {
-    MonoMethod* method = GetInstance() != nullptr ? GetCachedMethod(kMessageSlotBase + messageID) : nullptr;
-    if (method == nullptr)
+    MonoMethod* method = GetCachedMethod(kMessageSlotBase + messageID);
+    if (method == nullptr || GetInstance() == nullptr)
         return;
     const MessageIdentifier message = GetMessageHandler().GetMessageIdentifier(messageID);
     if (!GetEnabled() && (message.options & MessageIdentifier::kOnlyWhenEnabled) != 0)

@@ -292,8 +292,17 @@ void TransferScriptInstance(TransferFunction& transfer, MonoObject* instance, Mo
         return;
     }
     const CommonScriptingClasses& common = GetMonoManager().GetCommonClasses();
-    const ScriptFieldContext context{instance, scriptClass, HasSerializePrivateVariables(scriptClass, common), &common, 0};
+    const ScriptFieldContext context{instance, scriptClass, ScriptClassSerializesPrivate(scriptClass, common), &common, 0};
     TransferScriptFields(context, transfer);
+}
+
+bool ScriptFieldsNeedRemap(MonoClass* scriptClass)
+{
+    // The transfer itself reports an unattached thread.
+    if (mono_domain_get() == nullptr)
+        return true;
+    const CommonScriptingClasses& common = GetMonoManager().GetCommonClasses();
+    return GetScriptClassLayout(scriptClass, ScriptClassSerializesPrivate(scriptClass, common), common).remapVisits;
 }
 
 #define CORVID_INSTANTIATE_SCRIPT_FIELD_TRANSFER(TransferFunction) \

@@ -62,6 +62,8 @@ enum
 // reader consumes and what the type tree describes.
 template<class TransferFunction>
 void TransferScriptInstance(TransferFunction& transfer, MonoObject* instance, MonoClass* scriptClass);
+// False when a reference walk over the class's fields has nothing to visit or do.
+bool ScriptFieldsNeedRemap(MonoClass* scriptClass);
 
 // Returns false when the level ended early at the depth limit.
 template<class TransferFunction>

@@ -27,6 +27,7 @@ namespace
 
     std::shared_mutex s_LayoutsMutex;
     std::unordered_map<LayoutKey, std::unique_ptr<ScriptClassLayout>, LayoutKeyHash> s_Layouts;
+    std::unordered_map<MonoClass*, bool> s_SerializesPrivate;
 
     bool IsNonPublic(uint32_t flags)
     {
@@ -144,19 +145,29 @@ namespace
         }
     }
 
+    bool RemapVisits(ScriptFieldKind kind)
+    {
+        return kind == kScriptFieldReference || kind == kScriptFieldArray || kind == kScriptFieldClass || kind == kScriptFieldCurve;
+    }
+
     std::unique_ptr<ScriptClassLayout> BuildLayout(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
     {
         auto layout = std::make_unique<ScriptClassLayout>();
         MonoClass* base = mono_class_get_parent(klass);
         const bool walksBase = base != nullptr && base != common.monoBehaviour && base != common.scriptableObject;
         layout->base = walksBase ? base : nullptr;
-        layout->baseSerializePrivate = walksBase && HasSerializePrivateVariables(base, common);
+        layout->baseSerializePrivate = walksBase && ScriptClassSerializesPrivate(base, common);
+        layout->remapVisits = klass == common.guiStyle
+            || (walksBase && GetScriptClassLayout(base, layout->baseSerializePrivate, common).remapVisits);
         void* iterator = nullptr;
         while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
         {
             ScriptFieldLayout resolved;
             if (IsSelected(klass, field, serializePrivate, common) && ResolveField(klass, field, common, resolved))
+            {
                 layout->fields.push_back(resolved);
+                layout->remapVisits = layout->remapVisits || RemapVisits(resolved.kind);
+            }
         }
         return layout;
     }
@@ -178,8 +189,23 @@ const ScriptClassLayout& GetScriptClassLayout(MonoClass* klass, bool serializePr
     return *inserted.first->second;
 }
 
+bool ScriptClassSerializesPrivate(MonoClass* klass, const CommonScriptingClasses& common)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(s_LayoutsMutex);
+        auto found = s_SerializesPrivate.find(klass);
+        if (found != s_SerializesPrivate.end())
+            return found->second;
+    }
+    const bool serializesPrivate = HasSerializePrivateVariables(klass, common);
+    std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
+    s_SerializesPrivate.emplace(klass, serializesPrivate);
+    return serializesPrivate;
+}
+
 void ClearScriptClassLayouts()
 {
     std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
     s_Layouts.clear();
+    s_SerializesPrivate.clear();
 }

@@ -64,11 +64,16 @@ struct ScriptClassLayout
     MonoClass* base;                 // null at the script base classes
     bool baseSerializePrivate;
     std::vector<ScriptFieldLayout> fields;
+    // False when a reference walk finds nothing to visit or do here nor in the bases:
+    // no references, arrays, nested classes or curves, and not the style class.
+    bool remapVisits;
 };
 
 // Resolved once per class and selection rule, then shared by every walk on any thread;
 // the runtime's field lists and attributes are not asked again.
 const ScriptClassLayout& GetScriptClassLayout(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common);
+// The class's own attribute asking for its private fields, asked of the runtime once.
+bool ScriptClassSerializesPrivate(MonoClass* klass, const CommonScriptingClasses& common);
 // Called whenever the module set changes (the classes the layouts name are gone), while
 // no walk runs: a reload waits for the loading thread first.
 void ClearScriptClassLayouts();

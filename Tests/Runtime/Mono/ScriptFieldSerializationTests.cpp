@@ -414,6 +414,29 @@ TEST_F(ScriptFields, RemapVisitsReferencesWithTheFieldFlagsAndWritesBackOnlyWhen
     DestroyTestGameObject(gameObject);
 }
 
+TEST_F(ScriptFields, ReferenceWalksSkipOnlyClassesWithNothingToVisit)
+{
+    // Nested classes, arrays and curves are walked whatever they hold: a remap may make them.
+    const struct { const char* className; bool needsRemap; } cases[] = {
+        {"BoolBetweenInts", false}, {"MatrixAndColors", false}, {"Enums", false}, {"Selection", false},
+        {"Referrer", true}, {"ReferrerChild", true}, {"WithNested", true}, {"Arrays", true},
+        {"ReferenceArrays", true}, {"WithCurve", true},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(ScriptFieldsNeedRemap(TestScriptClass(entry.className)), entry.needsRemap) << entry.className;
+
+    GameObject* gameObject = NewTestGameObject("Target");
+    const InstanceID transform = gameObject->QueryComponentExactClass(kClassIDTransform)->GetInstanceID();
+    MonoObject* instance = New("ReferrerChild");
+    RetargetFunctor functor;
+    functor.target = transform;
+    ReferenceRemapTransfer rewrite(functor, kNoTransferOptions, true);
+    TransferScriptInstance(rewrite, instance, mono_object_get_class(instance));
+    EXPECT_EQ(functor.seen.size(), 1u) << "the base class's reference";
+    EXPECT_EQ(ScriptObjectInstanceID(GetObjectField(instance, mono_class_get_field_from_name(TestScriptClass("Referrer"), "target"))), transform);
+    DestroyTestGameObject(gameObject);
+}
+
 namespace
 {
     // The walk with the test module's style class standing in for the engine's.

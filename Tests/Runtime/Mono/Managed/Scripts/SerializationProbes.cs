@@ -58,6 +58,7 @@ namespace CorvidTests
     public class Deep : MonoBehaviour { public LinkA a; }
 
     public class Referrer : MonoBehaviour { public Transform target; public int after = 4; }
+    public class ReferrerChild : Referrer { public int own = 5; }
 
     public class Mixed : MonoBehaviour
     {
