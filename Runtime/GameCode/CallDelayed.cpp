@@ -69,7 +69,9 @@ void DelayedCallManager::CallDelayed(DelayedCall* call, Object* object, float de
     callback.mode = uint32_t(mode);
     callback.passAdded = m_PassCounter;
     const double dueTime = time.GetCurTime() + (delay == 0.0F ? kImmediateDelay : double(delay));
-    m_CallObjects.insert(std::make_pair(DueTimeKey(dueTime), callback));
+    // Calls mostly come due in the order they are made (a level's first-frame calls
+    // all at once): the end is tried first, and equal times still go after their peers.
+    m_CallObjects.emplace_hint(m_CallObjects.end(), DueTimeKey(dueTime), callback);
 }
 
 void DelayedCallManager::Update(int modeMask)
