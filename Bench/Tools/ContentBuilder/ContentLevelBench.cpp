@@ -135,7 +135,10 @@ void BM_LoadBuiltLevel(benchmark::State& state)
 {
     const std::string data = s_Bench.bundle + "/Data/";
     double bestWallSeconds = 1e30;
+    // Each level is played for a frame before the next load, as in the player: without
+    // it, every load would find the first-frame calls of all the levels before it.
     auto load = [&bestWallSeconds] {
+        Frame();
         DestroyObjectsForLevelLoad();
         const auto started = std::chrono::steady_clock::now();
         const double seconds = ProcessSecondsOnce(LoadLevelZero);
@@ -143,6 +146,7 @@ void BM_LoadBuiltLevel(benchmark::State& state)
         return seconds;
     };
     auto byCode = [&data] {
+        Frame();
         DestroyObjectsForLevelLoad();
         return ProcessSecondsOnce([&data] {
             ReadThroughBuffer(data + "mainData");
