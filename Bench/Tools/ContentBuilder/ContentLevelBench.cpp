@@ -146,7 +146,6 @@ void BM_LoadBuiltLevel(benchmark::State& state)
         return seconds;
     };
     auto byCode = [&data] {
-        Frame();
         DestroyObjectsForLevelLoad();
         return ProcessSecondsOnce([&data] {
             ReadThroughBuffer(data + "mainData");
