@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -28,6 +29,13 @@ namespace
     std::shared_mutex s_LayoutsMutex;
     std::unordered_map<LayoutKey, std::unique_ptr<ScriptClassLayout>, LayoutKeyHash> s_Layouts;
     std::unordered_map<MonoClass*, bool> s_SerializesPrivate;
+    // Each thread remembers its last answers: a level's many components of one class
+    // then take no lock. A clear moves the generation on, which forgets them.
+    std::atomic<uint32_t> s_Generation{1};
+    struct LastLayout { MonoClass* klass; bool serializePrivate; uint32_t generation; const ScriptClassLayout* layout; };
+    struct LastSerializesPrivate { MonoClass* klass; uint32_t generation; bool serializesPrivate; };
+    thread_local LastLayout t_LastLayout{nullptr, false, 0, nullptr};
+    thread_local LastSerializesPrivate t_LastSerializesPrivate{nullptr, 0, false};
 
     bool IsNonPublic(uint32_t flags)
     {
@@ -175,31 +183,48 @@ namespace
 
 const ScriptClassLayout& GetScriptClassLayout(MonoClass* klass, bool serializePrivate, const CommonScriptingClasses& common)
 {
+    const uint32_t generation = s_Generation.load(std::memory_order_acquire);
+    if (t_LastLayout.generation == generation && t_LastLayout.klass == klass && t_LastLayout.serializePrivate == serializePrivate)
+        return *t_LastLayout.layout;
+    const ScriptClassLayout* layout = nullptr;
     const LayoutKey key{klass, serializePrivate};
     {
         std::shared_lock<std::shared_mutex> lock(s_LayoutsMutex);
         auto found = s_Layouts.find(key);
         if (found != s_Layouts.end())
-            return *found->second;
+            layout = found->second.get();
     }
-    // Built outside the lock: a thread that lost the race drops its copy.
-    std::unique_ptr<ScriptClassLayout> built = BuildLayout(klass, serializePrivate, common);
-    std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
-    auto inserted = s_Layouts.emplace(key, std::move(built));
-    return *inserted.first->second;
+    if (layout == nullptr)
+    {
+        // Built outside the lock: a thread that lost the race drops its copy.
+        std::unique_ptr<ScriptClassLayout> built = BuildLayout(klass, serializePrivate, common);
+        std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
+        layout = s_Layouts.emplace(key, std::move(built)).first->second.get();
+    }
+    t_LastLayout = LastLayout{klass, serializePrivate, generation, layout};
+    return *layout;
 }
 
 bool ScriptClassSerializesPrivate(MonoClass* klass, const CommonScriptingClasses& common)
 {
+    const uint32_t generation = s_Generation.load(std::memory_order_acquire);
+    if (t_LastSerializesPrivate.generation == generation && t_LastSerializesPrivate.klass == klass)
+        return t_LastSerializesPrivate.serializesPrivate;
+    bool serializesPrivate = false;
+    bool known = false;
     {
         std::shared_lock<std::shared_mutex> lock(s_LayoutsMutex);
         auto found = s_SerializesPrivate.find(klass);
-        if (found != s_SerializesPrivate.end())
-            return found->second;
+        known = found != s_SerializesPrivate.end();
+        serializesPrivate = known && found->second;
     }
-    const bool serializesPrivate = HasSerializePrivateVariables(klass, common);
-    std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
-    s_SerializesPrivate.emplace(klass, serializesPrivate);
+    if (!known)
+    {
+        serializesPrivate = HasSerializePrivateVariables(klass, common);
+        std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
+        s_SerializesPrivate.emplace(klass, serializesPrivate);
+    }
+    t_LastSerializesPrivate = LastSerializesPrivate{klass, generation, serializesPrivate};
     return serializesPrivate;
 }
 
@@ -208,4 +233,5 @@ void ClearScriptClassLayouts()
     std::unique_lock<std::shared_mutex> lock(s_LayoutsMutex);
     s_Layouts.clear();
     s_SerializesPrivate.clear();
+    s_Generation.fetch_add(1, std::memory_order_release);
 }

@@ -452,6 +452,18 @@ namespace
     std::string TakeStylesApplied() { return InvokeTestStaticString("GUIStyle", "TakeApplied", nullptr); }
 }
 
+TEST_F(ScriptFields, AClearedLayoutIsNotAnsweredAgainFromTheLastLookup)
+{
+    MonoClass* style = TestScriptClass("GUIStyle");
+    CommonScriptingClasses asStyle = GetMonoManager().GetCommonClasses();
+    asStyle.guiStyle = style;
+    ClearScriptClassLayouts();
+    EXPECT_TRUE(GetScriptClassLayout(style, false, asStyle).remapVisits) << "the style class applies after a writing remap";
+    ClearScriptClassLayouts();
+    EXPECT_FALSE(GetScriptClassLayout(style, false, GetMonoManager().GetCommonClasses()).remapVisits) << "rebuilt, with plain ints only";
+    ClearScriptClassLayouts();
+}
+
 TEST_F(ScriptFields, StylesApplyAfterAReadOrAWritingRemapOnly)
 {
     MonoObject* instance = New("Styled");
