@@ -178,6 +178,8 @@ protected:
     {
         for (Corvid::GameObject* gameObject : m_GameObjects)
         {
+            // Deactivated first, as the engine destroys them: renderers leave the scene.
+            gameObject->SetActiveRecursively(false);
             for (int i = gameObject->CountComponents() - 1; i >= 0; --i)
             {
                 Corvid::Component* component = gameObject->GetComponentAtIndex(i);
