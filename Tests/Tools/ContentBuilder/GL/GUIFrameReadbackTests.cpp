@@ -29,9 +29,6 @@ protected:
 };
 
 GUIProbeFrame GUIFrameReadback::s_Frame;
-
-// The skin's button image: a lighter grey panel inside a dark outline.
-const GUIProbePixel kButtonFace{74, 77, 82};
 }
 
 TEST_F(GUIFrameReadback, ALabelsTextInksOnlyItsRectangle)
@@ -48,29 +45,29 @@ TEST_F(GUIFrameReadback, ALabelsTextInksOnlyItsRectangle)
 
 TEST_F(GUIFrameReadback, APushButtonDrawsTheSkinsImageNineSlicedWithItsText)
 {
-    EXPECT_TRUE(IsPixel(s_Frame.At(60, 260), kButtonFace)) << "the face";
-    EXPECT_TRUE(IsPixel(s_Frame.At(330, 210), kButtonFace)) << "the face near a corner";
+    EXPECT_TRUE(IsPixel(s_Frame.At(60, 260), kSkinButtonFace)) << "the face";
+    EXPECT_TRUE(IsPixel(s_Frame.At(330, 210), kSkinButtonFace)) << "the face near a corner";
     const GUIProbePixel outline = s_Frame.At(40, 240);
-    EXPECT_LT(outline.r + outline.g + outline.b, kButtonFace.r + kButtonFace.g + kButtonFace.b) << "the outline is darker";
+    EXPECT_LT(outline.r + outline.g + outline.b, kSkinButtonFace.r + kSkinButtonFace.g + kSkinButtonFace.b) << "the outline is darker";
     EXPECT_TRUE(IsPixel(s_Frame.At(39, 240), background)) << "left of the button";
     EXPECT_TRUE(IsPixel(s_Frame.At(341, 240), background)) << "right of the button";
     int ink = 0;
     for (int y = 225; y < 255; ++y)
         for (int x = 150; x < 230; ++x)
-            ink += s_Frame.At(x, y).r > kButtonFace.r + 60 ? 1 : 0;
+            ink += s_Frame.At(x, y).r > kSkinButtonFace.r + 60 ? 1 : 0;
     EXPECT_GT(ink, 50) << "the centred text";
 }
 
 TEST_F(GUIFrameReadback, ADisabledButtonIsDrawnAtHalfAlpha)
 {
-    const GUIProbePixel half{(background.r + kButtonFace.r) / 2, (background.g + kButtonFace.g) / 2, (background.b + kButtonFace.b) / 2};
+    const GUIProbePixel half{(background.r + kSkinButtonFace.r) / 2, (background.g + kSkinButtonFace.g) / 2, (background.b + kSkinButtonFace.b) / 2};
     EXPECT_TRUE(IsPixel(s_Frame.At(420, 265), half, 8));
 }
 
 TEST_F(GUIFrameReadback, AButtonUnderAScaledMatrixCoversTwiceItsRectangle)
 {
-    EXPECT_TRUE(IsPixel(s_Frame.At(660, 380), kButtonFace)) << "inside (640, 320, 200, 80)";
-    EXPECT_TRUE(IsPixel(s_Frame.At(830, 330), kButtonFace)) << "near its far corner";
+    EXPECT_TRUE(IsPixel(s_Frame.At(660, 380), kSkinButtonFace)) << "inside (640, 320, 200, 80)";
+    EXPECT_TRUE(IsPixel(s_Frame.At(830, 330), kSkinButtonFace)) << "near its far corner";
     EXPECT_TRUE(IsPixel(s_Frame.At(636, 360), background)) << "left of it";
     EXPECT_TRUE(IsPixel(s_Frame.At(740, 405), background)) << "below it";
     EXPECT_TRUE(IsPixel(s_Frame.At(330, 170), background)) << "nothing where the unscaled rectangle lies";

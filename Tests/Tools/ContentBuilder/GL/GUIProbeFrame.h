@@ -12,6 +12,9 @@ struct GUIProbePixel
     int r, g, b;
 };
 
+// The default skin's button image: a lighter grey panel inside a dark outline.
+inline constexpr GUIProbePixel kSkinButtonFace{74, 77, 82};
+
 struct GUIProbeFrame
 {
     std::vector<uint8_t> rgba;

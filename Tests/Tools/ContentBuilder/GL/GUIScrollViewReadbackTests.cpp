@@ -27,9 +27,6 @@ protected:
 };
 
 GUIProbeFrame GUIScrollViewReadback::s_Frame;
-
-// The skin's button image: a lighter grey panel inside a dark outline.
-const GUIProbePixel kButtonFace{74, 77, 82};
 }
 
 // The thumb spans the visible share of the content, 176 of 200 units of the bar's 176
@@ -52,7 +49,7 @@ TEST_F(GUIScrollViewReadback, TallContentShowsTheSkinsVerticalBarWithAThumbOfThe
 
 TEST_F(GUIScrollViewReadback, TheRowsStartAtTheViewsCorner)
 {
-    EXPECT_TRUE(IsPixel(s_Frame.At(150, 110), kButtonFace)) << "the first row";
+    EXPECT_TRUE(IsPixel(s_Frame.At(150, 110), kSkinButtonFace)) << "the first row";
     EXPECT_TRUE(IsPixel(s_Frame.At(99, 110), background)) << "left of the view";
     EXPECT_TRUE(IsPixel(s_Frame.At(150, 99), background)) << "above the view";
 }
