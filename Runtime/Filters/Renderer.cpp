@@ -61,7 +61,9 @@ Renderer& OwnerOf(const LinkedListElement& element)
 // elsewhere again: while one is updated the next three are asked for in stages, each
 // stage reading only lines the stage before asked for. Only nodes still in the walk
 // are read, so callbacks that destroy renderers leave nothing stale to read.
-void PrefetchPendingAhead(const PendingNode& node, const LinkedListElement& end)
+// Inlined by force: called out of line it reads as a function without effects, whose
+// call the optimiser drops.
+__attribute__((always_inline)) inline void PrefetchPendingAhead(const PendingNode& node, const LinkedListElement& end)
 {
     const LinkedListElement* next = node.m_Next;
     if (next == &end)

@@ -84,6 +84,32 @@ MeshRenderer& RendererOf(const DrawCallBatcher::Entry& entry)
     return static_cast<MeshRenderer&>(*entry.renderer);
 }
 
+// Mesh renderers add no batch key of their own: asked without the virtual call.
+intptr_t StaticBatchKeyOf(const MeshRenderer& renderer)
+{
+    return renderer.MeshRenderer::GetStaticBatchKey();
+}
+
+// The drawable submesh asked last: the entries of a run mostly draw one submesh of one
+// mesh, and nothing changes a mesh while a run is drawn.
+struct LastSubMesh
+{
+    const Mesh* mesh = nullptr;
+    int subsetIndex = 0;
+    const SubMesh* subMesh = nullptr;
+
+    const SubMesh* Get(const Mesh* asked, int asksSubset)
+    {
+        if (asked != mesh || asksSubset != subsetIndex || subMesh == nullptr)
+        {
+            mesh = asked;
+            subsetIndex = asksSubset;
+            subMesh = DrawableSubMesh(asked, asksSubset);
+        }
+        return subMesh;
+    }
+};
+
 bool IsDynamicBatchingEnabled()
 {
     const BuildSettings* settings = static_cast<const BuildSettings*>(GetManagerByIndex(kManagerBuildSettings));
@@ -162,7 +188,7 @@ int DrawStaticRun(const DrawCallBatcher::Entry* entries, int first, int count, c
         if (vbo == nullptr || run.indexTotal + subMesh->indexCount + 3 > uint32_t(GetStaticBatchIndexLimit()))
             break;
         run.indexTotal += subMesh->indexCount + 3;
-        if (renderer.GetStaticBatchKey() != key || int(subMesh->isTriStrip) != run.strip || vbo != run.vbo
+        if (StaticBatchKeyOf(renderer) != key || int(subMesh->isTriStrip) != run.strip || vbo != run.vbo
             || entry.transformType != head.transformType || missing != run.missing)
             break;
     }
@@ -198,13 +224,14 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
     }
     const uint32_t meshChannels = run.mesh->GetAvailableChannels();
     LastSharedVBO buffers{run.mesh, run.vbo, run.missing};
+    LastSubMesh subMeshes;
     int end = first + 1;
     for (; end < count; ++end)
     {
         const DrawCallBatcher::Entry& entry = entries[end];
         MeshRenderer& renderer = RendererOf(entry);
         Mesh* mesh = renderer.GetMeshUsedForRendering();
-        const SubMesh* subMesh = DrawableSubMesh(mesh, entry.subsetIndex);
+        const SubMesh* subMesh = subMeshes.Get(mesh, entry.subsetIndex);
         if (subMesh == nullptr || mesh->GetAvailableChannels() != meshChannels)
             break;
         uint32_t missing = 0;
@@ -213,7 +240,7 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
         // The device is asked for room for the entry that ends the run as well.
         run.vertexTotal += subMesh->vertexCount;
         run.indexTotal += subMesh->indexCount + 3;
-        if (renderer.GetStaticBatchKey() != 0 || channelCount * subMesh->vertexCount > kDynamicBatchChannelValues
+        if (StaticBatchKeyOf(renderer) != 0 || channelCount * subMesh->vertexCount > kDynamicBatchChannelValues
             || run.indexTotal > kDynamicBatchIndexLimit || int(subMesh->isTriStrip) != run.strip || entry.transformType != head.transformType
             || missing != run.missing)
             break;
@@ -230,18 +257,20 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
     // Entries of one mesh share its vertex data description.
     const Mesh* described = nullptr;
     VertexBufferData vertices;
+    const void* indices = nullptr;
     for (int i = first; i < end; ++i)
     {
         Mesh* mesh = RendererOf(entries[i]).GetMeshUsedForRendering();
-        const SubMesh& subMesh = *ClampedSubMesh(*mesh, entries[i].subsetIndex);
+        // Every entry here was found drawable above.
+        const SubMesh& subMesh = *subMeshes.Get(mesh, entries[i].subsetIndex);
         if (mesh != described)
         {
             uint32_t missing = 0;
             mesh->GetVertexBufferData(meshChannels, vertices, missing);
+            indices = mesh->GetIndexBuffer().data();
             described = mesh;
         }
-        device.DynamicBatchMesh(entries[i].matrix, vertices, subMesh.firstVertex, subMesh.vertexCount, mesh->GetIndexBuffer().data(), subMesh.firstByte,
-            subMesh.indexCount);
+        device.DynamicBatchMesh(entries[i].matrix, vertices, subMesh.firstVertex, subMesh.vertexCount, indices, subMesh.firstByte, subMesh.indexCount);
         triangles += int(subMesh.triangleCount);
         transformType = entries[i].transformType;
     }
@@ -321,7 +350,7 @@ void MeshRenderer::DestroyScaledMesh()
     m_ScaledMesh.reset();
 }
 
-Mesh* MeshRenderer::GetMeshUsedForRendering()
+Mesh* MeshRenderer::UpdateMeshUsedForRendering()
 {
     if (m_CachedMesh == nullptr)
         return nullptr;
@@ -402,7 +431,7 @@ void MeshRenderer::RenderMultiple(const DrawCallBatcher::Entry* entries, int cou
     for (int first = 0; first < count;)
     {
         RunStart run = StartRun(entries[first], channelMask);
-        const intptr_t key = RendererOf(entries[first]).GetStaticBatchKey();
+        const intptr_t key = StaticBatchKeyOf(RendererOf(entries[first]));
         first = key != 0 ? DrawStaticRun(entries, first, count, channels, run, key) : DrawDynamicRun(entries, first, count, channels, run);
     }
 }

@@ -29,7 +29,12 @@ class MeshRenderer : public Renderer
     void SetSharedMesh(PPtr<Mesh> mesh);
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     // The scaled copy under non-uniform scale, else the mesh; null without a mesh.
-    Mesh* GetMeshUsedForRendering();
+    Mesh* GetMeshUsedForRendering()
+    {
+        if (m_CachedMesh != nullptr && !m_ScaleDirty && m_ScaledMesh == nullptr)
+            return m_CachedMesh;
+        return UpdateMeshUsedForRendering();
+    }
     // The scaled copy while one exists.
     Mesh* GetScaledMesh() const { return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : nullptr; }
 
@@ -49,6 +54,8 @@ private:
         Mesh* mesh;
     };
 
+    // Makes or drops the scaled copy when the scale changed.
+    Mesh* UpdateMeshUsedForRendering();
     void UpdateCachedMesh();
     void DestroyScaledMesh();
 
