@@ -252,7 +252,12 @@ void UpdateAllPendingRenderers()
         PendingNode& node = static_cast<PendingNode&>(*walk.m_Next);
         PrefetchPendingAhead(node, walk);
         UnlinkListNode(node);
-        node.GetOwner()->UpdateRenderer();
+        Renderer& renderer = *node.GetOwner();
+        // Mesh renderers, most of the pass, keep the base update: called without the virtual hop.
+        if (renderer.GetRendererType() == kRendererMesh)
+            renderer.Renderer::UpdateRenderer();
+        else
+            renderer.UpdateRenderer();
     }
 }
 
