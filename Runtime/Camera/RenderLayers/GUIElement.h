@@ -7,6 +7,7 @@
 
 class DynamicVBO;
 class Shader;
+class Texture;
 class Transform;
 
 // One GUI layer pass over its camera, handed to each element it draws. The pass holds the
@@ -17,6 +18,13 @@ struct GUILayerPass
     Rectf cameraRect;
     DynamicVBO* chunks;
     Shader* textureShader;
+    // The last GUI texture's texture as resolved and measured in this pass: nothing is
+    // destroyed or resized while a pass draws, so an element naming the same ID reuses it.
+    InstanceID textureID = kInstanceIDNone;
+    Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    int textureMipLimit = 0;
 };
 
 // A screen-space element placed by its transform in viewport units. It takes part in the

@@ -305,15 +305,27 @@ void GUITexture::RenderElement(const Rectf& cameraRect)
     SavedDeviceMatrices saved;
     SaveDeviceMatrices(saved);
     SetPixelSpaceProjection(Rectf(0.0F, 0.0F, cameraRect.width, cameraRect.height), *device, true, false);
-    Draw(cameraRect, GetPlacement(), *texture, *chunks, *material->ShaderOrErrorShader());
+    Draw(cameraRect, GetPlacement(), texture->GetDataWidth(), texture->GetDataHeight(), EffectiveMipLimit(*texture), *chunks,
+        *material->ShaderOrErrorShader());
     RestoreDeviceMatrices(saved);
 }
 
 void GUITexture::RenderInLayerPass(GUILayerPass& pass, Transform* transform)
 {
-    Texture* texture = GetTexture();
-    if (texture == nullptr || pass.chunks == nullptr)
+    if (pass.chunks == nullptr)
         return;
+    const InstanceID textureID = m_Texture.GetInstanceID();
+    if (pass.texture == nullptr || textureID != pass.textureID)
+    {
+        Texture* texture = GetTexture();
+        if (texture == nullptr)
+            return;
+        pass.textureID = textureID;
+        pass.texture = texture;
+        pass.textureWidth = texture->GetDataWidth();
+        pass.textureHeight = texture->GetDataHeight();
+        pass.textureMipLimit = EffectiveMipLimit(*texture);
+    }
     if (pass.textureShader == nullptr)
     {
         Corvid::Material* material = GetGUITextureMaterial();
@@ -321,14 +333,12 @@ void GUITexture::RenderInLayerPass(GUILayerPass& pass, Transform* transform)
             return;
         pass.textureShader = material->ShaderOrErrorShader();
     }
-    Draw(pass.cameraRect, GetPlacement(transform), *texture, *pass.chunks, *pass.textureShader);
+    Draw(pass.cameraRect, GetPlacement(transform), pass.textureWidth, pass.textureHeight, pass.textureMipLimit, *pass.chunks,
+        *pass.textureShader);
 }
 
-void GUITexture::Draw(const Rectf& cameraRect, const Placement& placement, Texture& texture, DynamicVBO& chunks, Shader& shader)
+void GUITexture::Draw(const Rectf& cameraRect, const Placement& placement, int width, int height, int mipLimit, DynamicVBO& chunks, Shader& shader)
 {
-    const int width = texture.GetDataWidth();
-    const int height = texture.GetDataHeight();
-    const int mipLimit = EffectiveMipLimit(texture);
     if (m_Sheet == nullptr || width != m_SheetTextureWidth || height != m_SheetTextureHeight || mipLimit != m_SheetMipLimit)
     {
         m_SheetTextureWidth = width;

@@ -64,8 +64,9 @@ class GUITexture : public GUIElement
 private:
     void RebuildPropertySheet();
     Rectf GetScreenRect(const Rectf& cameraRect, const Placement& placement) const;
-    // Under the caller's pixel-space matrices, with the GUI texture material's shader.
-    void Draw(const Rectf& cameraRect, const Placement& placement, Texture& texture, DynamicVBO& chunks, Shader& shader);
+    // Under the caller's pixel-space matrices, with the GUI texture material's shader; width,
+    // height and mipLimit are the element's texture's data size and effective mipmap limit.
+    void Draw(const Rectf& cameraRect, const Placement& placement, int width, int height, int mipLimit, DynamicVBO& chunks, Shader& shader);
 
     int m_LeftBorder;
     int m_RightBorder;

@@ -147,3 +147,39 @@ TEST_F(GUIElements, NothingIsDrawnWithoutATextureOrAChunk)
     layer->Render();
     EXPECT_TRUE(device.draws.empty());
 }
+
+// Elements of one pass that name different textures each draw their own: its sheet and the
+// border coordinates from its size, also after one whose texture is gone.
+TEST_F(GUIElements, EachElementOfAPassDrawsItsOwnTexture)
+{
+    Texture2D* wide = MakeTestTexture(32, 8);
+    struct Case
+    {
+        Texture2D* image;
+        float borderU;
+        float borderV;
+        GUITexture* element;
+    };
+    Case cases[] = {{texture, 4.0F / 16.0F, 4.0F / 16.0F, nullptr}, {wide, 4.0F / 32.0F, 4.0F / 8.0F, nullptr}, {nullptr, 0.0F, 0.0F, nullptr},
+        {wide, 4.0F / 32.0F, 4.0F / 8.0F, nullptr}, {texture, 4.0F / 16.0F, 4.0F / 16.0F, nullptr}};
+    float z = 0.0F;
+    for (Case& entry : cases)
+    {
+        entry.element = MakeElement(Vector3f(0.5F, 0.5F, z++), kNoScale, Rectf(0.0F, 0.0F, 20.0F, 20.0F));
+        entry.element->SetBorders(4, 4, 4, 4);
+        entry.element->SetTexture(entry.image);
+    }
+    layer->Render();
+    ASSERT_EQ(device.draws.size(), 4U);
+    size_t drawn = 0;
+    for (const Case& entry : cases)
+    {
+        if (entry.image == nullptr)
+            continue;
+        SCOPED_TRACE(drawn);
+        const GUIDraw& draw = device.draws[drawn++];
+        EXPECT_EQ(entry.element->GetPropertySheet()->GetTexEnv(FastPropertyName("_MainTex"))->GetTextureID(), entry.image->GetTextureID());
+        ASSERT_NO_FATAL_FAILURE(ExpectBorderedGrid(draw, {240.0F, 244.0F, 256.0F, 260.0F}, {160.0F, 164.0F, 176.0F, 180.0F},
+            {0.0F, entry.borderU, 1.0F - entry.borderU, 1.0F}, {0.0F, entry.borderV, 1.0F - entry.borderV, 1.0F}));
+    }
+}
