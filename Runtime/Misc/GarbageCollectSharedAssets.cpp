@@ -27,16 +27,6 @@ void AddMark(Object& object, int mark)
     object.SetCollectorMark(object.GetCollectorMark() | mark);
 }
 
-// Whole-registry walks touch every object once, in the map's order and so at
-// scattered addresses: the next ones are fetched while one is looked at.
-const size_t kPrefetchDistance = 16;
-
-void PrefetchAhead(const std::vector<Object*>& objects, size_t index)
-{
-    if (index + kPrefetchDistance < objects.size())
-        __builtin_prefetch(objects[index + kPrefetchDistance]);
-}
-
 int CountLiveObjects()
 {
     return FindAllDerivedObjectPointers(kClassIDObject, nullptr, false);
@@ -131,7 +121,6 @@ void ListSweepCandidates(std::vector<InstanceID>& candidates, std::vector<Instan
     FindAllDerivedObjectPointers(kClassIDObject, &objects, false);
     for (size_t i = 0; i < objects.size(); ++i)
     {
-        PrefetchAhead(objects, i);
         Object* object = objects[i];
         if (HasMark(*object, kCollectorDone) && !HasMark(*object, kCollectorLostInstance))
             continue;
@@ -267,7 +256,6 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     std::vector<Object*> wrapped;
     for (size_t i = 0; i < objects.size(); ++i)
     {
-        PrefetchAhead(objects, i);
         Object* object = objects[i];
         object->SetCollectorMark(0);
         if (object->GetGCHandle() != 0)
