@@ -11,11 +11,11 @@ namespace
 // Extent on axis i = sum over j of |R[i][j] x extent j|.
 Vector3f AbsoluteRotatedExtents(const Matrix3x3f& rotation, const Vector3f& extent)
 {
-    Vector3f result;
-    for (int row = 0; row < 3; ++row)
-        result[row] = std::fabs(rotation.Get(row, 0) * extent.x) + std::fabs(rotation.Get(row, 1) * extent.y)
-            + std::fabs(rotation.Get(row, 2) * extent.z);
-    return result;
+    // Built as one value: filled a float at a time and returned, it stalls on its own stores.
+    const auto row = [&](int i) {
+        return std::fabs(rotation.Get(i, 0) * extent.x) + std::fabs(rotation.Get(i, 1) * extent.y) + std::fabs(rotation.Get(i, 2) * extent.z);
+    };
+    return Vector3f(row(0), row(1), row(2));
 }
 
 Vector3f AbsVector(const Vector3f& v)
@@ -39,11 +39,20 @@ AABB TransformBoundingBox(const AABB& box, const Vector3f& position, const Quate
     return AABB(matrix.MultiplyVector3(box.m_Center) + position, AbsoluteRotatedExtents(matrix, box.m_Extent));
 }
 
-AABB TransformBoundingBox(const AABB& box, const Matrix4x4f& matrix)
+// Straight from the matrix's columns, a float per load: culling and the renderers'
+// bounds run this per object on matrices built a float at a time just before, and a
+// load spanning two of those stores (a copied 3x3, or pairs the vectoriser joins)
+// waits for both to retire.
+__attribute__((optimize("no-tree-slp-vectorize"))) AABB TransformBoundingBox(const AABB& box, const Matrix4x4f& matrix)
 {
-    Matrix3x3f upper;
-    Matrix3x3FromMatrix4x4(upper, matrix);
-    return AABB(matrix.MultiplyPoint3(box.m_Center), AbsoluteRotatedExtents(upper, box.m_Extent));
+    const float* m = matrix.m_Data;
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    return AABB(Vector3f(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12], m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                    m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]),
+        Vector3f(std::fabs(m[0] * e.x) + std::fabs(m[4] * e.y) + std::fabs(m[8] * e.z),
+            std::fabs(m[1] * e.x) + std::fabs(m[5] * e.y) + std::fabs(m[9] * e.z),
+            std::fabs(m[2] * e.x) + std::fabs(m[6] * e.y) + std::fabs(m[10] * e.z)));
 }
 
 AABB InverseTransformBoundingBox(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
