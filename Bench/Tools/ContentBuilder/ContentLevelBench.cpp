@@ -155,7 +155,10 @@ void BM_LoadBuiltLevel(benchmark::State& state)
     };
     for (auto _ : state)
         state.SetIterationTime(load());
-    const std::vector<double> best = BestAlternatingSelfTimed(3, load, byCode);
+    // A small level loads in a millisecond or two, where one stray interruption doubles a
+    // figure: smaller levels take more rounds, so every size is timed over some 100,000 objects.
+    const int rounds = std::clamp(100000 / s_Bench.gameObjects, 3, 100);
+    const std::vector<double> best = BestAlternatingSelfTimed(rounds, load, byCode);
     const bool complete = CountMovers() == s_Bench.gameObjects;
     const double perObject = 1e9 / (double(s_Bench.gameObjects) * kObjectsPerGameObject);
     state.counters["load_ns_per_object"] = best[0] * perObject;
