@@ -2,30 +2,18 @@
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
-template<class Matrix>
-static void WriteRotation(const Quaternionf& q, Matrix& m)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.Get(0, 0) = 1.0F - 2.0F * (y * y + z * z);
-    m.Get(1, 0) = 2.0F * (x * y + z * w);
-    m.Get(2, 0) = 2.0F * (x * z - y * w);
-    m.Get(0, 1) = 2.0F * (x * y - z * w);
-    m.Get(1, 1) = 1.0F - 2.0F * (x * x + z * z);
-    m.Get(2, 1) = 2.0F * (y * z + x * w);
-    m.Get(0, 2) = 2.0F * (x * z + y * w);
-    m.Get(1, 2) = 2.0F * (y * z - x * w);
-    m.Get(2, 2) = 1.0F - 2.0F * (x * x + y * y);
-}
-
 void QuaternionToMatrix3x3(const Quaternionf& q, Matrix3x3f& m)
 {
-    WriteRotation(q, m);
+    const RotationColumns columns = QuaternionRotationColumns(q);
+    const Vector3f* source[3] = {&columns.x, &columns.y, &columns.z};
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            m.Get(row, column) = (*source[column])[row];
 }
 
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& m)
 {
-    m = Matrix4x4f::identity;
-    WriteRotation(q, m);
+    Matrix4x4SetTR(m, Vector3f(0.0F, 0.0F, 0.0F), q);
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& q)

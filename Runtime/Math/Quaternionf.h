@@ -68,6 +68,22 @@ inline Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     return Vector3f(r.x, r.y, r.z);
 }
 
+// The columns of the rotation matrix of a unit quaternion, for the matrix builders.
+struct RotationColumns
+{
+    Vector3f x;
+    Vector3f y;
+    Vector3f z;
+};
+
+inline RotationColumns QuaternionRotationColumns(const Quaternionf& q)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return RotationColumns{Vector3f(1.0F - 2.0F * (y * y + z * z), 2.0F * (x * y + z * w), 2.0F * (x * z - y * w)),
+        Vector3f(2.0F * (x * y - z * w), 1.0F - 2.0F * (x * x + z * z), 2.0F * (y * z + x * w)),
+        Vector3f(2.0F * (x * z + y * w), 2.0F * (y * z - x * w), 1.0F - 2.0F * (x * x + y * y))};
+}
+
 inline Quaternionf NormalizeQuaternion(const Quaternionf& q)
 {
     return q / Magnitude(q);

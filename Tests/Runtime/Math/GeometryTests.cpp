@@ -75,6 +75,32 @@ TEST(Geometry, TransformsMoveTheCentreAndRotateTheExtents)
     EXPECT_TRUE(NearVector(scaled.m_Center, Vector3f(0.0F, 5.0F, -2.0F)));
 }
 
+// The box transform reads and writes in lanes: each of its six results must be the plain
+// formula's, bit for bit, for matrices whose every entry differs.
+TEST(Geometry, MatrixBoxTransformIsThePlainFormulaBitForBit)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 20);
+    };
+    for (int round = 0; round < 64; ++round)
+    {
+        Matrix4x4f m;
+        for (float& entry : m.m_Data)
+            entry = next();
+        const AABB box(Vector3f(next(), next(), next()), Vector3f(next(), next(), next()));
+        const AABB moved = TransformBoundingBox(box, m);
+        for (int row = 0; row < 3; ++row)
+        {
+            const float center = m.Get(row, 0) * box.m_Center.x + m.Get(row, 1) * box.m_Center.y + m.Get(row, 2) * box.m_Center.z + m.Get(row, 3);
+            const float extent = std::fabs(m.Get(row, 0) * box.m_Extent.x) + std::fabs(m.Get(row, 1) * box.m_Extent.y) + std::fabs(m.Get(row, 2) * box.m_Extent.z);
+            EXPECT_EQ(moved.m_Center[row], center) << "round " << round << " row " << row;
+            EXPECT_EQ(moved.m_Extent[row], extent) << "round " << round << " row " << row;
+        }
+    }
+}
+
 TEST(Geometry, FrustumCornersOfAnOrthographicBox)
 {
     Matrix4x4f projection;
