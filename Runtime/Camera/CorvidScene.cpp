@@ -151,12 +151,6 @@ BaseRenderer* Scene::RemoveRenderer(SceneHandle handle)
     return renderer;
 }
 
-void Scene::SetRendererAABB(SceneHandle handle, const AABB& bounds)
-{
-    m_BoundingBoxes[handle] = bounds;
-    m_RendererNodes[handle].boundsDirty = 0;
-}
-
 void Scene::SetDirtyAABB(SceneHandle handle)
 {
     SceneNode& node = m_RendererNodes[handle];

@@ -53,7 +53,11 @@ class Scene : public LevelGameManager
     // The node's renderer; none (with an error) for a handle out of range. The
     // caller resets its own handle.
     BaseRenderer* RemoveRenderer(SceneHandle handle);
-    void SetRendererAABB(SceneHandle handle, const AABB& bounds);
+    void SetRendererAABB(SceneHandle handle, const AABB& bounds)
+    {
+        m_BoundingBoxes[handle] = bounds;
+        m_RendererNodes[handle].boundsDirty = 0;
+    }
     // Lists the handle once until the next recalculation.
     void SetDirtyAABB(SceneHandle handle);
     void RecalculateDirtyBounds();

@@ -253,16 +253,31 @@ void UpdateAllPendingRenderers()
         PrefetchPendingAhead(node, walk);
         UnlinkListNode(node);
         Renderer& renderer = *node.GetOwner();
-        // Mesh renderers, most of the pass, keep the base update: called without the virtual hop.
+        // Mesh renderers, most of the pass, keep the base update: taken inline, without the virtual hop.
         if (renderer.GetRendererType() == kRendererMesh)
-            renderer.Renderer::UpdateRenderer();
+            renderer.SettleSceneMembership();
         else
             renderer.UpdateRenderer();
     }
 }
 
-// The pass visits thousands of renderers: each resolves its game object once.
+__attribute__((always_inline)) inline void Renderer::UpdateLODGroupInfo(SceneNode& node) const
+{
+    uint32_t index = 0;
+    uint32_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(GetInstanceID(), index, mask);
+    node.lodGroupIndex = index;
+    node.lodIndexMask = mask;
+}
+
 void Renderer::UpdateRenderer()
+{
+    SettleSceneMembership();
+}
+
+// The pass visits thousands of renderers: each resolves its game object once.
+__attribute__((always_inline)) inline void Renderer::SettleSceneMembership()
 {
     Corvid::GameObject* gameObject = GetGameObjectPtr();
     if (!IsActiveOn(gameObject))
@@ -278,7 +293,7 @@ void Renderer::UpdateRenderer()
     UpdateSceneInfo(*scene, *gameObject);
 }
 
-void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject)
+__attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject)
 {
     const AABB& bounds = CachedWorldBounds();
     SceneNode& node = scene.GetRendererNode(m_SceneHandle);
@@ -292,15 +307,6 @@ void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObj
     scene.SetRendererAABB(m_SceneHandle, bounds);
 }
 
-void Renderer::UpdateLODGroupInfo(SceneNode& node) const
-{
-    uint32_t index = 0;
-    uint32_t mask = 0;
-    if (m_LODGroup != nullptr)
-        m_LODGroup->GetLODGroupIndexAndMask(GetInstanceID(), index, mask);
-    node.lodGroupIndex = index;
-    node.lodIndexMask = mask;
-}
 
 void Renderer::RemoveFromScene()
 {
@@ -354,12 +360,18 @@ int Renderer::GetLayer() const
     return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
 }
 
-Transform& Renderer::GetTransform()
+// Inline for the transform information, which every moved renderer refreshes in the pending pass.
+__attribute__((always_inline)) inline Transform& Renderer::GetTransformInline()
 {
     if (!m_SubsetIndices.empty())
         return GetStaticBatchTransform();
     Transform* own = GetGameObject().QueryComponent<Transform>();
     return own != nullptr ? *own : *s_IdentityTransform;
+}
+
+Transform& Renderer::GetTransform()
+{
+    return GetTransformInline();
 }
 
 Transform& Renderer::GetStaticBatchTransform()
@@ -370,7 +382,7 @@ Transform& Renderer::GetStaticBatchTransform()
 
 void Renderer::UpdateTransformInfo()
 {
-    Transform& transform = GetTransform();
+    Transform& transform = GetTransformInline();
     TransformInfo& info = m_TransformInfo;
     // Under non-uniform scale the stored matrix lost its scale below: the bounds are
     // measured against the full matrix again, or they would shrink to the unscaled box.

@@ -122,6 +122,10 @@ protected:
     void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject);
 
 private:
+    friend void UpdateAllPendingRenderers();
+    // Adds, refreshes or removes the scene node: the base update, inline in the pass.
+    void SettleSceneMembership();
+    Transform& GetTransformInline();
     // The world matrix keeps rotation and position only; the local bounds take the scale.
     __attribute__((noinline)) void MoveNonUniformScaleIntoLocalBounds(const Transform& transform);
     __attribute__((noinline)) Transform& GetStaticBatchTransform();

@@ -505,18 +505,14 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
     return bits;
 }
 
-int Transform::UpdateCachedWorldMatrix()
+void Transform::CacheStaleWorldMatrix()
 {
-    if (!m_HasCachedWorldMatrix)
-    {
-        Transform* top = GetParent();
-        // The common case of a refresh that visits parents first.
-        if (top == nullptr || top->m_HasCachedWorldMatrix)
-            CacheWorldMatrixBelow(top, 0);
-        else
-            CacheWorldMatrixChain(top);
-    }
-    return m_CachedWorldScaleKind;
+    Transform* top = GetParent();
+    // The common case of a refresh that visits parents first.
+    if (top == nullptr || top->m_HasCachedWorldMatrix)
+        CacheWorldMatrixBelow(top, 0);
+    else
+        CacheWorldMatrixChain(top);
 }
 
 // Kept apart from the common case above, which then needs no room for the chain.

@@ -122,7 +122,12 @@ class Transform : public Corvid::Component
     int CalculateLocalToWorldMatrix(Matrix4x4f& out);
     // The same without the copy: computes the cached matrix when stale, which
     // GetCachedWorldMatrix then reads.
-    int UpdateCachedWorldMatrix();
+    int UpdateCachedWorldMatrix()
+    {
+        if (!m_HasCachedWorldMatrix)
+            CacheStaleWorldMatrix();
+        return m_CachedWorldScaleKind;
+    }
     const Matrix4x4f& GetCachedWorldMatrix() const { return m_CachedWorldMatrix; }
     Matrix4x4f GetLocalToWorldMatrix();
     Matrix4x4f GetWorldToLocalMatrix() const;
@@ -167,6 +172,7 @@ private:
     }
     static Transform* ResolveStoredTransform(TransformReference& reference);
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
+    void CacheStaleWorldMatrix();
     // The uncached part of the chain from top down to this transform, parents first.
     __attribute__((noinline)) void CacheWorldMatrixChain(Transform* top);
     int CalculateLocalToWorldMatrixUpward();

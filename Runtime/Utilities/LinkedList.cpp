@@ -13,16 +13,6 @@ void ClearList(LinkedListElement& head)
     head.MakeEmptyHead();
 }
 
-void UnlinkListNode(LinkedListElement& element)
-{
-    if (!element.IsInList())
-        return;
-    element.m_Prev->m_Next = element.m_Next;
-    element.m_Next->m_Prev = element.m_Prev;
-    element.m_Prev = nullptr;
-    element.m_Next = nullptr;
-}
-
 void InsertListNode(LinkedListElement& position, LinkedListElement& element)
 {
     UnlinkListNode(element);

@@ -29,7 +29,15 @@ public:
 // Detaches every element (their links become null), then empties the head.
 void ClearList(LinkedListElement& head);
 // Nothing when the element is in no list.
-void UnlinkListNode(LinkedListElement& element);
+inline void UnlinkListNode(LinkedListElement& element)
+{
+    if (!element.IsInList())
+        return;
+    element.m_Prev->m_Next = element.m_Next;
+    element.m_Next->m_Prev = element.m_Prev;
+    element.m_Prev = nullptr;
+    element.m_Next = nullptr;
+}
 // Inserts the element just before position (before a head: appends),
 // unlinking it first from wherever it is. Position and element must differ.
 void InsertListNode(LinkedListElement& position, LinkedListElement& element);
