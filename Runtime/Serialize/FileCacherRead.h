@@ -2,10 +2,11 @@
 #include <map>
 #include <string>
 #include "Runtime/Serialize/FileCache.h"
-#include "Runtime/Utilities/File.h"
 
 // Reads a file through a small cache of blocks; unlocked blocks beyond the
-// maximum are dropped least recently pinned first.
+// maximum are dropped least recently pinned first. Each block is one positioned
+// read of the file, so a block costs one system call and the stream holds no
+// buffer of its own.
 class FileCacherRead : public CacheReaderBase
 {
 public:
@@ -34,10 +35,12 @@ private:
 
     size_t BytesInBlock(size_t block) const;
     void ReadFromFile(void* destination, size_t position, size_t size);
-    void EvictLeastRecentlyUsed();
+    // Drops the least recently pinned unlocked block and hands back its memory;
+    // null when every block is locked.
+    uint8_t* TakeLeastRecentlyUsed();
 
     std::string m_Path;
-    File m_File;
+    int m_Descriptor;
     size_t m_FileSize;
     size_t m_BlockSize;
     size_t m_MaxCachedBlocks;
