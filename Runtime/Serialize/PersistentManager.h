@@ -175,11 +175,18 @@ private:
     ThreadedEntry* FirstEntry() const { return m_IntegrationList.IsEmpty() ? nullptr : m_IntegrationList.First()->GetOwner(); }
     void RemoveEntry(ThreadedEntry* entry);
     bool HasEntry(InstanceID instanceID);
-    // The three steps of one loading-thread read.
+    // The steps of one loading-thread read.
     ThreadedEntry* AppendEntry(InstanceID instanceID);
+    ThreadedEntry* AppendEntryLocked(InstanceID instanceID);
     Object* ReadEntry(ThreadedEntry* entry, SerializedFile& file, int32_t localID, bool persistent);
-    Object* FinishEntry(ThreadedEntry* entry, Object* object);
+    void WakeUpReadObject(Object* object);
+    // Hands the woken object over and appends an entry for `next` unless it is none; returns that entry.
+    ThreadedEntry* PublishEntry(ThreadedEntry* entry, Object* object, InstanceID next);
+    void FinishEntry(ThreadedEntry* entry, Object* object);
+    int NextToRead(const InstanceID* instanceIDs, int count, int from, LoadProgress* progress) const;
     void ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int count);
+    // Whether a nested on-demand read has the object in hand; the main mutex must be held.
+    bool IsBeingLoaded(InstanceID instanceID) const;
 
     static FileReference ConvertInstanceIDToFileReference(int32_t instanceID);
     static int32_t ConvertFileReferenceToInstanceID(FileReference reference);

@@ -37,6 +37,11 @@ bool PersistentManager::HasEntry(InstanceID instanceID)
 PersistentManager::ThreadedEntry* PersistentManager::AppendEntry(InstanceID instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return AppendEntryLocked(instanceID);
+}
+
+PersistentManager::ThreadedEntry* PersistentManager::AppendEntryLocked(InstanceID instanceID)
+{
     ThreadedEntry* entry = new (m_IntegrationPool.Allocate()) ThreadedEntry(instanceID);
     m_IntegrationList.PushBack(entry->node);
     ++m_IntegrationCount;
@@ -71,19 +76,49 @@ Object* PersistentManager::ReadEntry(ThreadedEntry* entry, SerializedFile& file,
     return object;
 }
 
+void PersistentManager::WakeUpReadObject(Object* object)
+{
+    if (object != nullptr)
+        object->WakeUpOnLoadingThread();
+}
+
 // The object is handed over with the done flag: from then on the main thread
 // may take the entry, so it is touched no more. Until then other threads see
 // an entry without an object, which loaders (behind the main mutex) never ask for.
-Object* PersistentManager::FinishEntry(ThreadedEntry* entry, Object* object)
+// The next ID of a bulk load is queued under the same lock, so a bulk load takes
+// the integration lock once per object.
+PersistentManager::ThreadedEntry* PersistentManager::PublishEntry(ThreadedEntry* entry, Object* object, InstanceID next)
 {
     const ClassID classID = object != nullptr ? object->GetClassID() : kClassIDNone;
-    if (object != nullptr)
-        object->WakeUpOnLoadingThread();
     Mutex::AutoLock lock(m_IntegrationMutex);
     entry->classID = classID;
     entry->object = object;
     entry->done = true;
-    return object;
+    return next != kInstanceIDNone ? AppendEntryLocked(next) : nullptr;
+}
+
+void PersistentManager::FinishEntry(ThreadedEntry* entry, Object* object)
+{
+    WakeUpReadObject(object);
+    PublishEntry(entry, object, kInstanceIDNone);
+}
+
+// The first index from `from` on to read; the ones passed over count as progress.
+int PersistentManager::NextToRead(const InstanceID* instanceIDs, int count, int from, LoadProgress* progress) const
+{
+    while (from < count && (instanceIDs[from] == kInstanceIDNone || IsBeingLoaded(instanceIDs[from])))
+    {
+        AddProgress(progress, 1);
+        ++from;
+    }
+    return from;
+}
+
+// Every change of the loading set is made holding the main mutex, which the caller
+// holds: the set cannot change under this read, and the other threads only read it.
+bool PersistentManager::IsBeingLoaded(InstanceID instanceID) const
+{
+    return !m_LoadingSet.empty() && m_LoadingSet.count(instanceID) != 0;
 }
 
 void PersistentManager::ClearQueuedAndLoadedIDs(InstanceID* instanceIDs, int count)
@@ -127,7 +162,8 @@ Object* PersistentManager::LoadObjectThreaded(InstanceID instanceID)
         // Objects of a file being loaded with preallocated IDs are not persistent.
         object = ReadEntry(entry, *file, place.localID, !m_Remapper.IsInPreallocatedRange(instanceID));
     }
-    return FinishEntry(entry, object);
+    FinishEntry(entry, object);
+    return object;
 }
 
 int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32_t* localIDs, InstanceID* instanceIDs, int count, bool preallocate, LoadProgress* progress)
@@ -175,25 +211,16 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int32
     }
     {
         ActiveStream active(*this, streamIndex);
-        for (int j = 0; j < count; ++j)
+        int j = NextToRead(instanceIDs, count, 0, progress);
+        ThreadedEntry* entry = j < count ? AppendEntry(instanceIDs[j]) : nullptr;
+        while (entry != nullptr)
         {
-            if (instanceIDs[j] == kInstanceIDNone)
-            {
-                AddProgress(progress, 1);
-                continue;
-            }
-            {
-                Mutex::AutoLock integrationLock(m_IntegrationMutex);
-                if (m_LoadingSet.count(instanceIDs[j]) != 0)
-                {
-                    AddProgress(progress, 1);
-                    continue;
-                }
-            }
-            ThreadedEntry* entry = AppendEntry(instanceIDs[j]);
             Object* object = ReadEntry(entry, *file, localIDs[j], !preallocate);
             AddProgress(progress, 1);
-            FinishEntry(entry, object);
+            WakeUpReadObject(object);
+            // Asked after the wake-up, which may have loaded a later ID on demand.
+            j = NextToRead(instanceIDs, count, j + 1, progress);
+            entry = PublishEntry(entry, object, j < count ? instanceIDs[j] : kInstanceIDNone);
         }
     }
 
@@ -216,12 +243,7 @@ void PersistentManager::LoadObjectsThreaded(const InstanceID* instanceIDs, int c
 
     for (InstanceID instanceID : ids)
     {
-        bool skip = instanceID == kInstanceIDNone;
-        if (!skip)
-        {
-            Mutex::AutoLock integrationLock(m_IntegrationMutex);
-            skip = m_LoadingSet.count(instanceID) != 0;
-        }
+        const bool skip = instanceID == kInstanceIDNone || IsBeingLoaded(instanceID);
         InstanceIDRemapper::FileAndLocalID place;
         SerializedFile* file = skip ? nullptr : OpenFileOfInstanceID(instanceID, place);
         if (file == nullptr)

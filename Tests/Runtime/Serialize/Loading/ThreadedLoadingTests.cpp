@@ -239,6 +239,31 @@ TEST_F(ThreadedLoadingTest, BulkLoadsLeaveOutWhatIsLoadedAndSkipWhatCannotOpen)
     EXPECT_TRUE(IsIntegrated(instanceIDs[1]));
 }
 
+// The first transform's loading-thread wake-up loads the second on demand: the
+// bulk load passes over it instead of reading and queuing it a second time.
+TEST_F(ThreadedLoadingTest, BulkLoadPassesOverAnObjectAWakeUpLoadedOnDemand)
+{
+    const std::string path = WriteTransforms("level1", {1, 2, 3});
+    const InstanceID first = Manager().PathAndFileIDToInstanceID(path, 1);
+    const InstanceID second = Manager().PathAndFileIDToInstanceID(path, 2);
+    g_OnLoadingThreadWakeUp = [&](InstanceID instanceID) {
+        if (instanceID == first)
+            Manager().LoadObjectThreaded(second);
+    };
+    int result = -1;
+    std::thread([&] { result = Manager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, nullptr); }).join();
+    g_OnLoadingThreadWakeUp = nullptr;
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(g_LoadingThreadWakeUps, 3);
+
+    AwakeFromLoadQueue queue;
+    Manager().CollectLoadedObjects(queue);
+    Manager().AwakeLoadedObjects(queue);
+    EXPECT_EQ(WakeUpRecords().size(), 3u);
+    EXPECT_TRUE(IsIntegrated(second));
+    EXPECT_FALSE(Manager().HasThreadedObjectsToIntegrate());
+}
+
 // A worker that missed the object in the instance map just before the main
 // thread integrated it gets the integrated object, not a second copy.
 TEST_F(ThreadedLoadingTest, SingleLoadAfterIntegrationReturnsTheIntegratedObject)
