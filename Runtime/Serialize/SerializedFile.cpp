@@ -295,6 +295,10 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader, uint64_t dataLimit)
         if (start > uint64_t(INT32_MAX) || row.byteSize > uint32_t(INT32_MAX) || start + row.byteSize > dataLimit)
             return false;
         row.byteStart = static_cast<int32_t>(start);
+        // Rows are found by binary search; a repeated local ID would also give two
+        // objects one instance ID, of which the instance map keeps one.
+        if (!m_Objects.empty() && row.localID <= m_Objects.back().localID)
+            return false;
         m_Objects.push_back(row);
     }
     return true;

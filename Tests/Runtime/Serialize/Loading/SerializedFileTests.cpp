@@ -309,6 +309,35 @@ TEST_F(SerializedFileTest, HugeTableCountsAreCorruption)
     }
 }
 
+// The table must rise: a repeated or falling local ID makes the file corrupt.
+TEST_F(SerializedFileTest, ObjectTableLocalIDsMustRise)
+{
+    SerializedFileWriter writer;
+    writer.AddObjectData(1, kClassIDRigidbody, RigidbodyBytes(1.0F));
+    writer.AddObjectData(2, kClassIDRigidbody, RigidbodyBytes(2.0F));
+    const Bytes good = writer.Build();
+    ASSERT_TRUE(MemoryFile(good).IsOpen());
+    const int32_t secondStart = int32_t(RigidbodyBytes(1.0F).size());
+    const struct
+    {
+        int32_t localID;
+        int32_t start;
+        int32_t patched;
+    } cases[] = {{2, secondStart, 1}, {1, 0, 3}};
+    for (const auto& c : cases)
+    {
+        Bytes bytes = good;
+        const Bytes pattern = Concat({LittleEndian(c.localID), LittleEndian(c.start)});
+        auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        ASSERT_NE(found, bytes.end());
+        memcpy(&*found, &c.patched, 4);
+        LogCapture log;
+        MemoryFile file(bytes);
+        EXPECT_FALSE(file.IsOpen()) << c.patched;
+        EXPECT_EQ(log.Count("because it is corrupted."), 1) << c.patched;
+    }
+}
+
 // Each entry costs a byte or so on disk but far more in memory, and names a stream for good.
 TEST_F(SerializedFileTest, ExternalReferenceListsAreBoundedAndParsedAsTheyGo)
 {
