@@ -22,7 +22,14 @@ bool BuildLevel(const std::string& folder, int gameObjects)
     std::string mover;
     if (!ReadFileToString(source, mover))
         return false;
-    const std::string manifest = "module BenchGame\nsource BenchMover.cs\nlevel Movers.scene\n";
+    // The built-in shader each level load asks for, as the game's Data folder has it:
+    // without it every load looks it up again and reports it missing.
+    std::string halo;
+    if (!ReadFileToString(std::string(CORVID_CONTENT_DIR) + "/Resources/Internal-Halo.shader", halo))
+        return false;
+    CreateDirectory(folder + "/Content/Resources");
+    WriteBytesToFile(halo.data(), int(halo.size()), folder + "/Content/Resources/Internal-Halo.shader");
+    const std::string manifest = "module BenchGame\nsource BenchMover.cs\nlevel Movers.scene\nresource 105 Shader Internal-Halo.shader\n";
     std::string scene;
     for (int i = 0; i < gameObjects; ++i)
         scene += "gameobject Mover" + std::to_string(i) + "\n  position " + std::to_string(i % 100) + " 0 " + std::to_string(i / 100) + "\n  script BenchMover\n";
