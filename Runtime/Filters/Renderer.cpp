@@ -307,7 +307,6 @@ __attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Sce
     scene.SetRendererAABB(m_SceneHandle, bounds);
 }
 
-
 void Renderer::RemoveFromScene()
 {
     if (m_SceneHandle == kInvalidSceneHandle)

@@ -172,6 +172,7 @@ private:
     }
     static Transform* ResolveStoredTransform(TransformReference& reference);
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
+    // The refresh behind UpdateCachedWorldMatrix, from the parent's cache or up the chain.
     void CacheStaleWorldMatrix();
     // The uncached part of the chain from top down to this transform, parents first.
     __attribute__((noinline)) void CacheWorldMatrixChain(Transform* top);

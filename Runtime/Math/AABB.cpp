@@ -50,11 +50,12 @@ __m128 LoadColumn3(const float* column)
 }
 }
 
-// Culling and the renderers' bounds run this per object on matrices built a float at a
-// time just before, and their callers copy the box as 16 and 8 bytes right after: the
-// matrix is read a float per load and the box written as those two pieces, so every load
-// on either side is served by a single store (one spanning several stores waits for all
-// of them to retire). The same products and sums, in the same order, as the plain formula.
+// Culling and the renderers' bounds run this per object on matrices often built just
+// before, some of them a float at a time, and their callers copy the box as 16 and 8
+// bytes right after: the matrix is read a float per load and the box written as those two
+// pieces, so every load on either side is served by a single store (one spanning several
+// stores waits for all of them to retire). The same products and sums, in the same order,
+// as the plain formula.
 AABB TransformBoundingBox(const AABB& box, const Matrix4x4f& matrix)
 {
     const float* m = matrix.m_Data;
