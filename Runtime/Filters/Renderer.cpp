@@ -386,20 +386,17 @@ void Renderer::UpdateTransformInfo()
     // Under non-uniform scale the stored matrix lost its scale below: the bounds are
     // measured against the full matrix again, or they would shrink to the unscaled box.
     const bool refresh = m_TransformDirty || (m_BoundsDirty && (info.transformType & kNonUniformScale) != 0);
-    const Matrix4x4f* world = &info.worldMatrix;
+    // The local bounds come first (they never depend on the world matrix), so that a
+    // fresh matrix gives the world bounds straight from the registers that built it.
+    if (m_BoundsDirty)
+        UpdateLocalAABB();
     if (refresh)
     {
         info.invScale = 1.0F;
-        info.transformType = uint32_t(transform.UpdateCachedWorldMatrix());
-        world = &transform.GetCachedWorldMatrix();
+        info.transformType = uint32_t(transform.UpdateCachedWorldMatrix(info.localAABB, info.worldMatrix, info.worldAABB));
     }
-    if (m_BoundsDirty)
-        UpdateLocalAABB();
-    // Built in place: a copy of the returned box read right after its element stores stalls the pass.
-    ::new (static_cast<void*>(&info.worldAABB)) AABB(TransformBoundingBox(info.localAABB, *world));
-    // Copied only now, for the same reason: the fresh matrix would stall the bounds.
-    if (refresh)
-        info.worldMatrix = *world;
+    else
+        ::new (static_cast<void*>(&info.worldAABB)) AABB(TransformBoundingBox(info.localAABB, info.worldMatrix));
     if ((info.transformType & (kUniformScale | kNonUniformScale)) == 0)
         return;
     if ((info.transformType & kNonUniformScale) == 0)

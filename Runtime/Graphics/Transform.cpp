@@ -489,12 +489,37 @@ int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
     }
     else
     {
-        // Built in place: a copy read back right after its element stores stalls the pass.
-        bits |= GetLocalTRSMatrix(m_CachedWorldMatrix);
-        m_CachedWorldRotation = m_LocalRotation;
+        CacheRootWorldMatrix(bits);
+        return bits | m_LocalScaleKind;
     }
     m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
     m_HasCachedWorldMatrix = 1;
+    return bits;
+}
+
+MatrixColumns Transform::CacheRootWorldMatrix(int bits)
+{
+    const MatrixColumns columns = m_LocalScaleKind == kUnitScale ? TRSColumns<false>(m_LocalPosition, m_LocalRotation, m_LocalScale)
+                                                                 : TRSColumns<true>(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    StoreColumns(columns, m_CachedWorldMatrix);
+    m_CachedWorldRotation = m_LocalRotation;
+    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits | m_LocalScaleKind, m_CachedWorldMatrix, m_CachedWorldRotation));
+    m_HasCachedWorldMatrix = 1;
+    return columns;
+}
+
+int Transform::UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox)
+{
+    if (!m_HasCachedWorldMatrix && GetParent() == nullptr)
+    {
+        const MatrixColumns columns = CacheRootWorldMatrix(0);
+        StoreColumns(columns, matrix);
+        ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, columns));
+        return m_CachedWorldScaleKind;
+    }
+    const int bits = UpdateCachedWorldMatrix();
+    ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, m_CachedWorldMatrix));
+    matrix = m_CachedWorldMatrix;
     return bits;
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TaggedObjectRef.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/MatrixColumns.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -129,6 +130,10 @@ class Transform : public Corvid::Component
         return m_CachedWorldScaleKind;
     }
     const Matrix4x4f& GetCachedWorldMatrix() const { return m_CachedWorldMatrix; }
+    // For renderers, which keep a copy of the matrix and a box through it: the cached
+    // matrix as UpdateCachedWorldMatrix leaves it, copied to `matrix`, and `box` through
+    // it into `worldBox`. A root's matrix is built, stored and applied from registers.
+    int UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox);
     Matrix4x4f GetLocalToWorldMatrix();
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
@@ -172,6 +177,8 @@ private:
     }
     static Transform* ResolveStoredTransform(TransformReference& reference);
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
+    // A root's cache from its local values and the running bits; returns the matrix's columns.
+    MatrixColumns CacheRootWorldMatrix(int bits);
     // The refresh behind UpdateCachedWorldMatrix, from the parent's cache or up the chain.
     void CacheStaleWorldMatrix();
     // The uncached part of the chain from top down to this transform, parents first.

@@ -1,8 +1,8 @@
 #include "Runtime/Math/AABB.h"
 #include <cmath>
-#include <xmmintrin.h>
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/MatrixColumns.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Sphere.h"
@@ -40,44 +40,11 @@ AABB TransformBoundingBox(const AABB& box, const Vector3f& position, const Quate
     return AABB(matrix.MultiplyVector3(box.m_Center) + position, AbsoluteRotatedExtents(matrix, box.m_Extent));
 }
 
-namespace
-{
-// Three floats of a matrix column, one load each, in lanes 0 to 2.
-__m128 LoadColumn3(const float* column)
-{
-    const __m128 xy = _mm_unpacklo_ps(_mm_load_ss(column), _mm_load_ss(column + 1));
-    return _mm_movelh_ps(xy, _mm_load_ss(column + 2));
-}
-}
-
 // Culling and the renderers' bounds run this per object on matrices often built just
-// before, some of them a float at a time, and their callers copy the box as 16 and 8
-// bytes right after: the matrix is read a float per load and the box written as those two
-// pieces, so every load on either side is served by a single store (one spanning several
-// stores waits for all of them to retire). The same products and sums, in the same order,
-// as the plain formula.
+// before, some of them a float at a time: read a float per load (see MatrixColumns.h).
 AABB TransformBoundingBox(const AABB& box, const Matrix4x4f& matrix)
 {
-    const float* m = matrix.m_Data;
-    const __m128 x = LoadColumn3(m);
-    const __m128 y = LoadColumn3(m + 4);
-    const __m128 z = LoadColumn3(m + 8);
-    const __m128 center = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(box.m_Center.x)), _mm_mul_ps(y, _mm_set1_ps(box.m_Center.y))),
-            _mm_mul_ps(z, _mm_set1_ps(box.m_Center.z))),
-        LoadColumn3(m + 12));
-    const __m128 signBits = _mm_set1_ps(-0.0F);
-    const auto absolute = [signBits](__m128 v) { return _mm_andnot_ps(signBits, v); };
-    const __m128 extent = _mm_add_ps(_mm_add_ps(absolute(_mm_mul_ps(x, _mm_set1_ps(box.m_Extent.x))), absolute(_mm_mul_ps(y, _mm_set1_ps(box.m_Extent.y)))),
-        absolute(_mm_mul_ps(z, _mm_set1_ps(box.m_Extent.z))));
-    static_assert(sizeof(AABB) == 6 * sizeof(float), "a box is its six floats");
-    AABB result;
-    float* out = reinterpret_cast<float*>(&result);
-    // (center x, y, z, extent x), then (extent y, z).
-    const __m128 centerZExtentX = _mm_shuffle_ps(center, extent, _MM_SHUFFLE(0, 0, 2, 2));
-    _mm_storeu_ps(out, _mm_shuffle_ps(center, centerZExtentX, _MM_SHUFFLE(2, 0, 1, 0)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_shuffle_ps(extent, extent, _MM_SHUFFLE(3, 3, 2, 1)));
-    return result;
+    return TransformBoundingBox(box, LoadColumns3(matrix));
 }
 
 AABB InverseTransformBoundingBox(const AABB& box, const Vector3f& position, const Quaternionf& rotation)

@@ -1,11 +1,11 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/MathUtilities.h"
 #include "Runtime/Math/Matrix3x3f.h"
+#include "Runtime/Math/MatrixColumns.h"
 #include "Runtime/Math/Quaternionf.h"
 #include <cmath>
 #include <cstring>
 #include <utility>
-#include <xmmintrin.h>
 
 void Matrix4x4SetIdentity(Matrix4x4f& m)
 {
@@ -41,35 +41,16 @@ void Matrix4x4SetScale(Matrix4x4f& m, const Vector3f& scale)
     m[10] = scale.z;
 }
 
-namespace
-{
-// The rotation's columns, each scaled when a scale is given, then the translation,
-// built in registers and written a column per store: the renderers' and culling's
-// passes read a matrix right after it is built, and a load that spans several stores
-// of a matrix written a float at a time waits for all of them to retire.
-template<bool kScaled>
-void StoreTRS(Matrix4x4f& m, const Vector3f& translation, const Quaternionf& rotation, const Vector3f& scale)
-{
-    const RotationColumns columns = QuaternionRotationColumns(rotation);
-    const auto column = [](const Vector3f& v, float s) {
-        return kScaled ? _mm_setr_ps(v.x * s, v.y * s, v.z * s, 0.0F) : _mm_setr_ps(v.x, v.y, v.z, 0.0F);
-    };
-    float* out = m.m_Data;
-    _mm_storeu_ps(out, column(columns.x, scale.x));
-    _mm_storeu_ps(out + 4, column(columns.y, scale.y));
-    _mm_storeu_ps(out + 8, column(columns.z, scale.z));
-    _mm_storeu_ps(out + 12, _mm_setr_ps(translation.x, translation.y, translation.z, 1.0F));
-}
-}
-
 void Matrix4x4SetTR(Matrix4x4f& m, const Vector3f& translation, const Quaternionf& rotation)
 {
-    StoreTRS<false>(m, translation, rotation, Vector3f(1.0F, 1.0F, 1.0F));
+    // Built in registers and written a column per store: the passes that build matrices
+    // read them right after (see MatrixColumns.h).
+    StoreColumns(TRSColumns<false>(translation, rotation, Vector3f(1.0F, 1.0F, 1.0F)), m);
 }
 
 void Matrix4x4SetTRS(Matrix4x4f& m, const Vector3f& translation, const Quaternionf& rotation, const Vector3f& scale)
 {
-    StoreTRS<true>(m, translation, rotation, scale);
+    StoreColumns(TRSColumns<true>(translation, rotation, scale), m);
 }
 
 void Matrix4x4SetTRInverse(Matrix4x4f& m, const Vector3f& translation, const Quaternionf& rotation)

@@ -386,6 +386,46 @@ TEST_F(TransformTest, CachedMirrorBitFollowsTheLossyWorldScaleOnEveryPath)
     EXPECT_LT(mirrored, depth) << "both outcomes of the mirror test are exercised";
 }
 
+// The refresh renderers use builds a root's matrix in registers: it must leave the cache,
+// the copy, the box and the kind exactly as the plain refresh and box transform do, for
+// roots and children, stale and fresh, unscaled, scaled and mirrored.
+TEST_F(TransformTest, TheRefreshWithABoxMatchesThePlainRefreshOnEveryPath)
+{
+    Transform* parent = Make("Parent");
+    Transform* child = Make("Child");
+    child->SetParent(parent);
+    parent->SetLocalTRS(Vector3f(1, 2, 3), kTilted, Vector3f(2, 2, 2));
+    const AABB box(Vector3f(0.5F, -1, 2), Vector3f(1, 2, 0.25F));
+    const Vector3f scales[] = {Vector3f::one, Vector3f(3, 3, 3), Vector3f(-1, 1, 1), Vector3f(1, 2, 0.5F)};
+    for (Transform* transform : {parent, child})
+    {
+        for (const Vector3f& scale : scales)
+        {
+            for (bool stale : {true, false})
+            {
+                transform->SetLocalTRS(Vector3f(-4, 0.5F, 7), kTurned, scale);
+                const int plainKind = transform->UpdateCachedWorldMatrix();
+                const Matrix4x4f plain = transform->GetCachedWorldMatrix();
+                if (stale)
+                {
+                    transform->SetLocalPosition(Vector3f(0, 0, 0));
+                    transform->SetLocalPosition(Vector3f(-4, 0.5F, 7));
+                    ASSERT_FALSE(transform->HasCachedWorldMatrix());
+                }
+                Matrix4x4f copy;
+                AABB worldBox;
+                const int kind = transform->UpdateCachedWorldMatrix(box, copy, worldBox);
+                const AABB expected = TransformBoundingBox(box, plain);
+                const std::string where = transform->GetName() + std::string(stale ? " stale " : " fresh ") + std::to_string(scale.y);
+                EXPECT_EQ(kind, plainKind) << where;
+                EXPECT_EQ(0, memcmp(copy.m_Data, plain.m_Data, sizeof(plain.m_Data))) << where;
+                EXPECT_EQ(0, memcmp(transform->GetCachedWorldMatrix().m_Data, plain.m_Data, sizeof(plain.m_Data))) << where;
+                EXPECT_EQ(0, memcmp(&worldBox, &expected, sizeof(AABB))) << where;
+            }
+        }
+    }
+}
+
 // ---- Consistency ----
 
 TEST_F(TransformTest, CheckConsistencyRepairsBrokenPoses)
