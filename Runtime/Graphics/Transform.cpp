@@ -474,30 +474,8 @@ inline int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quatern
 }
 }
 
-// One step down the chain: this matrix and world rotation from the parent's
-// cached ones (the parent has a valid cache, or there is none); returns the running bits.
-int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
-{
-    if (parent != nullptr)
-    {
-        Matrix4x4f local;
-        bits |= GetLocalTRSMatrix(local);
-        MultiplyMatrices4x4(parent->m_CachedWorldMatrix.m_Data, local.m_Data, m_CachedWorldMatrix.m_Data);
-        // The world rotation comes down with the matrix, for the mirror test.
-        m_CachedWorldRotation = parent->m_CachedWorldRotation * m_LocalRotation;
-        bits |= parent->m_CachedWorldScaleKind;
-    }
-    else
-    {
-        CacheRootWorldMatrix(bits);
-        return bits | m_LocalScaleKind;
-    }
-    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
-    m_HasCachedWorldMatrix = 1;
-    return bits;
-}
-
-MatrixColumns Transform::CacheRootWorldMatrix(int bits)
+// Inline in both callers: returned out of line, the columns would go through memory.
+__attribute__((always_inline)) inline MatrixColumns Transform::CacheRootWorldMatrix(int bits)
 {
     const MatrixColumns columns = m_LocalScaleKind == kUnitScale ? TRSColumns<false>(m_LocalPosition, m_LocalRotation, m_LocalScale)
                                                                  : TRSColumns<true>(m_LocalPosition, m_LocalRotation, m_LocalScale);
@@ -506,6 +484,26 @@ MatrixColumns Transform::CacheRootWorldMatrix(int bits)
     m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits | m_LocalScaleKind, m_CachedWorldMatrix, m_CachedWorldRotation));
     m_HasCachedWorldMatrix = 1;
     return columns;
+}
+
+// One step down the chain: this matrix and world rotation from the parent's
+// cached ones (the parent has a valid cache, or there is none); returns the running bits.
+int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
+{
+    if (parent == nullptr)
+    {
+        CacheRootWorldMatrix(bits);
+        return bits | m_LocalScaleKind;
+    }
+    Matrix4x4f local;
+    bits |= GetLocalTRSMatrix(local);
+    MultiplyMatrices4x4(parent->m_CachedWorldMatrix.m_Data, local.m_Data, m_CachedWorldMatrix.m_Data);
+    // The world rotation comes down with the matrix, for the mirror test.
+    m_CachedWorldRotation = parent->m_CachedWorldRotation * m_LocalRotation;
+    bits |= parent->m_CachedWorldScaleKind;
+    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
+    m_HasCachedWorldMatrix = 1;
+    return bits;
 }
 
 int Transform::UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox)
