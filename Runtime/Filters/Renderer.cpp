@@ -386,8 +386,8 @@ void Renderer::UpdateTransformInfo()
     // Under non-uniform scale the stored matrix lost its scale below: the bounds are
     // measured against the full matrix again, or they would shrink to the unscaled box.
     const bool refresh = m_TransformDirty || (m_BoundsDirty && (info.transformType & kNonUniformScale) != 0);
-    // The local bounds come first (they never depend on the world matrix), so that a
-    // fresh matrix gives the world bounds straight from the registers that built it.
+    // The local bounds come first (none of them reads the matrix refreshed here), so that
+    // a fresh matrix gives the world bounds straight from the registers that built it.
     if (m_BoundsDirty)
         UpdateLocalAABB();
     if (refresh)
