@@ -83,12 +83,6 @@ class GameObject : public EditorExtension
     void SendMessageToComponents(const MessageIdentifier& message, MessageData& data);
 
     bool IsActive() const { return m_IsActive; }
-    // For passes over many game objects: asks for the lines of the fields a renderer reads.
-    void PrefetchRendererFields() const
-    {
-        __builtin_prefetch(&m_CachedTransform);
-        __builtin_prefetch(&m_MessageMask);
-    }
     // The flag as a data file stores it, set without waking the components: for the
     // tools that write scenes, whose scripts must not run.
     void SetStoredActiveFlag(bool active) { m_IsActive = active; }

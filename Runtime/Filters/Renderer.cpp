@@ -52,15 +52,11 @@ float WorldUniformScale(const Transform& transform)
     return scale;
 }
 
-Renderer& OwnerOf(const LinkedListElement& element)
-{
-    return *static_cast<const PendingNode&>(element).GetOwner();
-}
-
 // A pass's renderers lie apart in memory, each with its game object and transform
-// elsewhere again: while one is updated the next three are asked for in stages, each
-// stage reading only lines the stage before asked for. Only nodes still in the walk
-// are read, so callbacks that destroy renderers leave nothing stale to read.
+// elsewhere again. While one is updated, the lines of the renderer two nodes ahead
+// are asked for, found from its node's address alone (its fields are not read yet),
+// and the transform of the next one, through the game object it reads. Only nodes
+// still in the walk are read, so callbacks that destroy renderers leave nothing stale.
 // Inlined by force: called out of line it reads as a function without effects, whose
 // call the optimiser drops.
 __attribute__((always_inline)) inline void PrefetchPendingAhead(const PendingNode& node, const LinkedListElement& end)
@@ -68,7 +64,7 @@ __attribute__((always_inline)) inline void PrefetchPendingAhead(const PendingNod
     const LinkedListElement* next = node.m_Next;
     if (next == &end)
         return;
-    if (const Corvid::GameObject* gameObject = OwnerOf(*next).GetResolvedGameObject())
+    if (const Corvid::GameObject* gameObject = static_cast<const PendingNode*>(next)->GetOwner()->GetResolvedGameObject())
     {
         if (const Corvid::Component* transform = gameObject->GetCachedTransform())
             static_cast<const Transform*>(transform)->PrefetchWorldMatrixFields();
@@ -76,11 +72,12 @@ __attribute__((always_inline)) inline void PrefetchPendingAhead(const PendingNod
     const LinkedListElement* second = next->m_Next;
     if (second == &end)
         return;
-    if (const Corvid::GameObject* gameObject = OwnerOf(*second).GetResolvedGameObject())
-        gameObject->PrefetchRendererFields();
-    const LinkedListElement* third = second->m_Next;
-    if (third != &end)
-        OwnerOf(*third).PrefetchPassFields();
+    // Every pending node sits at the same place in its renderer; a mesh renderer keeps
+    // its mesh in the first field after the base.
+    const char* renderer = reinterpret_cast<const char*>(second) - (reinterpret_cast<const char*>(&node) - reinterpret_cast<const char*>(node.GetOwner()));
+    const uintptr_t last = reinterpret_cast<uintptr_t>(renderer) + sizeof(Renderer) + sizeof(void*);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(renderer) & ~uintptr_t(63); line < last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
 bool IsFinite(const Vector3f& v)
@@ -142,14 +139,14 @@ Renderer::Renderer(RendererType type, MemoryLabel label, CreationMode mode)
     : Corvid::Component(label, mode)
     , BaseRenderer(type)
     , m_SceneHandle(kInvalidSceneHandle)
-    , m_PendingUpdateNode(this)
-    , m_Materials(kMemRenderer)
-    , m_SubsetIndices(kMemRenderer)
     , m_Enabled(true)
     , m_Visible(true)
     , m_UseLightProbes(false)
-    , m_LightProbeCellHint(-1)
+    , m_PendingUpdateNode(this)
     , m_LODGroup(nullptr)
+    , m_SubsetIndices(kMemRenderer)
+    , m_Materials(kMemRenderer)
+    , m_LightProbeCellHint(-1)
 {
 }
 
@@ -247,15 +244,18 @@ void UpdateAllPendingRenderers()
     LinkedListElement walk;
     walk.MakeEmptyHead();
     SpliceListBefore(walk, s_PendingRenderers);
+    // No update makes or replaces the scene manager: it is looked up once for the pass.
+    Corvid::Scene* scene = GetSceneInstancePtr();
     while (walk.m_Next != &walk)
     {
         PendingNode& node = static_cast<PendingNode&>(*walk.m_Next);
         PrefetchPendingAhead(node, walk);
         UnlinkListNode(node);
         Renderer& renderer = *node.GetOwner();
-        // Mesh renderers, most of the pass, keep the base update: taken inline, without the virtual hop.
+        // Mesh renderers, most of the pass, keep the base update and the base transform
+        // information: both are taken inline, without the virtual hops.
         if (renderer.GetRendererType() == kRendererMesh)
-            renderer.SettleSceneMembership();
+            renderer.SettleSceneMembership(scene, true);
         else
             renderer.UpdateRenderer();
     }
@@ -273,11 +273,11 @@ __attribute__((always_inline)) inline void Renderer::UpdateLODGroupInfo(SceneNod
 
 void Renderer::UpdateRenderer()
 {
-    SettleSceneMembership();
+    SettleSceneMembership(GetSceneInstancePtr(), false);
 }
 
 // The pass visits thousands of renderers: each resolves its game object once.
-__attribute__((always_inline)) inline void Renderer::SettleSceneMembership()
+__attribute__((always_inline)) inline void Renderer::SettleSceneMembership(Corvid::Scene* scene, bool baseTransformInfo)
 {
     Corvid::GameObject* gameObject = GetGameObjectPtr();
     if (!IsActiveOn(gameObject))
@@ -285,17 +285,16 @@ __attribute__((always_inline)) inline void Renderer::SettleSceneMembership()
         RemoveFromScene();
         return;
     }
-    Corvid::Scene* scene = GetSceneInstancePtr();
     if (scene == nullptr)
         return;
     if (m_SceneHandle == kInvalidSceneHandle)
         m_SceneHandle = scene->AddRenderer(this);
-    UpdateSceneInfo(*scene, *gameObject);
+    UpdateSceneInfo(*scene, *gameObject, baseTransformInfo);
 }
 
-__attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject)
+__attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool baseTransformInfo)
 {
-    const AABB& bounds = CachedWorldBounds();
+    const AABB& bounds = baseTransformInfo ? UpdatedBaseTransformInfo().worldAABB : CachedWorldBounds();
     SceneNode& node = scene.GetRendererNode(m_SceneHandle);
     int mask = gameObject.GetMessageMask();
     if (mask == Corvid::kMessageMaskUnknown)
@@ -380,6 +379,23 @@ Transform& Renderer::GetStaticBatchTransform()
 }
 
 void Renderer::UpdateTransformInfo()
+{
+    RefreshTransformInfo();
+}
+
+// UpdatedTransformInfo for a renderer known to keep the refresh of this class.
+__attribute__((always_inline)) inline const TransformInfo& Renderer::UpdatedBaseTransformInfo()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        RefreshTransformInfo();
+        m_TransformDirty = false;
+        m_BoundsDirty = false;
+    }
+    return m_TransformInfo;
+}
+
+__attribute__((always_inline)) inline void Renderer::RefreshTransformInfo()
 {
     Transform& transform = GetTransformInline();
     TransformInfo& info = m_TransformInfo;

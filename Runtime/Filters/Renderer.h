@@ -72,14 +72,6 @@ class Renderer : public Corvid::Component, public BaseRenderer
     bool IsVisibleInScene() const { return IsInScene() && BaseRenderer::IsVisibleInScene(); }
     void SetPendingUpdate(bool link);
     bool IsPendingUpdate() const { return m_PendingUpdateNode.IsInList(); }
-    // Asks for the lines the pending pass reads, with the first fields of a derived
-    // class (where the mesh renderer keeps its mesh).
-    void PrefetchPassFields() const
-    {
-        const uintptr_t end = reinterpret_cast<uintptr_t>(this) + sizeof(Renderer) + 32;
-        for (uintptr_t line = reinterpret_cast<uintptr_t>(this) & ~uintptr_t(63); line < end; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-    }
 
     // Both also list the node for the scene's bounds refresh.
     void SetTransformDirty();
@@ -119,12 +111,15 @@ class Renderer : public Corvid::Component, public BaseRenderer
 
 protected:
     void RemoveFromScene();
-    void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject);
+    // The flag says the renderer keeps this class's transform information: its refresh is then taken inline.
+    void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool baseTransformInfo);
 
 private:
     friend void UpdateAllPendingRenderers();
     // Adds, refreshes or removes the scene node: the base update, inline in the pass.
-    void SettleSceneMembership();
+    void SettleSceneMembership(Corvid::Scene* scene, bool baseTransformInfo);
+    const TransformInfo& UpdatedBaseTransformInfo();
+    void RefreshTransformInfo();
     Transform& GetTransformInline();
     // The world matrix keeps rotation and position only; the local bounds take the scale.
     __attribute__((noinline)) void MoveNonUniformScaleIntoLocalBounds(const Transform& transform);
@@ -134,17 +129,19 @@ private:
     template<class TransferFunction, class Container>
     void TransferRendererArray(TransferFunction& transfer, Container& data, const char* name, int32_t metaFlags);
 
+    // What the pending-renderer pass reads comes first and together, next to the
+    // transform information, so that a pass over many renderers touches few lines.
     SceneHandle m_SceneHandle;
-    ListNode<Renderer> m_PendingUpdateNode;
-    MaterialArray m_Materials;
-    SubsetIndices m_SubsetIndices;
-    PPtr<Transform> m_StaticBatchRoot;
     bool m_Enabled;
     bool m_Visible;
     bool m_UseLightProbes;
+    ListNode<Renderer> m_PendingUpdateNode;
+    LODGroup* m_LODGroup;
+    SubsetIndices m_SubsetIndices;
+    MaterialArray m_Materials;
+    PPtr<Transform> m_StaticBatchRoot;
     PPtr<Transform> m_LightProbeAnchor;
     int32_t m_LightProbeCellHint;
-    LODGroup* m_LODGroup;
 };
 
 // Settles every renderer waiting in the pending-update list; once per frame and

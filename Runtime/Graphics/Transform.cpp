@@ -456,34 +456,12 @@ Vector3f LossyScaleOf(const Matrix4x4f& world, const Quaternionf& worldRotation)
     return lossy;
 }
 
-__attribute__((noinline)) bool FlipsAnEvenNumberOfAxes(const Matrix4x4f& world, const Quaternionf& worldRotation)
+}
+
+bool Transform::FlipsAnEvenNumberOfAxes(const Matrix4x4f& world, const Quaternionf& worldRotation)
 {
     const Vector3f lossy = LossyScaleOf(world, worldRotation);
     return (int(lossy.x < 0.0F) + int(lossy.y < 0.0F) + int(lossy.z < 0.0F)) % 2 == 0;
-}
-
-// Non-uniform wins over uniform; a mirror survives only an odd number of flipped axes.
-// Small enough to inline into every matrix refresh.
-inline int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& worldRotation)
-{
-    if ((bits & kNonUniformScale) != 0)
-        bits &= ~kUniformScale;
-    if ((bits & kNegativeScale) != 0 && FlipsAnEvenNumberOfAxes(world, worldRotation))
-        bits &= ~kNegativeScale;
-    return bits;
-}
-}
-
-// Inline in both callers: returned out of line, the columns would go through memory.
-__attribute__((always_inline)) inline MatrixColumns Transform::CacheRootWorldMatrix(int bits)
-{
-    const MatrixColumns columns = m_LocalScaleKind == kUnitScale ? TRSColumns<false>(m_LocalPosition, m_LocalRotation, m_LocalScale)
-                                                                 : TRSColumns<true>(m_LocalPosition, m_LocalRotation, m_LocalScale);
-    StoreColumns(columns, m_CachedWorldMatrix);
-    m_CachedWorldRotation = m_LocalRotation;
-    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits | m_LocalScaleKind, m_CachedWorldMatrix, m_CachedWorldRotation));
-    m_HasCachedWorldMatrix = 1;
-    return columns;
 }
 
 // One step down the chain: this matrix and world rotation from the parent's
@@ -503,21 +481,6 @@ int Transform::CacheWorldMatrixBelow(const Transform* parent, int bits)
     bits |= parent->m_CachedWorldScaleKind;
     m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits, m_CachedWorldMatrix, m_CachedWorldRotation));
     m_HasCachedWorldMatrix = 1;
-    return bits;
-}
-
-int Transform::UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox)
-{
-    if (!m_HasCachedWorldMatrix && GetParent() == nullptr)
-    {
-        const MatrixColumns columns = CacheRootWorldMatrix(0);
-        StoreColumns(columns, matrix);
-        ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, columns));
-        return m_CachedWorldScaleKind;
-    }
-    const int bits = UpdateCachedWorldMatrix();
-    ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, m_CachedWorldMatrix));
-    matrix = m_CachedWorldMatrix;
     return bits;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <new>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -133,6 +134,7 @@ class Transform : public Corvid::Component
     // For renderers, which keep a copy of the matrix and a box through it: the cached
     // matrix as UpdateCachedWorldMatrix leaves it, copied to `matrix`, and `box` through
     // it into `worldBox`. A root's matrix is built, stored and applied from registers.
+    // Inline: the pending-renderer pass keeps the matrix in registers through it.
     int UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox);
     Matrix4x4f GetLocalToWorldMatrix();
     Matrix4x4f GetWorldToLocalMatrix() const;
@@ -179,6 +181,16 @@ private:
     int CacheWorldMatrixBelow(const Transform* parent, int bits);
     // A root's cache from its local values and the running bits; returns the matrix's columns.
     MatrixColumns CacheRootWorldMatrix(int bits);
+    // Non-uniform wins over uniform; a mirror survives only an odd number of flipped axes.
+    static int AdjustWorldScaleKind(int bits, const Matrix4x4f& world, const Quaternionf& worldRotation)
+    {
+        if ((bits & kNonUniformScale) != 0)
+            bits &= ~kUniformScale;
+        if ((bits & kNegativeScale) != 0 && FlipsAnEvenNumberOfAxes(world, worldRotation))
+            bits &= ~kNegativeScale;
+        return bits;
+    }
+    __attribute__((noinline)) static bool FlipsAnEvenNumberOfAxes(const Matrix4x4f& world, const Quaternionf& worldRotation);
     // The refresh behind UpdateCachedWorldMatrix, from the parent's cache or up the chain.
     void CacheStaleWorldMatrix();
     // The uncached part of the chain from top down to this transform, parents first.
@@ -203,6 +215,33 @@ private:
     Quaternionf m_CachedWorldRotation;
     mutable TransformList m_Children;
 };
+
+// Inline in both callers: returned out of line, the columns would go through memory.
+__attribute__((always_inline)) inline MatrixColumns Transform::CacheRootWorldMatrix(int bits)
+{
+    const MatrixColumns columns = m_LocalScaleKind == kUnitScale ? TRSColumns<false>(m_LocalPosition, m_LocalRotation, m_LocalScale)
+                                                                 : TRSColumns<true>(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    StoreColumns(columns, m_CachedWorldMatrix);
+    m_CachedWorldRotation = m_LocalRotation;
+    m_CachedWorldScaleKind = uint8_t(AdjustWorldScaleKind(bits | m_LocalScaleKind, m_CachedWorldMatrix, m_CachedWorldRotation));
+    m_HasCachedWorldMatrix = 1;
+    return columns;
+}
+
+__attribute__((always_inline)) inline int Transform::UpdateCachedWorldMatrix(const AABB& box, Matrix4x4f& matrix, AABB& worldBox)
+{
+    if (!m_HasCachedWorldMatrix && GetParent() == nullptr)
+    {
+        const MatrixColumns columns = CacheRootWorldMatrix(0);
+        StoreColumns(columns, matrix);
+        ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, columns));
+        return m_CachedWorldScaleKind;
+    }
+    const int bits = UpdateCachedWorldMatrix();
+    ::new (static_cast<void*>(&worldBox)) AABB(TransformBoundingBox(box, m_CachedWorldMatrix));
+    matrix = m_CachedWorldMatrix;
+    return bits;
+}
 
 // True when b is a or one of a's ancestors.
 bool IsSelfOrChildOf(const Transform* a, const Transform* b);

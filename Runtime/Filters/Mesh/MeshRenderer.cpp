@@ -283,7 +283,7 @@ int DrawDynamicRun(const DrawCallBatcher::Entry* entries, int first, int count, 
 }
 
 MeshRenderer::MeshRenderer(MemoryLabel label, CreationMode mode)
-    : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this), m_CachedMesh(nullptr), m_ScaleDirty(true), m_MeshChanged(false)
+    : Renderer(kRendererMesh, label, mode), m_CachedMesh(nullptr), m_MeshUserNode(this), m_ScaleDirty(true), m_MeshChanged(false)
 {
 }
 

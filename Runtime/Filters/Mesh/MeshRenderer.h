@@ -59,8 +59,9 @@ private:
     void UpdateCachedMesh();
     void DestroyScaledMesh();
 
-    ListNode<Object> m_MeshUserNode;
+    // Read by the pending-renderer pass: first, next to the base class's fields.
     Mesh* m_CachedMesh;
+    ListNode<Object> m_MeshUserNode;
     PPtr<Mesh> m_Mesh;
     std::unique_ptr<ScaledMesh> m_ScaledMesh;
     bool m_ScaleDirty;
