@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
@@ -256,7 +257,8 @@ void UpdateAllPendingRenderers()
         UnlinkListNode(node);
         Renderer& renderer = *node.GetOwner();
         // Mesh renderers, most of the pass, keep the base update and the base transform
-        // information: both are taken inline, without the virtual hops.
+        // information, and their local bounds are the mesh's: all are taken inline,
+        // without the virtual hops.
         if (renderer.GetRendererType() == kRendererMesh)
             renderer.SettleSceneMembership(scene, true);
         else
@@ -280,7 +282,7 @@ void Renderer::UpdateRenderer()
 }
 
 // The pass visits thousands of renderers: each resolves its game object once.
-__attribute__((always_inline)) inline void Renderer::SettleSceneMembership(Corvid::Scene* scene, bool baseTransformInfo)
+__attribute__((always_inline)) inline void Renderer::SettleSceneMembership(Corvid::Scene* scene, bool meshRenderer)
 {
     Corvid::GameObject* gameObject = GetGameObjectPtr();
     if (!IsActiveOn(gameObject))
@@ -292,12 +294,12 @@ __attribute__((always_inline)) inline void Renderer::SettleSceneMembership(Corvi
         return;
     if (m_SceneHandle == kInvalidSceneHandle)
         m_SceneHandle = scene->AddRenderer(this);
-    UpdateSceneInfo(*scene, *gameObject, baseTransformInfo);
+    UpdateSceneInfo(*scene, *gameObject, meshRenderer);
 }
 
-__attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool baseTransformInfo)
+__attribute__((always_inline)) inline void Renderer::UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool meshRenderer)
 {
-    const AABB& bounds = baseTransformInfo ? UpdatedBaseTransformInfo().worldAABB : CachedWorldBounds();
+    const AABB& bounds = meshRenderer ? UpdatedMeshRendererTransformInfo().worldAABB : CachedWorldBounds();
     SceneNode& node = scene.GetRendererNode(m_SceneHandle);
     int mask = gameObject.GetMessageMask();
     if (mask == Corvid::kMessageMaskUnknown)
@@ -383,22 +385,22 @@ Transform& Renderer::GetStaticBatchTransform()
 
 void Renderer::UpdateTransformInfo()
 {
-    RefreshTransformInfo();
+    RefreshTransformInfo(false);
 }
 
-// UpdatedTransformInfo for a renderer known to keep the refresh of this class.
-__attribute__((always_inline)) inline const TransformInfo& Renderer::UpdatedBaseTransformInfo()
+// UpdatedTransformInfo for a mesh renderer, which keeps the refresh of this class.
+__attribute__((always_inline)) inline const TransformInfo& Renderer::UpdatedMeshRendererTransformInfo()
 {
     if (m_TransformDirty || m_BoundsDirty)
     {
-        RefreshTransformInfo();
+        RefreshTransformInfo(true);
         m_TransformDirty = false;
         m_BoundsDirty = false;
     }
     return m_TransformInfo;
 }
 
-__attribute__((always_inline)) inline void Renderer::RefreshTransformInfo()
+__attribute__((always_inline)) inline void Renderer::RefreshTransformInfo(bool meshRenderer)
 {
     Transform& transform = GetTransformInline();
     TransformInfo& info = m_TransformInfo;
@@ -408,7 +410,12 @@ __attribute__((always_inline)) inline void Renderer::RefreshTransformInfo()
     // The local bounds come first (none of them reads the matrix refreshed here), so that
     // a fresh matrix gives the world bounds straight from the registers that built it.
     if (m_BoundsDirty)
-        UpdateLocalAABB();
+    {
+        if (meshRenderer)
+            static_cast<MeshRenderer*>(this)->MeshRenderer::UpdateLocalAABB();
+        else
+            UpdateLocalAABB();
+    }
     if (refresh)
     {
         info.invScale = 1.0F;

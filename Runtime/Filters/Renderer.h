@@ -111,15 +111,15 @@ class Renderer : public Corvid::Component, public BaseRenderer
 
 protected:
     void RemoveFromScene();
-    // The flag says the renderer keeps this class's transform information: its refresh is then taken inline.
-    void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool baseTransformInfo);
+    // The flag says the renderer is a mesh renderer: its transform information is then refreshed inline.
+    void UpdateSceneInfo(Corvid::Scene& scene, Corvid::GameObject& gameObject, bool meshRenderer);
 
 private:
     friend void UpdateAllPendingRenderers();
     // Adds, refreshes or removes the scene node: the base update, inline in the pass.
-    void SettleSceneMembership(Corvid::Scene* scene, bool baseTransformInfo);
-    const TransformInfo& UpdatedBaseTransformInfo();
-    void RefreshTransformInfo();
+    void SettleSceneMembership(Corvid::Scene* scene, bool meshRenderer);
+    const TransformInfo& UpdatedMeshRendererTransformInfo();
+    void RefreshTransformInfo(bool meshRenderer);
     Transform& GetTransformInline();
     // The world matrix keeps rotation and position only; the local bounds take the scale.
     __attribute__((noinline)) void MoveNonUniformScaleIntoLocalBounds(const Transform& transform);

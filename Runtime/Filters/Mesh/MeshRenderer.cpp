@@ -383,7 +383,7 @@ Mesh* MeshRenderer::UpdateMeshUsedForRendering()
     return m_ScaledMesh->mesh;
 }
 
-void MeshRenderer::UpdateLocalAABB()
+void MeshRenderer::UpdateLocalAABBOfMissingOrBatchedMesh()
 {
     AABB& bounds = m_TransformInfo.localAABB;
     if (m_CachedMesh == nullptr)

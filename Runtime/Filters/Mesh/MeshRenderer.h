@@ -1,9 +1,8 @@
 #pragma once
 #include <memory>
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/DrawCallBatcher.h"
-
-class Mesh;
 
 // Draws its game object's mesh, one submesh per material slot. Under non-uniform
 // scale it draws a private copy of the mesh with the scale applied, so that the
@@ -20,7 +19,15 @@ class MeshRenderer : public Renderer
 
     void WakeUp(int mode) override;
     void OnDeactivate(int mode) override { Renderer::OnDeactivate(mode); }
-    void UpdateLocalAABB() override;
+    // The mesh's own bounds inline, as the pending-renderer pass takes them; a missing
+    // mesh or a statically batched one out of line.
+    void UpdateLocalAABB() override
+    {
+        if (m_CachedMesh != nullptr && !IsStaticBatched())
+            m_TransformInfo.localAABB = m_CachedMesh->GetBounds();
+        else
+            UpdateLocalAABBOfMissingOrBatchedMesh();
+    }
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     // The combined mesh's instance ID for a statically batched renderer, else 0.
     intptr_t GetStaticBatchKey() const override;
@@ -54,6 +61,7 @@ private:
         Mesh* mesh;
     };
 
+    void UpdateLocalAABBOfMissingOrBatchedMesh();
     // Makes or drops the scaled copy when the scale changed.
     Mesh* UpdateMeshUsedForRendering();
     void UpdateCachedMesh();
