@@ -10,6 +10,12 @@
 namespace
 {
 const float kProgressBeforeMainThread = 0.9F;
+
+// The main thread may be waiting for the operation: what was read is for it to integrate.
+void WakeIntegratingThread()
+{
+    GetPreloadManager().WakeMainThread();
+}
 }
 
 PreloadLevelOperation::PreloadLevelOperation(const std::string& levelPath, const std::string& assetPath, int levelIndex, LoadingMode mode, bool mustCompleteNextFrame)
@@ -87,7 +93,7 @@ void PreloadLevelOperation::Perform()
 
     if (m_LevelPath.empty())
     {
-        persistentManager.WaitForIntegration();
+        persistentManager.WaitForIntegration(&WakeIntegratingThread);
         SetProgress(1.0F);
         m_Done = true;
         return;
@@ -96,7 +102,7 @@ void PreloadLevelOperation::Perform()
     // The shared assets whole and integrated first, so the level's references find them.
     if (!m_AssetPath.empty())
         persistentManager.LoadFileCompletelyThreaded(m_AssetPath, nullptr, nullptr, -1, false, &progress);
-    persistentManager.WaitForIntegration();
+    persistentManager.WaitForIntegration(&WakeIntegratingThread);
     m_LoadedObjects.assign(localIDs.size(), kInstanceIDNone);
     persistentManager.LoadFileCompletelyThreaded(m_LevelPath, localIDs.data(), m_LoadedObjects.data(), int(localIDs.size()), true, &progress);
     for (size_t position : managerPositions)

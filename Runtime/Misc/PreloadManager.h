@@ -70,6 +70,8 @@ public:
     void WaitForAllAsyncOperationsToComplete();
     // True from queueing until the loading thread has finished the last operation.
     bool IsLoadingOrQueued();
+    // Loading thread: there is work for a main thread waiting for the operations.
+    void WakeMainThread() { m_MainThreadWorkSemaphore.Signal(); }
 
     void SetThreadPriority(int priorityClass) { m_Thread.SetPriority(priorityClass); }
     int GetThreadPriority() const { return m_Thread.GetPriority(); }
@@ -88,8 +90,9 @@ private:
     Semaphore m_HandoffSemaphore;
     // One post per queued operation and per stop; an idle thread waits on it.
     Semaphore m_WorkSemaphore;
-    // Posted by the loading thread when it hands over a main-thread step or
-    // finishes an operation, so a waiting main thread need not sleep it out.
+    // Posted by the loading thread when it hands over a main-thread step, waits
+    // for integration or finishes an operation, so a waiting main thread need
+    // not sleep it out.
     Semaphore m_MainThreadWorkSemaphore;
     Mutex m_QueueMutex;
     Mutex m_LoadingMutex;

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/InstanceIDRemapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/MemoryPool.h"
 #include <sparsehash/dense_hash_map>
@@ -76,7 +77,9 @@ public:
     // Returns 1 when the file does not open; count -1 loads every available object.
     int LoadFileCompletelyThreaded(const std::string& path, int32_t* localIDs, InstanceID* instanceIDs, int count, bool preallocate, LoadProgress* progress);
     void LoadObjectsThreaded(const InstanceID* instanceIDs, int count, LoadProgress* progress);
-    void WaitForIntegration();
+    // Returns when the main thread has integrated every entry. integrationWanted, when
+    // given, runs once integration is allowed, to wake whoever integrates.
+    void WaitForIntegration(void (*integrationWanted)() = nullptr);
 
     // Integration on the main thread.
     void IntegrateThreadedObjectsWithTimeout(float budgetSeconds);
@@ -174,6 +177,8 @@ private:
     ThreadedEntry* FindEntry(InstanceID instanceID);
     ThreadedEntry* FirstEntry() const { return m_IntegrationList.IsEmpty() ? nullptr : m_IntegrationList.First()->GetOwner(); }
     void RemoveEntry(ThreadedEntry* entry);
+    // Integration mutex held: wakes a WaitForIntegration once nothing is left.
+    void ReportIntegrationDrainedLocked();
     bool HasEntry(InstanceID instanceID);
     // The steps of one loading-thread read.
     ThreadedEntry* AppendEntry(InstanceID instanceID);
@@ -202,6 +207,8 @@ private:
     Mutex m_MemoryStreamMutex;
 
     std::atomic<bool> m_AllowIntegration;
+    // Posted by the main thread when it leaves the list empty while integration is allowed.
+    Semaphore m_IntegrationDrained;
     List<ThreadedEntry> m_IntegrationList;
     size_t m_IntegrationCount;
     MemoryPool m_IntegrationPool;

@@ -7,7 +7,6 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -262,12 +261,19 @@ void PersistentManager::LoadObjectsThreaded(const InstanceID* instanceIDs, int c
     m_LoadingSet.clear();
 }
 
-void PersistentManager::WaitForIntegration()
+void PersistentManager::WaitForIntegration(void (*integrationWanted)())
 {
+    // Posts left from an earlier wait are dropped: they would only wake this one early.
+    while (m_IntegrationDrained.TryWaitForSignal())
+    {
+    }
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_AllowIntegration = true;
     }
+    if (integrationWanted != nullptr)
+        integrationWanted();
+    // Woken when the main thread empties the list; the timeout keeps the poll as a bound.
     while (true)
     {
         m_IntegrationMutex.Lock();
@@ -275,10 +281,16 @@ void PersistentManager::WaitForIntegration()
         m_IntegrationMutex.Unlock();
         if (empty)
             break;
-        ThreadSleep(kIntegrationPollSeconds);
+        m_IntegrationDrained.WaitForSignal(kIntegrationPollSeconds);
     }
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_AllowIntegration = false;
+}
+
+void PersistentManager::ReportIntegrationDrainedLocked()
+{
+    if (m_AllowIntegration && m_IntegrationList.IsEmpty())
+        m_IntegrationDrained.Signal();
 }
 
 void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
@@ -305,6 +317,7 @@ void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
         RemoveEntry(first);
         if (object != nullptr)
             RegisterInstanceID(object);
+        ReportIntegrationDrainedLocked();
         m_IntegrationMutex.Unlock();
         // Woken outside the lock, so a wake-up may load other objects on demand.
         if (object != nullptr)
@@ -371,6 +384,7 @@ Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
     RemoveEntry(entry);
     if (object != nullptr)
         RegisterInstanceID(object);
+    ReportIntegrationDrainedLocked();
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
         object->WakeUp(kWakeUpIntegratedFromLoadingThread);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include "LevelTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -387,6 +388,24 @@ TEST_F(LevelLoading, FirstLevelLoadsMainDataWithItsSharedAssetsThenTimeStartsOve
     EXPECT_EQ(CountEvents("OnLevelWasLoaded 0 start active"), 0);
     EXPECT_EQ(CountEvents("physics wake 0"), 1);
     EXPECT_FALSE(m_Manager->IsStreamLoaded("mainData"));
+}
+
+TEST_F(LevelLoading, ALevelWithSharedAssetsToReadLoadsWithoutSleepingOutThePolls)
+{
+    WriteForest();
+    const auto started = std::chrono::steady_clock::now();
+    AsyncOperation* operation = Load("Forest", -1, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    operation->Release();
+    ASSERT_NE(FindGameObject("ForestRoot"), nullptr);
+    // The loading thread waits for the shared assets to be integrated first: the main
+    // thread is woken to do it, and the loading thread as soon as it is done, not at
+    // the next 0.1 s poll (which alone would take longer than the whole load here).
+#ifndef CORVID_TSAN
+    EXPECT_LT(seconds, 0.09);
+#else
+    (void)seconds;
+#endif
 }
 
 TEST_F(LevelLoading, MissingSharedAssetsOrACorruptLevelFileNeverStopTheLoad)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/LoadProgress.h"
@@ -134,6 +135,36 @@ TEST_F(ThreadedLoadingTest, PerFrameIntegrationWaitsForTheLoadingThreadAndKeepsI
     EXPECT_EQ(WakeUpRecords()[0].instanceID, first);
     EXPECT_TRUE(IsIntegrated(first));
     EXPECT_TRUE(static_cast<Object*>(LookupInstanceMap(first))->IsPersistent());
+}
+
+// The loading thread asks for integration once it may happen, and goes on as soon as the
+// main thread has taken the last entry: a level load does not sleep out the 0.1 s poll.
+TEST_F(ThreadedLoadingTest, WaitForIntegrationReturnsAsSoonAsTheLastEntryIsIntegrated)
+{
+    static std::atomic<int> s_Requests;
+    s_Requests = 0;
+    for (int round = 1; round <= 3; ++round)
+    {
+        const std::string path = WriteTransforms("level" + std::to_string(round), {1, 2});
+        ASSERT_EQ(Manager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, nullptr), 0);
+        ASSERT_TRUE(Manager().HasThreadedObjectsToIntegrate()) << "round " << round;
+        std::atomic<bool> returned(false);
+        std::thread loadingThread([&] {
+            Manager().WaitForIntegration([] { ++s_Requests; });
+            returned = true;
+        });
+        while (s_Requests < round)
+            std::this_thread::yield();
+        // The per-frame integration only tries the lock, and the loading thread may hold it.
+        while (Manager().HasThreadedObjectsToIntegrate())
+            Manager().IntegrateThreadedObjectsWithTimeout(10.0F);
+        const auto integrated = std::chrono::steady_clock::now();
+        while (!returned)
+            std::this_thread::yield();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - integrated).count(), 0.05) << "round " << round;
+        loadingThread.join();
+        EXPECT_TRUE(IsIntegrated(Manager().PathAndFileIDToInstanceID(path, 2)));
+    }
 }
 
 // An object whose loading-thread wake-up loads another: the first entry is
