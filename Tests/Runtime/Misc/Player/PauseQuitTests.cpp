@@ -23,7 +23,8 @@ protected:
 std::atomic<bool> s_PreloadStarted{false};
 std::atomic<bool> s_PreloadPerformed{false};
 
-// Still working on the loading thread when the quit begins.
+// Still working on the loading thread when the quit begins; the quit serves its
+// main-thread step, which writes the trace (the trace belongs to the main thread).
 class SlowOperation : public PreloadManagerOperation
 {
 public:
@@ -32,7 +33,12 @@ public:
         s_PreloadStarted = true;
         ThreadSleep(0.05);
         s_PreloadPerformed = true;
+    }
+    bool HasIntegrateMainThread() const override { return true; }
+    void IntegrateMainThread() override
+    {
         PlayerTrace().push_back("preload operation performed");
+        m_Done = true;
     }
 };
 }
