@@ -130,19 +130,20 @@ void MakeMoversByCode()
 }
 
 // The load's work is split between the loading thread and the main thread, so both
-// sides count every thread's CPU time; the wall time, with the loader's waits, is shown too.
+// sides count every thread's CPU time; the wall time, with the loader's waits, is shown
+// too, as the median of the loads: a best one would hide a wait that only some loads pay.
 void BM_LoadBuiltLevel(benchmark::State& state)
 {
     const std::string data = s_Bench.bundle + "/Data/";
-    double bestWallSeconds = 1e30;
+    std::vector<double> wallSeconds;
     // Each level is played for a frame before the next load, as in the player: without
     // it, every load would find the first-frame calls of all the levels before it.
-    auto load = [&bestWallSeconds] {
+    auto load = [&wallSeconds] {
         Frame();
         DestroyObjectsForLevelLoad();
         const auto started = std::chrono::steady_clock::now();
         const double seconds = ProcessSecondsOnce(LoadLevelZero);
-        bestWallSeconds = std::min(bestWallSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        wallSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return seconds;
     };
     auto byCode = [&data] {
@@ -162,7 +163,8 @@ void BM_LoadBuiltLevel(benchmark::State& state)
     const bool complete = CountMovers() == s_Bench.gameObjects;
     const double perObject = 1e9 / (double(s_Bench.gameObjects) * kObjectsPerGameObject);
     state.counters["load_ns_per_object"] = best[0] * perObject;
-    state.counters["load_wall_ns_per_object"] = bestWallSeconds * perObject;
+    std::nth_element(wallSeconds.begin(), wallSeconds.begin() + wallSeconds.size() / 2, wallSeconds.end());
+    state.counters["load_wall_ns_per_object"] = wallSeconds[wallSeconds.size() / 2] * perObject;
     state.counters["floor_ns_per_object"] = best[1] * perObject;
     state.counters["load_x_floor"] = best[0] / best[1];
     if (!complete)
