@@ -74,11 +74,11 @@ __attribute__((always_inline)) inline void PrefetchPendingAhead(const PendingNod
     if (second == &end)
         return;
     // Every pending node sits at the same place in its renderer; a mesh renderer keeps
-    // its mesh in the first field after the base. One request per line, unrolled: the
-    // renderer's first byte, one every line further on, and its last byte.
+    // its mesh in the first field after the base. One request per line, a constant count
+    // the compiler unrolls: the renderer's first byte, one every line further on, and its
+    // last byte.
     const char* renderer = reinterpret_cast<const char*>(second) - (reinterpret_cast<const char*>(&node) - reinterpret_cast<const char*>(node.GetOwner()));
     const size_t bytes = sizeof(Renderer) + sizeof(void*);
-    static_assert(bytes <= 6 * 64, "the requests below cover six lines");
     for (size_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(renderer + offset, 1);
     __builtin_prefetch(renderer + bytes - 1, 1);
