@@ -23,9 +23,10 @@
 #include "Support/QuietGfxDevice.h"
 
 // The player loop over the level's behaviours against a managed loop calling the same
-// Update methods, in ns per behaviour per frame; loading the level (mainData and its
-// shared assets) against reading the two files and making the same objects by code,
-// in ns per object (a game object, its transform and its script component are three).
+// Update methods, in ns per behaviour per frame, and the difference, the player's
+// dispatch; loading the level (mainData and its shared assets) against reading the two
+// files and making the same objects by code, in ns per object (a game object, its
+// transform and its script component are three).
 namespace
 {
 const int kObjectsPerGameObject = 3;
@@ -53,11 +54,15 @@ void Frame()
     s_ShellTrace.clear();
 }
 
-// The managed loop's array: the level's script instances, in any order.
+// The managed loop's array: the level's script instances in the order the player's pass
+// calls them, the order they joined it while the level woke, which is that of their IDs:
+// each Update moves its transform, so another order would make the loop miss the cache
+// where the pass does not.
 void TakeBaseline()
 {
     std::vector<Object*> behaviours;
     FindAllDerivedObjectPointers(kClassIDMonoBehaviour, &behaviours, false);
+    std::sort(behaviours.begin(), behaviours.end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     MonoArray* movers = mono_array_new(mono_domain_get(), s_Bench.moverClass, behaviours.size());
     for (size_t i = 0; i < behaviours.size(); ++i)
         mono_array_setref(movers, i, static_cast<MonoBehaviour*>(behaviours[i])->GetInstance());
@@ -86,6 +91,8 @@ void BM_PlayerFrameOverBuiltLevel(benchmark::State& state)
     state.counters["frame_ns_per_behaviour"] = best[0] * perBehaviour;
     state.counters["pass_ns_per_behaviour"] = best[1] * perBehaviour;
     state.counters["loop_ns_per_behaviour"] = best[2] * perBehaviour;
+    // What the player adds to the Update bodies the loop runs too: its dispatch.
+    state.counters["dispatch_ns_per_behaviour"] = (best[0] - best[2]) * perBehaviour;
     state.counters["frame_x_loop"] = best[0] / best[2];
     state.counters["pass_x_loop"] = best[1] / best[2];
 }

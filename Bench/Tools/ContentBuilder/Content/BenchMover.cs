@@ -1,8 +1,8 @@
 using System;
 using CorvidEngine;
 
-// One per game object of the benchmark levels: a counter in Update, and the managed
-// loop that calls the same Update methods for the baseline.
+// One per game object of the benchmark levels: Update moves the transform and counts,
+// and the managed loop calls the same Update methods for the baseline.
 public class BenchMover : MonoBehaviour
 {
     public int counter;
@@ -11,6 +11,7 @@ public class BenchMover : MonoBehaviour
 
     public void Update()
     {
+        transform.Translate(0.0F, 0.001F, 0.0F, Space.World);
         counter++;
     }
 
