@@ -31,3 +31,7 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::CURL OpenSSL::Crypto)
 # JPEG decoding of downloaded images.
 find_package(JPEG REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
+
+# The networking kit runs over ENet.
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::ENET)
