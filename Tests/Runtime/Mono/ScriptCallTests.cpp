@@ -21,6 +21,7 @@
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -255,6 +256,16 @@ TEST_F(ScriptCalls, EngineMessagesCarryTheirTypedArgument)
     gameObject.SendMessageToComponents(kOnWillRenderObject, none);
     gameObject.SendMessageToComponents(kOnApplicationPause, paused);
     EXPECT_EQ(TakeLog(), "OnApplicationPause True") << "only the enabled-only message skips a disabled behaviour";
+}
+
+TEST_F(ScriptCalls, NetworkNotificationsReachEveryObjectWithTheirValueTypes)
+{
+    Add("NetworkProbe");
+    BroadcastNetworkMessage(kOnPlayerConnected, 3);
+    BroadcastNetworkMessage(kOnFailedToConnect, 23);
+    BroadcastNetworkMessage(kOnDisconnectedFromServer, 20);
+    BroadcastNetworkMessage(kOnConnectedToServer);
+    EXPECT_EQ(TakeLog(), "OnPlayerConnected 3 OnFailedToConnect PasswordRefused 23 OnDisconnectedFromServer TimedOut OnConnectedToServer");
 }
 
 TEST_F(ScriptCalls, ManagedObjectMessagesCheckTheClassUnlessNullAndStartReturnedCoroutines)
