@@ -84,7 +84,7 @@ struct NetworkPeer::Connection
 };
 
 NetworkPeer::NetworkPeer()
-    : m_Host(nullptr), m_MaximumConnections(0)
+    : m_Host(nullptr), m_MaximumConnections(0), m_LastPassEvents(0)
 {
     InitializeENetOnce();
     RAND_bytes(reinterpret_cast<unsigned char*>(&m_GUID.value), sizeof(m_GUID.value));
@@ -339,7 +339,8 @@ void NetworkPeer::RunPass()
 {
     s_ServicingPeer = this;
     ENetEvent event;
-    for (uint32_t handled = 0; handled < m_Settings.eventsPerPass && m_Host != nullptr; ++handled)
+    uint32_t handled = 0;
+    for (; handled < m_Settings.eventsPerPass && m_Host != nullptr; ++handled)
     {
         if (enet_host_service(m_Host, &event, 0) <= 0)
             break;
@@ -359,6 +360,7 @@ void NetworkPeer::RunPass()
         }
     }
     s_ServicingPeer = nullptr;
+    m_LastPassEvents = handled;
     if (m_Host != nullptr)
     {
         CheckTimers();

@@ -93,6 +93,8 @@ public:
     // Every datagram this peer receives, before ENet reads it (tests).
     typedef std::function<void(const uint8_t* data, size_t length)> DatagramRecorder;
     void SetDatagramRecorder(DatagramRecorder recorder) { m_Recorder = std::move(recorder); }
+    // ENet events the last receive pass handled (at most eventsPerPass).
+    uint32_t GetLastPassEvents() const { return m_LastPassEvents; }
     // Bytes ENet sent since start-up.
     uint64_t GetTotalSentBytes() const;
 
@@ -134,6 +136,7 @@ private:
     NetPeerSettings m_Settings;
     _ENetHost* m_Host;
     uint32_t m_MaximumConnections;
+    uint32_t m_LastPassEvents;
     NetGUID m_GUID;
     NetSystemAddress m_ExternalAddress;
     std::vector<uint8_t> m_IncomingPassword;
