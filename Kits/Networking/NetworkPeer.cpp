@@ -84,7 +84,7 @@ struct NetworkPeer::Connection
 };
 
 NetworkPeer::NetworkPeer()
-    : m_Host(nullptr), m_MaximumConnections(0), m_LastPassEvents(0)
+    : m_Host(nullptr), m_MaximumConnections(0), m_LastPassEvents(0), m_PassTime(0)
 {
     InitializeENetOnce();
     RAND_bytes(reinterpret_cast<unsigned char*>(&m_GUID.value), sizeof(m_GUID.value));
@@ -337,6 +337,8 @@ void NetworkPeer::PushEvent(uint8_t id, const NetSystemAddress& sender, const Ne
 
 void NetworkPeer::RunPass()
 {
+    // One clock reading serves the whole pass.
+    m_PassTime = GetTime();
     s_ServicingPeer = this;
     ENetEvent event;
     uint32_t handled = 0;
@@ -371,7 +373,7 @@ void NetworkPeer::RunPass()
 void NetworkPeer::HandleConnect(ENetPeer* peer)
 {
     Connection* connection = static_cast<Connection*>(peer->data);
-    const uint64_t now = GetTime();
+    const uint64_t now = m_PassTime;
     if (connection != nullptr)
     {
         // Our own attempt reached the remote side: its hello comes next.
@@ -441,7 +443,7 @@ void NetworkPeer::HandleReceive(ENetPeer* peer, uint8_t channel, ENetPacket* pac
         enet_packet_destroy(packet);
         return;
     }
-    const uint64_t now = GetTime();
+    const uint64_t now = m_PassTime;
     if (now - connection->windowStart >= 1000)
     {
         if (connection->refusalsInWindow > kRefusalsLoggedPerSecond)

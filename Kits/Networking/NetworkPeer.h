@@ -137,6 +137,7 @@ private:
     _ENetHost* m_Host;
     uint32_t m_MaximumConnections;
     uint32_t m_LastPassEvents;
+    uint64_t m_PassTime;
     NetGUID m_GUID;
     NetSystemAddress m_ExternalAddress;
     std::vector<uint8_t> m_IncomingPassword;
