@@ -71,6 +71,21 @@ void ConfirmCompressedFormats(GraphicsCaps& caps)
     }
 }
 
+// Mesa lists the vertex array objects on its ES 1.1 context but refuses the calls:
+// they are used only when a trial object can be made.
+bool ConfirmVertexArrayObjects()
+{
+    if (gGLExt.GenVertexArraysOES == nullptr || gGLExt.BindVertexArrayOES == nullptr || gGLExt.DeleteVertexArraysOES == nullptr)
+        return false;
+    while (gGL.GetError() != GL_NO_ERROR) {}
+    GLuint vao = 0;
+    gGLExt.GenVertexArraysOES(1, &vao);
+    const bool made = gGL.GetError() == GL_NO_ERROR && vao != 0;
+    if (made)
+        gGLExt.DeleteVertexArraysOES(1, &vao);
+    return made;
+}
+
 void SetTextureFormats(GraphicsCaps& caps)
 {
     caps.supportsTextureFormat[kTexFormatARGB32] = false;
@@ -168,7 +183,7 @@ void InitGLES11Caps(GraphicsCaps& caps)
     caps.needsMeshDataCopy = false;
     caps.screenManagerWorkaround = false;
 
-    caps.gles11.hasVertexArrayObject = QueryGLExtension("GL_OES_vertex_array_object");
+    caps.gles11.hasVertexArrayObject = QueryGLExtension("GL_OES_vertex_array_object") && ConfirmVertexArrayObjects();
     caps.gles11.hasDepth24 = QueryGLExtension("GL_OES_depth24");
     caps.gles11.isPowerVR = caps.rendererString.find("PowerVR") != std::string::npos;
 }
