@@ -40,6 +40,7 @@ void DeviceStateGLES::Invalidate()
     colorWriteMask = -1;
     Fill4(color, -1.0F);
     activeTextureUnit = -1;
+    scissorSent = false;
     for (TextureUnitCacheGLES& unit : textures)
         unit.Reset();
     positionTexGenMask = 0;

@@ -33,6 +33,14 @@ struct LightCacheGLES
     int32_t enabled = -1;
     float quadAtten = -1.0F;
     float spotAngle = -1000.0F;
+    // GL keeps position and direction in eye space: they are sent again when either
+    // they or the model-view they went through change.
+    float position[4] = {-1.0F, -1.0F, -1.0F, -1.0F};
+    float spotDirection[4] = {-1.0F, -1.0F, -1.0F, -1.0F};
+    Matrix4x4f modelView = Matrix4x4f::identity;
+    bool placed = false;
+    float color[4] = {-1.0F, -1.0F, -1.0F, -1.0F};
+    bool ambientSent = false;
 
     void Reset() { *this = LightCacheGLES(); }
 };
@@ -90,6 +98,8 @@ struct DeviceStateGLES
     int32_t colorWriteMask;
     float color[4];
     int32_t activeTextureUnit;
+    // False until a scissor rectangle was sent.
+    bool scissorSent;
 
     TextureUnitCacheGLES textures[kMaxTextureUnitsGLES];
     // Bit i: unit i generates coordinates from positions, respectively from normals.

@@ -539,10 +539,13 @@ void GfxDeviceGLES::SetScissorRect(int x, int y, int width, int height)
         gGL.Enable(GL_SCISSOR_TEST);
         m_State.scissor = 1;
     }
+    if (m_State.scissorSent && x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3])
+        return;
     m_ScissorRect[0] = x;
     m_ScissorRect[1] = y;
     m_ScissorRect[2] = width;
     m_ScissorRect[3] = height;
+    m_State.scissorSent = true;
     gGL.Scissor(x, y, width, height);
 }
 
@@ -822,6 +825,7 @@ void GfxDeviceGLES::DisableLights(int startLight)
         gGL.Lightfv(GL_LIGHT0 + GLenum(light), GL_DIFFUSE, black);
         gGL.Disable(GL_LIGHT0 + GLenum(light));
         cache.enabled = 0;
+        Copy4(black, cache.color);
     }
 }
 
@@ -839,17 +843,35 @@ void GfxDeviceGLES::SetLight(int light, const DeviceLightRecord& data)
     // GL takes the position through the current model-view and points at the light.
     const Vector4f& p = data.position;
     const float position[4] = {p.w != 0.0F ? p.x : -p.x, p.w != 0.0F ? p.y : -p.y, p.w != 0.0F ? p.z : -p.z, p.w};
-    gGL.Lightfv(name, GL_POSITION, position);
-    if (data.spotAngle != -1.0F)
+    const float direction[4] = {data.spotDirection.x, data.spotDirection.y, data.spotDirection.z, 0.0F};
+    Matrix4x4f modelView;
+    GetWorldViewMatrix(modelView);
+    const bool moved = !cache.placed || std::memcmp(modelView.m_Data, cache.modelView.m_Data, sizeof(modelView.m_Data)) != 0;
+    if (moved || Differs4(position, cache.position))
     {
-        const float direction[4] = {data.spotDirection.x, data.spotDirection.y, data.spotDirection.z, 0.0F};
-        gGL.Lightfv(name, GL_SPOT_DIRECTION, direction);
+        gGL.Lightfv(name, GL_POSITION, position);
+        Copy4(position, cache.position);
     }
+    if (data.spotAngle != -1.0F && (moved || Differs4(direction, cache.spotDirection)))
+    {
+        gGL.Lightfv(name, GL_SPOT_DIRECTION, direction);
+        Copy4(direction, cache.spotDirection);
+    }
+    cache.modelView = modelView;
+    cache.placed = true;
     const float color[4] = {data.color.r, data.color.g, data.color.b, data.color.a};
-    const float black[4] = {0.0F, 0.0F, 0.0F, 0.0F};
-    gGL.Lightfv(name, GL_DIFFUSE, color);
-    gGL.Lightfv(name, GL_SPECULAR, color);
-    gGL.Lightfv(name, GL_AMBIENT, black);
+    if (Differs4(color, cache.color))
+    {
+        gGL.Lightfv(name, GL_DIFFUSE, color);
+        gGL.Lightfv(name, GL_SPECULAR, color);
+        Copy4(color, cache.color);
+    }
+    if (!cache.ambientSent)
+    {
+        const float black[4] = {0.0F, 0.0F, 0.0F, 0.0F};
+        gGL.Lightfv(name, GL_AMBIENT, black);
+        cache.ambientSent = true;
+    }
     if (data.quadAtten != cache.quadAtten)
     {
         gGL.Lightf(name, GL_CONSTANT_ATTENUATION, 1.0F);
