@@ -5,7 +5,8 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "Platform/InputTimeline.h"
 #include "Platform/PlayerOptions.h"
-#include "Runtime/GfxDevice/GLESMinimalDevice.h"
+#include "Runtime/GfxDevice/GLESDeviceFactory.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 int main(int argc, char** argv)

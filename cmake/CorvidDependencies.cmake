@@ -12,8 +12,10 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::UUID)
 # GL ES 1.1 and 2.0 through EGL on Mesa; PNG for captured frames.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+# The fixed-function entry points of the ES 1.1 device.
+pkg_check_modules(GLESV1_CM REQUIRED IMPORTED_TARGET glesv1_cm)
 find_package(PNG REQUIRED)
-target_link_libraries(CorvidEngine PUBLIC PkgConfig::EGL PkgConfig::GLESV2 PNG::PNG)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::GLESV1_CM PNG::PNG)
 
 # The LZMA SDK ships its decoder as source: web archives are decoded with it.
 set(CORVID_LZMA_SDK /usr/include/lzma)

@@ -1,8 +1,11 @@
 #pragma once
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
 
-// Every GL entry point the devices and their set-ups call, by name. The device code
+// Every GL entry point the devices and their set-ups call, by name; the fixed-function
+// ones come from the ES 1.1 library and are called on ES 1.1 contexts only. The device code
 // calls through the one table so that tests can count calls per entry point and
 // answer driver queries with given values.
 #define CORVID_GL_FUNCTIONS(X) \
@@ -14,6 +17,7 @@
     X(BindRenderbuffer, glBindRenderbuffer) \
     X(BindTexture, glBindTexture) \
     X(BlendEquationSeparate, glBlendEquationSeparate) \
+    X(BlendFunc, glBlendFunc) \
     X(BlendFuncSeparate, glBlendFuncSeparate) \
     X(BufferData, glBufferData) \
     X(BufferSubData, glBufferSubData) \
@@ -94,7 +98,33 @@
     X(UniformMatrix4fv, glUniformMatrix4fv) \
     X(UseProgram, glUseProgram) \
     X(VertexAttribPointer, glVertexAttribPointer) \
-    X(Viewport, glViewport)
+    X(Viewport, glViewport) \
+    X(AlphaFunc, glAlphaFunc) \
+    X(ClientActiveTexture, glClientActiveTexture) \
+    X(Color4f, glColor4f) \
+    X(ColorPointer, glColorPointer) \
+    X(DisableClientState, glDisableClientState) \
+    X(EnableClientState, glEnableClientState) \
+    X(Fogf, glFogf) \
+    X(Fogfv, glFogfv) \
+    X(Fogx, glFogx) \
+    X(GetTexEnviv, glGetTexEnviv) \
+    X(Hint, glHint) \
+    X(LightModelf, glLightModelf) \
+    X(LightModelfv, glLightModelfv) \
+    X(Lightf, glLightf) \
+    X(Lightfv, glLightfv) \
+    X(LoadIdentity, glLoadIdentity) \
+    X(LoadMatrixf, glLoadMatrixf) \
+    X(Materialf, glMaterialf) \
+    X(Materialfv, glMaterialfv) \
+    X(MatrixMode, glMatrixMode) \
+    X(NormalPointer, glNormalPointer) \
+    X(TexCoordPointer, glTexCoordPointer) \
+    X(TexEnvf, glTexEnvf) \
+    X(TexEnvfv, glTexEnvfv) \
+    X(TexEnvi, glTexEnvi) \
+    X(VertexPointer, glVertexPointer)
 
 struct GLFunctionTable
 {
@@ -113,7 +143,18 @@ extern GLFunctionTable gGL;
     X(DeleteVertexArraysOES, PFNGLDELETEVERTEXARRAYSOESPROC) \
     X(GenVertexArraysOES, PFNGLGENVERTEXARRAYSOESPROC) \
     X(MapBufferOES, PFNGLMAPBUFFEROESPROC) \
-    X(UnmapBufferOES, PFNGLUNMAPBUFFEROESPROC)
+    X(UnmapBufferOES, PFNGLUNMAPBUFFEROESPROC) \
+    X(BindFramebufferOES, PFNGLBINDFRAMEBUFFEROESPROC) \
+    X(BindRenderbufferOES, PFNGLBINDRENDERBUFFEROESPROC) \
+    X(CheckFramebufferStatusOES, PFNGLCHECKFRAMEBUFFERSTATUSOESPROC) \
+    X(DeleteFramebuffersOES, PFNGLDELETEFRAMEBUFFERSOESPROC) \
+    X(DeleteRenderbuffersOES, PFNGLDELETERENDERBUFFERSOESPROC) \
+    X(FramebufferRenderbufferOES, PFNGLFRAMEBUFFERRENDERBUFFEROESPROC) \
+    X(FramebufferTexture2DOES, PFNGLFRAMEBUFFERTEXTURE2DOESPROC) \
+    X(GenFramebuffersOES, PFNGLGENFRAMEBUFFERSOESPROC) \
+    X(GenRenderbuffersOES, PFNGLGENRENDERBUFFERSOESPROC) \
+    X(GenerateMipmapOES, PFNGLGENERATEMIPMAPOESPROC) \
+    X(RenderbufferStorageOES, PFNGLRENDERBUFFERSTORAGEOESPROC)
 
 struct GLExtensionFunctionTable
 {

@@ -9,7 +9,8 @@
 #include "Classes/AppController.h"
 #include "Platform/PlatformClock.h"
 #include "Platform/PlatformGLContext.h"
-#include "Runtime/GfxDevice/GLESMinimalDevice.h"
+#include "Runtime/GfxDevice/GLESDeviceFactory.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -86,7 +87,7 @@ TEST_F(ShellOnBundle, StartUpMakesAnES2DeviceOnATwiceScaledRGB565Surface)
 TEST_F(ShellOnBundle, HighestAPIOneTakesTheES11Path)
 {
     Start(1);
-    auto* device = dynamic_cast<GLESMinimalDevice*>(&GetGfxDevice());
+    auto* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->IsES20Device());
     EXPECT_EQ(app.GetContext()->GetAPI(), 1);
