@@ -31,3 +31,7 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::CURL OpenSSL::Crypto)
 # JPEG decoding of downloaded images.
 find_package(JPEG REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
+
+# The audio kit's WAV writer (and, later, its decoders).
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE)
