@@ -139,7 +139,8 @@ namespace
                 {
                     const float base0 = mix.base[0], base1 = mix.base[1];
                     const float delta0 = mix.delta[0], delta1 = mix.delta[1];
-                    float* out = mix.buffer + size_t(n) * 2;
+                    const size_t stride = size_t(mix.outputChannels);
+                    float* out = mix.buffer + size_t(n) * stride;
                     for (uint32_t m = 0; m < run; ++m)
                     {
                         const double p = pos + double(m) * step;
@@ -149,8 +150,8 @@ namespace
                         const float b = ReadSample<Format>(data, i + 1);
                         const float s = a + (b - a) * f;
                         const float k = float(n + m + 1);
-                        out[2 * m] += s * (base0 + delta0 * k);
-                        out[2 * m + 1] += s * (base1 + delta1 * k);
+                        out[stride * m] += s * (base0 + delta0 * k);
+                        out[stride * m + 1] += s * (base1 + delta1 * k);
                     }
                 }
                 else
