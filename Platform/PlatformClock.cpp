@@ -2,11 +2,24 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace
 {
     std::atomic<bool> s_VirtualEnabled{false};
     std::atomic<uint64_t> s_VirtualTicks{0};
+
+    struct AdvanceListener
+    {
+        std::mutex mutex;
+        PlatformClockAdvanceListener listener = nullptr;
+        void* userData = nullptr;
+    };
+    AdvanceListener& GetAdvanceListener()
+    {
+        static AdvanceListener listener;
+        return listener;
+    }
 
     uint64_t RealTickCount()
     {
@@ -43,6 +56,18 @@ void PlatformUseVirtualClock(bool enabled)
 void PlatformAdvanceVirtualClock(uint64_t ticks)
 {
     s_VirtualTicks.fetch_add(ticks, std::memory_order_acq_rel);
+    AdvanceListener& advance = GetAdvanceListener();
+    std::lock_guard<std::mutex> lock(advance.mutex);
+    if (advance.listener)
+        advance.listener(advance.userData);
+}
+
+void PlatformSetVirtualClockAdvanceListener(PlatformClockAdvanceListener listener, void* userData)
+{
+    AdvanceListener& advance = GetAdvanceListener();
+    std::lock_guard<std::mutex> lock(advance.mutex);
+    advance.listener = listener;
+    advance.userData = userData;
 }
 
 bool PlatformIsVirtualClockEnabled()

@@ -17,3 +17,9 @@ bool PlatformGetTimeBase(PlatformTimeBase& timeBase);
 void PlatformUseVirtualClock(bool enabled);
 void PlatformAdvanceVirtualClock(uint64_t ticks);
 bool PlatformIsVirtualClockEnabled();
+
+// One listener, called on the advancing thread after each advance of the virtual clock and
+// before the advance returns (paced outputs mix the blocks the clock has reached). Null
+// removes it; once the call returns, no earlier listener is running.
+typedef void (*PlatformClockAdvanceListener)(void* userData);
+void PlatformSetVirtualClockAdvanceListener(PlatformClockAdvanceListener listener, void* userData);

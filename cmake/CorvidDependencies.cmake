@@ -37,3 +37,7 @@ target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
 # The networking kit runs over ENet.
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::ENET)
+
+# The audio kit's WAV writer (and, later, its decoders).
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE)

@@ -1,0 +1,132 @@
+#pragma once
+#include "Kits/Audio/AudioHandles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The system's objects as the API sees them, guarded by the system's state lock.
+// The mixer copies what a block needs from here at the block's start and writes its
+// results back at its end.
+namespace Audio
+{
+typedef std::shared_ptr<const std::vector<uint8_t>> SampleBytes;
+
+struct SoundState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    // Replaced, never changed in place, so a block keeps reading the bytes it started with.
+    SampleBytes bytes;
+    int type = kSoundTypeRaw;
+    int format = kFormatPCM16;
+    int channels = 1;
+    int rate = 44100;
+    uint32_t frames = 0;
+    uint32_t mode = 0;
+    void* userData = nullptr;
+    bool locked = false;
+    uint32_t lockOffset = 0;
+    std::vector<uint8_t> lockCopy;
+};
+
+struct ChannelState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    // Play order, for steals between equal priorities.
+    uint64_t serial = 0;
+    uint32_t soundSlot = 0;
+    // The unit a generator channel plays, or -1.
+    int unitSlot = -1;
+    void* userData = nullptr;
+    float volume = 1.0f;
+    float frequency = 44100.0f;
+    float pan = 0.0f;
+    bool mute = false;
+    bool paused = false;
+    int priority = 128;
+    uint32_t mode = 0;
+    uint32_t groupSlot = 0;
+    bool hasDelay = false;
+    uint64_t startFrame = 0;
+    bool positionPending = false;
+    double pendingPosition = 0.0;
+    double position = 0.0;
+
+    Vector position3D;
+    Vector velocity3D;
+    Vector coneOrientation;
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float coneInside = 360.0f;
+    float coneOutside = 360.0f;
+    float coneOutsideVolume = 1.0f;
+    float dopplerLevel = 1.0f;
+    float panLevel = 1.0f;
+    float spread = 0.0f;
+
+    // 3D results, refreshed by the update and the setters that ask the rolloff callback.
+    float distanceGain = 1.0f;
+    float coneGain = 1.0f;
+    float pan3D = 0.0f;
+    float doppler = 1.0f;
+
+    // Written back by the mixer.
+    bool heard = false;
+    uint64_t firstFrame = 0;
+    uint64_t lastFrame = 0;
+    float peakGain = 0.0f;
+};
+
+struct GroupState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    std::string name;
+    float volume = 1.0f;
+    int parentSlot = -1;
+    std::vector<uint32_t> unitSlots;
+};
+
+struct UnitState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    DSPDescription description;
+    bool bypass = false;
+    int groupSlot = -1;
+    int generatorChannel = -1;
+};
+
+struct ListenerState
+{
+    Vector position;
+    Vector velocity;
+    Vector forward{ 0.0f, 0.0f, 1.0f };
+    Vector up{ 0.0f, 1.0f, 0.0f };
+};
+
+struct SystemState
+{
+    std::vector<SoundState> sounds;
+    std::vector<ChannelState> channels;
+    std::vector<GroupState> groups;
+    std::vector<UnitState> units;
+    uint32_t masterGroup = 0;
+    ListenerState listener;
+    float dopplerScale = 1.0f;
+    float distanceFactor = 1.0f;
+    float rolloffScale = 1.0f;
+    uint64_t nextSerial = 1;
+    int outputRate = 44100;
+    int outputChannels = 2;
+    uint32_t blockLength = 1024;
+    // The last runs, oldest first once full; runStart is where the oldest sits.
+    std::vector<ChannelRun> runs;
+    size_t runStart = 0;
+};
+
+const size_t kRecordedRuns = 256;
+}

@@ -1,0 +1,700 @@
+#include "Kits/Audio/AudioSystem.h"
+
+#include "Kits/Audio/AudioKitSettings.h"
+#include "Kits/Audio/AudioLaws.h"
+#include "Kits/Audio/AudioObjects.h"
+#include "Kits/Audio/MemoryOutput.h"
+#include "Kits/Audio/NoSoundOutput.h"
+#include "Kits/Audio/WavWriterOutput.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Audio
+{
+namespace
+{
+    bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+    std::unique_ptr<Output> MakeOutput(const KitSettings& settings)
+    {
+        switch (settings.output)
+        {
+        case OutputKind::Memory:
+            return std::make_unique<MemoryOutput>(settings.memoryDriverCount, settings.memoryDriverSpeakerMode);
+        case OutputKind::WavWriter:
+            return std::make_unique<WavWriterOutput>(settings.wavPath);
+        default:
+            return std::make_unique<NoSoundOutput>();
+        }
+    }
+
+    const uint32_t kChannelModeBits = kModeLoopOff | kModeLoopNormal | kMode2D | kMode3D | kModeCustomRolloff;
+    const uint32_t kMaxSoundBytes = 0x80000000u;
+}
+
+#define AUDIO_TEST_SWITCH(name) \
+    if (const int failure = GetOperationFailure(name)) \
+        return Result(failure)
+
+System::System()
+{
+    const KitSettings settings = GetKitSettings();
+    m_Output = MakeOutput(settings);
+    m_State.outputRate = settings.outputRate;
+}
+
+System::~System()
+{
+    Close();
+}
+
+Result System::Create(System** system)
+{
+    AUDIO_TEST_SWITCH("System::Create");
+    if (!system)
+        return kErrInvalidParameter;
+    *system = new System();
+    return kOK;
+}
+
+Result System::Release()
+{
+    delete this;
+    return kOK;
+}
+
+Result System::GetNumDrivers(int* count)
+{
+    AUDIO_TEST_SWITCH("System::GetNumDrivers");
+    if (!count)
+        return kErrInvalidParameter;
+    *count = m_Output->GetDriverCount();
+    return kOK;
+}
+
+Result System::GetDriver(int* driver)
+{
+    AUDIO_TEST_SWITCH("System::GetDriver");
+    if (!driver)
+        return kErrInvalidParameter;
+    *driver = m_Driver;
+    return kOK;
+}
+
+Result System::SetDriver(int driver)
+{
+    AUDIO_TEST_SWITCH("System::SetDriver");
+    if (driver < 0 || driver >= m_Output->GetDriverCount())
+        return kErrInvalidParameter;
+    m_Driver = driver;
+    return kOK;
+}
+
+Result System::GetDriverCaps(int driver, int* speakerMode)
+{
+    AUDIO_TEST_SWITCH("System::GetDriverCaps");
+    if (driver < 0 || driver >= m_Output->GetDriverCount() || !speakerMode)
+        return kErrInvalidParameter;
+    *speakerMode = m_Output->GetDriverSpeakerMode(driver);
+    return kOK;
+}
+
+Result System::SetOutput(int type)
+{
+    AUDIO_TEST_SWITCH("System::SetOutput");
+    if (m_Started)
+        return kErrAlreadyStarted;
+    if (type != kOutputNoSound)
+        return kErrInvalidParameter;
+    m_Output = std::make_unique<NoSoundOutput>();
+    m_Driver = 0;
+    return kOK;
+}
+
+Result System::SetSpeakerMode(int speakerMode)
+{
+    AUDIO_TEST_SWITCH("System::SetSpeakerMode");
+    if (m_Started)
+        return kErrAlreadyStarted;
+    if (GetSpeakerModeChannels(speakerMode) == 0)
+        return kErrInvalidParameter;
+    m_SpeakerMode = speakerMode;
+    return kOK;
+}
+
+Result System::GetSpeakerMode(int* speakerMode)
+{
+    if (!speakerMode)
+        return kErrInvalidParameter;
+    *speakerMode = m_SpeakerMode;
+    return kOK;
+}
+
+Result System::SetDSPBufferSize(uint32_t length, int count)
+{
+    AUDIO_TEST_SWITCH("System::SetDSPBufferSize");
+    if (m_Started)
+        return kErrAlreadyStarted;
+    const bool powerOfTwo = length != 0 && (length & (length - 1)) == 0;
+    if (!powerOfTwo || length < 64 || length > 8192 || count < 2 || count > 8)
+        return kErrInvalidParameter;
+    m_BufferLength = length;
+    m_BufferCount = count;
+    return kOK;
+}
+
+Result System::GetDSPBufferSize(uint32_t* length, int* count)
+{
+    AUDIO_TEST_SWITCH("System::GetDSPBufferSize");
+    if (length)
+        *length = m_BufferLength;
+    if (count)
+        *count = m_BufferCount;
+    return kOK;
+}
+
+Result System::SetStreamBufferSize(uint32_t size, uint32_t unit)
+{
+    AUDIO_TEST_SWITCH("System::SetStreamBufferSize");
+    if (size == 0 || (unit != kTimeUnitMilliseconds && unit != kTimeUnitPCM && unit != kTimeUnitBytes))
+        return kErrInvalidParameter;
+    m_StreamBufferSize = size;
+    m_StreamBufferUnit = unit;
+    return kOK;
+}
+
+Result System::GetStreamBufferSize(uint32_t* size, uint32_t* unit)
+{
+    if (size)
+        *size = m_StreamBufferSize;
+    if (unit)
+        *unit = m_StreamBufferUnit;
+    return kOK;
+}
+
+Result System::Init(int maxChannels, uint32_t flags, const InitRecord* record)
+{
+    AUDIO_TEST_SWITCH("System::Init");
+    if (m_Started)
+        return kErrAlreadyStarted;
+    if (maxChannels < 1 || maxChannels > 4096)
+        return kErrInvalidParameter;
+    if (record)
+        m_InitRecord = *record;
+    {
+        Mutex::AutoLock block(m_BlockMutex);
+        Mutex::AutoLock lock(m_StateMutex);
+        m_State.outputChannels = GetSpeakerModeChannels(m_SpeakerMode);
+        m_State.blockLength = m_BufferLength;
+        ClearObjects();
+        if (m_State.channels.size() < size_t(maxChannels))
+            m_State.channels.resize(size_t(maxChannels));
+        m_State.channels.resize(size_t(maxChannels));
+        m_State.runs.reserve(kRecordedRuns);
+        const uint32_t master = TakeSlot(m_State.groups);
+        GroupState& group = m_State.groups[master];
+        group = GroupState();
+        group.used = true;
+        group.generation = NextGeneration();
+        group.name = "master";
+        m_State.masterGroup = master;
+        m_Mixer.Configure(m_State.outputChannels, m_State.blockLength, m_State.channels.size());
+        m_Mixer.Snapshot(this, m_State);
+        m_Clock.store(0);
+    }
+    OutputFormat format;
+    format.rate = m_State.outputRate;
+    format.channels = m_State.outputChannels;
+    format.blockLength = m_State.blockLength;
+    m_OutputError.clear();
+    m_Started = true;
+    if (!m_Output->Start(*this, format, m_OutputError))
+    {
+        m_Started = false;
+        Mutex::AutoLock lock(m_StateMutex);
+        ClearObjects();
+        return kErrOutput;
+    }
+    return kOK;
+}
+
+void System::ClearObjects()
+{
+    for (ChannelState& channel : m_State.channels)
+        channel.used = false;
+    for (SoundState& sound : m_State.sounds)
+        sound = SoundState();
+    for (GroupState& group : m_State.groups)
+        group = GroupState();
+    for (UnitState& unit : m_State.units)
+        unit = UnitState();
+    m_Dirty.store(true);
+}
+
+Result System::Close()
+{
+    AUDIO_TEST_SWITCH("System::Close");
+    if (!m_Started)
+        return kOK;
+    m_Output->Stop();
+    Mutex::AutoLock block(m_BlockMutex);
+    Mutex::AutoLock lock(m_StateMutex);
+    ClearObjects();
+    m_Mixer.Snapshot(this, m_State);
+    m_Started = false;
+    return kOK;
+}
+
+Result System::Update()
+{
+    AUDIO_TEST_SWITCH("System::Update");
+    if (!m_Started)
+        return kErrNotStarted;
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        for (size_t i = 0; i < m_State.channels.size(); ++i)
+            if (m_State.channels[i].used)
+                Refresh3D(uint32_t(i), true);
+        m_Dirty.store(true);
+    }
+    if (m_Output->TakeDeviceListChange() && m_Callback)
+        m_Callback(this, kSystemCallbackDeviceListChanged, nullptr, nullptr);
+    return kOK;
+}
+
+Result System::SetCallback(SystemCallback callback)
+{
+    AUDIO_TEST_SWITCH("System::SetCallback");
+    m_Callback = callback;
+    return kOK;
+}
+
+Result System::Set3DRolloffCallback(RolloffCallback callback)
+{
+    AUDIO_TEST_SWITCH("System::Set3DRolloffCallback");
+    Mutex::AutoLock lock(m_StateMutex);
+    m_RolloffCallback = callback;
+    return kOK;
+}
+
+Result System::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    AUDIO_TEST_SWITCH("System::Set3DSettings");
+    if (!std::isfinite(dopplerScale) || !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale)
+        || dopplerScale < 0.0f || distanceFactor <= 0.0f || rolloffScale < 0.0f)
+        return kErrInvalidParameter;
+    Mutex::AutoLock lock(m_StateMutex);
+    m_State.dopplerScale = dopplerScale;
+    m_State.distanceFactor = distanceFactor;
+    m_State.rolloffScale = rolloffScale;
+    return kOK;
+}
+
+Result System::Set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                       const Vector* forward, const Vector* up)
+{
+    AUDIO_TEST_SWITCH("System::Set3DListenerAttributes");
+    if (listener != 0)
+        return kErrInvalidParameter;
+    for (const Vector* v : { position, velocity, forward, up })
+        if (v && !IsFinite(*v))
+            return kErrInvalidParameter;
+    Mutex::AutoLock lock(m_StateMutex);
+    ListenerState& state = m_State.listener;
+    if (position)
+        state.position = *position;
+    if (velocity)
+        state.velocity = *velocity;
+    if (forward)
+        state.forward = *forward;
+    if (up)
+        state.up = *up;
+    return kOK;
+}
+
+Result System::GetMasterChannelGroup(ChannelGroup* group)
+{
+    AUDIO_TEST_SWITCH("System::GetMasterChannelGroup");
+    if (!group)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    *group = ChannelGroup(ObjectHandle{ this, m_State.masterGroup, m_State.groups[m_State.masterGroup].generation });
+    return kOK;
+}
+
+Result System::CreateChannelGroup(const char* name, ChannelGroup* group)
+{
+    AUDIO_TEST_SWITCH("System::CreateChannelGroup");
+    if (!group)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.groups);
+    GroupState& state = m_State.groups[slot];
+    state = GroupState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.name = name ? name : "";
+    state.parentSlot = int(m_State.masterGroup);
+    m_Dirty.store(true);
+    *group = ChannelGroup(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+Result System::GetSoftwareFormat(int* rate, int* outputChannels, int* maxInputChannels)
+{
+    AUDIO_TEST_SWITCH("System::GetSoftwareFormat");
+    if (rate)
+        *rate = m_State.outputRate;
+    if (outputChannels)
+        *outputChannels = GetSpeakerModeChannels(m_SpeakerMode);
+    if (maxInputChannels)
+        *maxInputChannels = 8;
+    return kOK;
+}
+
+Result System::LockDSP()
+{
+    AUDIO_TEST_SWITCH("System::LockDSP");
+    m_BlockMutex.Lock();
+    return kOK;
+}
+
+Result System::UnlockDSP()
+{
+    m_BlockMutex.Unlock();
+    return kOK;
+}
+
+Result System::GetDSPClock(uint32_t* high, uint32_t* low)
+{
+    AUDIO_TEST_SWITCH("System::GetDSPClock");
+    const uint64_t clock = m_Clock.load();
+    if (high)
+        *high = uint32_t(clock >> 32);
+    if (low)
+        *low = uint32_t(clock);
+    return kOK;
+}
+
+Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound* sound)
+{
+    AUDIO_TEST_SWITCH("System::CreateSound");
+    if (!sound)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    if ((mode & (kModeOpenUser | kModeStream | kModeCompressedSample)) != 0 || (mode & kModeOpenMemory) == 0)
+        return kErrUnsupported;
+    if (!info || !nameOrData)
+        return kErrInvalidParameter;
+    if (info->suggestedSoundType != kSoundTypeRaw)
+        return kErrFormat;
+    const int bytesPerSample = BytesPerSample(info->format);
+    if (bytesPerSample == 0 || info->channels < 1 || info->channels > 8 || info->defaultFrequency < 8000
+        || info->defaultFrequency > 192000 || info->length == 0 || info->length > kMaxSoundBytes
+        || info->fileOffset >= info->length)
+        return kErrInvalidParameter;
+    const uint32_t frameBytes = uint32_t(bytesPerSample * info->channels);
+    const uint32_t frames = (info->length - info->fileOffset) / frameBytes;
+    if (frames == 0)
+        return kErrInvalidParameter;
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(begin, begin + size_t(frames) * frameBytes);
+
+    Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.sounds);
+    SoundState& state = m_State.sounds[slot];
+    state = SoundState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.bytes = std::move(bytes);
+    state.type = kSoundTypeRaw;
+    state.format = info->format;
+    state.channels = info->channels;
+    state.rate = info->defaultFrequency;
+    state.frames = frames;
+    state.mode = mode;
+    state.userData = info->userData;
+    *sound = Sound(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+Result System::TakeChannel(uint32_t* slot)
+{
+    std::vector<ChannelState>& channels = m_State.channels;
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (!channels[i].used)
+        {
+            *slot = uint32_t(i);
+            return kOK;
+        }
+    size_t steal = 0;
+    for (size_t i = 1; i < channels.size(); ++i)
+    {
+        const ChannelState& candidate = channels[i];
+        const ChannelState& chosen = channels[steal];
+        if (candidate.priority > chosen.priority || (candidate.priority == chosen.priority && candidate.serial < chosen.serial))
+            steal = i;
+    }
+    EndChannel(this, m_State, uint32_t(steal));
+    *slot = uint32_t(steal);
+    return kOK;
+}
+
+Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel)
+{
+    AUDIO_TEST_SWITCH("System::PlaySound");
+    if (!channel || channelIndex != -1)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    SoundState* soundState = ResolveSound(sound.GetHandle());
+    if (!soundState)
+        return kErrInvalidHandle;
+    uint32_t slot = 0;
+    TakeChannel(&slot);
+    ChannelState& state = m_State.channels[slot];
+    state = ChannelState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.serial = m_State.nextSerial++;
+    state.soundSlot = sound.GetHandle().slot;
+    state.mode = soundState->mode & kChannelModeBits;
+    if ((state.mode & kMode3D) == 0)
+        state.mode |= kMode2D;
+    state.frequency = float(soundState->rate);
+    state.paused = paused;
+    state.groupSlot = m_State.masterGroup;
+    Refresh3D(slot, false);
+    m_Dirty.store(true);
+    *channel = Channel(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+Result System::PlayDSP(int channelIndex, const DSP& unit, bool paused, Channel* channel)
+{
+    AUDIO_TEST_SWITCH("System::PlayDSP");
+    if (!channel || channelIndex != -1)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    UnitState* unitState = ResolveUnit(unit.GetHandle());
+    if (!unitState)
+        return kErrInvalidHandle;
+    if (unitState->generatorChannel >= 0)
+        return kErrUnsupported;
+    RemoveUnitFromChain(*unitState, unit.GetHandle().slot);
+    uint32_t slot = 0;
+    TakeChannel(&slot);
+    ChannelState& state = m_State.channels[slot];
+    state = ChannelState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.serial = m_State.nextSerial++;
+    state.unitSlot = int(unit.GetHandle().slot);
+    state.mode = kMode2D | kModeLoopOff;
+    state.frequency = float(m_State.outputRate);
+    state.paused = paused;
+    state.groupSlot = m_State.masterGroup;
+    // The steal above may have freed this very unit's old channel: look it up again.
+    m_State.units[unit.GetHandle().slot].generatorChannel = int(slot);
+    m_Dirty.store(true);
+    *channel = Channel(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+Result System::CreateDSP(const DSPDescription* description, DSP* unit)
+{
+    AUDIO_TEST_SWITCH("System::CreateDSP");
+    if (!description || !unit)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.units);
+    UnitState& state = m_State.units[slot];
+    state = UnitState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.description = *description;
+    m_Dirty.store(true);
+    *unit = DSP(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+std::vector<ChannelRun> System::GetChannelRuns()
+{
+    Mutex::AutoLock lock(m_StateMutex);
+    std::vector<ChannelRun> runs;
+    for (size_t i = 0; i < m_State.runs.size(); ++i)
+        runs.push_back(m_State.runs[(m_State.runStart + i) % m_State.runs.size()]);
+    return runs;
+}
+
+void System::MixBlock(float* out)
+{
+    Mutex::AutoLock block(m_BlockMutex);
+    if (m_Dirty.exchange(false))
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        m_MixerLockCount.fetch_add(1);
+        m_Mixer.Snapshot(this, m_State);
+    }
+    const uint64_t blockStart = m_Clock.load();
+    m_Mixer.Mix(out, blockStart);
+    m_Clock.store(blockStart + m_State.blockLength);
+    Mutex::AutoLock lock(m_StateMutex);
+    m_MixerLockCount.fetch_add(1);
+    m_Dirty.store(false);
+    m_Mixer.WriteBack(this, m_State);
+    m_Mixer.Snapshot(this, m_State);
+}
+
+ChannelState* System::ResolveChannel(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.channels.size())
+        return nullptr;
+    ChannelState& channel = m_State.channels[handle.slot];
+    return channel.used && channel.generation == handle.generation ? &channel : nullptr;
+}
+
+SoundState* System::ResolveSound(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.sounds.size())
+        return nullptr;
+    SoundState& sound = m_State.sounds[handle.slot];
+    return sound.used && sound.generation == handle.generation ? &sound : nullptr;
+}
+
+GroupState* System::ResolveGroup(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.groups.size())
+        return nullptr;
+    GroupState& group = m_State.groups[handle.slot];
+    return group.used && group.generation == handle.generation ? &group : nullptr;
+}
+
+UnitState* System::ResolveUnit(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.units.size())
+        return nullptr;
+    UnitState& unit = m_State.units[handle.slot];
+    return unit.used && unit.generation == handle.generation ? &unit : nullptr;
+}
+
+void System::Refresh3D(uint32_t slot, bool askRolloff)
+{
+    ChannelState& channel = m_State.channels[slot];
+    if ((channel.mode & kMode3D) == 0)
+        return;
+    const ListenerState& listener = m_State.listener;
+    const Vector& source = channel.position3D;
+    const float dx = source.x - listener.position.x;
+    const float dy = source.y - listener.position.y;
+    const float dz = source.z - listener.position.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    channel.pan3D = ListenerPan(source, listener.position, listener.forward, listener.up);
+    channel.coneGain = ConeGain(channel.coneOrientation, source, listener.position, channel.coneInside,
+                                channel.coneOutside, channel.coneOutsideVolume);
+    channel.doppler = DopplerFactor(source, channel.velocity3D, listener.position, listener.velocity,
+                                    m_State.dopplerScale * channel.dopplerLevel);
+    if ((channel.mode & kModeCustomRolloff) == 0)
+    {
+        channel.distanceGain = DistanceGain(distance, channel.minDistance, m_State.rolloffScale);
+    }
+    else if (askRolloff && m_RolloffCallback)
+    {
+        Channel handle(ObjectHandle{ this, slot, channel.generation });
+        const float gain = m_RolloffCallback(&handle, distance);
+        // The callback may have stopped the channel; a non-finite answer is heard as silence.
+        if (ResolveChannel(handle.GetHandle()))
+            channel.distanceGain = std::isfinite(gain) ? gain : 0.0f;
+    }
+}
+
+void System::RemoveUnitFromChain(UnitState& unit, uint32_t unitSlot)
+{
+    if (unit.groupSlot < 0)
+        return;
+    std::vector<uint32_t>& chain = m_State.groups[unit.groupSlot].unitSlots;
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i] == unitSlot)
+        {
+            chain.erase(chain.begin() + i);
+            break;
+        }
+    unit.groupSlot = -1;
+}
+
+Result System::RemoveUnit(const ObjectHandle& handle)
+{
+    Mutex::AutoLock lock(m_StateMutex);
+    UnitState* unit = ResolveUnit(handle);
+    if (!unit)
+        return kErrInvalidHandle;
+    RemoveUnitFromChain(*unit, handle.slot);
+    if (unit->generatorChannel >= 0)
+        EndChannel(this, m_State, uint32_t(unit->generatorChannel));
+    m_Dirty.store(true);
+    return kOK;
+}
+
+Result System::ReleaseUnit(const ObjectHandle& handle)
+{
+    Mutex::AutoLock block(m_BlockMutex);
+    const Result removed = RemoveUnit(handle);
+    if (removed != kOK)
+        return removed;
+    Mutex::AutoLock lock(m_StateMutex);
+    m_State.units[handle.slot] = UnitState();
+    m_Dirty.store(true);
+    return kOK;
+}
+
+Result System::ReleaseSound(const ObjectHandle& handle)
+{
+    Mutex::AutoLock block(m_BlockMutex);
+    Mutex::AutoLock lock(m_StateMutex);
+    if (!ResolveSound(handle))
+        return kErrInvalidHandle;
+    for (size_t i = 0; i < m_State.channels.size(); ++i)
+    {
+        const ChannelState& channel = m_State.channels[i];
+        if (channel.used && channel.unitSlot < 0 && channel.soundSlot == handle.slot)
+            EndChannel(this, m_State, uint32_t(i));
+    }
+    m_State.sounds[handle.slot] = SoundState();
+    m_Dirty.store(true);
+    return kOK;
+}
+
+Result System::ReleaseGroup(const ObjectHandle& handle)
+{
+    Mutex::AutoLock block(m_BlockMutex);
+    Mutex::AutoLock lock(m_StateMutex);
+    GroupState* group = ResolveGroup(handle);
+    if (!group)
+        return kErrInvalidHandle;
+    if (handle.slot == m_State.masterGroup)
+        return kErrUnsupported;
+    const int parent = group->parentSlot;
+    for (ChannelState& channel : m_State.channels)
+        if (channel.used && channel.groupSlot == handle.slot)
+            channel.groupSlot = uint32_t(parent);
+    for (GroupState& other : m_State.groups)
+        if (other.used && other.parentSlot == int(handle.slot))
+            other.parentSlot = parent;
+    for (uint32_t unitSlot : group->unitSlots)
+        m_State.units[unitSlot].groupSlot = -1;
+    *group = GroupState();
+    m_Dirty.store(true);
+    return kOK;
+}
+}
