@@ -104,7 +104,8 @@ void TimeManager::CheckConsistency()
     // A value that is not a number would pass every comparison and run fixed steps for ever.
     m_FixedTime.m_DeltaTime = std::clamp(FiniteOr(m_FixedTime.m_DeltaTime, kDefaultFixedTimestep), kMinimumFixedTimestep, kMaximumFixedTimestep);
     m_MaximumTimestep = std::max(FiniteOr(m_MaximumTimestep, kDefaultMaximumTimestep), m_FixedTime.m_DeltaTime);
-    m_TimeScale = FiniteOr(m_TimeScale, kDefaultTimeScale);
+    // Time does not run backwards: a negative scale stops it.
+    m_TimeScale = std::max(FiniteOr(m_TimeScale, kDefaultTimeScale), 0.0F);
 }
 
 void TimeManager::ResetTime()

@@ -27,6 +27,7 @@ void AwakeFromLoadQueue::Reserve(size_t count)
 {
     for (std::vector<Item>& bucket : m_Buckets)
         bucket.reserve(count);
+    m_AddedOrder.reserve(count);
 }
 
 void AwakeFromLoadQueue::Add(Object& object)
@@ -37,6 +38,18 @@ void AwakeFromLoadQueue::Add(Object& object)
 void AwakeFromLoadQueue::Add(InstanceID instanceID, ClassID classID)
 {
     m_Buckets[BucketForClassID(classID)].emplace_back(instanceID, classID);
+    m_AddedOrder.push_back(instanceID);
+}
+
+void AwakeFromLoadQueue::CheckConsistencyAll()
+{
+    for (InstanceID instanceID : m_AddedOrder)
+    {
+        // Only what is in memory: an object unloaded meanwhile is repaired when it loads again.
+        Object* object = LookupInstanceMapLocked(instanceID);
+        if (object != nullptr)
+            object->CheckConsistency();
+    }
 }
 
 void AwakeFromLoadQueue::AwakeBucket(std::vector<Item>& bucket, int mode)

@@ -20,6 +20,8 @@ public:
     void Add(Object& object);
     // The object's own ID and class, when the caller has them without reading the object.
     void Add(InstanceID instanceID, ClassID classID);
+    // Repairs every loaded object once, in the order they were added, before any wakes.
+    void CheckConsistencyAll();
     // Objects no longer in memory are loaded on demand.
     void AwakeAll(int mode);
     void AwakeAllUnsorted(int mode);
@@ -32,4 +34,5 @@ private:
     void AwakeBucket(std::vector<Item>& bucket, int mode);
 
     std::vector<Item> m_Buckets[kBucketCount];
+    std::vector<InstanceID> m_AddedOrder;
 };

@@ -379,8 +379,12 @@ Object* PersistentManager::LoadObject(InstanceID instanceID)
         ActiveStream active(*this, place.streamIndex);
         file->ReadObject(place.localID, instanceID, kCreationModeNormal, true, object);
     }
+    // Repaired before anything reads it: stored values may be out of range or broken.
     if (object != nullptr)
+    {
+        object->CheckConsistency();
         object->WakeUp(kWakeUpLoadedOnMainThread);
+    }
     return object;
 }
 
@@ -404,6 +408,7 @@ bool PersistentManager::RereadObject(Object& object)
         ActiveStream active(*this, place.streamIndex);
         file->ReadObject(place.localID, object.GetInstanceID(), kCreationModeNormal, true, target);
     }
+    object.CheckConsistency();
     object.WakeUp(kWakeUpLoadedOnMainThread);
     return true;
 }

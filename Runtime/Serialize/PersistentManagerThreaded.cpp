@@ -319,9 +319,12 @@ void PersistentManager::IntegrateThreadedObjectsWithTimeout(float budgetSeconds)
             RegisterInstanceID(object);
         ReportIntegrationDrainedLocked();
         m_IntegrationMutex.Unlock();
-        // Woken outside the lock, so a wake-up may load other objects on demand.
+        // Repaired and woken outside the lock, so either may load other objects on demand.
         if (object != nullptr)
+        {
+            object->CheckConsistency();
             object->WakeUp(kWakeUpIntegratedFromLoadingThread);
+        }
 
         if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
             return;
@@ -361,6 +364,7 @@ void PersistentManager::CollectLoadedObjects(AwakeFromLoadQueue& queue)
 
 void PersistentManager::AwakeLoadedObjects(AwakeFromLoadQueue& queue)
 {
+    queue.CheckConsistencyAll();
     queue.AwakeAll(kWakeUpIntegratedFromLoadingThread);
     m_IntegrationMutex.Unlock();
 }
@@ -387,7 +391,10 @@ Object* PersistentManager::TakeQueuedObject(InstanceID instanceID)
     ReportIntegrationDrainedLocked();
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
+    {
+        object->CheckConsistency();
         object->WakeUp(kWakeUpIntegratedFromLoadingThread);
+    }
     return object;
 }
 

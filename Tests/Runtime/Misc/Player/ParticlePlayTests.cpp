@@ -21,43 +21,6 @@ namespace
 {
 const uint64_t kTicksPerSecond = 1000000000ull;
 
-class LevelWriter
-{
-public:
-    explicit LevelWriter(SerializedFileWriter& writer) : m_Writer(writer) {}
-
-    template<class T>
-    T* Add()
-    {
-        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        object->ResetToDefaults();
-        m_Writer.AddObject(m_NextLocalID++, *object);
-        return object;
-    }
-    // An active game object with a transform at the position.
-    Corvid::GameObject* AddGameObject(const char* name, const Vector3f& position)
-    {
-        Corvid::GameObject* gameObject = Add<Corvid::GameObject>();
-        gameObject->SetName(name);
-        Transform* transform = Add<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetLocalPosition(position);
-        gameObject->SetStoredActiveFlag(true);
-        return gameObject;
-    }
-    template<class T>
-    T* AddComponent(Corvid::GameObject& gameObject)
-    {
-        T* component = Add<T>();
-        gameObject.AttachComponent(*component);
-        return component;
-    }
-
-private:
-    SerializedFileWriter& m_Writer;
-    int32_t m_NextLocalID = 100;
-};
-
 // Runs in the child: the managers, then a camera looking down +z at an emitter with
 // its animator and renderer and at a particle system with its renderer.
 bool WriteParticleLevel(const std::string& path)
@@ -84,14 +47,6 @@ bool WriteParticleLevel(const std::string& path)
     level.AddComponent<ParticleSystemRenderer>(*systemObject);
     return writer.WriteFile(path);
 }
-
-template<class T>
-T* FindOnly(ClassID classID)
-{
-    std::vector<Object*> objects;
-    FindAllDerivedObjectPointers(classID, &objects, false);
-    return objects.size() == 1 ? static_cast<T*>(objects[0]) : nullptr;
-}
 }
 
 // The level is the main data file: its emitter and system start on loading and are
@@ -106,12 +61,7 @@ TEST(ParticlePlayTest, AWrittenLevelsEmitterAndSystemPlayInTheLoop)
     neighbours.scene = nullptr;
     SetPlayerNeighbours(&neighbours);
     TestBundle bundle(false, {});
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(WriteParticleLevel(bundle.Path() + "/Data/mainData") ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WriteInChild([&] { return WriteParticleLevel(bundle.Path() + "/Data/mainData"); }));
 
     StartPlayerOn(bundle);
     for (int frame = 0; frame < 10; ++frame)

@@ -169,6 +169,16 @@ bool WriteMainData(const std::string& path, const std::vector<StoredObject>& obj
 }
 }
 
+bool WriteInChild(const std::function<bool()>& write)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(write() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TestBundle::TestBundle(bool withMainData, const std::vector<StoredObject>& objects, int defaultScreenOrientation)
 {
     char folder[] = "/tmp/corvid-bundle-XXXXXX";
@@ -178,12 +188,7 @@ TestBundle::TestBundle(bool withMainData, const std::vector<StoredObject>& objec
     if (!withMainData)
         return;
     const std::string mainData = m_Path + "/Data/mainData";
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(WriteMainData(mainData, objects, defaultScreenOrientation) ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WriteInChild([&] { return WriteMainData(mainData, objects, defaultScreenOrientation); }))
         fprintf(stderr, "writing %s failed\n", mainData.c_str());
 }
 

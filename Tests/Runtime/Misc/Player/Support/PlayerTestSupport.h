@@ -6,9 +6,13 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Support/RecordingGfxDevice.h"
 #include "Support/RecordingPlayerShell.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 // Everything the player's recording fakes see, in order.
 std::vector<std::string>& PlayerTrace();
@@ -166,3 +170,53 @@ void StartPlayerOn(const TestBundle& bundle);
 void StartRecordingPlayer(const TestBundle& bundle, int warmUpFrames);
 // A new active game object with a transform and a recording behaviour.
 PlayerTests::RecordingBehaviour* AddRecordingBehaviour(const char* name);
+
+// Adds objects made in code, reset to their defaults, to a data file from local ID 100 on.
+class LevelWriter
+{
+public:
+    explicit LevelWriter(SerializedFileWriter& writer) : m_Writer(writer) {}
+
+    template<class T>
+    T* Add()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        object->ResetToDefaults();
+        m_Writer.AddObject(m_NextLocalID++, *object);
+        return object;
+    }
+    // An active game object with a transform at the position.
+    Corvid::GameObject* AddGameObject(const char* name, const Vector3f& position)
+    {
+        Corvid::GameObject* gameObject = Add<Corvid::GameObject>();
+        gameObject->SetName(name);
+        Transform* transform = Add<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetLocalPosition(position);
+        gameObject->SetStoredActiveFlag(true);
+        return gameObject;
+    }
+    template<class T>
+    T* AddComponent(Corvid::GameObject& gameObject)
+    {
+        T* component = Add<T>();
+        gameObject.AttachComponent(*component);
+        return component;
+    }
+
+private:
+    SerializedFileWriter& m_Writer;
+    int32_t m_NextLocalID = 100;
+};
+
+// Runs write in a child process (its class registry dies with it) and answers whether it succeeded.
+bool WriteInChild(const std::function<bool()>& write);
+
+// The one loaded object of the class, or null when there are none or several.
+template<class T>
+T* FindOnly(ClassID classID)
+{
+    std::vector<Object*> objects;
+    FindAllDerivedObjectPointers(classID, &objects, false);
+    return objects.size() == 1 ? static_cast<T*>(objects[0]) : nullptr;
+}
