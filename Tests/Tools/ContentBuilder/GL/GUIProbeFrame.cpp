@@ -41,7 +41,7 @@ int RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The game's manifest without its scripts and levels, then the probe's, in landscape.
+// The game's manifest without its scripts, levels and assets, then the probe's, in landscape.
 std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
 {
     std::string ours;
@@ -51,7 +51,7 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
         size_t end = manifest.find('\n', start);
         end = end == std::string::npos ? manifest.size() : end + 1;
         const std::string line = manifest.substr(start, end - start);
-        if (line.rfind("source ", 0) != 0 && line.rfind("level ", 0) != 0)
+        if (line.rfind("module ", 0) == 0 || line.rfind("setting ", 0) == 0 || line.rfind("resource ", 0) == 0)
             ours += line;
         start = end;
     }
