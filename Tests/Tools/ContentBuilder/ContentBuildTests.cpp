@@ -214,6 +214,46 @@ TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
     EXPECT_EQ(played.output.find("default GUI skin is missing"), std::string::npos);
 }
 
+// ./corvid run's defaults: 60 frames on the virtual clock and the last frame kept, unless
+// the options name --frames; other options keep them.
+TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
+{
+    // Each run with its own captures folder and home, so that they go side by side.
+    int made = 0;
+    auto captures = [&](int run) { return s_Bundle + "/captures" + std::to_string(run); };
+    auto run = [&](std::vector<std::string> options) {
+        const std::string folder = captures(made++);
+        std::vector<std::string> command = {CORVID_RUN_PLAYER_COMMAND, CORVID_PLAYER_COMMAND, folder, "--bundle", s_Bundle, "--home", folder + "/home"};
+        command.insert(command.end(), options.begin(), options.end());
+        return command;
+    };
+    auto presented = [](const std::string& output) {
+        const size_t at = output.find("run: ");
+        return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 5);
+    };
+    const std::vector<ProcessResult> runs = RunProcesses({
+        run({"--virtual-clock", "--frames", "60", "--capture", s_Bundle + "/every"}), run({"--gles-api", "2"}),
+        run({"--machine", "iPhone3,1"}), run({"--frames", "5"}), run({"--virtual-clock", "--frames", "5", "--capture", s_Bundle + "/five"})}, 5);
+    const int sixty = int(ScriptLines(runs[0].output).size());
+    for (size_t i = 1; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].status, 0) << runs[i].output;
+        EXPECT_EQ(int(ScriptLines(runs[i].output).size()), sixty);
+        // The virtual clock: the half-second wait ends after the 18th update.
+        const std::vector<std::string> lines = ScriptLines(runs[i].output);
+        const auto resumed = std::find(lines.begin(), lines.end(), "LevelProbe coroutine after WaitForSeconds(0.5)");
+        ASSERT_TRUE(resumed != lines.end() && resumed != lines.begin());
+        EXPECT_EQ(*(resumed - 1), "LevelProbe Update 18: " + std::string(kFields));
+        EXPECT_NE(runs[i].output.find("the last one is " + captures(int(i)) + "/last-frame.png"), std::string::npos) << runs[i].output;
+        EXPECT_TRUE(RegularFileExists(captures(int(i)) + "/last-frame.png"));
+    }
+    EXPECT_EQ(presented(runs[1].output), presented(runs[2].output));
+    EXPECT_EQ(ScriptLines(runs[3].output).size(), ScriptLines(runs[4].output).size());
+    EXPECT_EQ(presented(runs[3].output), presented(runs[1].output) - 55) << "--frames 5 presents 55 fewer than the default 60";
+    EXPECT_EQ(runs[0].output.find("run: "), std::string::npos) << "--capture writes every frame and keeps no last one";
+}
+
 TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
 {
     const std::string other = MakeTempFolder();
