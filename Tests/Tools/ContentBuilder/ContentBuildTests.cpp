@@ -282,12 +282,12 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
     };
     for (const auto& [index, classID] : managers)
     {
-        const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + ",";
+        const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
     for (int localID : {4, 9, 11, 16, 17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
-    EXPECT_NE(dumped.output.find("local ID 19: class 1,"), std::string::npos);
+    EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
     // The quality settings carry the six default levels.
     EXPECT_NE(dumped.output.find("m_QualitySettings (vector)\n      Array (Array) size 6"), std::string::npos);
@@ -299,7 +299,7 @@ TEST_F(ContentBuildTest, BuiltinResourcesHoldTheShaderTextsUnderTheirLocalIDs)
     ASSERT_EQ(dumped.status, 0) << dumped.output;
     for (int localID : {6, 7, 9000, 9003})
     {
-        const std::string row = "local ID " + std::to_string(localID) + ": class 48,";
+        const std::string row = "local ID " + std::to_string(localID) + ": class 48 (Shader),";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
     for (const char* declared : {"Shader \\\"VertexLit\\\"", "Shader \\\"Hidden/Internal-GUITextureBlit\\\""})
