@@ -207,6 +207,14 @@ bool ContentAssets::Fail(int line, const std::string& message)
     return false;
 }
 
+bool ContentAssets::SourcePath(const std::string& file, int line, std::string& path)
+{
+    if (!IsContainedRelativePath(file))
+        return Fail(line, "'" + file + "' is not a path inside the content folder");
+    path = m_Manifest.PathOf(file);
+    return true;
+}
+
 bool ContentAssets::Make(ContentError& error)
 {
     // The built-in shaders' texts give their declared names and properties.
@@ -283,8 +291,9 @@ bool ContentAssets::MakeTexture(Asset& asset)
         if (key == "aniso")
             aniso = int(number);
     }
-    const std::string path = m_Manifest.PathOf(args[0].text);
-    std::string bytes;
+    std::string path, bytes;
+    if (!SourcePath(args[0].text, source.line, path))
+        return false;
     if (!ReadFileToString(path, bytes))
         return Fail(source.line, "cannot read the image " + args[0].text);
     uint32_t width = 0, height = 0;
@@ -354,8 +363,9 @@ bool ContentAssets::ReadShaderInfo(const std::string& file, const std::string& t
 bool ContentAssets::MakeShader(Asset& asset, size_t index)
 {
     const ManifestAsset& source = *asset.source;
-    const std::string path = m_Manifest.PathOf(source.name);
-    std::string text;
+    std::string path, text;
+    if (!SourcePath(source.name, source.line, path))
+        return false;
     if (!ReadFileToString(path, text))
         return Fail(source.line, "cannot read the shader text " + source.name);
     Shader* shader = NewDefaultObject<Shader>(kClassIDShader);
@@ -545,7 +555,9 @@ bool ContentAssets::MakeMesh(Asset& asset)
     {
         std::string problem;
         int problemLine = 0;
-        const std::string path = m_Manifest.PathOf(args[0].text);
+        std::string path;
+        if (!SourcePath(args[0].text, source.line, path))
+            return false;
         ObjGeometry obj;
         if (!ImportObjMesh(path, obj, problem, problemLine))
         {
@@ -572,7 +584,9 @@ bool ContentAssets::MakeFont(Asset& asset)
         return Fail(source.line, "expected: font NAME FILE.ttf SIZE, SIZE in pixels from 4 to 256");
     RasterizedFont rendered;
     std::string problem;
-    const std::string path = m_Manifest.PathOf(args[0].text);
+    std::string path;
+    if (!SourcePath(args[0].text, source.line, path))
+        return false;
     if (!RegularFileExists(path))
         return Fail(source.line, "no file '" + args[0].text + "'");
     if (!RasterizeFont(path, int(size), rendered, problem))
@@ -603,8 +617,10 @@ bool ContentAssets::MakeTextAsset(Asset& asset)
     const ManifestAsset& source = *asset.source;
     if (source.arguments.size() != 1 || !IsPlain(source.arguments[0]))
         return Fail(source.line, "expected: textasset NAME FILE");
-    std::string text;
-    if (!ReadFileToString(m_Manifest.PathOf(source.arguments[0].text), text))
+    std::string path, text;
+    if (!SourcePath(source.arguments[0].text, source.line, path))
+        return false;
+    if (!ReadFileToString(path, text))
         return Fail(source.line, "cannot read '" + source.arguments[0].text + "'");
     TextAsset* object = NewDefaultObject<TextAsset>(kClassIDTextAsset);
     object->SetName(source.name.c_str());

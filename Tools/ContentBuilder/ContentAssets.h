@@ -79,6 +79,8 @@ private:
     };
 
     bool Fail(int line, const std::string& message);
+    // The file's path when it names one inside the content folder.
+    bool SourcePath(const std::string& file, int line, std::string& path);
     bool MakeAsset(size_t index);
     bool MakeTexture(Asset& asset);
     bool MakeShader(Asset& asset, size_t index);

@@ -57,23 +57,6 @@ std::string CheckSetting(const ManifestSetting& setting)
     return std::string();
 }
 
-// A plain file name or relative path that stays inside the content folder.
-bool IsContainedRelativePath(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 // The engine's and the runtime's own modules: a game module of one of these names
 // would replace them when the modules load.
@@ -190,6 +173,23 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
         return "unknown statement '" + keyword + "'";
     return std::string();
 }
+}
+
+bool IsContainedRelativePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string ContentManifest::PathOf(const std::string& relative) const

@@ -69,6 +69,9 @@ struct ContentManifest
     std::string PathOf(const std::string& relative) const;
 };
 
+// A plain file name or relative path that stays inside the content folder.
+bool IsContainedRelativePath(const std::string& path);
+
 // False with the first problem, naming the manifest's line.
 bool ReadContentManifest(const std::string& path, ContentManifest& manifest, ContentError& error);
 

@@ -254,10 +254,12 @@ TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
     EXPECT_EQ(runs[0].output.find("run: "), std::string::npos) << "--capture writes every frame and keeps no last one";
 }
 
+// Also from a copy of the sources elsewhere: no file keeps where its sources lay.
 TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
 {
     const std::string other = MakeTempFolder();
-    const ProcessResult again = BuildContent(kManifest, other + "/Data");
+    ASSERT_EQ(RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, other + "/Sources"}).status, 0);
+    const ProcessResult again = BuildContent(other + "/Sources/game.manifest", other + "/Data");
     ASSERT_EQ(again.status, 0) << again.output;
     std::map<std::string, std::string> first, second;
     ReadTree(s_Bundle + "/Data", "", first);
