@@ -7,9 +7,7 @@
 #include <cstring>
 #include "Runtime/Utilities/File.h"
 
-namespace
-{
-bool ReadPNG(const std::string& path, GUIProbeFrame& frame)
+bool ReadCapturedFrame(const std::string& path, GUIProbeFrame& frame)
 {
     png_image image;
     memset(&image, 0, sizeof(image));
@@ -23,11 +21,6 @@ bool ReadPNG(const std::string& path, GUIProbeFrame& frame)
     return png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr) != 0;
 }
 
-bool WriteText(const std::string& path, const std::string& text)
-{
-    return WriteBytesToFile(text.data(), int(text.size()), path);
-}
-
 int RunCommand(const std::string& command, std::string& output)
 {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
@@ -39,6 +32,13 @@ int RunCommand(const std::string& command, std::string& output)
         output.append(buffer, read);
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace
+{
+bool WriteText(const std::string& path, const std::string& text)
+{
+    return WriteBytesToFile(text.data(), int(text.size()), path);
 }
 
 // The game's manifest without its scripts, levels and assets, then the probe's, in landscape.
@@ -92,7 +92,7 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
         return ::testing::AssertionFailure() << output;
     char name[32];
     snprintf(name, sizeof(name), "/frames/frame-%05d.png", run.frames);
-    if (!ReadPNG(folder + name, frame))
+    if (!ReadCapturedFrame(folder + name, frame))
         return ::testing::AssertionFailure() << "no frame " << run.frames << " captured\n" << output;
     return ::testing::AssertionSuccess();
 }
