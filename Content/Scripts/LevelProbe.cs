@@ -2,7 +2,8 @@ using System.Collections;
 using System.Globalization;
 using CorvidEngine;
 
-// Logs its life cycle and its serialized fields, so a run shows the level played.
+// Logs its life cycle and its serialized fields, so a run shows the level played; turns
+// the spinner about its up axis each frame and draws a button.
 public class LevelProbe : MonoBehaviour
 {
     public int count;
@@ -11,6 +12,8 @@ public class LevelProbe : MonoBehaviour
     public Vector3 offset;
     public Transform target;
     public int[] steps;
+    public Transform spinner;
+    public float degreesPerSecond;
 
     private int m_Frame;
     private bool m_SkinLogged;
@@ -36,6 +39,8 @@ public class LevelProbe : MonoBehaviour
 
     void Update()
     {
+        if (spinner != null)
+            spinner.Rotate(0, degreesPerSecond * Time.deltaTime, 0);
         m_Frame++;
         Debug.Log("LevelProbe Update " + m_Frame + ": " + Describe());
     }
@@ -44,6 +49,8 @@ public class LevelProbe : MonoBehaviour
     // width only once the stored edges reached the native styles.
     void OnGUI()
     {
+        if (GUI.PushButton(new Rect(20, 60, 120, 40), "Ski"))
+            Debug.Log("LevelProbe button pushed");
         if (m_SkinLogged || Event.activeEvent.type != EventType.Repaint)
             return;
         m_SkinLogged = true;

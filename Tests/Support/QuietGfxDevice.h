@@ -1,19 +1,2 @@
 #pragma once
-#include "Runtime/GfxDevice/GfxDevice.h"
-
-// A device that does nothing at all, for benchmarks of the frame around the drawing.
-class QuietGfxDevice : public GfxDevice
-{
-public:
-    void InvalidateState() override {}
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    void PresentFrame() override {}
-    bool IsValidState() override { return true; }
-    void FinishRendering() override {}
-};
-
-inline GfxDevice* MakeQuietGfxDevice(int)
-{
-    return new QuietGfxDevice();
-}
+#include "Runtime/GfxDevice/QuietGfxDevice.h"

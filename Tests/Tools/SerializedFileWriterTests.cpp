@@ -119,7 +119,7 @@ TEST_F(ManyObjectsTest, DumpShowsHeaderTableAndFields)
         "Engine version: \"3.5.1f2\"",
         "Target platform: 9",
         "Objects: 203",
-        "local ID 3: class 54,",
+        "local ID 3: class 54 (DataRigidbody),",
         "External references: 1",
         "file ID 1: \"sharedassets0.assets\", type 2, GUID 00c0ffee000000000000000000000000, extra \"resources\"",
         "\nObject 1 (DataGameObject, class 1)\n  Base (DataGameObject)\n    m_Component (vector)\n      Array (Array) size 3\n        data (PPtr<DataComponent>)\n          m_FileID (SInt32) 0\n          m_PathID (SInt32) 2\n",
@@ -156,6 +156,21 @@ TEST_F(ManyObjectsTest, DumpCommandPrintsAFileAndFailsOnOthers)
 
     const std::string bad = std::string(CORVID_DUMP_COMMAND) + " " + PathOf("missing") + " >/dev/null 2>&1";
     EXPECT_NE(system(bad.c_str()), 0);
+
+    // A file the reader refuses: what it reported, on standard output, and status 1.
+    SerializedFileWriterSettings otherVersion;
+    otherVersion.engineVersion = "3.5.0f5";
+    SerializedFileWriter olderWriter(otherVersion);
+    olderWriter.AddObjectData(7, kClassIDRigidbody, Bytes(16, 0));
+    const std::string refused = std::string(CORVID_DUMP_COMMAND) + " " + WriteFile("older", olderWriter) + " 2>/dev/null";
+    pipe = popen(refused.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    output.clear();
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, read);
+    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 1);
+    EXPECT_NE(output.find("Objects: 1\n  local ID 7: class 54 ("), std::string::npos) << output;
+    EXPECT_NE(output.find("The reader reports: Invalid serialized file version."), std::string::npos) << output;
 
     // A file that fails does not send the files after it to the error stream.
     const std::string both = std::string(CORVID_DUMP_COMMAND) + " " + PathOf("missing") + " " + path + " 2>/dev/null";

@@ -5,6 +5,10 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -28,6 +32,8 @@
 #include "Tools/ContentBuilder/BuiltinSkin.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Tools/ContentBuilder/ContentAssets.h"
+#include "Runtime/GfxDevice/QuietGfxDevice.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
@@ -64,12 +70,63 @@ std::string SharedAssetsFileName(size_t level)
     return FormatString("sharedassets%d.assets", int(level));
 }
 
+// Against the process's working folder (the engine's own current folder is the staging one).
+std::string ProcessAbsolutePath(const std::string& path)
+{
+    if (IsAbsolutePath(path))
+        return path;
+    char folder[4096];
+    return getcwd(folder, sizeof(folder)) != nullptr ? JoinPath(folder, path) : path;
+}
+
 bool CopyFile(const std::string& from, const std::string& to)
 {
     std::string bytes;
     return ReadFileToString(from, bytes) && WriteBytesToFile(bytes.data(), int(bytes.size()), to);
 }
 
+
+// The staging folder goes also when the build is stopped by a signal. The handler
+// only forks and executes (both safe in a handler) a remover, then dies of the signal.
+char s_StagingToRemove[4096];
+const int kRemovedOnSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RemoveStagingAndDie(int signal)
+{
+    if (s_StagingToRemove[0] != '\0')
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            char remover[] = "/bin/rm";
+            char recursive[] = "-rf";
+            char* const arguments[] = {remover, recursive, s_StagingToRemove, nullptr};
+            char* const environment[] = {nullptr};
+            execve(remover, arguments, environment);
+            _exit(127);
+        }
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void WatchStagingFolder(const std::string& staging)
+{
+    if (staging.size() >= sizeof(s_StagingToRemove))
+        return;
+    memcpy(s_StagingToRemove, staging.c_str(), staging.size() + 1);
+    for (int signal : kRemovedOnSignals)
+        ::signal(signal, &RemoveStagingAndDie);
+}
+
+void ForgetStagingFolder()
+{
+    for (int signal : kRemovedOnSignals)
+        ::signal(signal, SIG_DFL);
+    s_StagingToRemove[0] = '\0';
+}
 
 class DataFolderBuild
 {
@@ -80,13 +137,16 @@ public:
     {
         if (!m_Staging.empty())
             RemovePathRecursive(m_Staging);
+        ForgetStagingFolder();
     }
 
     bool Run()
     {
         return ReadSources() && MakeStagingFolder() && MakeManagedFolder() && StartEngine() && LoadModules()
-            && MakeScripts() && MakeLevels() && WriteFiles() && MoveIntoPlace();
+            && MakeScripts() && MakeBuiltinResources() && MakeAssets() && MakeLevels() && WriteFiles() && MoveIntoPlace();
     }
+
+    const std::string& StagingFolder() const { return m_Staging; }
 
 private:
     bool Fail(const std::string& file, int line, const std::string& message)
@@ -103,7 +163,8 @@ private:
 
     bool ReadSources()
     {
-        if (!ReadContentManifest(m_Options.manifestPath, m_Manifest, m_Error))
+        // The engine works in the staging folder: sources are found by absolute paths.
+        if (!ReadContentManifest(ProcessAbsolutePath(m_Options.manifestPath), m_Manifest, m_Error))
             return false;
         m_Scenes.resize(m_Manifest.levels.size());
         for (size_t i = 0; i < m_Scenes.size(); ++i)
@@ -117,11 +178,12 @@ private:
         std::string output = m_Options.outputFolder;
         while (output.size() > 1 && output.back() == '/')
             output.pop_back();
-        m_Output = MakeAbsolutePath(output);
+        m_Output = ProcessAbsolutePath(output);
         std::string pattern = m_Output + ".building-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr)
             return Fail(m_Output, 0, "cannot make a staging folder beside it");
         m_Staging = pattern;
+        WatchStagingFolder(m_Staging);
         // A Data folder is read by whoever runs the player.
         chmod(m_Staging.c_str(), 0755);
         if (!CreateDirectory(JoinPath(m_Staging, "Managed")))
@@ -141,7 +203,8 @@ private:
         for (const ManifestEntry& source : m_Manifest.sources)
             sources.push_back(MakeAbsolutePath(m_Manifest.PathOf(source.value)));
         std::string problem;
-        if (!CompileManagedModule(sources, {engine}, JoinPath(managed, GameModuleFileName()), problem))
+        // The symbol file names the sources from the content folder, wherever it lies.
+        if (!CompileManagedModule(sources, {engine}, JoinPath(managed, GameModuleFileName()), MakeAbsolutePath(m_Manifest.folder), problem))
             return Fail(m_Manifest.path, 0, problem);
         return true;
     }
@@ -151,6 +214,7 @@ private:
     bool StartEngine()
     {
         InitializeEngine();
+        SetGfxDevice(new QuietGfxDevice());
         RunClassPostInitCallbacks();
         BuildMessageHandlerTables();
         new PathNamePersistentManager(kPersistentManagerCachedBlocks);
@@ -196,49 +260,98 @@ private:
         return true;
     }
 
+    bool MakeAssets()
+    {
+        m_Assets = std::make_unique<ContentAssets>(m_Manifest, m_BuiltinRows);
+        return m_Assets->Make(m_Error);
+    }
+
     bool MakeLevels()
     {
         for (size_t level = 0; level < m_Scenes.size(); ++level)
         {
-            m_Levels.push_back(std::make_unique<SceneLevelBuilder>(m_Scenes[level], m_Scripts, *m_MonoManager));
+            m_Levels.push_back(std::make_unique<SceneLevelBuilder>(m_Scenes[level], m_Scripts, *m_MonoManager, *m_Assets));
             if (!m_Levels.back()->Make(m_Error))
                 return false;
+            m_LevelUses.push_back(m_Assets->TakeLevelUse());
+        }
+        // Declared and never used: still written, with the first level's.
+        for (size_t i = 0; i < m_Assets->Assets().size(); ++i)
+        {
+            const ContentAssets::Asset& asset = m_Assets->Assets()[i];
+            if (asset.used)
+                continue;
+            std::fprintf(stderr, "corvid-build-content: %s\n", ContentError{m_Manifest.path, asset.source->line, "warning: the " + asset.source->kind + " '" + asset.source->name + "' is declared but no level uses it"}.Format().c_str());
+            m_LevelUses[0].first.push_back(i);
         }
         return true;
     }
 
+    // Where each asset's objects and each built-in row are written, by instance ID.
+    struct Placement
+    {
+        std::string file;
+        int32_t localID;
+    };
+
+    void MapPlaced(SerializedFileWriter& writer, const std::string& file)
+    {
+        std::map<std::string, int> externals;
+        for (const auto& [instanceID, placement] : m_Placements)
+        {
+            if (placement.file == file)
+                continue;
+            auto found = externals.find(placement.file);
+            if (found == externals.end())
+            {
+                ExternalFileReference reference;
+                reference.pathName = placement.file;
+                found = externals.emplace(placement.file, writer.AddExternalReference(reference)).first;
+            }
+            writer.MapReference(instanceID, FileReference{found->second, placement.localID});
+        }
+    }
+
     bool WriteFiles()
     {
+        // Level 0's scripts are in its own shared assets; later levels reach them there too.
         std::map<InstanceID, int32_t> scriptIDs;
         for (size_t i = 0; i < m_Scripts.size(); ++i)
+        {
             scriptIDs[m_Scripts[i]->GetInstanceID()] = kPreloadDataID + 1 + int32_t(i);
+            m_Placements[m_Scripts[i]->GetInstanceID()] = {kFirstSharedAssetsFile, kPreloadDataID + 1 + int32_t(i)};
+        }
 
         for (size_t level = 0; level < m_Levels.size(); ++level)
         {
             SerializedFileWriter levelWriter;
             SerializedFileWriter sharedWriter;
-            // Level 0's scripts are in its own shared assets; later levels reach them there too.
-            ExternalFileReference scripts;
-            scripts.pathName = kFirstSharedAssetsFile;
-            const int scriptsFile = level == 0 ? 0 : sharedWriter.AddExternalReference(scripts);
-            const int levelScriptsFile = levelWriter.AddExternalReference(scripts);
-            for (const auto& [instanceID, localID] : scriptIDs)
-            {
-                levelWriter.MapReference(instanceID, FileReference{levelScriptsFile, localID});
-                if (level != 0)
-                    sharedWriter.MapReference(instanceID, FileReference{scriptsFile, localID});
-            }
             PreloadData* preload = NewDefaultObject<PreloadData>(kClassIDPreloadData);
             for (MonoScript* script : m_Levels[level]->UsedScripts())
                 preload->m_Assets.push_back(PPtr<Object>(script));
             sharedWriter.AddObject(kPreloadDataID, *preload);
+            int32_t nextAssetID = kPreloadDataID + 1;
             if (level == 0)
             {
                 for (MonoScript* script : m_Scripts)
                     sharedWriter.AddObject(scriptIDs[script->GetInstanceID()], *script);
+                nextAssetID += int32_t(m_Scripts.size());
                 if (!AddGlobalManagers(levelWriter))
                     return false;
             }
+            // The assets this level uses first go into its shared assets, each object once.
+            const std::string sharedName = SharedAssetsFileName(level);
+            for (size_t index : m_LevelUses[level].first)
+                for (NamedObject* object : m_Assets->Assets()[index].objects)
+                {
+                    m_Placements[object->GetInstanceID()] = {sharedName, nextAssetID};
+                    sharedWriter.AddObject(nextAssetID++, *object);
+                }
+            for (size_t index : m_LevelUses[level].all)
+                for (NamedObject* object : m_Assets->Assets()[index].objects)
+                    preload->m_Assets.push_back(PPtr<Object>(object));
+            MapPlaced(levelWriter, LevelFileName(level));
+            MapPlaced(sharedWriter, sharedName);
             m_Levels[level]->AddObjects(levelWriter, level == 0 ? kFirstLevelObjectID : 1);
             if (!WriteDataFile(levelWriter, LevelFileName(level)) || !WriteDataFile(sharedWriter, SharedAssetsFileName(level)))
                 return false;
@@ -270,10 +383,8 @@ private:
 
     // The rows the manifest lists; the built-in font's rows get the rendered font, and
     // the default skin, a script behaviour, is made last over its textures and script.
-    bool WriteBuiltinResources()
+    bool MakeBuiltinResources()
     {
-        SerializedFileWriter writer;
-        std::vector<BuiltinResourceRow> rows;
         const ManifestResource* skinRow = nullptr;
         for (const ManifestResource& resource : m_Manifest.resources)
         {
@@ -295,20 +406,26 @@ private:
                 return false;
             if (classID == kClassIDMesh && !BuildPrimitiveMesh(resource.name, *static_cast<Mesh*>(object)))
                 return Fail(m_Manifest.path, resource.line, "no built-in mesh named '" + resource.name + "'");
-            writer.AddObject(resource.localID, *object);
-            rows.push_back({resource.name, object});
+            m_BuiltinWriter.AddObject(resource.localID, *object);
+            m_BuiltinRows.push_back({resource.name, object});
+            m_Placements[object->GetInstanceID()] = {kBuiltinResourcesPath, resource.localID};
         }
         std::string problem;
-        if (!MakeBuiltinFontResources(rows, problem) || !MakeBuiltinParticleResources(rows, problem))
+        if (!MakeBuiltinFontResources(m_BuiltinRows, problem) || !MakeBuiltinParticleResources(m_BuiltinRows, problem))
             return Fail(m_Manifest.path, 0, problem);
         if (skinRow != nullptr)
         {
-            MonoBehaviour* skin = MakeBuiltinSkin(rows, *m_MonoManager, problem);
+            MonoBehaviour* skin = MakeBuiltinSkin(m_BuiltinRows, *m_MonoManager, problem);
             if (skin == nullptr)
                 return Fail(m_Manifest.path, skinRow->line, problem);
-            writer.AddObject(skinRow->localID, *skin);
+            m_BuiltinWriter.AddObject(skinRow->localID, *skin);
         }
-        return WriteDataFile(writer, kBuiltinResourcesFile);
+        return true;
+    }
+
+    bool WriteBuiltinResources()
+    {
+        return WriteDataFile(m_BuiltinWriter, kBuiltinResourcesFile);
     }
 
     // A built-in script names a class of the engine module.
@@ -367,6 +484,11 @@ private:
     MonoManager* m_MonoManager = nullptr;
     std::vector<MonoScript*> m_Scripts;
     std::vector<std::unique_ptr<SceneLevelBuilder>> m_Levels;
+    SerializedFileWriter m_BuiltinWriter;
+    std::vector<BuiltinResourceRow> m_BuiltinRows;
+    std::unique_ptr<ContentAssets> m_Assets;
+    std::vector<ContentAssets::LevelUse> m_LevelUses;
+    std::map<InstanceID, Placement> m_Placements;
 };
 }
 

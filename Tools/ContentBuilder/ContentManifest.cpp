@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include <set>
+#include <strings.h>
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -56,22 +57,57 @@ std::string CheckSetting(const ManifestSetting& setting)
     return std::string();
 }
 
-// A plain file name or relative path that stays inside the content folder.
-bool IsContainedRelativePath(const std::string& path)
+
+// The engine's and the runtime's own modules: a game module of one of these names
+// would replace them when the modules load.
+const char* const kReservedModuleNames[] = {"CorvidEngine", "CorvidEngineExtensions", "mscorlib", "System", "Mono.Security", "System.Core", "System.Xml"};
+
+bool IsReservedModuleName(const std::string& name)
 {
-    if (path.empty() || path[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= path.size())
+    std::string bare = name;
+    if (bare.size() > 4 && bare.compare(bare.size() - 4, 4, ".dll") == 0)
+        bare.resize(bare.size() - 4);
+    for (const char* reserved : kReservedModuleNames)
+        if (strcasecmp(bare.c_str(), reserved) == 0)
+            return true;
+    return false;
+}
+
+const char* const kAssetKinds[] = {"texture", "material", "shader", "mesh", "font", "textasset"};
+
+bool IsAssetKind(const std::string& keyword)
+{
+    for (const char* kind : kAssetKinds)
+        if (keyword == kind)
+            return true;
+    return false;
+}
+
+std::string ReadAsset(const ContentLine& line, ContentManifest& manifest)
+{
+    const std::vector<ContentToken>& tokens = line.tokens;
+    const std::string& kind = tokens[0].text;
+    ManifestAsset asset{kind, std::string(), {}, {}, line.number};
+    size_t first = 2;
+    if (kind == "shader")
     {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
+        if (tokens.size() != 2 || !IsPlainText(tokens[1]))
+            return "expected: shader FILE.shader";
+        asset.name = tokens[1].text;
+        first = 1;
     }
-    return true;
+    else
+    {
+        if (tokens.size() < 3 || !IsPlainText(tokens[1]) || tokens[1].text.empty())
+            return "expected: " + kind + " NAME ...";
+        asset.name = tokens[1].text;
+    }
+    for (const ManifestAsset& other : manifest.assets)
+        if (other.name == asset.name && other.kind != "shader" && kind != "shader")
+            return "an asset named '" + asset.name + "' is declared on line " + std::to_string(other.line);
+    asset.arguments.assign(tokens.begin() + long(first), tokens.end());
+    manifest.assets.push_back(asset);
+    return std::string();
 }
 
 std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, std::set<int32_t>& resourceIDs)
@@ -97,6 +133,8 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
             return "the manifest names its module twice";
         if (!IsContainedRelativePath(tokens[1].text) || tokens[1].text.find('/') != std::string::npos)
             return "a module name is a plain file name";
+        if (IsReservedModuleName(tokens[1].text))
+            return "'" + tokens[1].text + "' is the name of one of the engine's or the runtime's modules";
         manifest.moduleName = tokens[1].text;
     }
     else if (keyword == "source" || keyword == "level")
@@ -129,10 +167,29 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
             return "local ID " + tokens[1].text + " is taken by another resource";
         manifest.resources.push_back({int32_t(localID), tokens[2].text, tokens[3].text, line.number});
     }
+    else if (IsAssetKind(keyword))
+        return ReadAsset(line, manifest);
     else
         return "unknown statement '" + keyword + "'";
     return std::string();
 }
+}
+
+bool IsContainedRelativePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string ContentManifest::PathOf(const std::string& relative) const
@@ -156,9 +213,20 @@ bool ReadContentManifest(const std::string& path, ContentManifest& manifest, Con
     if (!SplitContentLines(path, text, lines, error))
         return false;
     std::set<int32_t> resourceIDs;
+    int statementIndent = 0;
+    bool lastWasAsset = false;
     for (const ContentLine& line : lines)
     {
+        // Lines indented below an asset line are that asset's.
+        if (lastWasAsset && line.indent > statementIndent)
+        {
+            manifest.assets.back().body.push_back(line);
+            continue;
+        }
+        statementIndent = line.indent;
+        const size_t assetsBefore = manifest.assets.size();
         const std::string problem = ReadStatement(line, manifest, resourceIDs);
+        lastWasAsset = manifest.assets.size() != assetsBefore;
         if (!problem.empty())
         {
             error = {path, line.number, problem};

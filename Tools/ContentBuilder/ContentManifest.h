@@ -6,11 +6,23 @@
 class PlayerSettings;
 
 // What goes into a Data folder, read from a manifest:
-//   module NAME               the game module's name (NAME.dll)
+//   module NAME               the game module's name (NAME.dll); not a name of the
+//                             engine's or the runtime's own modules
 //   source FILE               one C# file of the game module
 //   level FILE                a scene description; the first is level 0
 //   setting NAME VALUE        a player setting (see ApplyPlayerSetting)
 //   resource ID CLASS NAME    a row of the built-in resources file at local ID ID
+// and the assets, one line each with its settings, which the scenes name as @asset:NAME
+// (ContentAssets.h describes each kind and its settings):
+//   texture NAME FILE.png|FILE.jpg [format F] [mipmaps B] [filter F] [wrap W] [aniso N]
+//   material NAME SHADER      its property lines indented below it:
+//       color NAME (r g b a)  float NAME X  vector NAME (x y z w)
+//       texture NAME @asset:TEXTURE|@builtin:TEXTURE|null [scale (x y)] [offset (x y)]
+//   shader FILE.shader        named by the name its text declares
+//   mesh NAME SOURCE          @builtin:NAME, FILE.obj, or a recipe (grid, strip)
+//   font NAME FILE.ttf SIZE
+//   textasset NAME FILE
+// An asset goes into the sharedassetsN.assets of the first level that uses it, once.
 // Paths are relative to the manifest's folder.
 struct ManifestEntry
 {
@@ -33,6 +45,16 @@ struct ManifestResource
     int line;
 };
 
+// One asset line, its words after the name and the lines indented below it.
+struct ManifestAsset
+{
+    std::string kind;
+    std::string name;
+    std::vector<ContentToken> arguments;
+    std::vector<ContentLine> body;
+    int line;
+};
+
 struct ContentManifest
 {
     std::string path;
@@ -42,9 +64,13 @@ struct ContentManifest
     std::vector<ManifestEntry> levels;
     std::vector<ManifestSetting> settings;
     std::vector<ManifestResource> resources;
+    std::vector<ManifestAsset> assets;
 
     std::string PathOf(const std::string& relative) const;
 };
+
+// A plain file name or relative path that stays inside the content folder.
+bool IsContainedRelativePath(const std::string& path);
 
 // False with the first problem, naming the manifest's line.
 bool ReadContentManifest(const std::string& path, ContentManifest& manifest, ContentError& error);

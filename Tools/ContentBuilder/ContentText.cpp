@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 std::string ContentError::Format() const
 {
@@ -17,7 +18,64 @@ bool IsBlank(char c)
 
 bool IsDelimiter(char c)
 {
-    return IsBlank(c) || c == '#' || c == '"' || c == '(' || c == ')' || c == '[' || c == ']';
+    return IsBlank(c) || c == '#' || c == '"' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+bool IsStandalone(char c)
+{
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+ContentTokenKind StandaloneKind(char c)
+{
+    switch (c)
+    {
+    case '(': return kTokenOpenTuple;
+    case ')': return kTokenCloseTuple;
+    case '[': return kTokenOpenList;
+    case ']': return kTokenCloseList;
+    case '{': return kTokenOpenRecord;
+    default: return kTokenCloseRecord;
+    }
+}
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or
+// code points beyond U+10FFFF.
+bool IsValidUTF8(const std::string& text)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned char c = s[i];
+        size_t length;
+        uint32_t code;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2, code = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3, code = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4, code = c & 0x07;
+        else
+            return false;
+        if (i + length > size)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 // Reads a quoted text starting at the quote; false when it does not end on the line.
@@ -59,10 +117,9 @@ bool TokenizeLine(const std::string& line, std::vector<ContentToken>& tokens, st
         }
         if (c == '#')
             break;
-        if (c == '(' || c == ')' || c == '[' || c == ']')
+        if (IsStandalone(c))
         {
-            const ContentTokenKind kind = c == '(' ? kTokenOpenTuple : c == ')' ? kTokenCloseTuple : c == '[' ? kTokenOpenList : kTokenCloseList;
-            tokens.push_back({kind, std::string(1, c)});
+            tokens.push_back({StandaloneKind(c), std::string(1, c)});
             ++at;
             continue;
         }
@@ -86,6 +143,11 @@ bool TokenizeLine(const std::string& line, std::vector<ContentToken>& tokens, st
             problem = "\"@\" must be followed by a game object's name";
             return false;
         }
+        if (!IsValidUTF8(token.text))
+        {
+            problem = "the text is not UTF-8";
+            return false;
+        }
         tokens.push_back(token);
     }
     return true;
@@ -102,9 +164,10 @@ bool SplitContentLines(const std::string& file, const std::string& text, std::ve
         if (end == std::string::npos)
             end = text.size();
         ++number;
-        ContentLine line{number, {}};
+        const std::string lineText = text.substr(start, end - start);
+        ContentLine line{number, int(lineText.find_first_not_of(" \t")), {}};
         std::string problem;
-        if (!TokenizeLine(text.substr(start, end - start), line.tokens, problem))
+        if (!TokenizeLine(lineText, line.tokens, problem))
         {
             error = {file, number, problem};
             return false;
@@ -134,6 +197,15 @@ bool ParseContentFloat(const std::string& text, double& value)
     errno = 0;
     value = std::strtod(text.c_str(), &end);
     return errno == 0 && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseContentFloat32(const std::string& text, float& value)
+{
+    double number;
+    if (!ParseContentFloat(text, number) || std::fabs(number) > double(std::numeric_limits<float>::max()))
+        return false;
+    value = float(number);
+    return true;
 }
 
 bool ParseContentBool(const std::string& text, bool& value)

@@ -4,8 +4,10 @@
 
 // The small line-based text format of the content sources (the manifest and the
 // scene descriptions): one statement per line, words separated by blanks, "#"
-// starts a comment, double quotes hold text with \" and \\, "@name" names a game
-// object, and ( ) [ ] stand alone.
+// starts a comment, double quotes hold UTF-8 text with \" and \\, "@name" names a
+// game object or, as @asset:NAME and @builtin:NAME, an asset of the manifest or a row
+// of the built-in resources, and ( ) [ ] { } stand alone. A line's indent (its leading
+// blanks) tells the lines that belong to the statement above it.
 enum ContentTokenKind
 {
     kTokenWord,
@@ -14,7 +16,9 @@ enum ContentTokenKind
     kTokenOpenTuple,
     kTokenCloseTuple,
     kTokenOpenList,
-    kTokenCloseList
+    kTokenCloseList,
+    kTokenOpenRecord,
+    kTokenCloseRecord
 };
 
 struct ContentToken
@@ -26,6 +30,7 @@ struct ContentToken
 struct ContentLine
 {
     int number;
+    int indent;
     std::vector<ContentToken> tokens;
 };
 
@@ -45,4 +50,6 @@ bool SplitContentLines(const std::string& file, const std::string& text, std::ve
 // Whole-token conversions; false when the text is not exactly one such value.
 bool ParseContentInteger(const std::string& text, long long& value);
 bool ParseContentFloat(const std::string& text, double& value);
+// False also for a number beyond the range of a float.
+bool ParseContentFloat32(const std::string& text, float& value);
 bool ParseContentBool(const std::string& text, bool& value);

@@ -12,6 +12,8 @@ const char* const kCompiler = "mcs";
 // The symbol file starts with its magic and two version words, then the module's ID.
 const size_t kSymbolFileIDOffset = 16;
 const size_t kIDSize = 16;
+// What the symbol file shows in place of the content folder's path.
+const char* const kMappedSourceRoot = "Content";
 
 uint64_t Fnv1a(const std::string& bytes, uint64_t hash)
 {
@@ -64,9 +66,10 @@ bool StampModuleVersionID(std::string& module, std::string& symbols)
 }
 
 bool CompileManagedModule(const std::vector<std::string>& sources, const std::vector<std::string>& references,
-    const std::string& output, std::string& problem)
+    const std::string& output, const std::string& sourceRoot, std::string& problem)
 {
-    std::vector<std::string> arguments = {kCompiler, "-nologo", "-target:library", "-debug", "-optimize-", "-warnaserror+", "-out:" + output};
+    std::vector<std::string> arguments = {kCompiler, "-nologo", "-target:library", "-debug", "-optimize-", "-warnaserror+", "-out:" + output,
+        "-pathmap:" + sourceRoot + "=" + kMappedSourceRoot};
     for (const std::string& reference : references)
         arguments.push_back("-r:" + reference);
     arguments.insert(arguments.end(), sources.begin(), sources.end());

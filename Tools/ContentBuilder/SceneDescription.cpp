@@ -1,10 +1,13 @@
 #include "Tools/ContentBuilder/SceneDescription.h"
+#include <cctype>
 #include <map>
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Utilities/File.h"
 
 namespace
 {
+const int kMaxValueDepth = 64;
+
 class SceneReader
 {
 public:
@@ -18,7 +21,16 @@ public:
         if (keyword.kind != kTokenWord)
             return "a statement starts with a keyword";
         if (keyword.text == "gameobject")
+        {
+            m_InSettings = false;
             return ReadGameObject();
+        }
+        if (keyword.text == "settings")
+            return ReadSettings();
+        if (m_InSettings && keyword.text == "field")
+            return ReadField(m_Scene.levelSettings.back());
+        if (m_InSettings)
+            return "'" + keyword.text + "' belongs to a gameobject, not to the level's settings";
         if (m_Scene.gameObjects.empty())
             return "'" + keyword.text + "' before the first gameobject";
         SceneGameObject& current = m_Scene.gameObjects.back();
@@ -34,7 +46,13 @@ public:
         if (keyword.text == "position")
             return ReadFloats(current.position, 3, "position X Y Z");
         if (keyword.text == "rotation")
-            return ReadFloats(current.rotation, 4, "rotation X Y Z W");
+        {
+            std::string problem = ReadFloats(current.rotation, 4, "rotation X Y Z W");
+            const float* r = current.rotation;
+            if (problem.empty() && !(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3] > 0.0F))
+                problem = "a rotation of zero length";
+            return problem;
+        }
         if (keyword.text == "scale")
             return ReadFloats(current.scale, 3, "scale X Y Z");
         if (keyword.text == "parent")
@@ -51,7 +69,11 @@ public:
             return problem;
         }
         if (keyword.text == "field")
-            return ReadField(current);
+        {
+            if (current.components.empty())
+                return "'field' belongs after a component or a script";
+            return ReadField(current.components.back());
+        }
         return "unknown statement '" + keyword.text + "'";
     }
 
@@ -66,6 +88,20 @@ private:
         if (!m_Scene.indexByName.emplace(gameObject.name, int(m_Scene.gameObjects.size())).second)
             return "a game object named '" + gameObject.name + "' is already in the scene";
         m_Scene.gameObjects.push_back(gameObject);
+        return std::string();
+    }
+
+    std::string ReadSettings()
+    {
+        SceneComponent settings{std::string(), false, {}, m_Line};
+        const std::string problem = ReadName(settings.className, "settings CLASS");
+        if (!problem.empty())
+            return problem;
+        for (const SceneComponent& other : m_Scene.levelSettings)
+            if (other.className == settings.className)
+                return "the level's " + settings.className + " are already set above";
+        m_Scene.levelSettings.push_back(settings);
+        m_InSettings = true;
         return std::string();
     }
 
@@ -106,33 +142,35 @@ private:
             double value;
             if (tokens[i + 1].kind != kTokenWord || !ParseContentFloat(tokens[i + 1].text, value))
                 return "'" + tokens[i + 1].text + "' is not a number";
-            values[i] = float(value);
+            if (!ParseContentFloat32(tokens[i + 1].text, values[i]))
+                return "'" + tokens[i + 1].text + "' is beyond the range of a float";
         }
         return std::string();
     }
 
-    std::string ReadField(SceneGameObject& current)
+    std::string ReadField(SceneComponent& component)
     {
-        if (current.components.empty() || !current.components.back().isScript)
-            return "'field' belongs after a script";
         const std::vector<ContentToken>& tokens = *m_Tokens;
-        if (tokens.size() < 3 || tokens[1].kind != kTokenWord)
+        // A stored name may hold blanks: field "field of view" 60.
+        if (tokens.size() < 3 || (tokens[1].kind != kTokenWord && tokens[1].kind != kTokenString) || tokens[1].text.empty())
             return "expected: field NAME VALUE";
         SceneField field{tokens[1].text, {}, m_Line};
         size_t at = 2;
-        std::string problem = ReadValue(at, field.value);
+        std::string problem = ReadValue(at, field.value, 1);
         if (problem.empty() && at != tokens.size())
             problem = "unexpected '" + tokens[at].text + "' after the value";
         if (problem.empty())
-            current.components.back().fields.push_back(field);
+            component.fields.push_back(field);
         return problem;
     }
 
-    std::string ReadValue(size_t& at, SceneValue& value)
+    std::string ReadValue(size_t& at, SceneValue& value, int depth)
     {
         const std::vector<ContentToken>& tokens = *m_Tokens;
         if (at >= tokens.size())
             return "a value is missing";
+        if (depth > kMaxValueDepth)
+            return "values nest deeper than " + std::to_string(kMaxValueDepth);
         const ContentToken& token = tokens[at++];
         switch (token.kind)
         {
@@ -148,7 +186,7 @@ private:
             while (at < tokens.size() && tokens[at].kind != close)
             {
                 SceneValue item;
-                const std::string problem = ReadValue(at, item);
+                const std::string problem = ReadValue(at, item, depth + 1);
                 if (!problem.empty())
                     return problem;
                 if (tuple && item.kind != SceneValue::kWord)
@@ -160,12 +198,34 @@ private:
             ++at;
             return std::string();
         }
+        case kTokenOpenRecord:
+        {
+            value = {SceneValue::kRecord, std::string(), {}, std::string()};
+            while (at < tokens.size() && tokens[at].kind != kTokenCloseRecord)
+            {
+                const char first = tokens[at].text.empty() ? '\0' : tokens[at].text[0];
+                if (tokens[at].kind != kTokenWord || !(std::isalpha((unsigned char)first) || first == '_'))
+                    return "a record holds: name value ...";
+                const std::string name = tokens[at++].text;
+                SceneValue item;
+                const std::string problem = ReadValue(at, item, depth + 1);
+                if (!problem.empty())
+                    return problem;
+                item.name = name;
+                value.items.push_back(item);
+            }
+            if (at >= tokens.size())
+                return "'{' without its '}'";
+            ++at;
+            return std::string();
+        }
         default:
             return "unexpected '" + token.text + "'";
         }
     }
 
     SceneDescription& m_Scene;
+    bool m_InSettings = false;
     const std::vector<ContentToken>* m_Tokens = nullptr;
     int m_Line = 0;
 };

@@ -4,23 +4,33 @@
 #include <vector>
 #include "Tools/ContentBuilder/ContentText.h"
 
-// A scene description (".scene"): game objects, each followed by its settings and
-// components; a script component's fields follow the script.
+// A scene description (".scene"): the level's settings and its game objects, each
+// followed by its settings and components; a component's fields follow it.
+//   settings CLASS               (a level manager: RenderSettings, LightmapSettings)
+//     field NAME VALUE
 //   gameobject NAME
 //     active true|false          layer N           tag NAME
 //     position X Y Z             rotation X Y Z W  scale X Y Z
 //     parent NAME
 //     component CLASS            (a native component; every game object has a Transform)
+//       field NAME VALUE         (by the name the class stores it under: m_FieldOfView)
 //     script CLASS               (a script of the game module, by class or full name)
-//       field NAME VALUE
+//       field NAME VALUE         (a serialized field of the script)
 // Field values: a number, true, false, "text", null, @NAME (that game object, or its
-// component of the field's class), ( numbers ) for a vector, [ values ] for an array.
+// component of the field's class), @asset:NAME (an asset of the manifest),
+// @builtin:NAME (a row of the built-in resources, e.g. @builtin:Cube.fbx),
+// ( numbers ) for a vector, colour, rectangle or quaternion, [ values ] for an array
+// or list, { name value ... } for a record (a nested serializable class), and an enum
+// member by its name. Values nest at most 64 deep. What a native field takes is
+// described in StoredFields.h; a script field in ScriptFieldAssignment.h.
 struct SceneValue
 {
-    enum Kind { kWord, kText, kReference, kTuple, kList };
+    enum Kind { kWord, kText, kReference, kTuple, kList, kRecord };
     Kind kind;
     std::string text;
     std::vector<SceneValue> items;
+    // A record member's field name.
+    std::string name;
 };
 
 struct SceneField
@@ -57,6 +67,8 @@ struct SceneGameObject
 struct SceneDescription
 {
     std::string path;
+    // The level managers the scene sets, with their fields (not scripts).
+    std::vector<SceneComponent> levelSettings;
     std::vector<SceneGameObject> gameObjects;
     // Game object positions by name: scenes of many objects look their names up often.
     std::unordered_map<std::string, int> indexByName;

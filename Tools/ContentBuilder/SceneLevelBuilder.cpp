@@ -6,14 +6,16 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Tools/ContentBuilder/ContentAssets.h"
 #include "Tools/ContentBuilder/ScriptFieldAssignment.h"
+#include "Tools/ContentBuilder/StoredFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 using Corvid::Component;
 using Corvid::GameObject;
 
-SceneLevelBuilder::SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager)
-    : m_Scene(scene), m_Scripts(scripts), m_MonoManager(monoManager)
+SceneLevelBuilder::SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager, ContentAssets& assets)
+    : m_Scene(scene), m_Scripts(scripts), m_MonoManager(monoManager), m_Assets(assets)
 {
 }
 
@@ -24,7 +26,7 @@ bool SceneLevelBuilder::Make(ContentError& error)
         const std::string problem = MakeGameObject(description);
         if (!problem.empty())
         {
-            error = {m_Scene.path, description.line, problem};
+            error = {m_Scene.path, description.tagLine > 0 ? description.tagLine : description.line, problem};
             return false;
         }
     }
@@ -53,31 +55,119 @@ bool SceneLevelBuilder::Make(ContentError& error)
         }
     }
     // Fields last: a reference may name any game object of the scene.
-    const SceneReferenceResolver resolve = [this](const std::string& name, MonoClass* wanted, std::string& problem) {
-        return ResolveReference(name, wanted, problem);
-    };
-    MonoClass* engineObjectClass = m_MonoManager.GetEngineClass("Object", false);
     for (size_t i = 0; i < m_Made.size(); ++i)
     {
-        size_t scriptIndex = 0;
-        for (const SceneComponent& component : m_Scene.gameObjects[i].components)
+        const std::vector<SceneComponent>& components = m_Scene.gameObjects[i].components;
+        for (size_t k = 0; k < components.size(); ++k)
         {
-            if (!component.isScript)
-                continue;
-            MonoBehaviour* behaviour = m_Made[i].scripts[scriptIndex++];
-            for (const SceneField& field : component.fields)
+            int line = components[k].line;
+            const std::string problem = SetFields(*m_Made[i].components[k], components[k], line);
+            if (!problem.empty())
             {
-                const std::string problem = AssignScriptField(behaviour->GetInstance(), field, engineObjectClass, resolve);
-                if (!problem.empty())
-                {
-                    error = {m_Scene.path, field.line, problem};
-                    return false;
-                }
+                error = {m_Scene.path, line, problem};
+                return false;
             }
         }
         m_Made[i].gameObject->SetStoredActiveFlag(m_Scene.gameObjects[i].active);
     }
+    for (const SceneComponent& settings : m_Scene.levelSettings)
+    {
+        int line = settings.line;
+        const std::string problem = MakeLevelSettings(settings, line);
+        if (!problem.empty())
+        {
+            error = {m_Scene.path, line, problem};
+            return false;
+        }
+    }
     return true;
+}
+
+std::string SceneLevelBuilder::SetFields(Object& object, const SceneComponent& description, int& line)
+{
+    if (description.isScript)
+    {
+        const SceneReferenceResolver resolve = [this](const std::string& name, MonoClass* wanted, std::string& problem) {
+            return ResolveReference(name, wanted, problem);
+        };
+        MonoClass* engineObjectClass = m_MonoManager.GetEngineClass("Object", false);
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(object);
+        for (const SceneField& field : description.fields)
+        {
+            const std::string problem = AssignScriptField(behaviour.GetInstance(), field, m_MonoManager.GetCommonClasses(), engineObjectClass, resolve);
+            if (!problem.empty())
+            {
+                line = field.line;
+                return problem;
+            }
+        }
+        return std::string();
+    }
+    if (description.fields.empty())
+        return std::string();
+    StoredFields stored;
+    std::string problem;
+    if (!stored.Read(object, problem))
+        return problem;
+    const StoredReferenceResolver resolve = [this](const std::string& name, const std::string& className, std::string& problem) {
+        return ResolveStoredReference(name, className, problem);
+    };
+    for (const SceneField& field : description.fields)
+    {
+        problem = stored.Set(field, resolve);
+        if (!problem.empty())
+        {
+            line = field.line;
+            return problem;
+        }
+    }
+    stored.Apply(object);
+    return std::string();
+}
+
+std::string SceneLevelBuilder::MakeLevelSettings(const SceneComponent& description, int& line)
+{
+    const ClassID classID = ClassNameToClassID(description.className);
+    if (classID == kClassIDNone || !IsClassIDDerivedFrom(classID, kClassIDLevelGameManager) || classID == kClassIDScene)
+        return "'" + description.className + "' is no level settings class (RenderSettings, LightmapSettings)";
+    Object* settings = NewDefaultObject<Object>(classID);
+    if (settings == nullptr)
+        return "'" + description.className + "' cannot be made";
+    m_LevelSettings.push_back(settings);
+    return SetFields(*settings, description, line);
+}
+
+InstanceID SceneLevelBuilder::ResolveStoredReference(const std::string& name, const std::string& className, std::string& problem)
+{
+    const ClassID classID = ClassNameToClassID(className);
+    if (classID == kClassIDNone)
+    {
+        problem = "a reference to a " + className + " cannot be set from a scene";
+        return kInstanceIDNone;
+    }
+    if (ContentAssets::IsAssetReference(name))
+        return m_Assets.Resolve(name, classID, problem);
+    Object* object = FindObjectOfClass(name, classID, problem);
+    return object != nullptr ? object->GetInstanceID() : kInstanceIDNone;
+}
+
+// The game object itself, or its first component of the class.
+Object* SceneLevelBuilder::FindObjectOfClass(const std::string& name, ClassID classID, std::string& problem) const
+{
+    const int index = m_Scene.FindGameObject(name);
+    if (index < 0)
+    {
+        problem = "no game object named '" + name + "'";
+        return nullptr;
+    }
+    GameObject& gameObject = *m_Made[index].gameObject;
+    if (IsClassDerivedFrom(gameObject, classID))
+        return &gameObject;
+    for (int i = 0; i < gameObject.CountComponents(); ++i)
+        if (IsClassDerivedFrom(*gameObject.GetComponentAtIndex(i), classID))
+            return gameObject.GetComponentAtIndex(i);
+    problem = "game object '" + name + "' has no " + ClassIDToClassName(classID);
+    return nullptr;
 }
 
 std::string SceneLevelBuilder::MakeGameObject(const SceneGameObject& description)
@@ -114,6 +204,7 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
         if (component == nullptr)
             return "'" + description.className + "' cannot be made";
         made.gameObject->AttachComponent(*component);
+        made.components.push_back(component);
         return std::string();
     }
     MonoScript* script = FindScript(description.className);
@@ -126,7 +217,7 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
     behaviour->SetScript(PPtr<MonoScript>(script));
     if (behaviour->GetInstance() == nullptr)
         return "'" + description.className + "' could not be instantiated";
-    made.scripts.push_back(behaviour);
+    made.components.push_back(behaviour);
     if (std::find(m_UsedScripts.begin(), m_UsedScripts.end(), script) == m_UsedScripts.end())
         m_UsedScripts.push_back(script);
     return std::string();
@@ -140,8 +231,19 @@ MonoScript* SceneLevelBuilder::FindScript(const std::string& name) const
     return nullptr;
 }
 
-MonoObject* SceneLevelBuilder::ResolveReference(const std::string& name, MonoClass* wanted, std::string& problem) const
+MonoObject* SceneLevelBuilder::ResolveReference(const std::string& name, MonoClass* wanted, std::string& problem)
 {
+    if (ContentAssets::IsAssetReference(name))
+    {
+        const ClassID classID = GetScriptingClassID(wanted);
+        if (classID == kClassIDNone || classID == kClassIDMonoBehaviour)
+        {
+            problem = std::string("a ") + mono_class_get_name(wanted) + " field cannot hold an asset";
+            return nullptr;
+        }
+        const InstanceID instanceID = m_Assets.Resolve(name, classID, problem);
+        return instanceID != kInstanceIDNone ? ObjectToScriptingObject(LookupInstanceMap(instanceID)) : nullptr;
+    }
     const int index = m_Scene.FindGameObject(name);
     if (index < 0)
     {
@@ -178,4 +280,6 @@ void SceneLevelBuilder::AddObjects(SerializedFileWriter& writer, int32_t firstLo
         for (int i = 0; i < made.gameObject->CountComponents(); ++i)
             writer.AddObject(localID++, *made.gameObject->GetComponentAtIndex(i));
     }
+    for (Object* settings : m_LevelSettings)
+        writer.AddObject(localID++, *settings);
 }

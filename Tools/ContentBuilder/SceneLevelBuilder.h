@@ -5,22 +5,24 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Tools/ContentBuilder/SceneDescription.h"
 
+class ContentAssets;
 class SerializedFileWriter;
 class Transform;
 
 // Makes one scene's objects with the engine's classes: game objects with their
-// transforms, hierarchy, layers, tags, native components and script components,
-// whose fields are set on their live script instances. No script method runs but
+// transforms, hierarchy, layers, tags, native components with their stored fields,
+// script components, whose fields are set on their live script instances, and the
+// level's settings managers. No script method runs but
 // the instances' constructors: the game objects stay inactive and only their stored
 // flag says whether they start active.
 class SceneLevelBuilder
 {
 public:
-    SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager);
+    SceneLevelBuilder(const SceneDescription& scene, const std::vector<MonoScript*>& scripts, MonoManager& monoManager, ContentAssets& assets);
 
     // False with the first problem, naming the scene's line.
     bool Make(ContentError& error);
-    // Each game object, then its components, from the first local ID on.
+    // Each game object, then its components, then the level's settings, from the first local ID on.
     void AddObjects(SerializedFileWriter& writer, int32_t firstLocalID) const;
     // The script assets the scene's script components use, each once, in first-use order.
     const std::vector<MonoScript*>& UsedScripts() const { return m_UsedScripts; }
@@ -30,17 +32,24 @@ private:
     {
         Corvid::GameObject* gameObject;
         Transform* transform;
-        std::vector<MonoBehaviour*> scripts;
+        // Each component the scene lists, in its order.
+        std::vector<Object*> components;
     };
 
     std::string MakeGameObject(const SceneGameObject& description);
     std::string AddComponent(MadeGameObject& made, const SceneComponent& description);
+    std::string SetFields(Object& object, const SceneComponent& description, int& line);
+    std::string MakeLevelSettings(const SceneComponent& description, int& line);
+    InstanceID ResolveStoredReference(const std::string& name, const std::string& className, std::string& problem);
     MonoScript* FindScript(const std::string& name) const;
-    MonoObject* ResolveReference(const std::string& name, MonoClass* wanted, std::string& problem) const;
+    MonoObject* ResolveReference(const std::string& name, MonoClass* wanted, std::string& problem);
+    Object* FindObjectOfClass(const std::string& name, ClassID classID, std::string& problem) const;
 
     const SceneDescription& m_Scene;
     const std::vector<MonoScript*>& m_Scripts;
     MonoManager& m_MonoManager;
+    ContentAssets& m_Assets;
     std::vector<MadeGameObject> m_Made;
+    std::vector<Object*> m_LevelSettings;
     std::vector<MonoScript*> m_UsedScripts;
 };

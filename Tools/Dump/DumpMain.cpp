@@ -113,10 +113,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         std::string text;
-        DumpResult result;
-        if (!DumpSerializedFileAtPath(argv[i], text, &result))
+        if (!DumpSerializedFileAtPath(argv[i], text))
             status = 1;
-        std::fputs(text.c_str(), result == kDumpUnreadable ? stderr : stdout);
+        std::fputs(text.c_str(), stdout);
     }
     return status;
 }

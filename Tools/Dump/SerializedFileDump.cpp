@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -238,8 +239,11 @@ std::string DumpSerializedFileMetadata(const SerializedFile& file)
     const SerializedFile::ObjectTable& table = file.GetObjectTable();
     out += FormatString("Objects: %zu\n", table.size());
     for (const SerializedObjectInfo& row : table)
-        out += FormatString("  local ID %d: class %d, start %d, size %u, type %u%s\n", row.localID, row.classID, row.byteStart, row.byteSize,
-            row.typeID, row.isStripped != 0 ? ", stripped" : "");
+    {
+        const std::string className = IsClassRegistered(row.classID) ? ClassIDToClassName(row.classID) : std::string("unknown class");
+        out += FormatString("  local ID %d: class %d (%s), start %d, size %u, type %u%s\n", row.localID, row.classID, className.c_str(), row.byteStart,
+            row.byteSize, row.typeID, row.isStripped != 0 ? ", stripped" : "");
+    }
 
     const SerializedFile::ExternalReferences& externals = file.GetExternalReferences();
     out += FormatString("External references: %zu\n", externals.size());
@@ -263,6 +267,14 @@ std::string DumpSerializedFile(const SerializedFile& file)
 
 namespace
 {
+// What the reader reports while it opens a file: why it refuses one.
+std::vector<std::string> s_ReaderReports;
+
+void CollectReaderReport(const char* message, const char*, int, const char*, int, int, int, const void*)
+{
+    s_ReaderReports.push_back(message);
+}
+
 DumpResult DumpFileAtPath(const std::string& path, std::string& text)
 {
     const size_t kCachedBlocks = 8;
@@ -291,7 +303,13 @@ DumpResult DumpFileAtPath(const std::string& path, std::string& text)
 
 bool DumpSerializedFileAtPath(const std::string& path, std::string& text, DumpResult* result)
 {
+    s_ReaderReports.clear();
+    SetLogEntryObserver(&CollectReaderReport);
     const DumpResult dumped = DumpFileAtPath(path, text);
+    SetLogEntryObserver(nullptr);
+    if (dumped != kDumpComplete)
+        for (const std::string& report : s_ReaderReports)
+            text += "The reader reports: " + report + "\n";
     if (result != nullptr)
         *result = dumped;
     return dumped == kDumpComplete;

@@ -21,4 +21,5 @@ enum DumpResult
     kDumpUnreadable
 };
 // True when the whole file was shown; the result, when asked for, tells the cases apart.
+// A file not shown whole ends its text with what the reader reported about it.
 bool DumpSerializedFileAtPath(const std::string& path, std::string& text, DumpResult* result = nullptr);

@@ -3,7 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -21,30 +26,50 @@ struct ProcessResult
     std::string output;
 };
 
+// Each command in its own process, a few at a time; the results in the commands' order,
+// each with its standard output and error together.
+std::vector<ProcessResult> RunProcesses(const std::vector<std::vector<std::string>>& commands, size_t atOnce)
+{
+    std::vector<ProcessResult> results(commands.size());
+    for (size_t first = 0; first < commands.size(); first += atOnce)
+    {
+        std::vector<std::pair<pid_t, std::string>> running;
+        for (size_t i = first; i < std::min(commands.size(), first + atOnce); ++i)
+        {
+            char logPattern[] = "/tmp/corvid-process-XXXXXX";
+            const int log = mkstemp(logPattern);
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                dup2(log, STDOUT_FILENO);
+                dup2(log, STDERR_FILENO);
+                std::vector<char*> argv;
+                for (const std::string& argument : commands[i])
+                    argv.push_back(const_cast<char*>(argument.c_str()));
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            close(log);
+            running.push_back({child, logPattern});
+        }
+        for (size_t k = 0; k < running.size(); ++k)
+        {
+            int status = 0;
+            waitpid(running[k].first, &status, 0);
+            ProcessResult& result = results[first + k];
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ReadFileToString(running[k].second, result.output);
+            unlink(running[k].second.c_str());
+        }
+    }
+    return results;
+}
+
 // Standard output and error together, in order.
 ProcessResult RunProcess(const std::vector<std::string>& arguments)
 {
-    char logPattern[] = "/tmp/corvid-process-XXXXXX";
-    const int log = mkstemp(logPattern);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(log);
-    ProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string()};
-    ReadFileToString(logPattern, result.output);
-    unlink(logPattern);
-    return result;
+    return RunProcesses({arguments}, 1)[0];
 }
 
 std::string MakeTempFolder()
@@ -189,10 +214,52 @@ TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
     EXPECT_EQ(played.output.find("default GUI skin is missing"), std::string::npos);
 }
 
+// ./corvid run's defaults: 60 frames on the virtual clock and the last frame kept, unless
+// the options name --frames; other options keep them.
+TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
+{
+    // Each run with its own captures folder and home, so that they go side by side.
+    int made = 0;
+    auto captures = [&](int run) { return s_Bundle + "/captures" + std::to_string(run); };
+    auto run = [&](std::vector<std::string> options) {
+        const std::string folder = captures(made++);
+        std::vector<std::string> command = {CORVID_RUN_PLAYER_COMMAND, CORVID_PLAYER_COMMAND, folder, "--bundle", s_Bundle, "--home", folder + "/home"};
+        command.insert(command.end(), options.begin(), options.end());
+        return command;
+    };
+    auto presented = [](const std::string& output) {
+        const size_t at = output.find("run: ");
+        return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 5);
+    };
+    const std::vector<ProcessResult> runs = RunProcesses({
+        run({"--virtual-clock", "--frames", "60", "--capture", s_Bundle + "/every"}), run({"--gles-api", "2"}),
+        run({"--machine", "iPhone3,1"}), run({"--frames", "5"}), run({"--virtual-clock", "--frames", "5", "--capture", s_Bundle + "/five"})}, 5);
+    const int sixty = int(ScriptLines(runs[0].output).size());
+    for (size_t i = 1; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].status, 0) << runs[i].output;
+        EXPECT_EQ(int(ScriptLines(runs[i].output).size()), sixty);
+        // The virtual clock: the half-second wait ends after the 18th update.
+        const std::vector<std::string> lines = ScriptLines(runs[i].output);
+        const auto resumed = std::find(lines.begin(), lines.end(), "LevelProbe coroutine after WaitForSeconds(0.5)");
+        ASSERT_TRUE(resumed != lines.end() && resumed != lines.begin());
+        EXPECT_EQ(*(resumed - 1), "LevelProbe Update 18: " + std::string(kFields));
+        EXPECT_NE(runs[i].output.find("the last one is " + captures(int(i)) + "/last-frame.png"), std::string::npos) << runs[i].output;
+        EXPECT_TRUE(RegularFileExists(captures(int(i)) + "/last-frame.png"));
+    }
+    EXPECT_EQ(presented(runs[1].output), presented(runs[2].output));
+    EXPECT_EQ(ScriptLines(runs[3].output).size(), ScriptLines(runs[4].output).size());
+    EXPECT_EQ(presented(runs[3].output), presented(runs[1].output) - 55) << "--frames 5 presents 55 fewer than the default 60";
+    EXPECT_EQ(runs[0].output.find("run: "), std::string::npos) << "--capture writes every frame and keeps no last one";
+}
+
+// Also from a copy of the sources elsewhere: no file keeps where its sources lay.
 TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
 {
     const std::string other = MakeTempFolder();
-    const ProcessResult again = BuildContent(kManifest, other + "/Data");
+    ASSERT_EQ(RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, other + "/Sources"}).status, 0);
+    const ProcessResult again = BuildContent(other + "/Sources/game.manifest", other + "/Data");
     ASSERT_EQ(again.status, 0) << again.output;
     std::map<std::string, std::string> first, second;
     ReadTree(s_Bundle + "/Data", "", first);
@@ -217,12 +284,12 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
     };
     for (const auto& [index, classID] : managers)
     {
-        const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + ",";
+        const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
     for (int localID : {4, 9, 11, 16, 17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
-    EXPECT_NE(dumped.output.find("local ID 19: class 1,"), std::string::npos);
+    EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
     // The quality settings carry the six default levels.
     EXPECT_NE(dumped.output.find("m_QualitySettings (vector)\n      Array (Array) size 6"), std::string::npos);
@@ -234,7 +301,7 @@ TEST_F(ContentBuildTest, BuiltinResourcesHoldTheShaderTextsUnderTheirLocalIDs)
     ASSERT_EQ(dumped.status, 0) << dumped.output;
     for (int localID : {6, 7, 9000, 9003})
     {
-        const std::string row = "local ID " + std::to_string(localID) + ": class 48,";
+        const std::string row = "local ID " + std::to_string(localID) + ": class 48 (Shader),";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
     for (const char* declared : {"Shader \\\"VertexLit\\\"", "Shader \\\"Hidden/Internal-GUITextureBlit\\\""})
@@ -272,43 +339,179 @@ TEST_F(ContentBuildTest, OnlyTheFiveRequiredManagersStartAndRunWithoutScripts)
     RemovePathRecursive(bundle);
 }
 
-TEST(ContentBuildErrorTest, ABadSceneWritesNothingAndNamesItsLine)
+namespace
 {
-    struct Case { const char* name; const char* replaced; const char* by; int line; const char* problem; };
-    const Case cases[] = {
-        {"unknown class", "gameobject Target\n", "gameobject Target\n  component Spaceship\n", 7, "unknown component class 'Spaceship'"},
-        {"bad field value", "field count 3", "field count \"three\"", 16, "field 'count': expected a whole number"},
-        {"reference to nothing", "field target @Target", "field target @Nobody", 20, "field 'target': no game object named 'Nobody'"},
-        {"missing script", "script LevelProbe", "script LevelProber", 15, "no script class 'LevelProber' in the game module"},
-        {"missing field", "field speed 1.5", "field sped 1.5", 17, "LevelProbe has no field 'sped'"},
-        {"bad syntax", "position 1 2 3", "position 1 2", 7, "expected: position X Y Z"},
-        {"parent cycle", "gameobject Target\n", "gameobject Target\n  parent \"Target Child\"\n", 11, "'Target' cannot be the parent of 'Target Child'"},
+// A copy of the project's content with some texts replaced and some files added.
+struct ContentEdit
+{
+    const char* file;
+    const char* replaced;
+    const char* by;
+};
+
+struct ContentCopy
+{
+    std::string folder;
+
+    explicit ContentCopy(const std::vector<ContentEdit>& edits, const std::vector<std::pair<std::string, std::string>>& files = {})
+    {
+        folder = MakeTempFolder();
+        EXPECT_EQ(RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, folder + "/Content"}).status, 0);
+        for (const ContentEdit& edit : edits)
+        {
+            const std::string path = folder + "/Content/" + edit.file;
+            std::string text;
+            EXPECT_TRUE(ReadFileToString(path, text)) << path;
+            const size_t at = text.find(edit.replaced);
+            EXPECT_NE(at, std::string::npos) << edit.replaced;
+            if (at != std::string::npos)
+                text.replace(at, strlen(edit.replaced), edit.by);
+            EXPECT_TRUE(WriteBytesToFile(text.data(), int(text.size()), path));
+        }
+        for (const auto& [name, bytes] : files)
+        {
+            CreateDirectory(folder + "/Content/" + name.substr(0, name.rfind('/')));
+            EXPECT_TRUE(WriteBytesToFile(bytes.data(), int(bytes.size()), folder + "/Content/" + name));
+        }
+    }
+    ~ContentCopy() { RemovePathRecursive(folder); }
+
+    std::string Manifest() const { return folder + "/Content/game.manifest"; }
+
+    // The line of the file the text starts on, from 1; 0 when it is not there.
+    int LineOf(const std::string& file, const std::string& text) const
+    {
+        std::string bytes;
+        ReadFileToString(folder + "/Content/" + file, bytes);
+        const size_t at = bytes.find(text);
+        return at == std::string::npos ? 0 : 1 + int(std::count(bytes.begin(), bytes.begin() + long(at), '\n'));
+    }
+};
+
+std::string PNGHeaderOfSize(uint32_t width, uint32_t height)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((value >> shift) & 0xFF);
+    return bytes + std::string("\x08\x02\0\0\0", 5) + std::string(64, '\0');
+}
+}
+
+// Every bad input: "file:line: message", exit 1, nothing written, the earlier Data folder
+// as it was and no staging folder left.
+TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
+{
+    const std::string scene = "Scenes/FirstLevel.scene";
+    const std::string manifest = "game.manifest";
+    struct Case
+    {
+        const char* name;
+        std::vector<ContentEdit> edits;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string errorFile;
+        const char* lineText;
+        const char* problem;
     };
+    const Case cases[] = {
+        {"unknown class", {{"Scenes/FirstLevel.scene", "  component GUILayer\n", "  component Spaceship\n"}}, {}, scene, "component Spaceship", "unknown component class 'Spaceship'"},
+        {"unknown native field", {{"Scenes/FirstLevel.scene", "field m_Intensity 0.35", "field m_Intensty 0.35"}}, {}, scene, "m_Intensty", "Light stores no field 'm_Intensty'; its fields: m_Enabled m_Type m_Color m_Intensity"},
+        {"native field of the wrong kind", {{"Scenes/FirstLevel.scene", "field m_Intensity 0.35", "field m_Intensity \"bright\""}}, {}, scene, "m_Intensity", "field 'm_Intensity': expected a number, not \"bright\""},
+        {"native integer out of range", {{"Scenes/FirstLevel.scene", "field m_Type 1", "field m_Type 4294967296"}}, {}, scene, "m_Type 4294967296", "field 'm_Type': '4294967296' does not fit a int"},
+        {"reference to an unknown asset", {{"Scenes/FirstLevel.scene", "@asset:Ground", "@asset:Nowhere"}}, {}, scene, "@asset:Nowhere", "field 'm_Mesh': no asset named 'Nowhere' is declared in "},
+        {"reference to an asset of the wrong class", {{"Scenes/FirstLevel.scene", "field m_Mesh @asset:Ground", "field m_Mesh @asset:Snow"}}, {}, scene, "@asset:Snow", "field 'm_Mesh': the asset 'Snow' is a material, not a Mesh"},
+        {"unknown built-in row", {{"Scenes/FirstLevel.scene", "@builtin:Cube.fbx", "@builtin:Dodecahedron.fbx"}}, {}, scene, "Dodecahedron", "field 'm_Mesh': no built-in resource row named 'Dodecahedron.fbx'"},
+        {"bad script field value", {{"Scenes/FirstLevel.scene", "field count 3", "field count \"three\""}}, {}, scene, "field count", "field 'count': expected a whole number"},
+        {"script reference to nothing", {{"Scenes/FirstLevel.scene", "field target @Target", "field target @Nobody"}}, {}, scene, "@Nobody", "field 'target': no game object named 'Nobody'"},
+        {"missing script", {{"Scenes/FirstLevel.scene", "script LevelProbe", "script LevelProber"}}, {}, scene, "LevelProber", "no script class 'LevelProber' in the game module"},
+        {"missing script field", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field sped 1.5"}}, {}, scene, "field sped", "LevelProbe has no field 'sped'"},
+        {"private field never stored", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field m_Frame 3"}}, {}, scene, "m_Frame", "LevelProbe.m_Frame is not stored"},
+        {"float beyond the range", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field speed 1e39"}}, {}, scene, "1e39", "field 'speed': '1e39' is beyond the range of a float"},
+        {"text not UTF-8", {{"Scenes/FirstLevel.scene", "\"hello from the scene\"", "\"hello \xff\""}}, {}, scene, "hello \xff", "the text is not UTF-8"},
+        {"zero rotation", {{"Scenes/FirstLevel.scene", "rotation 0.4226183 0 0 0.9063078", "rotation 0 0 0 0"}}, {}, scene, "rotation 0 0 0 0", "a rotation of zero length"},
+        {"unknown tag on its own line", {{"Scenes/FirstLevel.scene", "tag MainCamera", "tag Spectator"}}, {}, scene, "tag Spectator", "unknown tag 'Spectator'"},
+        {"parent cycle", {{"Scenes/FirstLevel.scene", "gameobject Target\n", "gameobject Target\n  parent \"Target Child\"\n"}}, {}, scene, "  parent Target\n", "'Target' cannot be the parent of 'Target Child'"},
+        {"image that fails to decode", {{"game.manifest", "Textures/Snow.png", "Textures/Broken.png"}}, {{"Textures/Broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really"}}, manifest, "Broken.png", "the PNG loader cannot decode Textures/Broken.png"},
+        {"image too large", {{"game.manifest", "Textures/Snow.png", "Textures/Huge.png"}}, {{"Textures/Huge.png", PNGHeaderOfSize(5000, 16)}}, manifest, "Huge.png", "Textures/Huge.png is 5000 x 16, larger than 4096 on a side"},
+        {"OBJ index out of range", {{"game.manifest", "mesh Ground grid 10 10 40 40", "mesh Ground Meshes/Bad.obj"}}, {{"Meshes/Bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n"}}, "Meshes/Bad.obj", "f 1 2 9", "a face's index is out of range (3 positions"},
+        {"unknown shader", {{"game.manifest", "material Red Diffuse", "material Red Difuse"}}, {}, manifest, "material Red", "no shader named 'Difuse'; the shaders: "},
+        {"unknown shader property", {{"game.manifest", "color _Color (0.9 0.2 0.15 1)", "color _Colour (0.9 0.2 0.15 1)"}}, {}, manifest, "_Colour", "shader \"Diffuse\" has no property '_Colour'; its properties: _Color _MainTex"},
+        {"shader text that fails to parse", {{"game.manifest", "mesh Ground", "shader Shaders/Broken.shader\nmesh Ground"}}, {{"Shaders/Broken.shader", "Shader \"Broken\" {\n  SubShader {\n    Pass { Lighting Sideways }\n  }\n}\n"}}, "Shaders/Broken.shader", "Pass", ""},
+        {"reserved module name", {{"game.manifest", "module CorvidGame", "module CorvidEngine"}}, {}, manifest, "module CorvidEngine", "'CorvidEngine' is the name of one of the engine's or the runtime's modules"},
+    };
+    std::vector<std::unique_ptr<ContentCopy>> contents;
+    std::vector<std::vector<std::string>> builds;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        const std::string folder = MakeTempFolder();
-        ASSERT_EQ(RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, folder + "/Content"}).status, 0);
-        const std::string scenePath = folder + "/Content/Scenes/FirstLevel.scene";
-        std::string scene;
-        ASSERT_TRUE(ReadFileToString(scenePath, scene));
-        const size_t at = scene.find(c.replaced);
-        ASSERT_NE(at, std::string::npos);
-        scene.replace(at, strlen(c.replaced), c.by);
-        ASSERT_TRUE(WriteBytesToFile(scene.data(), int(scene.size()), scenePath));
-
+        contents.push_back(std::make_unique<ContentCopy>(c.edits, c.files));
+        const std::string& folder = contents.back()->folder;
         // The Data folder of an earlier build stays as it was.
-        ASSERT_TRUE(CreateDirectory(folder + "/Data"));
-        ASSERT_TRUE(WriteBytesToFile("kept", 4, folder + "/Data/mainData"));
-
-        const ProcessResult built = BuildContent(folder + "/Content/game.manifest", folder + "/Data");
-        EXPECT_EQ(built.status, 1);
-        const std::string where = scenePath + ":" + std::to_string(c.line) + ": " + c.problem;
-        EXPECT_NE(built.output.find(where), std::string::npos) << built.output;
+        EXPECT_TRUE(CreateDirectory(folder + "/Data"));
+        EXPECT_TRUE(WriteBytesToFile("kept", 4, folder + "/Data/mainData"));
+        builds.push_back({CORVID_BUILD_CONTENT_COMMAND, contents.back()->Manifest(), folder + "/Data", "--engine-module", CORVID_ENGINE_MODULE});
+    }
+    const std::vector<ProcessResult> built = RunProcesses(builds, 4);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        const ContentCopy& content = *contents[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(built[i].status, 1);
+        const int line = content.LineOf(c.errorFile, c.lineText);
+        ASSERT_GT(line, 0) << c.lineText;
+        const std::string where = content.folder + "/Content/" + c.errorFile + ":" + std::to_string(line) + ": " + c.problem;
+        EXPECT_NE(built[i].output.find(where), std::string::npos) << where << "\n" << built[i].output;
         std::map<std::string, std::string> left;
-        ReadTree(folder, "", left);
+        ReadTree(content.folder, "", left);
         for (const auto& [name, bytes] : left)
             EXPECT_TRUE(name.rfind("Content/", 0) == 0 || (name == "Data/mainData" && bytes == "kept")) << name << " was written";
-        RemovePathRecursive(folder);
     }
+}
+
+TEST(ContentBuildErrorTest, AnAssetDeclaredButNeverUsedIsAWarningAndStillWritten)
+{
+    ContentCopy content({{"game.manifest", "mesh Ground grid 10 10 40 40", "mesh Ground grid 10 10 40 40\nmesh Spare grid 2 2 1 1"}});
+    const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string warning = content.Manifest() + ":" + std::to_string(content.LineOf("game.manifest", "mesh Spare")) + ": warning: the mesh 'Spare' is declared but no level uses it";
+    EXPECT_NE(built.output.find(warning), std::string::npos) << built.output;
+    const ProcessResult dumped = RunProcess({CORVID_DUMP_COMMAND, content.folder + "/Data/sharedassets0.assets"});
+    EXPECT_NE(dumped.output.find("\"Spare\""), std::string::npos);
+}
+
+// A build stopped by a signal while it works (here reading a text asset from a pipe no
+// one writes) removes its staging folder as it dies.
+TEST(ContentBuildErrorTest, ABuildStoppedByASignalLeavesNoStagingFolder)
+{
+    ContentCopy content({{"game.manifest", "mesh Ground", "textasset Notes notes.pipe\nmesh Ground"}});
+    ASSERT_EQ(mkfifo((content.folder + "/Content/notes.pipe").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl(CORVID_BUILD_CONTENT_COMMAND, CORVID_BUILD_CONTENT_COMMAND, content.Manifest().c_str(), (content.folder + "/Data").c_str(),
+            "--engine-module", CORVID_ENGINE_MODULE, nullptr);
+        _exit(127);
+    }
+    auto stagingFolders = [&content]() {
+        int count = 0;
+        DIR* directory = opendir(content.folder.c_str());
+        while (dirent* entry = readdir(directory))
+            count += std::string(entry->d_name).rfind("Data.building-", 0) == 0 ? 1 : 0;
+        closedir(directory);
+        return count;
+    };
+    // The build waits on the pipe once its staging folder holds the compiled modules.
+    for (int wait = 0; wait < 600 && stagingFolders() == 0; ++wait)
+        usleep(50 * 1000);
+    ASSERT_EQ(stagingFolders(), 1);
+    usleep(200 * 1000);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(stagingFolders(), 0);
+    EXPECT_FALSE(DirectoryExists(content.folder + "/Data"));
 }

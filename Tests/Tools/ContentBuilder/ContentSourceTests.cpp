@@ -71,7 +71,14 @@ TEST(SceneDescriptionTest, BadLinesAreNamedWithTheirProblem)
         {"gameobject A\n  active maybe\n", 2, "active true|false"},
         {"gameobject A\ngameobject A\n", 2, "already in the scene"},
         {"gameobject A\n  parent B\n", 2, "no game object named 'B'"},
-        {"gameobject A\n  field x 1\n", 2, "belongs after a script"},
+        {"gameobject A\n  field x 1\n", 2, "belongs after a component or a script"},
+        {"gameobject A\n  rotation 0 0 0 0\n", 2, "a rotation of zero length"},
+        {"gameobject A\n  position 1 1e39 0\n", 2, "'1e39' is beyond the range of a float"},
+        {"gameobject A\n  script S\n    field x \"caf\xe9\"\n", 3, "the text is not UTF-8"},
+        {"gameobject A\n  script S\n    field x { a 1\n", 3, "without its '}'"},
+        {"gameobject A\n  script S\n    field x { 1 2 }\n", 3, "a record holds: name value"},
+        {"settings RenderSettings\n  position 1 2 3\n", 2, "belongs to a gameobject, not to the level's settings"},
+        {"settings RenderSettings\nsettings RenderSettings\n", 2, "already set above"},
         {"gameobject A\n  script S\n    field x \"open\n", 3, "does not end on its line"},
         {"gameobject A\n  script S\n    field x (1 2\n", 3, "without its ')'"},
         {"gameobject A\n  script S\n    field x [1 2\n", 3, "without its ']'"},
@@ -90,6 +97,52 @@ TEST(SceneDescriptionTest, BadLinesAreNamedWithTheirProblem)
         EXPECT_EQ(error.line, c.line);
         EXPECT_NE(error.message.find(c.problem), std::string::npos) << error.message;
         EXPECT_EQ(error.Format().rfind("levels/a.scene:" + std::to_string(c.line) + ": ", 0), 0u) << error.Format();
+    }
+}
+
+TEST(SceneDescriptionTest, ReadsLevelSettingsNativeFieldsAndRecords)
+{
+    const char* text =
+        "settings RenderSettings\n"
+        "  field m_Fog true\n"
+        "gameobject Cam\n"
+        "  component Camera\n"
+        "    field \"field of view\" 45\n"
+        "  script Probe\n"
+        "    field record { time 12.5 tier Gold list [{ a 1 } null] }\n";
+    SceneDescription scene;
+    ContentError error;
+    ASSERT_TRUE(ParseSceneDescription("a.scene", text, scene, error)) << error.Format();
+    ASSERT_EQ(scene.levelSettings.size(), 1u);
+    EXPECT_EQ(scene.levelSettings[0].className, "RenderSettings");
+    ASSERT_EQ(scene.levelSettings[0].fields.size(), 1u);
+    const SceneComponent& camera = scene.gameObjects[0].components[0];
+    ASSERT_EQ(camera.fields.size(), 1u);
+    EXPECT_EQ(camera.fields[0].name, "field of view");
+    const SceneValue& record = scene.gameObjects[0].components[1].fields[0].value;
+    ASSERT_EQ(record.kind, SceneValue::kRecord);
+    ASSERT_EQ(record.items.size(), 3u);
+    EXPECT_EQ(record.items[1].name, "tier");
+    EXPECT_EQ(record.items[1].text, "Gold");
+    EXPECT_EQ(record.items[2].items[0].items[0].name, "a");
+}
+
+// Deep brackets end in an error at the limit rather than in a stack overflow.
+TEST(SceneDescriptionTest, NestingDeeperThanTheLimitIsAnError)
+{
+    for (int depth : {64, 65, 60000})
+    {
+        SCOPED_TRACE(depth);
+        const std::string text = "gameobject A\n  script S\n    field x " + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "\n";
+        SceneDescription scene;
+        ContentError error;
+        const bool read = ParseSceneDescription("a.scene", text, scene, error);
+        EXPECT_EQ(read, depth <= 64) << error.Format();
+        if (!read)
+        {
+            EXPECT_EQ(error.line, 3);
+            EXPECT_NE(error.message.find("nest deeper than 64"), std::string::npos) << error.message;
+        }
     }
 }
 
@@ -141,6 +194,23 @@ TEST(ContentManifestTest, ReadsItsStatementsInOrder)
     EXPECT_EQ(manifest.resources[0].className, "Font");
 }
 
+TEST(ContentManifestTest, AnAssetTakesTheLinesIndentedBelowIt)
+{
+    ManifestFolder folder;
+    const std::string path = folder.Write("game.manifest",
+        "level a.scene\nmaterial Snow Diffuse\n  color _Color (1 1 1 1)\n    texture _MainTex null\nmesh Ground grid 2 2 4 4\n  # a comment\nsetting productName A\n");
+    ContentManifest manifest;
+    ContentError error;
+    ASSERT_TRUE(ReadContentManifest(path, manifest, error)) << error.Format();
+    ASSERT_EQ(manifest.assets.size(), 2u);
+    EXPECT_EQ(manifest.assets[0].kind, "material");
+    EXPECT_EQ(manifest.assets[0].arguments[0].text, "Diffuse");
+    ASSERT_EQ(manifest.assets[0].body.size(), 2u);
+    EXPECT_EQ(manifest.assets[0].body[1].number, 4);
+    EXPECT_TRUE(manifest.assets[1].body.empty());
+    EXPECT_EQ(manifest.settings.size(), 1u);
+}
+
 TEST(ContentManifestTest, BadStatementsAreNamedWithTheirLine)
 {
     struct Case { const char* text; int line; const char* problem; };
@@ -158,6 +228,10 @@ TEST(ContentManifestTest, BadStatementsAreNamedWithTheirLine)
         {"level a.scene\nresource 3 Font A\nresource 3 Mesh B\n", 3, "taken by another resource"},
         {"module A\nsource a.cs\n", 0, "lists no level"},
         {"source a.cs\nlevel a.scene\n", 0, "names no module"},
+        {"module CorvidEngine\n", 1, "the name of one of the engine's or the runtime's modules"},
+        {"module mscorlib.dll\n", 1, "the name of one of the engine's or the runtime's modules"},
+        {"level a.scene\ntexture A a.png\nmesh A grid 1 1 1 1\n", 3, "an asset named 'A' is declared on line 2"},
+        {"level a.scene\nmesh\n", 2, "expected: mesh NAME"},
     };
     ManifestFolder folder;
     for (const Case& c : cases)

@@ -7,9 +7,7 @@
 #include <cstring>
 #include "Runtime/Utilities/File.h"
 
-namespace
-{
-bool ReadPNG(const std::string& path, GUIProbeFrame& frame)
+bool ReadCapturedFrame(const std::string& path, GUIProbeFrame& frame)
 {
     png_image image;
     memset(&image, 0, sizeof(image));
@@ -21,11 +19,6 @@ bool ReadPNG(const std::string& path, GUIProbeFrame& frame)
     frame.height = int(image.height);
     frame.rgba.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr) != 0;
-}
-
-bool WriteText(const std::string& path, const std::string& text)
-{
-    return WriteBytesToFile(text.data(), int(text.size()), path);
 }
 
 int RunCommand(const std::string& command, std::string& output)
@@ -41,7 +34,14 @@ int RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The game's manifest without its scripts and levels, then the probe's, in landscape.
+namespace
+{
+bool WriteText(const std::string& path, const std::string& text)
+{
+    return WriteBytesToFile(text.data(), int(text.size()), path);
+}
+
+// The game's manifest without its scripts, levels and assets, then the probe's, in landscape.
 std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
 {
     std::string ours;
@@ -51,7 +51,7 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
         size_t end = manifest.find('\n', start);
         end = end == std::string::npos ? manifest.size() : end + 1;
         const std::string line = manifest.substr(start, end - start);
-        if (line.rfind("source ", 0) != 0 && line.rfind("level ", 0) != 0)
+        if (line.rfind("module ", 0) == 0 || line.rfind("setting ", 0) == 0 || line.rfind("resource ", 0) == 0)
             ours += line;
         start = end;
     }
@@ -92,7 +92,7 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
         return ::testing::AssertionFailure() << output;
     char name[32];
     snprintf(name, sizeof(name), "/frames/frame-%05d.png", run.frames);
-    if (!ReadPNG(folder + name, frame))
+    if (!ReadCapturedFrame(folder + name, frame))
         return ::testing::AssertionFailure() << "no frame " << run.frames << " captured\n" << output;
     return ::testing::AssertionSuccess();
 }

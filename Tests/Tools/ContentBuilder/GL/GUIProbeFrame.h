@@ -41,5 +41,10 @@ struct GUIProbeRun
 // in output either way.
 ::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output);
 
+// A captured PNG frame, top row first.
+bool ReadCapturedFrame(const std::string& path, GUIProbeFrame& frame);
+// The command's standard output and error in output; its exit status.
+int RunCommand(const std::string& command, std::string& output);
+
 bool IsNear(const GUIProbePixel& a, const GUIProbePixel& b, int tolerance);
 ::testing::AssertionResult IsPixel(const GUIProbePixel& got, const GUIProbePixel& want, int tolerance = 6);

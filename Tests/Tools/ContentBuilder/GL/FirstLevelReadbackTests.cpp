@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include "Runtime/Utilities/File.h"
+#include "Tests/Tools/ContentBuilder/GL/GUIProbeFrame.h"
+
+// The project's first level built by the builder and played by the real player on Mesa
+// (60 frames on the virtual clock, every frame captured); its first and last frames are
+// read back by regions whose colours follow from the level's own numbers below.
+namespace
+{
+// The level's numbers (Content/Scenes/FirstLevel.scene, Content/game.manifest, Content/LICENSES).
+const float kSky[3] = {0.45F, 0.62F, 0.85F};
+const float kAmbient[3] = {0.15F, 0.15F, 0.18F};
+const float kSunColor[3] = {1.0F, 0.96F, 0.88F};
+const float kSunIntensity = 0.35F;
+// The sun is turned 50 degrees about x: it shines down onto the ground at 50 degrees.
+const float kSunElevationDegrees = 50.0F;
+const int kSnowTones[2][3] = {{236, 241, 250}, {206, 216, 236}};
+const float kCameraPosition[3] = {0, 3, -10};
+const float kCameraPitchDegrees = 10.0F;
+const float kFieldOfViewDegrees = 60.0F;
+// The turned cube: centre, scale 1.5; the GUI text's place in screen fractions.
+const float kCubeCentre[3] = {-2.5F, 1.0F, 0.0F};
+const float kCubeHalf = 0.75F;
+const float kTitlePosition[2] = {0.03F, 0.97F};
+const float kPi = 3.14159265F;
+// The frame's colour buffer has 5 or 6 bits a channel.
+const int kQuantization = 9;
+
+struct ScreenPoint
+{
+    int x, y;
+};
+
+// Where the camera shows a world point: a left-handed view pitched down about x.
+ScreenPoint Project(const float point[3], int width, int height)
+{
+    const float pitch = kCameraPitchDegrees * kPi / 180.0F;
+    const float d[3] = {point[0] - kCameraPosition[0], point[1] - kCameraPosition[1], point[2] - kCameraPosition[2]};
+    const float x = d[0];
+    const float y = d[1] * std::cos(pitch) + d[2] * std::sin(pitch);
+    const float z = -d[1] * std::sin(pitch) + d[2] * std::cos(pitch);
+    const float tangent = std::tan(kFieldOfViewDegrees * 0.5F * kPi / 180.0F);
+    const float aspect = float(width) / float(height);
+    const float ndcX = x / (z * tangent * aspect);
+    const float ndcY = y / (z * tangent);
+    return {int((ndcX + 1.0F) * 0.5F * float(width)), int((1.0F - ndcY) * 0.5F * float(height))};
+}
+
+int Brightness(const GUIProbePixel& p)
+{
+    return p.r + p.g + p.b;
+}
+
+class FirstLevelReadback : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/corvid-first-level-XXXXXX";
+        s_Folder = mkdtemp(pattern);
+        const std::string bundle = s_Folder + "/bundle";
+        CreateDirectory(bundle);
+        s_Status = RunCommand(std::string(CORVID_BUILD_CONTENT_COMMAND) + " " CORVID_CONTENT_DIR "/game.manifest " + bundle + "/Data --engine-module " CORVID_ENGINE_MODULE, s_Output);
+        if (s_Status == 0)
+            s_Status = RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home --virtual-clock --frames 60 --capture " + s_Folder + "/frames", s_Output);
+        std::set<std::string> names;
+        ListDirectory(s_Folder + "/frames", names);
+        // Full paths, in frame order.
+        const std::vector<std::string> frames(names.begin(), names.end());
+        if (s_Status != 0 || frames.empty() || !ReadCapturedFrame(frames.front(), s_First) || !ReadCapturedFrame(frames.back(), s_Last))
+            s_Status = s_Status != 0 ? s_Status : -1;
+        // Kept in the build tree for a person to look at.
+        if (const char* binary = std::getenv("CORVID_BINARY_DIR"); binary != nullptr && !frames.empty())
+        {
+            CreateDirectory(std::string(binary) + "/captures");
+            std::string bytes;
+            if (ReadFileToString(frames.back(), bytes))
+                WriteBytesToFile(bytes.data(), int(bytes.size()), std::string(binary) + "/captures/FirstLevel-last-frame.png");
+        }
+    }
+
+    static void TearDownTestSuite() { RemovePathRecursive(s_Folder); }
+
+    void SetUp() override { ASSERT_EQ(s_Status, 0) << s_Output; }
+
+    static std::string s_Folder;
+    static std::string s_Output;
+    static int s_Status;
+    static GUIProbeFrame s_First, s_Last;
+};
+
+std::string FirstLevelReadback::s_Folder;
+std::string FirstLevelReadback::s_Output;
+int FirstLevelReadback::s_Status = -1;
+GUIProbeFrame FirstLevelReadback::s_First;
+GUIProbeFrame FirstLevelReadback::s_Last;
+}
+
+TEST_F(FirstLevelReadback, TheSkyColourFillsWhereNoObjectIs)
+{
+    const GUIProbePixel sky{int(kSky[0] * 255 + 0.5F), int(kSky[1] * 255 + 0.5F), int(kSky[2] * 255 + 0.5F)};
+    for (const GUIProbeFrame* frame : {&s_First, &s_Last})
+    {
+        const int w = frame->width;
+        // Above the snowfall and between the GUI in the corners.
+        for (const ScreenPoint point : {ScreenPoint{w / 2, 20}, ScreenPoint{w / 3, 110}, ScreenPoint{2 * w / 3, 110}})
+            EXPECT_TRUE(IsPixel(frame->At(point.x, point.y), sky, kQuantization)) << point.x << "," << point.y;
+    }
+}
+
+// The ground's texture lit by the ambient light and the sun: the diffuse shader doubles
+// the lit colour (texture * primary DOUBLE), into which the ambient goes at half.
+TEST_F(FirstLevelReadback, TheGroundShowsItsTextureTimesTheLight)
+{
+    const float lambert = std::sin(kSunElevationDegrees * kPi / 180.0F);
+    int lowest[3], highest[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const float light = kAmbient[k] + 2.0F * kSunIntensity * kSunColor[k] * lambert;
+        lowest[k] = int(float(std::min(kSnowTones[0][k], kSnowTones[1][k])) * light) - kQuantization;
+        highest[k] = int(float(std::max(kSnowTones[0][k], kSnowTones[1][k])) * light) + kQuantization;
+    }
+    const int w = s_Last.width, h = s_Last.height;
+    for (const ScreenPoint point : {ScreenPoint{w / 2, h - 40}, ScreenPoint{w / 4, h - 80}, ScreenPoint{3 * w / 4, h - 120}})
+    {
+        const GUIProbePixel got = s_Last.At(point.x, point.y);
+        const int channels[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_GE(channels[k], lowest[k]) << point.x << "," << point.y << " channel " << k;
+            EXPECT_LE(channels[k], highest[k]) << point.x << "," << point.y << " channel " << k;
+        }
+    }
+}
+
+// In the first frame the cube is hardly turned: its face towards the camera takes the
+// sun, its face towards +x (seen from the camera's side) is parallel to the sun's rays.
+TEST_F(FirstLevelReadback, TheCubesLitFaceIsBrighterThanItsUnlitFace)
+{
+    const float front[3] = {kCubeCentre[0], kCubeCentre[1], kCubeCentre[2] - kCubeHalf};
+    const float side[3] = {kCubeCentre[0] + kCubeHalf, kCubeCentre[1], kCubeCentre[2] - kCubeHalf * 0.5F};
+    const ScreenPoint lit = Project(front, s_First.width, s_First.height);
+    const ScreenPoint unlit = Project(side, s_First.width, s_First.height);
+    const GUIProbePixel litPixel = s_First.At(lit.x, lit.y);
+    const GUIProbePixel unlitPixel = s_First.At(unlit.x, unlit.y);
+    EXPECT_GT(litPixel.r, litPixel.g * 3) << "the red material";
+    EXPECT_GT(Brightness(litPixel), Brightness(unlitPixel) * 2) << lit.x << "," << lit.y << " against " << unlit.x << "," << unlit.y;
+}
+
+TEST_F(FirstLevelReadback, TheTitlesPixelsLieInsideItsRectangle)
+{
+    const int w = s_Last.width, h = s_Last.height;
+    const int left = int(kTitlePosition[0] * float(w)), top = int((1.0F - kTitlePosition[1]) * float(h));
+    // White text over the sky: near-white pixels, all of them right of and below its
+    // corner, above the probe's button (from y = 60).
+    int inside = 0, outside = 0;
+    const int aboveButton = 58;
+    for (int y = 0; y < aboveButton; ++y)
+        for (int x = 0; x < w / 3; ++x)
+        {
+            const GUIProbePixel p = s_Last.At(x, y);
+            if (p.r < 230 || p.g < 230 || p.b < 230)
+                continue;
+            const bool inRectangle = x >= left - 1 && y >= top - 1 && x < left + 80 && y < top + 24;
+            (inRectangle ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FirstLevelReadback, TheTurnedCubesSilhouetteChangesFromTheFirstFrameToTheLast)
+{
+    const float corner[3] = {kCubeCentre[0] - 2 * kCubeHalf, kCubeCentre[1] + 2 * kCubeHalf, kCubeCentre[2] - kCubeHalf};
+    const float opposite[3] = {kCubeCentre[0] + 2 * kCubeHalf, kCubeCentre[1] - kCubeHalf, kCubeCentre[2] - kCubeHalf};
+    const ScreenPoint from = Project(corner, s_First.width, s_First.height);
+    const ScreenPoint to = Project(opposite, s_First.width, s_First.height);
+    int changed = 0, red = 0;
+    for (int y = from.y; y < to.y; ++y)
+        for (int x = std::max(from.x, 0); x < to.x; ++x)
+        {
+            const GUIProbePixel a = s_First.At(x, y), b = s_Last.At(x, y);
+            const bool redA = a.r > a.g * 3, redB = b.r > b.g * 3;
+            red += redA ? 1 : 0;
+            changed += redA != redB ? 1 : 0;
+        }
+    EXPECT_GT(red, 1000) << "the cube is in its region";
+    EXPECT_GT(changed, 100);
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/InstanceID.h"
+#include "Tools/ContentBuilder/BuiltinFont.h"
+#include "Tools/ContentBuilder/ContentManifest.h"
+
+class NamedObject;
+class Object;
+
+// The manifest's assets, made with the engine's classes from their sources, and the
+// lookup of @asset:NAME and @builtin:NAME references. The kinds and their settings:
+//   texture NAME FILE.png|FILE.jpg
+//       format RGBA32|RGB24|ARGB4444|RGB565|Alpha8   (default RGBA32; no compressed format)
+//       mipmaps true|false (default true)  filter point|bilinear|trilinear (bilinear)
+//       wrap repeat|clamp (repeat)  aniso N (1)
+//     decoded by the engine's own loaders, at most 4096 pixels on a side.
+//   material NAME SHADER      the shader by its declared name ("Diffuse") or file name
+//                             among the built-in and the manifest's shaders; below it:
+//       color NAME (r g b a)   vector NAME (x y z w)   float NAME X
+//       texture NAME @asset:T|@builtin:T|null [scale (x y)] [offset (x y)]
+//     each NAME a property the shader declares.
+//   shader FILE.shader        parsed here by the engine's parser; named by its declared name
+//   mesh NAME @builtin:ROW    a copy of a built-in primitive (Cube.fbx, New-Sphere.fbx, ...)
+//   mesh NAME FILE.obj        positions, normals, one UV set, a submesh per material
+//                             group in first-use order, polygons fanned into triangles
+//   mesh NAME grid W H SIZE_X SIZE_Z [heights h0 h1 ...]
+//                             W x H quads on the x-z plane centred on the origin, with
+//                             (W+1) x (H+1) heights row by row from -z (default flat)
+//   mesh NAME strip WIDTH (x y z) (x y z) ...
+//                             a flat band WIDTH wide along the path, facing up
+//   font NAME FILE.ttf SIZE   glyphs 32-126 and 160-255 at SIZE pixels, as the built-in font
+//   textasset NAME FILE       the file's bytes
+class ContentAssets
+{
+public:
+    // The built-in rows are made already; the text shaders among them are read here.
+    ContentAssets(const ContentManifest& manifest, const std::vector<BuiltinResourceRow>& builtins);
+
+    // False with the first problem, naming its file and line.
+    bool Make(ContentError& error);
+
+    static bool IsAssetReference(const std::string& reference);
+    // The object "asset:NAME" or "builtin:NAME" names of the class (or a class derived
+    // from it); kInstanceIDNone with the problem. A found asset counts as used.
+    InstanceID Resolve(const std::string& reference, ClassID wanted, std::string& problem);
+
+    struct Asset
+    {
+        const ManifestAsset* source;
+        // The asset's objects, the main one first (a font's texture and material follow it).
+        std::vector<NamedObject*> objects;
+        // Assets this one refers to.
+        std::vector<size_t> dependencies;
+        bool used = false;
+    };
+    const std::vector<Asset>& Assets() const { return m_Assets; }
+
+    // The assets one level uses, with what they refer to, in first-use order: all of
+    // them, and those no earlier level used.
+    struct LevelUse
+    {
+        std::vector<size_t> all;
+        std::vector<size_t> first;
+    };
+    // What was used since the last call.
+    LevelUse TakeLevelUse();
+
+private:
+    struct ShaderInfo
+    {
+        std::string declaredName;
+        std::string fileName;
+        Object* shader;
+        // Name and type (the parser's property types) of each property.
+        std::vector<std::pair<std::string, int>> properties;
+        int asset;
+    };
+
+    bool Fail(int line, const std::string& message);
+    // The file's path when it names one inside the content folder.
+    bool SourcePath(const std::string& file, int line, std::string& path);
+    bool MakeAsset(size_t index);
+    bool MakeTexture(Asset& asset);
+    bool MakeShader(Asset& asset, size_t index);
+    bool MakeMaterial(Asset& asset);
+    bool MakeMesh(Asset& asset);
+    bool MakeFont(Asset& asset);
+    bool MakeTextAsset(Asset& asset);
+    bool ReadShaderInfo(const std::string& file, const std::string& text, Object* shader, int asset, ContentError& error);
+    // As Resolve, the asset's index given and not marked used.
+    InstanceID Find(const std::string& reference, ClassID wanted, std::string& problem, int& asset) const;
+    const ShaderInfo* FindShader(const std::string& name) const;
+    int FindAsset(const std::string& name) const;
+    void MarkUsed(size_t index);
+
+    const ContentManifest& m_Manifest;
+    const std::vector<BuiltinResourceRow>& m_Builtins;
+    std::vector<Asset> m_Assets;
+    std::vector<ShaderInfo> m_Shaders;
+    LevelUse m_LevelUse;
+    std::vector<bool> m_InLevel;
+    ContentError m_Error;
+};
