@@ -1,4 +1,5 @@
 #include "Platform/PlayerOptions.h"
+#include "Kits/Audio/AudioKitSettings.h"
 #include <charconv>
 #include <sys/stat.h>
 #include "Platform/PlatformDeviceSettings.h"
@@ -51,6 +52,7 @@ const char* PlayerOptionsUsage()
            "  --virtual-clock       frames advance a virtual clock instead of waiting for real time\n"
            "  --input FILE          play touches, tilt and orientation from an input timeline\n"
            "  --capture DIR         write every presented frame there as PNG\n"
+           "  --audio-wav FILE      write the mixed sound to a 32-bit float WAV file (default: mix and discard)\n"
            "  --language LIST       preferred languages, comma-separated (default: en)\n"
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
@@ -74,7 +76,7 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             continue;
         }
         const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
-            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
+            || name == "--audio-wav"            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
         if (!takesValue)
         {
             error = "unknown option '" + name + "'";
@@ -94,6 +96,8 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.inputTimeline = value;
         else if (name == "--capture")
             options.captureFolder = value;
+        else if (name == "--audio-wav")
+            options.audioWavFile = value;
         else if (name == "--system-version")
             options.systemVersion = value;
         else if (name == "--machine")
@@ -166,5 +170,12 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
     if (!options.machine.empty())
         PlatformSetMachineName(options.machine);
     PlatformGLContext::SetHighestAPI(options.highestGLESAPI);
+    if (!options.audioWavFile.empty())
+    {
+        Audio::KitSettings audio = Audio::GetKitSettings();
+        audio.output = Audio::OutputKind::WavWriter;
+        audio.wavPath = options.audioWavFile;
+        Audio::SetKitSettings(audio);
+    }
     return true;
 }

@@ -13,6 +13,8 @@ struct PlayerOptions
     bool virtualClock = false;
     std::string inputTimeline;
     std::string captureFolder;
+    // Empty mixes the sound and discards it.
+    std::string audioWavFile;
     // Comma-separated, most preferred first.
     std::vector<std::string> languages;
     // "none", "wifi" or "carrier"; empty keeps the default.

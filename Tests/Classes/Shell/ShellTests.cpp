@@ -79,13 +79,14 @@ TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
 {
     PlayerOptions options;
     std::string error;
-    ASSERT_TRUE(ParsePlayerOptions({"--frames", "12", "--virtual-clock", "--language", "de,en", "--gles-api", "1", "--reachability", "carrier"},
-        options, error)) << error;
+    ASSERT_TRUE(ParsePlayerOptions({"--frames", "12", "--virtual-clock", "--language", "de,en", "--gles-api", "1", "--reachability", "carrier",
+        "--audio-wav", "run.wav"}, options, error)) << error;
     EXPECT_EQ(options.frames, 12);
     EXPECT_TRUE(options.virtualClock);
     EXPECT_EQ(options.languages, (std::vector<std::string>{"de", "en"}));
     EXPECT_EQ(options.highestGLESAPI, 1);
     EXPECT_EQ(options.reachability, "carrier");
+    EXPECT_EQ(options.audioWavFile, "run.wav");
 
     const struct
     {
@@ -93,6 +94,7 @@ TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
         const char* named;
     } bad[] = {
         {{"--frames"}, "--frames needs a value"},
+        {{"--audio-wav"}, "--audio-wav needs a value"},
         {{"--frames", "-3"}, "'-3'"},
         {{"--frames", "12x"}, "'12x'"},
         {{"--gles-api", "3"}, "'3'"},

@@ -104,6 +104,24 @@ TEST_F(AudioSystemTests, SpeakerModesGiveTheirOutputChannels)
     }
 }
 
+TEST_F(AudioSystemTests, OutputRateSetsTheFormatAndTheResamplingStep)
+{
+    m_Settings.outputRate = 22050;
+    Start();
+    int rate = 0;
+    system->GetSoftwareFormat(&rate, nullptr, nullptr);
+    EXPECT_EQ(rate, 22050);
+    Channel channel = Play(MakeRamp(4000));
+    channel.SetPan(-1.0f);
+    const std::vector<float> out = Render(1);
+    // A 44100 Hz sound moves two stored frames per output frame.
+    EXPECT_NEAR(out[2 * 300], 600.0f / 32768.0f, 1e-6);
+    EXPECT_EQ(Clock(), block);
+    KitSettings tooSlow;
+    tooSlow.outputRate = 7999;
+    EXPECT_FALSE(SetKitSettings(tooSlow));
+}
+
 TEST_F(AudioSystemTests, SixChannelSoundGoesChannelToOutput)
 {
     Start(kSpeaker5Point1);
