@@ -31,3 +31,8 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::CURL OpenSSL::Crypto)
 # JPEG decoding of downloaded images.
 find_package(JPEG REQUIRED)
 target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
+
+# The physics kit runs on Bullet's single-precision libraries. Through pkg-config: the
+# package's CMake config names an inverse-dynamics library it does not ship.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::BULLET)
