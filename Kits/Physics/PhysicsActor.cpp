@@ -395,16 +395,20 @@ float Actor::GetMaxAngularVelocity() const
 
 void Actor::Damp(float dt)
 {
-    // v' = v (1 - d dt), never past rest.
+    // Sleepers are at rest. v' = v (1 - d dt), never past rest.
+    if (!m_Body->isActive())
+        return;
     if (m_LinearDamping > 0.0F)
         m_Body->setLinearVelocity(m_Body->getLinearVelocity() * std::max(0.0F, 1.0F - m_LinearDamping * dt));
     if (m_AngularDamping > 0.0F)
         m_Body->setAngularVelocity(m_Body->getAngularVelocity() * std::max(0.0F, 1.0F - m_AngularDamping * dt));
 }
 
-void Actor::CapAngularVelocity()
+void Actor::CapAngularVelocity(float sceneMaximum)
 {
-    const float maximum = GetMaxAngularVelocity();
+    if (!m_Body->isActive())
+        return;
+    const float maximum = m_MaxAngularVelocity >= 0.0F ? m_MaxAngularVelocity : sceneMaximum;
     if (maximum < 0.0F)
         return;
     const btVector3 omega = m_Body->getAngularVelocity();

@@ -104,7 +104,8 @@ private:
     void ApplyBodyFlags();
     void ApplyKinematicTarget();
     void Damp(float dt);
-    void CapAngularVelocity();
+    // sceneMaximum: the SDK's, for actors without their own.
+    void CapAngularVelocity(float sceneMaximum);
     void AddToWorld();
     void RemoveFromWorld();
 

@@ -46,27 +46,22 @@ void InstallLibraryCallbacks()
     gCompoundCompoundChildShapePairCallback = &ChildShapesCollide;
 }
 
-// Pairs whose groups never meet get no contacts; a pair that met before the table
-// changed drops the points it kept.
-void FilteredNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+// Pairs whose groups never meet are never made: the test runs once, when the
+// broadphase finds a new overlap, not every step.
+class GroupFilter : public btOverlapFilterCallback
 {
-    const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    const Actor* actorA = static_cast<const Actor*>(a->getUserPointer());
-    const Actor* actorB = static_cast<const Actor*>(b->getUserPointer());
-    if (actorA != nullptr && actorB != nullptr && !actorA->GetScene().ActorsCollide(*actorA, *actorB))
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
-        if (pair.m_algorithm != nullptr)
-        {
-            btManifoldArray manifolds;
-            pair.m_algorithm->getAllContactManifolds(manifolds);
-            for (int i = 0; i < manifolds.size(); ++i)
-                manifolds[i]->clearManifold();
-        }
-        return;
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+            return false;
+        const Actor* a = static_cast<const Actor*>(static_cast<const btCollisionObject*>(proxy0->m_clientObject)->getUserPointer());
+        const Actor* b = static_cast<const Actor*>(static_cast<const btCollisionObject*>(proxy1->m_clientObject)->getUserPointer());
+        return a == nullptr || b == nullptr || a->GetScene().ActorsCollide(*a, *b);
     }
-    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-}
+};
+
+GroupFilter s_GroupFilter;
 
 // Candidates from the broadphase, each shape tested by the kit itself.
 class RayCollector : public btBroadphaseRayCallback
@@ -156,8 +151,8 @@ Scene::Scene(Kit& kit) : m_Kit(kit)
     InstallLibraryCallbacks();
     m_Configuration.reset(new btDefaultCollisionConfiguration());
     m_Dispatcher.reset(new btCollisionDispatcher(m_Configuration.get()));
-    m_Dispatcher->setNearCallback(&FilteredNearCallback);
     m_Broadphase.reset(new btDbvtBroadphase());
+    m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&s_GroupFilter);
     m_Solver.reset(new btSequentialImpulseConstraintSolver());
     m_World.reset(new btDiscreteDynamicsWorld(m_Dispatcher.get(), m_Broadphase.get(), m_Solver.get(), m_Configuration.get()));
     m_World->setInternalTickCallback(&Scene::BeforeStep, this, true);
@@ -253,6 +248,8 @@ void Scene::SetGroupCollisionFlag(uint16_t group0, uint16_t group1, bool collide
         Report(kErrorInvalidParameter, "Scene::setGroupCollisionFlag: group is above 31.", kSourceFile, __LINE__);
         return;
     }
+    if (GroupsCollide(group0, group1) == collide)
+        return;
     if (collide)
     {
         m_GroupMasks[group0] |= 1U << group1;
@@ -262,6 +259,20 @@ void Scene::SetGroupCollisionFlag(uint16_t group0, uint16_t group1, bool collide
     {
         m_GroupMasks[group0] &= ~(1U << group1);
         m_GroupMasks[group1] &= ~(1U << group0);
+    }
+    m_PairsStale = true;
+}
+
+void Scene::RefreshPairs()
+{
+    if (!m_PairsStale)
+        return;
+    m_PairsStale = false;
+    // New proxies meet the filter again; pairs it now refuses lose their contacts.
+    for (Actor* actor : m_Actors)
+    {
+        actor->RemoveFromWorld();
+        actor->AddToWorld();
     }
 }
 
@@ -365,6 +376,7 @@ bool Scene::FetchResults()
     if (!m_Pending)
         return false;
     m_Pending = false;
+    RefreshPairs();
     for (Actor* actor : m_DynamicActors)
         actor->ApplyKinematicTarget();
     if (m_Elapsed > 0.0F)
@@ -389,8 +401,9 @@ void Scene::BeforeStep(btDynamicsWorld* world, float dt)
 void Scene::AfterStep(btDynamicsWorld* world, float dt)
 {
     Scene& scene = *static_cast<Scene*>(world->getWorldUserInfo());
+    const float sceneMaximum = scene.m_Kit.GetParameter(kParameterMaxAngularVelocity);
     for (Actor* actor : scene.m_DynamicActors)
-        actor->CapAngularVelocity();
+        actor->CapAngularVelocity(sceneMaximum);
 }
 
 bool Scene::Raycast(const Vector3f& origin, const Vector3f& direction, RaycastShapes shapes, uint32_t groups, float maxDistance, bool any, RaycastHit* hit) const

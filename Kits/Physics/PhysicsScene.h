@@ -70,6 +70,8 @@ private:
     explicit Scene(Kit& kit);
     ~Scene();
     bool Raycast(const Vector3f& origin, const Vector3f& direction, RaycastShapes shapes, uint32_t groups, float maxDistance, bool any, RaycastHit* hit) const;
+    // Pairs made under an older group table are made again.
+    void RefreshPairs();
     static void BeforeStep(btDynamicsWorld* world, float dt);
     static void AfterStep(btDynamicsWorld* world, float dt);
 
@@ -88,5 +90,6 @@ private:
     std::vector<bool> m_MaterialUsed;
     float m_Elapsed = 0.0F;
     bool m_Pending = false;
+    bool m_PairsStale = false;
 };
 }
