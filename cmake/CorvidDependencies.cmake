@@ -41,3 +41,8 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::ENET)
 # The audio kit's WAV writer (and, later, its decoders).
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE)
+
+# The physics kit runs on Bullet's single-precision libraries. Through pkg-config: the
+# package's CMake config names an inverse-dynamics library it does not ship.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::BULLET)

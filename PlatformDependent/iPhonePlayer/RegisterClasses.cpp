@@ -17,6 +17,9 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -118,6 +121,9 @@ void RegisterNativeClasses()
     RegisterNative<EllipsoidParticleEmitter>();
     RegisterNative<ParticleAnimator>();
     RegisterNative<WorldParticleCollider>();
+    RegisterClassCallbacks(kClassIDRigidbody, &Rigidbody::RegisterClass, &Rigidbody::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDPhysicsManager, &PhysicsManager::RegisterClass, &PhysicsManager::InitializePhysics, &PhysicsManager::CleanupPhysics);
+    RegisterNative<ConstantForce>();
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();

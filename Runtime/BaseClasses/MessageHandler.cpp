@@ -189,6 +189,17 @@ bool MessageHandler::WillHandleMessage(Object* receiver, ClassID classID, int me
     return forwarder.GetCanHandle() != nullptr && forwarder.GetCanHandle()(receiver, messageID, none);
 }
 
+void MessageHandler::SetClassReceivesMessage(ClassID classID, const MessageIdentifier& message, bool receives)
+{
+    const int messageID = message.messageID;
+    if (uint32_t(classID) >= uint32_t(m_ClassCount) || messageID < 0 || messageID >= m_MessageCount)
+        return;
+    const MessageForwarder& forwarder = m_Forwarders[size_t(classID)];
+    const bool handles = forwarder.GetHandler(messageID) != nullptr
+        || (forwarder.GetGeneralHandler() != nullptr && (m_Identifiers[size_t(messageID)].options & MessageIdentifier::kSendToScripts));
+    m_Handled.Set(size_t(classID) + size_t(messageID) * size_t(m_ClassCount), receives && handles);
+}
+
 MessageIdentifier MessageHandler::GetMessageIdentifier(int messageID) const
 {
     return m_Identifiers[size_t(messageID)];

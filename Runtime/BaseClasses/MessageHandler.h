@@ -61,6 +61,10 @@ public:
     // or a general handler for a script message whose can-handle test accepts it.
     bool WillHandleMessage(Object* receiver, ClassID classID, int messageID) const;
 
+    // Main thread only: mutes a class's handling of a message, or lets it handle it
+    // again when it has a handler; unknown classes and messages are left alone.
+    void SetClassReceivesMessage(ClassID classID, const MessageIdentifier& message, bool receives);
+
     MessageIdentifier GetMessageIdentifier(int messageID) const;
     const char* GetMessageName(int messageID) const;
     int GetParameterType(int messageID) const;

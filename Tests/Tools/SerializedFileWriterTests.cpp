@@ -150,9 +150,9 @@ TEST_F(ManyObjectsTest, DumpCommandPrintsAFileAndFailsOnOthers)
         output.append(buffer, read);
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_NE(output.find("File: " + path + "\nHeader: "), std::string::npos);
-    // Engine classes show their fields; a class the command does not know shows bytes.
+    // Engine classes show their fields.
     EXPECT_NE(output.find("Object 1 (GameObject, class 1)\n  "), std::string::npos);
-    EXPECT_NE(output.find("Object 3 (unknown class, class 54)\n  "), std::string::npos);
+    EXPECT_NE(output.find("Object 3 (Rigidbody, class 54)\n  "), std::string::npos);
 
     const std::string bad = std::string(CORVID_DUMP_COMMAND) + " " + PathOf("missing") + " >/dev/null 2>&1";
     EXPECT_NE(system(bad.c_str()), 0);

@@ -57,7 +57,7 @@ const int32_t kPreloadDataID = 1;
 const int kWrittenManagers[] = {
     kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptMapper, kManagerMonoManager,
     kManagerRenderManager, kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings,
-    kManagerNotificationManager, kManagerQualitySettings, kManagerResourceManager,
+    kManagerNotificationManager, kManagerQualitySettings, kManagerResourceManager, kManagerPhysicsManager,
 };
 
 std::string LevelFileName(size_t level)

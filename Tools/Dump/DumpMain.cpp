@@ -31,6 +31,9 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -94,6 +97,9 @@ void RegisterDumpClasses()
     EllipsoidParticleEmitter::RegisterClass();
     ParticleAnimator::RegisterClass();
     WorldParticleCollider::RegisterClass();
+    Rigidbody::RegisterClass();
+    PhysicsManager::RegisterClass();
+    ConstantForce::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();

@@ -150,6 +150,30 @@ TEST_F(MessageDispatch, SubclassesInheritHandlersAndTheirOwnWin)
     EXPECT_EQ(s_Deliveries[1].data, 43);
 }
 
+TEST_F(MessageDispatch, AClassCanBeMutedAndHearsAgainOnlyWithAHandler)
+{
+    AddMessageCallback(TestAsset::kClassID, kOnTransformChanged, &Handler<1>, kIntMessageArgument);
+    BuildMessageHandlerTables();
+    MessageHandler& handler = GetMessageHandler();
+    MessageData moved = MessageData::Int(7);
+
+    handler.SetClassReceivesMessage(TestAsset::kClassID, kOnTransformChanged, false);
+    SendMessageToObject(*m_Asset, kOnTransformChanged, moved);
+    EXPECT_TRUE(s_Deliveries.empty());
+    handler.SetClassReceivesMessage(TestAsset::kClassID, kOnTransformChanged, true);
+    SendMessageToObject(*m_Asset, kOnTransformChanged, moved);
+    ASSERT_EQ(s_Deliveries.size(), 1u);
+    EXPECT_STREQ(s_Deliveries[0].handler, "own");
+
+    // A class without a handler is not switched on, and unknown IDs change nothing.
+    handler.SetClassReceivesMessage(TestThing::kClassID, kOnTransformChanged, true);
+    EXPECT_FALSE(handler.HasMessageCallback(TestThing::kClassID, kOnTransformChanged.messageID));
+    handler.SetClassReceivesMessage(-1, kOnTransformChanged, false);
+    handler.SetClassReceivesMessage(100000, kOnTransformChanged, false);
+    handler.SetClassReceivesMessage(TestAsset::kClassID, kOnDestroyedComponent, false);
+    EXPECT_TRUE(handler.HasMessageCallback(TestAsset::kClassID, kOnTransformChanged.messageID));
+}
+
 TEST_F(MessageDispatch, DeclaredParameterTypesAreChecked)
 {
     LogCapture log;

@@ -43,12 +43,12 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& prefixes)
 
 namespace PlayerTests
 {
-CORVID_IMPLEMENT_CLASS(PhysicsManager)
+CORVID_IMPLEMENT_CLASS(RecordingPhysicsManager)
 CORVID_IMPLEMENT_CLASS(NetworkManager)
 CORVID_IMPLEMENT_CLASS(MasterServerInterface)
 CORVID_IMPLEMENT_CLASS(RecordingBehaviour)
 
-PhysicsManager::~PhysicsManager() { PlayerTrace().push_back("destroy PhysicsManager"); }
+RecordingPhysicsManager::~RecordingPhysicsManager() { PlayerTrace().push_back("destroy PhysicsManager"); }
 NetworkManager::~NetworkManager() { PlayerTrace().push_back("destroy NetworkManager"); }
 MasterServerInterface::~MasterServerInterface() { PlayerTrace().push_back("destroy MasterServerInterface"); }
 
@@ -216,7 +216,7 @@ void InstallPlayerFakes(RecordingPlayerShell*& shell)
     SetGfxDeviceFactory(&MakeRecordingDevice);
     const PlayerNeighbours neighbours = GetRecordingNeighbours().All();
     SetPlayerNeighbours(&neighbours);
-    RegisterClassCallbacks(PlayerTests::PhysicsManager::kClassID, &PlayerTests::PhysicsManager::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(PlayerTests::RecordingPhysicsManager::kClassID, &PlayerTests::RecordingPhysicsManager::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PlayerTests::NetworkManager::kClassID, &PlayerTests::NetworkManager::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PlayerTests::MasterServerInterface::kClassID, &PlayerTests::MasterServerInterface::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PlayerTests::RecordingBehaviour::kClassID, &PlayerTests::RecordingBehaviour::RegisterClass, &PlayerTests::RecordingBehaviour::PostInitialize, nullptr);
@@ -237,6 +237,11 @@ void StartPlayerOn(const TestBundle& bundle)
 {
     PlayerStartEngine(bundle.Path());
     PlayerPrepareRunLoop();
+    // After the first level: a level load keeps only managers of the table's exact classes.
+    Object* physics = GetManagerByIndex(kManagerPhysicsManager);
+    SetManagerByIndex(kManagerPhysicsManager, CreateObjectOfClass(PlayerTests::RecordingPhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    if (physics != nullptr)
+        DestroyObjectNow(physics);
 }
 
 PlayerTests::RecordingBehaviour* AddRecordingBehaviour(const char* name)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Misc/PlayerNeighbours.h"
 #include "Support/RecordingGfxDevice.h"
 #include "Support/RecordingPlayerShell.h"
@@ -22,13 +23,13 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& prefixes);
 
 namespace PlayerTests
 {
-// Stand in for the managers of subsystems not built yet, under their engine class
-// IDs and names, so start-up makes them in code and the loop calls their hooks.
-class PhysicsManager : public GlobalGameManager
+// Takes the physics manager's slot once start-up made the real one, so the loop's
+// calls of its hooks are traced instead of stepping the kit.
+class RecordingPhysicsManager : public ::PhysicsManager
 {
-    CORVID_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager, kClassIDPhysicsManager)
-    PhysicsManager(MemoryLabel label, CreationMode mode) : GlobalGameManager(label, mode) {}
-    ~PhysicsManager() override;
+    CORVID_DECLARE_OBJECT_CLASS(RecordingPhysicsManager, ::PhysicsManager, 213)
+    RecordingPhysicsManager(MemoryLabel label, CreationMode mode) : ::PhysicsManager(label, mode) {}
+    ~RecordingPhysicsManager() override;
     void UpdateCharacterControllers() override { PlayerTrace().push_back("Physics.UpdateCharacterControllers"); }
     void ResetInterpolatedPoses() override { PlayerTrace().push_back("Physics.ResetInterpolatedPoses"); }
     void LateUpdateCloth() override { PlayerTrace().push_back("Physics.LateUpdateCloth"); }
@@ -37,6 +38,8 @@ class PhysicsManager : public GlobalGameManager
     void SimulateZeroTime(float) override { PlayerTrace().push_back("Physics.SimulateZeroTime"); }
 };
 
+// Stand in for the managers of subsystems not built yet, under their engine class
+// IDs and names, so start-up makes them in code and the loop calls their hooks.
 class NetworkManager : public GlobalGameManager
 {
     CORVID_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, kClassIDNetworkManager)

@@ -1,0 +1,67 @@
+#pragma once
+#include "Kits/Physics/PhysicsTypes.h"
+
+class btCollisionShape;
+
+namespace Physics
+{
+// One box or sphere of an actor, placed by its pose in the actor's frame.
+class Shape
+{
+public:
+    Actor& GetActor() const { return m_Actor; }
+    ShapeType GetType() const { return m_Type; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+
+    const Pose& GetLocalPose() const { return m_LocalPose; }
+    // A pose that is not finite is refused with the error.
+    void SetLocalPose(const Pose& pose);
+    Pose GetGlobalPose() const;
+
+    uint16_t GetGroup() const { return m_Group; }
+    // Groups above 31 are refused.
+    void SetGroup(uint16_t group);
+    uint16_t GetMaterial() const { return m_Material; }
+    void SetMaterial(uint16_t material);
+    uint32_t GetFlags() const { return m_Flags; }
+    bool ReadFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void SetFlag(uint32_t flag, bool value);
+    // Triggers take no part in contacts or mass.
+    bool IsSolid() const { return (m_Flags & kShapeTriggerEnable) == 0; }
+
+    // Box only: half extents from 0 to 1e18.
+    void SetDimensions(const Vector3f& halfExtents);
+    Vector3f GetDimensions() const { return m_HalfExtents; }
+    // Sphere only.
+    void SetRadius(float radius);
+    float GetRadius() const { return m_Radius; }
+
+    // A ray from outside, in the shape's frame, along a unit direction; a ray that
+    // starts inside enters no surface and misses. Distances in double.
+    bool RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3]) const;
+
+    // False when the description's sizes, pose or group are out of range.
+    static bool IsValid(const ShapeDesc& desc);
+
+    btCollisionShape* GetLibraryShape() const { return m_LibraryShape; }
+    float GetVolume() const;
+
+private:
+    friend class Actor;
+    Shape(Actor& actor, const ShapeDesc& desc);
+    ~Shape();
+    void MakeLibraryShape();
+
+    Actor& m_Actor;
+    ShapeType m_Type;
+    Vector3f m_HalfExtents;
+    float m_Radius;
+    Pose m_LocalPose;
+    uint16_t m_Group;
+    uint16_t m_Material;
+    uint32_t m_Flags;
+    void* m_UserData;
+    btCollisionShape* m_LibraryShape = nullptr;
+};
+}
