@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -110,6 +111,7 @@ PersistentManager& Setup()
         RegisterClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(Corvid::Scene::kClassID, &Corvid::Scene::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(AnimationClip::kClassID, &AnimationClip::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
         return new PathNamePersistentManager(2);
     }();

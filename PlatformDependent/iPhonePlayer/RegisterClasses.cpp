@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -87,6 +88,7 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
+    RegisterNative<AnimationClip>();
     RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();

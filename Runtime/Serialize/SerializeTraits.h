@@ -34,7 +34,8 @@ struct SerializeTraits
 {
     static const char* GetTypeString() { return T::GetTypeString(); }
     static constexpr bool kIsPlainRecord = requires { requires T::kSerializedPlainRecord; };
-    static constexpr bool kMightContainReference = !kIsPlainRecord;
+    // A record of values only declares kSerializedWithoutReferences, so the remap passes over it.
+    static constexpr bool kMightContainReference = !kIsPlainRecord && !requires { requires T::kSerializedWithoutReferences; };
     static constexpr bool kIsByteSized = false;
     static constexpr bool kIsVectorLike = requires { requires T::kSerializedVectorLike; };
 

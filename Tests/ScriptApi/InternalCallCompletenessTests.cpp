@@ -19,7 +19,7 @@ namespace
     // Classes whose bindings arrive with their subsystems: their names may be declared
     // but none may be registered yet. Remove a class here when its bindings land.
     const char* const kWaitingClasses[] = {
-        "CorvidEngine.Animation", "CorvidEngine.AnimationEvent", "CorvidEngine.AssetBundleCreateRequest",
+        "CorvidEngine.Animation", "CorvidEngine.AssetBundleCreateRequest",
         "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
         "CorvidEngine.CharacterController", "CorvidEngine.Collider",
         "CorvidEngine.Joint",

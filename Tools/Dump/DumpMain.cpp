@@ -46,6 +46,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
@@ -78,6 +79,7 @@ void RegisterDumpClasses()
     ResourceManager::RegisterClass();
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
+    AnimationClip::RegisterClass();
     Shader::RegisterClass();
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();

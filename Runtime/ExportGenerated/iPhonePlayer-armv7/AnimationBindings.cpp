@@ -2,6 +2,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Mono/MainThreadQueue.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
@@ -22,10 +24,27 @@ namespace
         CORVID_DELETE(curve, kMemAnimation);
         curve = nullptr;
     }
+
+    void DeleteAnimationEvent(void* record)
+    {
+        CORVID_DELETE(static_cast<AnimationEvent*>(record), kMemAnimation);
+    }
+
+    // Finaliser thread. Only events the engine attaches reach here, and those are
+    // detached after their call; one still attached is freed on the main thread.
+    void AnimationEvent_Destroy(MonoObject* self)
+    {
+        AnimationEvent*& event = FirstFieldOf<AnimationEvent*>(self);
+        if (event == nullptr)
+            return;
+        QueueForMainThread(&DeleteAnimationEvent, event);
+        event = nullptr;
+    }
 }
 
 void RegisterAnimationCurveBindings()
 {
     RegisterInternalCall("CorvidEngine.AnimationCurve::Init", (const void*)&AnimationCurve_Init);
     RegisterInternalCall("CorvidEngine.AnimationCurve::Cleanup", (const void*)&AnimationCurve_Cleanup);
+    RegisterInternalCall("CorvidEngine.AnimationEvent::Destroy", (const void*)&AnimationEvent_Destroy);
 }

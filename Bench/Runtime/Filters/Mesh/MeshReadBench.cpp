@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "Bench/BenchTiming.h"
+#include "Bench/StoredObjectBlocks.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -54,49 +55,6 @@ Mesh* MakeGridMesh()
     return mesh;
 }
 
-// The mesh's stored form in the memory blocks a memory data file hands out.
-struct StoredMesh
-{
-    explicit StoredMesh(Mesh& mesh)
-    {
-        BlockMemoryCacheWriter writer(kMemIOTemp);
-        BinaryWriteTransfer transfer;
-        transfer.GetCachedWriter().InitWrite(writer);
-        mesh.TransferWrite(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-        size = writer.TotalLength();
-        for (size_t offset = 0; offset < size; offset += kSerializedFileMemoryBlockSize)
-        {
-            blocks.emplace_back(kSerializedFileMemoryBlockSize);
-            for (size_t i = offset; i < std::min(size, offset + kSerializedFileMemoryBlockSize); ++i)
-                blocks.back()[i - offset] = writer.GetCacheBlocks()[i / BlockMemoryCacheWriter::kBlockSize][i % BlockMemoryCacheWriter::kBlockSize];
-        }
-        for (std::vector<uint8_t>& block : blocks)
-            addresses.push_back(block.data());
-    }
-
-    void ReadInto(Mesh& mesh)
-    {
-        MemoryCacherReadBlocks source(addresses.data(), size, kSerializedFileMemoryBlockSize);
-        BinaryReadTransfer transfer;
-        transfer.GetCachedReader().InitRead(source, 0, size);
-        mesh.TransferRead(transfer);
-        transfer.GetCachedReader().EndRead();
-    }
-
-    // The baseline: the same bytes copied out of the blocks into fresh memory.
-    void CopyOut(std::vector<uint8_t>& into) const
-    {
-        into.resize(size);
-        for (size_t b = 0; b < blocks.size(); ++b)
-            memcpy(into.data() + b * kSerializedFileMemoryBlockSize, blocks[b].data(), std::min(size - b * kSerializedFileMemoryBlockSize, size_t(kSerializedFileMemoryBlockSize)));
-    }
-
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<uint8_t*> addresses;
-    size_t size = 0;
-};
-
 Mesh* NewEmptyMesh()
 {
     return static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
@@ -105,7 +63,7 @@ Mesh* NewEmptyMesh()
 void BM_MeshReadPlain(benchmark::State& state)
 {
     Mesh* source = MakeGridMesh();
-    StoredMesh stored(*source);
+    StoredObjectBlocks stored(*source);
     std::vector<uint8_t> copy;
     auto read = [&] {
         Mesh* mesh = NewEmptyMesh();
@@ -134,9 +92,9 @@ void BM_MeshReadCompressed(benchmark::State& state)
 {
     VectorLanes::AllowWideLanes(state.range(0) != 0);
     Mesh* source = MakeGridMesh();
-    StoredMesh plain(*source);
+    StoredObjectBlocks plain(*source);
     source->SetMeshCompression(1);
-    StoredMesh compressed(*source);
+    StoredObjectBlocks compressed(*source);
     auto readCompressed = [&] {
         Mesh* mesh = NewEmptyMesh();
         compressed.ReadInto(*mesh);

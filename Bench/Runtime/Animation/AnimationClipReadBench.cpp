@@ -1,0 +1,89 @@
+#include <benchmark/benchmark.h>
+#include <random>
+#include <string>
+#include <vector>
+#include "Bench/BenchTiming.h"
+#include "Bench/StoredObjectBlocks.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+
+namespace
+{
+const int kKeys = 60;
+
+AnimationClip* NewClip()
+{
+    static const bool registered = [] {
+        RegisterMaximumClassID(kPlayerClassCount);
+        RegisterClassCallbacks(kClassIDAnimationClip, &AnimationClip::RegisterClass, nullptr, nullptr);
+        InitializeClassRegistry();
+        return true;
+    }();
+    (void)registered;
+    return static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+}
+
+template<class Track, class Value>
+Track MakeTrack(const std::string& path, std::mt19937& random, Value (*value)(std::mt19937&))
+{
+    Track track;
+    track.path = path;
+    std::vector<typename decltype(track.curve)::Keyframe> keys;
+    for (int k = 0; k < kKeys; ++k)
+        keys.emplace_back(float(k) / 30.0F, value(random), value(random), value(random));
+    track.curve.SetKeys(keys.data(), keys.size());
+    return track;
+}
+
+float RandomFloat(std::mt19937& random) { return std::uniform_real_distribution<float>(-1.0F, 1.0F)(random); }
+Vector3f RandomVector(std::mt19937& random) { return Vector3f(RandomFloat(random), RandomFloat(random), RandomFloat(random)); }
+Quaternionf RandomRotation(std::mt19937& random) { return Quaternionf(RandomFloat(random), RandomFloat(random), RandomFloat(random), 1.0F); }
+
+// 200 tracks of 60 keys: 80 rotations, 80 positions, 40 material floats, over a 70-bone hierarchy's paths.
+AnimationClip* MakeCharacterClip()
+{
+    AnimationClip* clip = NewClip();
+    clip->SetName("character run");
+    std::mt19937 random(5);
+    for (int t = 0; t < 80; ++t)
+    {
+        const std::string path = "Armature/hips/bone" + std::to_string(t);
+        clip->GetRotationCurves().push_back(MakeTrack<QuaternionCurve>(path, random, &RandomRotation));
+        clip->GetPositionCurves().push_back(MakeTrack<Vector3Curve>(path, random, &RandomVector));
+    }
+    for (int t = 0; t < 40; ++t)
+    {
+        FloatCurve track = MakeTrack<FloatCurve>("Armature/mesh" + std::to_string(t), random, &RandomFloat);
+        track.attribute = "_Color.a";
+        track.classID = 23;
+        clip->GetFloatCurves().push_back(track);
+    }
+    return clip;
+}
+
+void BM_ClipRead(benchmark::State& state)
+{
+    AnimationClip* source = MakeCharacterClip();
+    StoredObjectBlocks stored(*source);
+    auto read = [&] {
+        AnimationClip* clip = NewClip();
+        stored.ReadInto(*clip);
+        benchmark::DoNotOptimize(clip->GetRotationCurves().data());
+        DestroyAndFreeObject(clip);
+    };
+    auto copy = [&] {
+        std::vector<uint8_t> bytes;
+        stored.CopyOut(bytes);
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        read();
+    const std::vector<double> best = BestAlternating(15, read, copy);
+    state.counters["vs_plain"] = best[0] / best[1];
+    state.counters["bytes"] = double(stored.size);
+    DestroyAndFreeObject(source);
+}
+BENCHMARK(BM_ClipRead)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Serialize/SerializeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// The classes these tests make, registered once per program.
+class AnimationTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RegisterMaximumClassID(kPlayerClassCount);
+        AnimationClip::RegisterClass();
+        InitializeClassRegistry();
+    }
+};
+inline testing::Environment* const g_AnimationTestEnvironment = testing::AddGlobalTestEnvironment(new AnimationTestEnvironment);
+
+struct ClipDeleter
+{
+    void operator()(Object* object) const { DestroyObjectNow(object); }
+};
+typedef std::unique_ptr<AnimationClip, ClipDeleter> ClipHandle;
+
+// A clip made as the class factory makes it, not yet woken.
+inline ClipHandle MakeClip(const char* name = "clip")
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    AssignNewInstanceID(clip);
+    clip->SetName(name);
+    return ClipHandle(clip);
+}
+
+inline int32_t Int32At(const Bytes& bytes, size_t offset)
+{
+    int32_t value;
+    memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+inline QuaternionCurve RotationTrack(const char* path, std::vector<AnimationCurveQuat::Keyframe> keys)
+{
+    QuaternionCurve track;
+    track.path = path;
+    track.curve.SetKeys(keys.data(), keys.size());
+    return track;
+}
+
+inline Vector3Curve VectorTrack(const char* path, std::vector<AnimationCurveVec3::Keyframe> keys)
+{
+    Vector3Curve track;
+    track.path = path;
+    track.curve.SetKeys(keys.data(), keys.size());
+    return track;
+}
+
+inline AnimationCurveQuat::Keyframe RotationKey(float time, const Quaternionf& value, const Quaternionf& slope = Quaternionf(0, 0, 0, 0))
+{
+    return AnimationCurveQuat::Keyframe(time, value, slope, slope);
+}
