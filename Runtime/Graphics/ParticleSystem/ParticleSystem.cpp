@@ -20,6 +20,9 @@ namespace
 {
 const int kMaxSubEmissionsPerSystem = 1024;
 const float kMaxEmissionPerSpan = 1.0e7F;
+// The longest span one update simulates, in 0.03 s steps: time beyond it is dropped, as the
+// time manager drops what a frame cannot run, so no playback speed or delta keeps an update going.
+const float kMaxSimulatedSpan = 1000 * 0.03F;
 
 List<ParticleSystem> s_PlayingSystems;
 
@@ -303,6 +306,7 @@ int ParticleSystem::ReserveSubEmissions(float dt)
     if (k == 0)
         return 0;
 
+    dt = std::min(dt, kMaxSimulatedSpan);
     const float step = StepSize(dt);
     int64_t c = int64_t(m_Particles.array_size());
     int64_t a = 0;
@@ -345,7 +349,7 @@ size_t ParticleSystem::AddParticles(int n)
 
 void ParticleSystem::Simulate(float dt)
 {
-    const float scaled = dt * std::max(m_Settings.speed, 0.0F);
+    const float scaled = std::min(dt * std::max(m_Settings.speed, 0.0F), kMaxSimulatedSpan);
     const float step = StepSize(scaled);
     if (step < 0.00001F)
         return;
