@@ -22,6 +22,8 @@ const int kDefaultRefreshRate = 60;
 // Polls of the clock between checks that it still moves.
 const int kPollsPerClockCheck = 1000;
 const int32_t kTimeFieldMetaFlags = 2048;
+// The most fixed steps one frame may run, whatever the stored steps.
+const double kMaximumFixedStepsPerFrame = double(kMaximumFixedTimestep / kMinimumFixedTimestep);
 
 int s_TargetFrameRate = -1;
 
@@ -87,6 +89,7 @@ TimeManager::TimeManager(MemoryLabel label, CreationMode mode)
     , m_TimeScale(kDefaultTimeScale)
     , m_MaximumTimestep(kDefaultMaximumTimestep)
     , m_LastLimiterTime(0.0)
+    , m_FixedStepsLeft(0)
 {
     ResetTime();
 }
@@ -128,10 +131,21 @@ void TimeManager::ResetTime()
     m_StartTime = m_ZeroTime;
     m_LevelLoadOffset = 0.0;
     m_RealtimeSinceStart = 0.0;
+    RefillFixedSteps();
+}
+
+void TimeManager::RefillFixedSteps()
+{
+    // One maximum allowed step's worth, and the extra step right after a reset.
+    double steps = std::ceil(double(m_MaximumTimestep) / double(m_FixedTime.m_DeltaTime));
+    if (!(steps >= 1.0))
+        steps = 1.0;
+    m_FixedStepsLeft = int(std::min(steps, kMaximumFixedStepsPerFrame)) + (m_FirstFixedFrameAfterReset ? 1 : 0);
 }
 
 void TimeManager::Update()
 {
+    RefillFixedSteps();
     ++m_FrameCount;
     ++m_RenderFrameCount;
     if (m_FirstFrameAfterReset)
@@ -179,6 +193,7 @@ void TimeManager::SetTime(double time)
     dynamic.m_InverseDeltaTime = InverseDelta(dynamic.m_DeltaTime);
     dynamic.m_SmoothDeltaTime = SmoothedDelta(dynamic.m_SmoothDeltaTime, dynamic.m_DeltaTime);
     m_ActiveTime = dynamic;
+    RefillFixedSteps();
     // The next frame measures from now: time dropped by clamping or scaling is not caught up.
     m_ZeroTime = GetTimeSinceStartup() - time;
 }
@@ -186,7 +201,10 @@ void TimeManager::SetTime(double time)
 bool TimeManager::StepFixedTime()
 {
     const double next = m_FixedTime.m_CurrentTime + double(m_FixedTime.m_DeltaTime);
-    if (next > m_DynamicTime.m_CurrentTime && !m_FirstFixedFrameAfterReset)
+    // A huge time scale or a tiny step: the fixed clock drops what one frame cannot run.
+    if (m_FixedStepsLeft <= 0 && !m_FirstFixedFrameAfterReset && next <= m_DynamicTime.m_CurrentTime)
+        m_FixedTime.m_CurrentTime = m_DynamicTime.m_CurrentTime;
+    if (m_FixedStepsLeft <= 0 || (next > m_DynamicTime.m_CurrentTime && !m_FirstFixedFrameAfterReset))
     {
         m_ActiveTime = m_DynamicTime;
         m_IsInsideFixedStep = false;
@@ -199,6 +217,7 @@ bool TimeManager::StepFixedTime()
     m_ActiveTime = m_FixedTime;
     m_FirstFixedFrameAfterReset = false;
     m_IsInsideFixedStep = true;
+    --m_FixedStepsLeft;
     return true;
 }
 

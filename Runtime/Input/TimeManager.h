@@ -89,6 +89,10 @@ private:
     float m_TimeScale;
     float m_MaximumTimestep;
     double m_LastLimiterTime;
+    // Fixed steps this frame may still run.
+    int m_FixedStepsLeft;
+
+    void RefillFixedSteps();
 };
 
 TimeManager& GetTimeManager();

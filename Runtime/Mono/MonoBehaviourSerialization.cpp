@@ -25,6 +25,8 @@ namespace
 {
     const char* const kSourceFile = "Runtime/Mono/MonoBehaviourSerialization";
     const int kMaxNestingDepth = 7;
+    // Array elements a component may create beyond one per byte of its data.
+    const int64_t kElementBudgetAllowance = 1024;
 
     void ReportUnsupportedEnum(const char* fieldName)
     {
@@ -127,7 +129,7 @@ namespace
     template<class TransferFunction>
     void TransferNestedObject(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptFieldLayout& field)
     {
-        const ScriptFieldContext child{GetOrCreateFieldObject(context, field), field.fieldClass, field.childSerializePrivate, context.commonClasses, context.depth + 1};
+        const ScriptFieldContext child{GetOrCreateFieldObject(context, field), field.fieldClass, field.childSerializePrivate, context.commonClasses, context.depth + 1, context.elementBudget};
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
             transfer.BeginField(field.name, mono_class_get_name(field.fieldClass), nullptr, kScriptFieldMetaFlags);
@@ -292,7 +294,15 @@ void TransferScriptInstance(TransferFunction& transfer, MonoObject* instance, Mo
         return;
     }
     const CommonScriptingClasses& common = GetMonoManager().GetCommonClasses();
-    const ScriptFieldContext context{instance, scriptClass, ScriptClassSerializesPrivate(scriptClass, common), &common, 0};
+    ScriptFieldContext context{instance, scriptClass, ScriptClassSerializesPrivate(scriptClass, common), &common, 0};
+    int64_t elementBudget = 0;
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Elements without stored fields take no bytes: every one the data makes is paid for by
+        // a byte of the component's data, beyond a small allowance.
+        elementBudget = int64_t(transfer.BytesLeft()) + kElementBudgetAllowance;
+        context.elementBudget = &elementBudget;
+    }
     TransferScriptFields(context, transfer);
 }
 

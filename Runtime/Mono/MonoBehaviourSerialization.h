@@ -48,6 +48,8 @@ struct ScriptFieldContext
     bool serializePrivate;
     const CommonScriptingClasses* commonClasses;
     int depth;
+    // While reading: how many more array elements the component may create; null otherwise.
+    int64_t* elementBudget = nullptr;
 };
 
 // Meta flags of every script field; bools and bytes add 0x100.

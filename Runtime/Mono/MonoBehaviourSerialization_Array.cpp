@@ -189,7 +189,7 @@ namespace
     template<class TransferFunction>
     void TransferNestedArray(TransferFunction& transfer, const ScriptFieldContext& context, const ScriptArrayField& resolved, const char* name)
     {
-        const ScriptFieldContext element{nullptr, resolved.elementClass, resolved.elementSerializePrivate, context.commonClasses, context.depth + 1};
+        const ScriptFieldContext element{nullptr, resolved.elementClass, resolved.elementSerializePrivate, context.commonClasses, context.depth + 1, context.elementBudget};
         if constexpr (TransferFunction::IsGeneratingTypeTree())
         {
             // Described from the element class alone.
@@ -209,8 +209,9 @@ namespace
             if constexpr (TransferFunction::IsReading())
             {
                 transfer.Transfer(count, "size");
-                // An element may take no bytes at all, so at least one byte each bounds the count.
-                if (!transfer.CheckArraySize(count, 1))
+                // An element may take no bytes at all: at least one byte each bounds the count, and the
+                // component's budget bounds the elements of nested arrays together.
+                if (!transfer.CheckArraySize(count, 1) || (context.elementBudget != nullptr && !transfer.TakeFromBudget(count, *context.elementBudget)))
                     return;
                 if (array == nullptr || (int32_t)mono_array_length(array) != count)
                     array = mono_array_new(mono_domain_get(), resolved.elementClass, count);

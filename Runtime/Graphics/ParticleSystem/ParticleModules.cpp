@@ -101,14 +101,13 @@ void StartValuesModule::Start(ParticleArrays& ps, const Matrix4x4f& matrix, size
     }
 }
 
-void StartValuesModule::Update(ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, float h, const Vector3f& gravity) const
+void StartValuesModule::Update(ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, size_t end, float h, const Vector3f& gravity) const
 {
     Vector3f g = gravity * gravityModifier;
     if (settings.useLocalSpace)
         g = InverseRotate(state.emitterMatrix, g);
     const Vector3f gh = g * h;
-    const size_t count = ps.array_size();
-    for (size_t i = first; i < count; ++i)
+    for (size_t i = first; i < end; ++i)
     {
         ps.animatedVelocity[i] = Vector3f::zero;
         ps.velocity[i] += gh;

@@ -30,8 +30,8 @@ struct StartValuesModule
 
     // New particles [first, count) at the matrix's place heading along its z axis; e in [0, 1].
     void Start(ParticleArrays& ps, const Matrix4x4f& matrix, size_t first, float e);
-    // Gravity into the velocity; animated velocity and rotational speed start afresh.
-    void Update(ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, float h, const Vector3f& gravity) const;
+    // Gravity into the velocity of particles [first, end); animated velocity and rotational speed start afresh.
+    void Update(ParticleArrays& ps, const ParticleSystemSettings& settings, const ParticleSystemRunState& state, size_t first, size_t end, float h, const Vector3f& gravity) const;
 };
 
 struct EmissionModule

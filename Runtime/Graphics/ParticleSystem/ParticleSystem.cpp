@@ -10,6 +10,8 @@
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -19,7 +21,13 @@
 namespace
 {
 const int kMaxSubEmissionsPerSystem = 1024;
+// Stored maxima above this would let one file make arrays of any size.
+const int32_t kMaxParticlesPerSystem = 100000;
+const char* const kSourceFile = "Runtime/Graphics/ParticleSystem/ParticleSystem";
 const float kMaxEmissionPerSpan = 1.0e7F;
+// The longest span one update simulates, in 0.03 s steps: time beyond it is dropped, as the
+// time manager drops what a frame cannot run, so no playback speed or delta keeps an update going.
+const float kMaxSimulatedSpan = 1000 * 0.03F;
 
 List<ParticleSystem> s_PlayingSystems;
 
@@ -120,6 +128,12 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     // A negative maximum would size the arrays below zero.
     m_StartValues.maxNumParticles = std::max(m_StartValues.maxNumParticles, 0);
+    if (m_StartValues.maxNumParticles > kMaxParticlesPerSystem)
+    {
+        ReportLogMessage(FormatString("Particle system '%s' asks for %d particles; the limit is %d", GetName(), m_StartValues.maxNumParticles, kMaxParticlesPerSystem).c_str(),
+            0, kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+        m_StartValues.maxNumParticles = kMaxParticlesPerSystem;
+    }
     m_Emission.data.burstCount = std::min<uint8_t>(m_Emission.data.burstCount, ParticleEmissionData::kMaxBursts);
 }
 
@@ -303,6 +317,7 @@ int ParticleSystem::ReserveSubEmissions(float dt)
     if (k == 0)
         return 0;
 
+    dt = std::min(dt, kMaxSimulatedSpan);
     const float step = StepSize(dt);
     int64_t c = int64_t(m_Particles.array_size());
     int64_t a = 0;
@@ -345,7 +360,7 @@ size_t ParticleSystem::AddParticles(int n)
 
 void ParticleSystem::Simulate(float dt)
 {
-    const float scaled = dt * std::max(m_Settings.speed, 0.0F);
+    const float scaled = std::min(dt * std::max(m_Settings.speed, 0.0F), kMaxSimulatedSpan);
     const float step = StepSize(scaled);
     if (step < 0.00001F)
         return;
@@ -500,7 +515,7 @@ void ParticleSystem::StartNewParticles(ParticleEmissionPair& pair, const Vector3
 void ParticleSystem::UpdateModulesPreMove(size_t first, size_t end, float h)
 {
     ParticleArrays& ps = m_Particles;
-    m_StartValues.Update(ps, m_Settings, m_State, first, h, m_Gravity);
+    m_StartValues.Update(ps, m_Settings, m_State, first, end, h, m_Gravity);
     if (m_LifetimeRotation.enabled)
         UpdateLifetimeRotation(m_LifetimeRotation, ps, first, end);
     if (m_LifetimeVelocity.enabled)

@@ -162,6 +162,18 @@ public:
         m_Cache.ReportCorruption();
         return false;
     }
+    // Takes count from the budget; false (after reporting the file as corrupted) when it has not that many.
+    bool TakeFromBudget(int32_t count, int64_t& budget)
+    {
+        if (count <= budget)
+        {
+            budget -= count;
+            return true;
+        }
+        m_Cache.ReportCorruption();
+        return false;
+    }
+    size_t BytesLeft() const { return m_Cache.BytesLeftInRange(); }
 
 private:
     // False, with nothing read, when the record's largest form does not lie in the

@@ -193,6 +193,7 @@ TEST(TimeManagerConsistency, ClampsFixedTimestepRaisesTheMaximumAndReplacesValue
         {nan, nan, nan, 0.02F, 1.0F / 3.0F, 1.0F},
         {inf, -inf, inf, 0.02F, 1.0F / 3.0F, 1.0F},
         {-inf, inf, -inf, 0.02F, 1.0F / 3.0F, 1.0F},
+        {0.02F, 1.0F / 3.0F, -1.0F, 0.02F, 1.0F / 3.0F, 0.0F},
     };
     for (const Case& c : cases)
     {
@@ -218,6 +219,32 @@ TEST_F(TimeManagerTest, CheckedValuesThatAreNotFiniteKeepTheFixedStepsBounded)
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_LE(Frame(0.5), 17) << "at most a stall's worth of 0.02 s steps";
     EXPECT_TRUE(std::isfinite(m_Time.GetCurTime()));
+}
+
+// A finite but huge time scale, or a tiny step, cannot make a frame run more than one
+// maximum allowed step's worth of fixed steps; the fixed clock drops the rest.
+TEST_F(TimeManagerTest, AFrameRunsAtMostTheMaximumStepsWorthOfFixedSteps)
+{
+    struct Case { float fixed, maximum, scale; int limit; };
+    const Case cases[] = {
+        {0.02F, 1.0F / 3.0F, 1e9F, 17},
+        {0.0001F, 1.0F / 3.0F, 1e9F, 3334},
+        {0.025F, 10.0F, 1e9F, 400},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        m_Time.SetFixedDeltaTime(c.fixed);
+        m_Time.SetMaximumTimestep(c.maximum);
+        m_Time.SetTimeScale(1.0F);
+        m_Time.ResetTime();
+        StartPlaying();
+        m_Time.SetTimeScale(c.scale);
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(Frame(0.5), c.limit);
+        m_Time.SetTimeScale(1.0F);
+        EXPECT_LE(Frame(c.fixed * 1.5), 2) << "the dropped time is not caught up";
+    }
 }
 
 TEST(TimeManagerSerialization, FieldsRoundTripThroughTheBinaryTransfers)

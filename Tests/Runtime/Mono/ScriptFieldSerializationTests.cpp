@@ -365,6 +365,32 @@ TEST_F(ScriptFields, AHugeNestedArrayCountIsRefusedAndTheFieldKept)
     EXPECT_EQ(log.Count("is corrupted"), 1);
 }
 
+// Rows of elements without stored fields: each row's count takes four bytes and may make
+// as many elements as bytes are left, so the elements of all rows share one budget.
+TEST_F(ScriptFields, NestedArraysOfEmptyElementsMakeNoMoreElementsThanTheDataPaysFor)
+{
+    const uint32_t kRows = 2000;
+    std::vector<uint32_t> words(1 + kRows, kRows);
+    Bytes bytes;
+    for (uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(word >> shift));
+    MonoObject* instance = New("HollowGrid");
+    LogCapture log;
+    ReadFields(bytes, instance);
+
+    MonoArray* rows = reinterpret_cast<MonoArray*>(GetObjectField(instance, mono_class_get_field_from_name(TestScriptClass("HollowGrid"), "rows")));
+    ASSERT_NE(rows, nullptr);
+    MonoClassField* cells = mono_class_get_field_from_name(TestScriptClass("HollowRow"), "cells");
+    size_t elements = mono_array_length(rows);
+    for (size_t i = 0; i < mono_array_length(rows); ++i)
+        if (MonoObject* row = mono_array_get(rows, MonoObject*, i))
+            if (MonoArray* made = reinterpret_cast<MonoArray*>(GetObjectField(row, cells)))
+                elements += mono_array_length(made);
+    EXPECT_LE(elements, bytes.size() + 1024);
+    EXPECT_EQ(log.Count("is corrupted"), 1);
+}
+
 namespace
 {
     // Sends every reference to one target and records what it saw.

@@ -1,7 +1,9 @@
 #include "ParticleTestSupport.h"
 #include "Runtime/Threads/JobScheduler.h"
 
+#include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 TEST(ParticleSystemStep, FramesCutIntoEqualStepsOfAtMost30ms)
 {
@@ -280,5 +282,37 @@ TEST_F(ParticleSimulation, EightSystemsOnFourWorkersEqualNoWorkersBitForBit)
     {
         ASSERT_EQ(results[0][s].size(), results[1][s].size()) << "system " << s;
         EXPECT_EQ(0, std::memcmp(results[0][s].data(), results[1][s].data(), results[0][s].size() * sizeof(float))) << "system " << s;
+    }
+}
+
+namespace
+{
+// In a child process: a looping emitting system with a death sub-emitter, one update;
+// a hang is ended by the alarm.
+void UpdateOnce(ParticleSystem& parent, float speed, float dt)
+{
+    alarm(2);
+    parent.GetSettings().speed = speed;
+    ParticleSystem::UpdateAll(dt, nullptr);
+    exit(std::isfinite(parent.GetState().t) && parent.GetParticles().array_size() <= 1000 ? 0 : 2);
+}
+}
+
+// No playback speed or frame delta keeps an update going: the span it simulates is bounded.
+TEST_F(ParticleSimulation, AnyPlaybackSpeedOrDeltaEndsTheUpdate)
+{
+    const struct
+    {
+        float speed, dt;
+    } cases[] = {{1e9F, 1.0F / 30.0F}, {1.0F, 3.3e8F}, {3.4e38F, 1.0F / 3.0F}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.speed);
+        ParticleSystem* parent = MakeSystem("parent");
+        ParticleSystem* child = MakeSystem("child");
+        parent->GetEmission().data.rate.SetScalar(30.0F);
+        parent->GetSubEmitters().enabled = true;
+        parent->GetSubEmitters().slots[kSubEmitterDeath] = PPtr<ParticleSystem>(child);
+        EXPECT_EXIT(UpdateOnce(*parent, c.speed, c.dt), ::testing::ExitedWithCode(0), "");
     }
 }

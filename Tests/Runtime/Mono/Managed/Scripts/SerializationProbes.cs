@@ -108,6 +108,11 @@ namespace CorvidTests
         public System.Collections.Generic.List<Item> more;
         public int tail = 8;
     }
+
+    // Elements with no stored fields take no bytes at all.
+    [System.Serializable] public class Hollow { }
+    [System.Serializable] public class HollowRow { public Hollow[] cells; }
+    public class HollowGrid : MonoBehaviour { public HollowRow[] rows; }
 }
 
 namespace CorvidTests
