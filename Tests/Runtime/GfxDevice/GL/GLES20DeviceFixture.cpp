@@ -75,6 +75,14 @@ void GLES20DeviceFixture::TearDownTestSuite()
     s_Context = nullptr;
 }
 
+void GLES20DeviceFixture::ReplaceContext()
+{
+    TearDownTestSuite();
+    SetUpTestSuite();
+    glBindFramebuffer(GL_FRAMEBUFFER, s_Framebuffer);
+    glViewport(0, 0, kSize, kSize);
+}
+
 void GLES20DeviceFixture::SetUp()
 {
     ASSERT_NE(s_Context, nullptr);

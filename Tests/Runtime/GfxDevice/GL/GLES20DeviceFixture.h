@@ -16,6 +16,9 @@ protected:
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // The context destroyed and a new one made with the same target, as after the
+    // system took the old one away: every GL name the device holds is dead.
+    static void ReplaceContext();
     void SetUp() override;
     void TearDown() override;
 
