@@ -252,7 +252,9 @@ void EmitCombiner(std::string& out, int unit, uint32_t combiner, int kind)
     }
 
     static const char* const kTargets[] = {"", ".rgb", ".a"};
-    out += std::string("        color") + kTargets[kind] + " = ";
+    // Each stage's result is clamped to [0, 1] before the next stage reads it, as the
+    // texture environment of fixed-function hardware does.
+    out += std::string("        color") + kTargets[kind] + " = clamp(";
     auto A = [&](int k) { EmitCombinerSource(out, unit, k, operandA, sourceA); };
     auto B = [&](int k) { EmitCombinerSource(out, unit, k, operandB, sourceB); };
     auto C = [&](int k) { EmitCombinerSource(out, unit, k, operandC, sourceC); };
@@ -282,7 +284,7 @@ void EmitCombiner(std::string& out, int unit, uint32_t combiner, int kind)
     }
     if (scale != 1)
         out += " * float(" + Num(scale) + ".0)";
-    out += ";\n";
+    out += ", 0.0, 1.0);\n";
 }
 
 std::string GenerateFixedFunctionFragmentGlsl(const FixedFunctionStateGLES20& state)

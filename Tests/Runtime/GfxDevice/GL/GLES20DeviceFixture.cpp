@@ -157,3 +157,15 @@ void GLES20DeviceFixture::DrawClipSpaceTriangle()
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisableVertexAttribArray(0);
 }
+
+void GLES20DeviceFixture::DrawImmediateQuad(float r, float g, float b, float a)
+{
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateColor(r, g, b, a);
+    m_Device->ImmediateTexCoordAll(0, 0, 0);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateEnd();
+}

@@ -34,6 +34,10 @@ protected:
     // whatever program is current.
     void DrawClipSpaceTriangle();
 
+    // A quad over the whole target at depth 0 through the device's immediate mode, in
+    // the colour given, for identity matrices.
+    void DrawImmediateQuad(float r, float g, float b, float a);
+
     GfxDeviceGLES20& Device() { return *m_Device; }
 
     static PlatformGLContext* s_Context;
