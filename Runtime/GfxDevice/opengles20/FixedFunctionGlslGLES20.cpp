@@ -136,8 +136,8 @@ std::string GenerateFixedFunctionVertexGlsl(const FixedFunctionStateGLES20& stat
             s += "    v_texCoord" + n + " = " + "vec3(" + matrix + " * _glesMultiTexCoord" + n + ");\n";
             if (state.texUnitGen[i] == kTexGenCubeReflect)
             {
-                s += "    vec3 n = v_texCoord" + n + ".xyz;\n";
-                s += "    v_texCoord" + n + " = reflect(eyePosition.xyz * eyePosition.w, n);\n";
+                s += "    vec3 n" + n + " = v_texCoord" + n + ".xyz;\n";
+                s += "    v_texCoord" + n + " = reflect(eyePosition.xyz * eyePosition.w, n" + n + ");\n";
             }
         }
         else if (state.texUnitGen[i] == kTexGenObject)
