@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -99,6 +100,7 @@ public:
         RegisterClassCallbacks(kClassIDRenderSettings, &RenderSettings::RegisterClass, &RenderSettings::InitializeClass, nullptr);
         RegisterTestClass<Texture>();
         RegisterTestClass<RenderTexture>();
+        RegisterTestClass<Texture2D>();
         RegisterTestClass<TimeManager>();
         RegisterTestClass<QualitySettings>();
         RegisterClassCallbacks(FrameMessageProbe::kClassID, &FrameMessageProbe::RegisterClass, &FrameMessageProbe::InitializeClass, nullptr);

@@ -21,6 +21,11 @@ void TextureUnitStateGLES20::Invalidate()
 DeviceStateGLES20::DeviceStateGLES20()
 {
     Invalidate();
+    CreateQuadIndexBuffer();
+}
+
+void DeviceStateGLES20::CreateQuadIndexBuffer()
+{
     std::vector<uint16_t> indices;
     indices.reserve(kQuadIndexBufferQuads * 6);
     for (uint16_t quad = 0; quad < kQuadIndexBufferQuads; ++quad)

@@ -54,6 +54,9 @@ struct DeviceStateGLES20
     ~DeviceStateGLES20();
     // The quad index buffer and the state caches stay; everything else is forgotten.
     void Invalidate();
+    // A new name and its indices, the old name left alone: after a context loss it
+    // may already stand for another object.
+    void CreateQuadIndexBuffer();
 
     uint32_t renderTextureFramebuffer = 0;
 

@@ -175,7 +175,7 @@ FixedFunctionStateGLES20 BuildFixedFunctionKeyGLES20(const DeviceStateGLES20& st
     }
     key.fogMode = int8_t(fogMode > 0 ? fogMode : 0);
     const int alphaTest = state.alphaTest;
-    key.alphaTest = int8_t(alphaTest == -1 || alphaTest == kFuncDisabled || alphaTest == kFuncNever || alphaTest == kFuncAlways ? 0 : alphaTest);
+    key.alphaTest = int8_t(alphaTest == -1 || alphaTest == kFuncDisabled || alphaTest == kFuncAlways ? 0 : alphaTest);
     return key;
 }
 

@@ -1,15 +1,27 @@
 #include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
+#include <cstdint>
 #include "Platform/PlatformClock.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VertexAttribsGLES20.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
+const char* const kSourceFile = "Runtime/GfxDevice/opengles20/DynamicGLES2VBO";
+
 bool IsIndexedMode(DynamicVBORenderMode mode)
 {
     return mode == kDrawIndexedTriangles || mode == kDrawIndexedTriangleStrip;
+}
+
+// Bytes for count elements of the given size, raised to a multiple of 1024; -1 when
+// that does not fit the 32-bit sizes GL buffers take.
+int32_t ChunkBytes(uint32_t count, int32_t elementSize)
+{
+    const int64_t bytes = (int64_t(count) * elementSize + 1023) / 1024 * 1024;
+    return bytes <= INT32_MAX ? int32_t(bytes) : -1;
 }
 }
 
@@ -77,11 +89,17 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
     // The shared quad indices end there.
     if (renderMode == kDrawQuads && maxVertices > 4u * kMaxQuads)
         return false;
+    // The storage of the chunk released last may be reused from here on.
+    m_ChunkDrawable = false;
+    const int32_t stride = GetChannelMaskStride(channelMask);
+    const int32_t vertexBytes = ChunkBytes(maxVertices != 0 ? maxVertices : 8, stride);
+    const bool indexed = maxIndices > 0 && IsIndexedMode(renderMode);
+    if (vertexBytes < 0 || (indexed && ChunkBytes(maxIndices, 2) < 0))
+        return false;
     m_LastRenderMode = renderMode;
     m_LastChunkChannels = channelMask;
-    m_LastChunkStride = GetChannelMaskStride(channelMask);
+    m_LastChunkStride = stride;
 
-    const int32_t vertexBytes = RoundUpToMultiple(int32_t(maxVertices != 0 ? maxVertices : 8) * m_LastChunkStride, 1024);
     if (m_UseClientMemory)
         *outVertices = GrowClientBlock(m_ClientVertices, m_ClientVertexCapacity, vertexBytes);
     else
@@ -93,9 +111,9 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
     }
 
     m_IndexRing = nullptr;
-    if (maxIndices > 0 && IsIndexedMode(renderMode))
+    if (indexed)
     {
-        const int32_t indexBytes = RoundUpToMultiple(int32_t(maxIndices) * 2, 1024);
+        const int32_t indexBytes = ChunkBytes(maxIndices, 2);
         if (m_UseClientMemory)
             *outIndices = GrowClientBlock(m_ClientIndices, m_ClientIndexCapacity, indexBytes);
         else
@@ -134,6 +152,7 @@ void DynamicGLES2VBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIndic
         m_LastChunkChannels = 0;
         return;
     }
+    m_ChunkDrawable = true;
     uintptr_t address = m_UseClientMemory ? reinterpret_cast<uintptr_t>(m_ClientVertices) : 0;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
@@ -175,6 +194,13 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssigns& channels, int triangleCoun
 {
     if (m_LastChunkChannels == 0)
         return;
+    // Another write went into the storage since the release: drawing would show its
+    // data, or read a client block that was freed.
+    if (!m_ChunkDrawable)
+    {
+        CORVID_ERROR_AT(kSourceFile, __LINE__, "The dynamic chunk was written over after it was released and is not drawn");
+        return;
+    }
     const GLuint vertexBuffer = m_UseClientMemory ? 0 : m_VertexRing->GetCurrentBuffer();
     GLuint indexBuffer = 0;
     const void* indexPointer = nullptr;
@@ -214,6 +240,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssigns& channels, int triangleCoun
 
 void DynamicGLES2VBO::Recreate()
 {
+    m_ChunkDrawable = false;
     m_QuadIndexBuffer = 0;
     GLES2BufferRing* rings[] = {m_SmallVertexRing.get(), m_LargeVertexRing.get(), m_SmallIndexRing.get(), m_LargeIndexRing.get()};
     for (GLES2BufferRing* ring : rings)
@@ -223,6 +250,7 @@ void DynamicGLES2VBO::Recreate()
 
 void* DynamicGLES2VBO::BeginDynamicWrite(GLenum target, int32_t bytes)
 {
+    m_ChunkDrawable = false;
     const bool vertices = target == GL_ARRAY_BUFFER;
     if (m_UseClientMemory)
         return vertices ? GrowClientBlock(m_ClientVertices, m_ClientVertexCapacity, bytes) : GrowClientBlock(m_ClientIndices, m_ClientIndexCapacity, bytes);

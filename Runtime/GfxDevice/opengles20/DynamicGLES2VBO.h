@@ -60,6 +60,8 @@ private:
     int32_t m_ClientVertexCapacity = 0;
     uint8_t* m_ClientIndices = nullptr;
     int32_t m_ClientIndexCapacity = 0;
+    // Whether the released chunk's storage still holds it: any later write may reuse it.
+    bool m_ChunkDrawable = false;
     // Offsets in the ring buffer, or client addresses, of the released chunk's channels.
     uintptr_t m_ChannelAddresses[kShaderChannelCount] = {};
 };

@@ -136,8 +136,8 @@ std::string GenerateFixedFunctionVertexGlsl(const FixedFunctionStateGLES20& stat
             s += "    v_texCoord" + n + " = " + "vec3(" + matrix + " * _glesMultiTexCoord" + n + ");\n";
             if (state.texUnitGen[i] == kTexGenCubeReflect)
             {
-                s += "    vec3 n = v_texCoord" + n + ".xyz;\n";
-                s += "    v_texCoord" + n + " = reflect(eyePosition.xyz * eyePosition.w, n);\n";
+                s += "    vec3 n" + n + " = v_texCoord" + n + ".xyz;\n";
+                s += "    v_texCoord" + n + " = reflect(eyePosition.xyz * eyePosition.w, n" + n + ");\n";
             }
         }
         else if (state.texUnitGen[i] == kTexGenObject)
@@ -252,7 +252,9 @@ void EmitCombiner(std::string& out, int unit, uint32_t combiner, int kind)
     }
 
     static const char* const kTargets[] = {"", ".rgb", ".a"};
-    out += std::string("        color") + kTargets[kind] + " = ";
+    // Each stage's result is clamped to [0, 1] before the next stage reads it, as the
+    // texture environment of fixed-function hardware does.
+    out += std::string("        color") + kTargets[kind] + " = clamp(";
     auto A = [&](int k) { EmitCombinerSource(out, unit, k, operandA, sourceA); };
     auto B = [&](int k) { EmitCombinerSource(out, unit, k, operandB, sourceB); };
     auto C = [&](int k) { EmitCombinerSource(out, unit, k, operandC, sourceC); };
@@ -282,7 +284,7 @@ void EmitCombiner(std::string& out, int unit, uint32_t combiner, int kind)
     }
     if (scale != 1)
         out += " * float(" + Num(scale) + ".0)";
-    out += ";\n";
+    out += ", 0.0, 1.0);\n";
 }
 
 std::string GenerateFixedFunctionFragmentGlsl(const FixedFunctionStateGLES20& state)

@@ -38,6 +38,18 @@ FixedFunctionProgramGLES20& GetFixedFunctionProgram(const FixedFunctionStateGLES
     return *program;
 }
 
+void ForgetFixedFunctionProgramCaches()
+{
+    for (auto& entry : gPrograms)
+    {
+        entry.second->ForgetGLProgram();
+        delete entry.second;
+    }
+    gVertexShaders.clear();
+    gFragmentShaders.clear();
+    gPrograms.clear();
+}
+
 void ClearFixedFunctionProgramCaches()
 {
     for (auto& entry : gVertexShaders)

@@ -8,5 +8,8 @@ class FixedFunctionProgramGLES20;
 // by the key's vertex and fragment parts, so that keys differing in one stage share
 // the other stage's shader. A shader that failed to compile stays cached.
 FixedFunctionProgramGLES20& GetFixedFunctionProgram(const FixedFunctionStateGLES20& state);
-// After a context loss: deletes every cached shader and program.
+// Deletes every cached shader and program, while their context is current.
 void ClearFixedFunctionProgramCaches();
+// After a context loss: empties the caches without a GL call, since the old names
+// may already stand for objects of the new context.
+void ForgetFixedFunctionProgramCaches();

@@ -19,6 +19,8 @@ public:
     void ApplyUniforms(const Hueform::PropertySheet& properties);
 
     GLuint GetGLProgram() const { return m_Program; }
+    // The program died with its context: destruction then deletes nothing.
+    void ForgetGLProgram() { m_Program = 0; }
     ProgramParameterSet& GetParams() { return m_Params; }
 
 private:

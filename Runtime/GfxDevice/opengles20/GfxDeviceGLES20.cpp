@@ -802,15 +802,20 @@ bool GfxDeviceGLES20::ReadbackPixels(int x, int y, int width, int height, uint8_
 
 void GfxDeviceGLES20::RecreateAfterContextLoss()
 {
-    // The lost context took the framebuffer with it.
+    // Every name the device holds died with the old context and may already stand for
+    // another object of the new one: nothing old is deleted, everything is made again.
+    // The state copy is of the old context too, and would skip the binds the uploads need.
     m_State.renderTextureFramebuffer = 0;
+    InvalidateState();
+    m_RenderTargets.ForgetAfterContextLoss();
+    ForgetFixedFunctionProgramCaches();
+    m_State.CreateQuadIndexBuffer();
     LinkedListElement& list = GetVBOList();
     for (LinkedListElement* element = list.GetNext(); element != &list; element = element->GetNext())
         static_cast<VBO*>(element)->Recreate();
     if (m_DynamicVBO != nullptr)
         m_DynamicVBO->Recreate();
     ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
-    ClearFixedFunctionProgramCaches();
     InvalidateState();
 }
 

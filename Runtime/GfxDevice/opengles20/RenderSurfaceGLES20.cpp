@@ -89,6 +89,7 @@ RenderSurfaceHandle RenderTargetsGLES20::CreateColorSurface(GfxDevice& device, i
     if (!caps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
         return nullptr;
     GLES2RenderSurface* surface = new GLES2RenderSurface();
+    m_Surfaces.insert(surface);
     surface->textureID = textureID;
     surface->width = width;
     surface->height = height;
@@ -141,6 +142,7 @@ RenderSurfaceHandle RenderTargetsGLES20::CreateDepthSurface(GfxDevice& device, i
         type = GL_UNSIGNED_BYTE;
     }
     GLES2RenderSurface* surface = new GLES2RenderSurface();
+    m_Surfaces.insert(surface);
     surface->textureID = textureID;
     surface->width = width;
     surface->height = height;
@@ -170,8 +172,19 @@ void RenderTargetsGLES20::DestroySurface(GfxDevice& device, RenderSurfaceHandle&
     }
     if (surface->renderbuffer != 0)
         gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
+    m_Surfaces.erase(surface);
     delete surface;
     handle = nullptr;
+}
+
+void RenderTargetsGLES20::ForgetAfterContextLoss()
+{
+    for (GLES2RenderSurface* surface : m_Surfaces)
+        surface->renderbuffer = 0;
+    m_ActiveColor = nullptr;
+    m_ActiveDepth = nullptr;
+    m_ActiveFace = -1;
+    m_DefaultFramebufferKnown = false;
 }
 
 bool RenderTargetsGLES20::SetTarget(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int cubeFace, GLuint framebuffer)

@@ -1,6 +1,7 @@
 #pragma once
 #include <GLES2/gl2.h>
 #include <cstdint>
+#include <unordered_set>
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 // A render texture's colour or depth buffer on ES 2.0: a texture (ID 0: none) or a
@@ -32,6 +33,10 @@ public:
     RenderSurfaceHandle CreateDepthSurface(GfxDevice& device, int textureID, int width, int height, int depthFormat);
     // Destroying the active target returns drawing to the screen.
     void DestroySurface(GfxDevice& device, RenderSurfaceHandle& surface, GLuint framebuffer);
+    // After a context loss: the surfaces' renderbuffer names and the bound targets died
+    // with the old context, and the screen may have another framebuffer now. The
+    // surfaces stay until their render textures release them, which deletes no dead name.
+    void ForgetAfterContextLoss();
     // Null surfaces select the screen. False when the target stays as it was.
     bool SetTarget(GfxDevice& device, GLES2RenderSurface* color, GLES2RenderSurface* depth, int cubeFace, GLuint framebuffer);
     // A rectangle of the bound framebuffer into level 0 of the colour surface's texture;
@@ -51,6 +56,8 @@ private:
     GLES2RenderSurface* m_ActiveColor = nullptr;
     GLES2RenderSurface* m_ActiveDepth = nullptr;
     int m_ActiveFace = -1;
+    // Every surface made and not yet destroyed.
+    std::unordered_set<GLES2RenderSurface*> m_Surfaces;
     // The screen's framebuffer, read the first time a target is set.
     bool m_DefaultFramebufferKnown = false;
     GLuint m_DefaultFramebuffer = 0;

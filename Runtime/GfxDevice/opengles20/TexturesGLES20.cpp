@@ -32,6 +32,8 @@ struct LevelUpload
     // One buffer for every level that needs converting or decoding.
     std::vector<uint8_t> scratch;
     std::vector<uint8_t> decoded;
+    // One message per upload for a PVRTC size the decoder cannot take.
+    bool reportedSize = false;
 
     explicit LevelUpload(int format) : sourceFormat(format) { uploadFormat = ResolveUploadFormat(format, compressed, decompress); }
 
@@ -58,7 +60,8 @@ struct LevelUpload
         const int blockHeight = std::max(height, 4);
         const int bytesPerPixel = GetBytesFromTextureFormat(uploadFormat);
         decoded.assign(size_t(blockWidth) * blockHeight * bytesPerPixel, 0);
-        DecompressNativeTextureFormat(sourceFormat, blockWidth, blockHeight, src, decoded.data());
+        if (!DecompressNativeTextureFormat(sourceFormat, blockWidth, blockHeight, src, decoded.data()) && IsPVRTCFormat(sourceFormat))
+            DecodeNonPowerOfTwoPVRTC(src, blockWidth, blockHeight);
         if (sourceFormat == kTexFormatDXT3 || sourceFormat == kTexFormatDXT5)
             SwapDXTChannels(width * height);
         if (blockWidth == width && blockHeight == height)
@@ -69,6 +72,37 @@ struct LevelUpload
             std::memcpy(scratch.data() + row * rowBytes, decoded.data() + size_t(row) * blockWidth * bytesPerPixel, rowBytes);
         return scratch.data();
     }
+
+    // PVRTC data of a size other than powers of two has no defined layout. The
+    // largest power-of-two image it holds in full is decoded and stretched over the
+    // level, so the texture shows its colours instead of black.
+    void DecodeNonPowerOfTwoPVRTC(const uint8_t* src, int width, int height)
+    {
+        const int fitWidth = FloorPowerOfTwo(width);
+        const int fitHeight = FloorPowerOfTwo(height);
+        if (!reportedSize)
+        {
+            CORVID_ERROR_AT(kSourceFile, __LINE__,
+                FormatString("PVRTC texture of %d x %d is not a power of two in size: decoded at %d x %d and stretched", width, height, fitWidth, fitHeight).c_str());
+            reportedSize = true;
+        }
+        std::vector<uint8_t> fit(size_t(fitWidth) * fitHeight * 4);
+        if (!DecompressNativeTextureFormat(sourceFormat, fitWidth, fitHeight, src, fit.data()))
+            return;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(decoded.data() + (size_t(y) * width + x) * 4, fit.data() + (size_t(y * fitHeight / height) * fitWidth + x * fitWidth / width) * 4, 4);
+    }
+
+    static int FloorPowerOfTwo(int value)
+    {
+        int power = 1;
+        while (power * 2 <= value)
+            power *= 2;
+        return power;
+    }
+
+    static bool IsPVRTCFormat(int format) { return format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4; }
 
     void SwapDXTChannels(int pixelCount)
     {

@@ -107,7 +107,7 @@ TEST_F(DrawPreparation, AlphaTestInTheKey)
         {"Adreno (TM) 320", kFuncGreater, 0.005F, 0},
         {"PowerVR SGX 543", kFuncGreater, 0.02F, kFuncGreater},
         {"llvmpipe", kFuncGreater, 0.005F, kFuncGreater},
-        {"llvmpipe", kFuncNever, 0.5F, 0},
+        {"llvmpipe", kFuncNever, 0.5F, kFuncNever},
         {"llvmpipe", kFuncAlways, 0.5F, 0},
         {"llvmpipe", kFuncLess, 0.5F, kFuncLess},
     };
@@ -184,6 +184,16 @@ TEST_F(DrawPreparation, GeneratedTextsCompileAndLink)
         key.texUnitCube[1] = true;
         keys.push_back(key);
     }
+    // Two units reflecting through cube maps, each with names of its own.
+    FixedFunctionStateGLES20 reflections;
+    reflections.texUnitCount = 2;
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        reflections.texUnitCube[unit] = true;
+        reflections.texUnitGen[unit] = 4;
+        reflections.texUnitColorCombiner[unit] = reflections.texUnitAlphaCombiner[unit] = modulate;
+    }
+    keys.push_back(reflections);
     for (int fog = 1; fog <= 3; ++fog)
     {
         FixedFunctionStateGLES20 key;
@@ -256,6 +266,13 @@ TEST_F(DrawPreparation, AlphaTestDiscardsOnTheTarget)
     Device().BeforeDrawCall(false);
     DrawClipSpaceTriangle();
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{255, 0, 0, 64}));
+
+    // Never passes no fragment at all.
+    Device().Clear(kGfxClearColor, clear, 1.0F, 0);
+    SetAlphaTest(kFuncNever, 0.5F);
+    Device().BeforeDrawCall(false);
+    DrawClipSpaceTriangle();
+    EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
 const char kExtraProgram[] =

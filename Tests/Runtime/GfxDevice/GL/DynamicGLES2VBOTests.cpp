@@ -131,6 +131,71 @@ TEST_F(DynamicGLES2Buffers, QuadChunksDrawTwoTrianglesPerQuadUpToTheQuadIndexLim
     EXPECT_FALSE(Dynamic().IsChunkOpen());
 }
 
+TEST_F(DynamicGLES2Buffers, ChunksBeyondWhatAGLBufferHoldsAreRefused)
+{
+    const struct
+    {
+        uint32_t channels;
+        uint32_t vertices;
+        uint32_t indices;
+        DynamicVBORenderMode mode;
+    } cases[] = {
+        {kChannelMaskAll, 40000000, 0, kDrawTriangleStrip},
+        {kChannelMaskAll, 0xFFFFFFFFu, 0, kDrawIndexedTriangles},
+        {kPositionColor, 4, 0x80000000u, kDrawIndexedTriangles},
+    };
+    for (Strategy strategy : kStrategies)
+    {
+        SCOPED_TRACE(kStrategyNames[strategy]);
+        Restart(strategy);
+        for (const auto& c : cases)
+        {
+            void* vertices = this;
+            void* indices = this;
+            EXPECT_FALSE(Dynamic().GetChunk(c.channels, c.vertices, c.indices, c.mode, &vertices, &indices)) << c.vertices << " " << c.indices;
+            EXPECT_EQ(vertices, nullptr);
+            EXPECT_EQ(indices, nullptr);
+            EXPECT_FALSE(Dynamic().IsChunkOpen());
+        }
+    }
+}
+
+// An immediate draw writes where the released chunk was: it is reported, not drawn.
+TEST_F(DynamicGLES2Buffers, AChunkWrittenOverByAnImmediateDrawIsNotDrawnAgain)
+{
+    for (Strategy strategy : kStrategies)
+    {
+        SCOPED_TRACE(kStrategyNames[strategy]);
+        Restart(strategy);
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(Dynamic().GetChunk(kPositionColor, 4, 6, kDrawIndexedTriangles, &vertices, &indices));
+        WriteRectangle(static_cast<ColoredVertex*>(vertices), -1, 0, kRed);
+        const uint16_t rectangle[6] = {0, 1, 2, 0, 2, 3};
+        memcpy(indices, rectangle, sizeof(rectangle));
+        Dynamic().ReleaseChunk(4, 6);
+        Dynamic().DrawChunk(m_Channels, 2);
+        EXPECT_EQ(ReadPixel(3, 8), kRedPixel);
+
+        Device().ImmediateBegin(kPrimitiveTriangles);
+        for (int i = 0; i < 300; ++i)
+            Device().ImmediateVertex(0.5F, float(i % 3), 0);
+        Device().ImmediateEnd();
+        ClearBlack();
+        LogCapture log;
+        Dynamic().DrawChunk(m_Channels, 2);
+        EXPECT_EQ(1, log.Count("written over after it was released"));
+        EXPECT_EQ(0, CountLitPixels(ReadTarget()));
+
+        // A new chunk draws as before.
+        ASSERT_TRUE(Dynamic().GetChunk(kPositionColor, 4, 0, kDrawQuads, &vertices, &indices));
+        WriteRectangle(static_cast<ColoredVertex*>(vertices), 0, 1, kRed);
+        Dynamic().ReleaseChunk(4, 0);
+        Dynamic().DrawChunk(m_Channels, 2);
+        EXPECT_EQ(ReadPixel(12, 8), kRedPixel);
+    }
+}
+
 TEST_F(DynamicGLES2Buffers, ChunkStorageIsRoundedToWholeKilobytes)
 {
     Use(kMappedRing);

@@ -75,6 +75,14 @@ void GLES20DeviceFixture::TearDownTestSuite()
     s_Context = nullptr;
 }
 
+void GLES20DeviceFixture::ReplaceContext()
+{
+    TearDownTestSuite();
+    SetUpTestSuite();
+    glBindFramebuffer(GL_FRAMEBUFFER, s_Framebuffer);
+    glViewport(0, 0, kSize, kSize);
+}
+
 void GLES20DeviceFixture::SetUp()
 {
     ASSERT_NE(s_Context, nullptr);
@@ -148,4 +156,16 @@ void GLES20DeviceFixture::DrawClipSpaceTriangle()
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, kPositions);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisableVertexAttribArray(0);
+}
+
+void GLES20DeviceFixture::DrawImmediateQuad(float r, float g, float b, float a)
+{
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateColor(r, g, b, a);
+    m_Device->ImmediateTexCoordAll(0, 0, 0);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateEnd();
 }

@@ -16,6 +16,9 @@ protected:
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // The context destroyed and a new one made with the same target, as after the
+    // system took the old one away: every GL name the device holds is dead.
+    static void ReplaceContext();
     void SetUp() override;
     void TearDown() override;
 
@@ -30,6 +33,10 @@ protected:
     // A triangle covering the target at clip depth 0.5 through attribute 0, with
     // whatever program is current.
     void DrawClipSpaceTriangle();
+
+    // A quad over the whole target at depth 0 through the device's immediate mode, in
+    // the colour given, for identity matrices.
+    void DrawImmediateQuad(float r, float g, float b, float a);
 
     GfxDeviceGLES20& Device() { return *m_Device; }
 

@@ -54,19 +54,6 @@ protected:
         Device().Clear(kGfxClearColor | kGfxClearDepth, color, 1.0F, 0);
     }
 
-    // A quad over the whole target at clip depth 0, white.
-    void DrawQuad()
-    {
-        Device().ImmediateBegin(kPrimitiveQuads);
-        Device().ImmediateColor(1, 1, 1, 1);
-        Device().ImmediateTexCoordAll(0, 0, 0);
-        Device().ImmediateVertex(-1, -1, 0);
-        Device().ImmediateVertex(-1, 1, 0);
-        Device().ImmediateVertex(1, 1, 0);
-        Device().ImmediateVertex(1, -1, 0);
-        Device().ImmediateEnd();
-    }
-
 private:
     std::vector<std::unique_ptr<IntShader>> m_Shaders;
 };
@@ -77,7 +64,7 @@ TEST_F(ShaderPassDraw, TheErrorShaderDrawsMagenta)
     Clear(0, 0, 0, 1);
     Hueform::PropertySheet* sheet = shader->MakeProperties();
     EXPECT_NE(nullptr, shader->ApplyPass(0, 0, *sheet));
-    DrawQuad();
+    DrawImmediateQuad(1, 1, 1, 1);
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{255, 0, 255, 255}));
     sheet->Release();
 }
@@ -91,7 +78,7 @@ TEST_F(ShaderPassDraw, AFixedFunctionPassBlendsOverTheClearedTarget)
     Clear(0, 0, 1, 1);
     Hueform::PropertySheet* sheet = shader.MakeProperties();
     shader.GetSubShader(0).GetPass(0)->Apply(*sheet);
-    DrawQuad();
+    DrawImmediateQuad(1, 1, 1, 1);
     const std::array<uint8_t, 4> pixel = ReadPixel(8, 8);
     EXPECT_NEAR(128, pixel[0], 1);
     EXPECT_EQ(0, pixel[1]);
@@ -111,7 +98,7 @@ TEST_F(ShaderPassDraw, AGlslPassReadsAUniformFromTheSheet)
     Hueform::PropertySheet* sheet = shader.MakeProperties();
     sheet->SetVector(FastPropertyName("_Shade"), Vector4f(0, 1, 1, 1));
     shader.GetSubShader(0).GetPass(0)->Apply(*sheet);
-    DrawQuad();
+    DrawImmediateQuad(1, 1, 1, 1);
     EXPECT_EQ(ReadPixel(8, 8), (std::array<uint8_t, 4>{0, 255, 255, 255}));
     sheet->Release();
 }

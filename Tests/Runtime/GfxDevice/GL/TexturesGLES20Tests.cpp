@@ -165,6 +165,27 @@ TEST_F(TexturesGLES20Test, PVRTCIsDecodedOncePerUploadAndSmallLevelsKeepTheirCor
     }
 }
 
+// PVRTC data of 12 x 12 has no power-of-two layout: the 8 x 8 image at its start is
+// decoded and stretched over the level, with a message, instead of black.
+TEST_F(TexturesGLES20Test, APVRTCLevelOfOtherSizesShowsTheImageItHoldsAndSaysSo)
+{
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatPVRTC_RGBA4] = false;
+    std::vector<uint8_t> data = PVRTCBlocks();
+    data.resize(size_t(CalculateImageSize(12, 12, kTexFormatPVRTC_RGBA4)), 0x55);
+    LogCapture log;
+    UploadCapturingConsole(data, 12, 12, kTexFormatPVRTC_RGBA4);
+    EXPECT_EQ(1, log.Count("PVRTC texture of 12 x 12 is not a power of two in size"));
+    std::vector<uint8_t> fit(8 * 8 * 4);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGBA4, 8, 8, data.data(), fit.data()));
+    const std::array<RGBA, 4> corners = SampleCorners(m_Texture);
+    const int texels[4][2] = {{0, 0}, {7, 0}, {0, 7}, {7, 7}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint8_t* texel = &fit[(texels[i][1] * 8 + texels[i][0]) * 4];
+        ExpectNear(RGBA{texel[0], texel[1], texel[2], texel[3]}, corners[i], 0, "corner " + std::to_string(i));
+    }
+}
+
 TEST_F(TexturesGLES20Test, CompressedRowsWithoutExtensionOrDecoder)
 {
     // ATC has neither on this GPU: its warning, then a zero-filled level.

@@ -78,7 +78,7 @@ TEST(FixedFunctionGlsl, OneModulateUnitWithFogAndAlphaTest)
               "    {\n        /* Combiner 0 */\n"
               "        lowp vec4 texture = texture2D(u_sampler0, v_texCoord0);\n"
               "        lowp vec4 prev = v_color;\n"
-              "        color = (texture).rgba * (prev).rgba;\n"
+              "        color = clamp((texture).rgba * (prev).rgba, 0.0, 1.0);\n"
               "    }\n"
               "    gl_FragColor = vec4 (mix(_glesFogColor.rgb, color.rgb, _glesFogFactor), color.a);\n"
               "    if (color.a <=_glesAlphaTestReference)\n"
@@ -122,19 +122,19 @@ TEST(FixedFunctionGlsl, CombinerStatements)
         int kind;
         const char* text;
     } cases[] = {
-        {kModulateTexturePrev, 0, "        color = (texture).rgba * (prev).rgba;\n"},
-        {Combiner(1, 0, 1, 0, 0, 2), 0, "        color = (texture).rgba * (prev).rgba * float(2.0);\n"},
-        {Combiner(1, 0, 0, 0, 0), 1, "        color.rgb = (texture).rgb;\n"},
-        {Combiner(3, 1, 2, 2, 0), 2, "        color.a = ((v_color).a + (_glesTextureEnvColor3).a);\n"},
-        {Combiner(1, 2, 3, 0, 3), 0, "        color = ((vec4(1.0) - texture).rgba + (vec4(1.0) - prev).aaaa - vec4(0.5));\n"},
-        {Combiner(1, 0, 4, 0, 0), 1, "        color.rgb = ((texture).rgb - (prev).rgb);\n"},
-        {Combiner(1, 0, 6, 0, 0), 1, "        color = vec4(vec3(4.0 * dot((texture).rgb - vec3(0.5), (prev).rgb - vec3(0.5))), (texture).a);\n"},
-        {Combiner(1, 0, 7, 0, 0), 0, "        color = vec4(4.0 * dot((texture).rgb - vec3(0.5), (prev).rgb - vec3(0.5)));\n"},
+        {kModulateTexturePrev, 0, "        color = clamp((texture).rgba * (prev).rgba, 0.0, 1.0);\n"},
+        {Combiner(1, 0, 1, 0, 0, 2), 0, "        color = clamp((texture).rgba * (prev).rgba * float(2.0), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 0, 0, 0), 1, "        color.rgb = clamp((texture).rgb, 0.0, 1.0);\n"},
+        {Combiner(3, 1, 2, 2, 0), 2, "        color.a = clamp(((v_color).a + (_glesTextureEnvColor3).a), 0.0, 1.0);\n"},
+        {Combiner(1, 2, 3, 0, 3), 0, "        color = clamp(((vec4(1.0) - texture).rgba + (vec4(1.0) - prev).aaaa - vec4(0.5)), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 4, 0, 0), 1, "        color.rgb = clamp(((texture).rgb - (prev).rgb), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 6, 0, 0), 1, "        color = clamp(vec4(vec3(4.0 * dot((texture).rgb - vec3(0.5), (prev).rgb - vec3(0.5))), (texture).a), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 7, 0, 0), 0, "        color = clamp(vec4(4.0 * dot((texture).rgb - vec3(0.5), (prev).rgb - vec3(0.5))), 0.0, 1.0);\n"},
         {Combiner(1, 0, 7, 0, 0), 2, ""},
         // Three-argument forms: C from source 2 with its alpha.
-        {Combiner(1, 0, 0x80 | 0x02, 0, 0), 0, "        color = mix((prev).rgba, (texture).rgba, (_glesTextureEnvColor3).a);\n"},
-        {Combiner(1, 0, 0xA0 | 0x02, 0, 0), 1, "        color.rgb = ((texture).rgb * (_glesTextureEnvColor3).aaa + (prev).rgb);\n"},
-        {Combiner(1, 0, 0xE0 | 0x02, 0, 0), 0, "        color = ((texture).rgba * (_glesTextureEnvColor3).aaaa - (prev).rgba);\n"},
+        {Combiner(1, 0, 0x80 | 0x02, 0, 0), 0, "        color = clamp(mix((prev).rgba, (texture).rgba, (_glesTextureEnvColor3).a), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 0xA0 | 0x02, 0, 0), 1, "        color.rgb = clamp(((texture).rgb * (_glesTextureEnvColor3).aaa + (prev).rgb), 0.0, 1.0);\n"},
+        {Combiner(1, 0, 0xE0 | 0x02, 0, 0), 0, "        color = clamp(((texture).rgba * (_glesTextureEnvColor3).aaaa - (prev).rgba), 0.0, 1.0);\n"},
     };
     for (const Case& c : cases)
     {
@@ -149,10 +149,10 @@ TEST(FixedFunctionGlsl, UnsupportedCombinerFormsAreReportedAndStillWritten)
     LogCapture log;
     std::string out;
     EmitCombiner(out, 0, Combiner(1, 0, 0xC0, 0, 0), 0);
-    EXPECT_EQ("        color = mix((prev).rgba, (texture).rgba, (prev).a);\n", out);
+    EXPECT_EQ("        color = clamp(mix((prev).rgba, (texture).rgba, (prev).a), 0.0, 1.0);\n", out);
     out.clear();
     EmitCombiner(out, 0, Combiner(1, 0, 12, 0, 0), 1);
-    EXPECT_EQ("        color.rgb = vec3(1.0);\n", out);
+    EXPECT_EQ("        color.rgb = clamp(vec3(1.0), 0.0, 1.0);\n", out);
     EXPECT_EQ(1, log.Count("Combiner function not supported by OpenGLES, defaulting to LERP!"));
     EXPECT_EQ(1, log.Count("Error: Unsupported combiner operation 12\n"));
 }
