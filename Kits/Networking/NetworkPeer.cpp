@@ -671,7 +671,7 @@ void NetworkPeer::CheckTimers()
                 SendPing(*connection);
         }
         else if (state != Connection::kClosing && state != Connection::kConnecting && now - connection->handshakeStarted > m_Settings.handshakeTimeoutMS)
-            Drop(*connection, FormatString("handshake not done within %u s", m_Settings.handshakeTimeoutMS / 1000).c_str(), kNetMessageConnectionAttemptFailed);
+            Drop(*connection, FormatString("handshake not done within %u ms", m_Settings.handshakeTimeoutMS).c_str(), kNetMessageConnectionAttemptFailed);
     }
 }
 
