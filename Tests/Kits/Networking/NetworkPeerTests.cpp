@@ -226,6 +226,36 @@ TEST(NetworkPeer, ReliableMessagesArriveInOrderAndStampsTurnIntoTheReceiversCloc
     EXPECT_LE(stamp, after + 5);
 }
 
+TEST(NetworkPeer, TheOccasionalPingFollowsAClockThatJumps)
+{
+    NetPeerSettings pingOften;
+    pingOften.pingIntervalMS = 20;
+    PeerNetwork network(4, pingOften);
+    PeerRecorder& client = network.AddClient();
+    ASSERT_TRUE(Connect(network, client));
+    ASSERT_TRUE(network.Until([&] { return client.Count(kNetMessageConnectionAccepted) == 1 && network.serverRecorder.Count(kNetMessageNewIncomingConnection) == 1; }));
+
+    NetPeerSettings jumped;
+    jumped.clockOffsetMS = -30000;
+    client.peer.SetSettings(jumped);
+    // Past a few of the server's pings.
+    network.Until([] { return false; }, 150);
+    NetBitStream stamped;
+    stamped.WriteUInt8(kNetMessageTimestamp);
+    stamped.WriteUInt64(client.peer.GetTime());
+    stamped.WriteUInt8(201);
+    const uint64_t before = network.server.peer.GetTime();
+    ASSERT_TRUE(client.peer.Send(stamped, kNetHighPriority, kNetReliableOrdered, 0, network.ServerAddress(), false));
+    ASSERT_TRUE(network.Until([&] { return network.serverRecorder.Count(kNetMessageTimestamp) == 1; }));
+    const uint64_t after = network.server.peer.GetTime();
+    NetBitStream arrived(network.serverRecorder.First(kNetMessageTimestamp)->data.data(), 9, false);
+    uint64_t stamp = 0;
+    arrived.IgnoreBits(8);
+    arrived.ReadUInt64(stamp);
+    EXPECT_GE(stamp + 50, before) << "the offset measured at the handshake alone would put it 30 s back";
+    EXPECT_LE(stamp, after + 50);
+}
+
 TEST(NetworkPeer, RemoteCallsRunByNameAndBadOnesReturnTheirError)
 {
     static std::vector<std::string> calls;
