@@ -226,6 +226,24 @@ TEST(NetworkPeer, ReliableMessagesArriveInOrderAndStampsTurnIntoTheReceiversCloc
     EXPECT_LE(stamp, after + 5);
 }
 
+TEST(NetworkPeer, PeerTextInLogLinesIsCutAndEscaped)
+{
+    struct Case
+    {
+        std::string text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"__RPCProbe", "__RPCProbe"},
+        {std::string("a\0b\x1B[2Jc\x7F\\", 10), "a\\x00b\\x1B[2Jc\\x7F\\x5C"},
+        {std::string(70, 'n'), std::string(64, 'n') + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetLogText(c.text.data(), c.text.size()), c.logged) << c.text;
+    const char raw[] = {'o', 'k', '\n', '\0', '\x1B'};
+    EXPECT_EQ(NetLogText(raw, sizeof(raw)), "ok\\x0A\\x00\\x1B");
+}
+
 TEST(NetworkPeer, TheOccasionalPingFollowsAClockThatJumps)
 {
     NetPeerSettings pingOften;
