@@ -236,12 +236,11 @@ TEST(NetworkPeer, PeerTextInLogLinesIsCutAndEscaped)
     const Case cases[] = {
         {"__RPCProbe", "__RPCProbe"},
         {std::string("a\0b\x1B[2Jc\x7F\\", 10), "a\\x00b\\x1B[2Jc\\x7F\\x5C"},
+        {"line\nfeed", "line\\x0Afeed"},
         {std::string(70, 'n'), std::string(64, 'n') + "..."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NetLogText(c.text.data(), c.text.size()), c.logged) << c.text;
-    const char raw[] = {'o', 'k', '\n', '\0', '\x1B'};
-    EXPECT_EQ(NetLogText(raw, sizeof(raw)), "ok\\x0A\\x00\\x1B");
 }
 
 TEST(NetworkPeer, TheOccasionalPingFollowsAClockThatJumps)
