@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 using NetTest::PeerRecorder;
 using NetTest::PumpUntil;
@@ -92,8 +93,22 @@ TEST(NetworkPeer, HandshakeOpensBothSidesAndAReconnectIsAlreadyConnected)
     ASSERT_TRUE(network.Until([&] { return client.Count(kNetMessageAlreadyConnected) == 1; }));
     EXPECT_EQ(client.First(kNetMessageAlreadyConnected)->sender, network.ServerAddress());
 
-    client.peer.Shutdown(200);
-    ASSERT_TRUE(network.Until([&] { return network.serverRecorder.Count(kNetMessageDisconnectionNotification) == 1; }));
+    // A shutdown with time to wait sends what is queued ahead of its notice.
+    for (int i = 0; i < 2000; ++i)
+    {
+        const uint8_t message[] = {200, uint8_t(i)};
+        ASSERT_TRUE(client.peer.Send(message, sizeof(message), kNetReliableOrdered, network.ServerAddress(), false));
+    }
+    // The server is served from a thread of its own while the client blocks.
+    bool noticed = false;
+    std::thread server([&] {
+        noticed = PumpUntil([&] { network.serverRecorder.Drain(); }, [&] { return network.serverRecorder.Count(kNetMessageDisconnectionNotification) == 1; }, 3000);
+    });
+    client.peer.Shutdown(2000);
+    server.join();
+    ASSERT_TRUE(noticed);
+    EXPECT_EQ(network.serverRecorder.Count(200), 2000);
+    EXPECT_EQ(network.serverRecorder.packets.back().ID(), kNetMessageDisconnectionNotification);
     EXPECT_EQ(network.serverRecorder.First(kNetMessageDisconnectionNotification)->sender, clientAddress);
     EXPECT_EQ(network.server.peer.GetConnectionCount(), 0u);
 }
