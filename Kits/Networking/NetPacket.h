@@ -20,8 +20,6 @@ enum NetMessageID : uint8_t
     kNetMessageConnectionLost = 20,
     kNetMessageInvalidPassword = 23,
     kNetMessageTimestamp = 27,
-    // The first ID left to the engine's own messages.
-    kNetMessageFirstUser = 127,
     kNetMessageRelayToTarget = 134
 };
 

@@ -48,11 +48,6 @@ bool NetRPCRegistry::Register(const char* name, NetRPCHandler handler)
     return true;
 }
 
-void NetRPCRegistry::Unregister(const char* name)
-{
-    m_Handlers.erase(name);
-}
-
 bool NetRPCRegistry::Decode(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, std::string& error) const
 {
     NetBitStream stream(data, length, false);

@@ -29,8 +29,6 @@ public:
 
     // False for an empty name, one longer than 64 bytes or with unprintable bytes.
     bool Register(const char* name, NetRPCHandler handler);
-    void Unregister(const char* name);
-    bool IsRegistered(const char* name) const { return m_Handlers.count(name) != 0; }
 
     // Runs the named handler, or returns false with the error text.
     bool Decode(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, std::string& error) const;

@@ -144,11 +144,15 @@ void NetworkPeer::Shutdown(uint32_t blockMS)
     for (Connection* connection : m_Connections)
     {
         connection->silent = true;
-        if (connection->peer->state != ENET_PEER_STATE_DISCONNECTED)
-        {
+        if (connection->peer->state == ENET_PEER_STATE_DISCONNECTED)
+            continue;
+        // With time to wait, what is queued goes out ahead of the notice; without, the
+        // notice goes now and the queue is dropped.
+        if (blockMS > 0)
+            enet_peer_disconnect_later(connection->peer, kNoticeValue);
+        else
             enet_peer_disconnect(connection->peer, kNoticeValue);
-            waiting = true;
-        }
+        waiting = true;
     }
     enet_host_flush(m_Host);
     const uint64_t end = NetGetTimeMS() + blockMS;
@@ -253,7 +257,8 @@ void NetworkPeer::CloseConnection(const NetSystemAddress& target, bool sendNotic
     connection->state = Connection::kClosing;
     if (sendNotice)
     {
-        enet_peer_disconnect(connection->peer, kNoticeValue);
+        // What is queued for the connection goes out first.
+        enet_peer_disconnect_later(connection->peer, kNoticeValue);
         enet_host_flush(m_Host);
     }
     else
@@ -671,7 +676,7 @@ void NetworkPeer::CheckTimers()
                 SendPing(*connection);
         }
         else if (state != Connection::kClosing && state != Connection::kConnecting && now - connection->handshakeStarted > m_Settings.handshakeTimeoutMS)
-            Drop(*connection, FormatString("handshake not done within %u s", m_Settings.handshakeTimeoutMS / 1000).c_str(), kNetMessageConnectionAttemptFailed);
+            Drop(*connection, FormatString("handshake not done within %u ms", m_Settings.handshakeTimeoutMS).c_str(), kNetMessageConnectionAttemptFailed);
     }
 }
 

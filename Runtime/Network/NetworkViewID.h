@@ -21,7 +21,6 @@ struct NetworkViewID
     static NetworkViewID Allocated(uint32_t number) { return NetworkViewID{0, number, kAllocatedType}; }
 
     void SetLevelPrefix(uint32_t prefix) { m_LevelPrefix = prefix; }
-    bool IsSceneID() const { return m_Type == kSceneType; }
 
     bool operator==(const NetworkViewID& other) const
     {

@@ -124,7 +124,12 @@ namespace NetTest
             for (int i = 0; i < 10000 && enet_host_service(m_Host, &event, 0) > 0; ++i)
             {
                 if (event.type == ENET_EVENT_TYPE_CONNECT)
+                {
                     connected = true;
+                    // Listening, the first peer that reaches this host is the one it talks to.
+                    if (m_Peer == nullptr)
+                        m_Peer = event.peer;
+                }
                 else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                 {
                     disconnected = true;
@@ -155,6 +160,8 @@ namespace NetTest
             return true;
         }
         bool Send(uint8_t channel, const std::vector<uint8_t>& data, bool reliable) { return Send(channel, data.data(), data.size(), reliable); }
+        // Listening: to the peer that connected, reliably.
+        bool SendToFirst(uint8_t channel, const std::vector<uint8_t>& data) { return Send(channel, data, true); }
         void Flush() { enet_host_flush(m_Host); }
         // Drops the ENet connection without a word.
         void Vanish()

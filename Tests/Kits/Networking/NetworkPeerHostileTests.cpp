@@ -72,7 +72,7 @@ TEST_F(HostileServer, BrokenHandshakesCloseTheirConnectionWithALine)
         {"a short answer", {NetControlMessage::kAnswer, 1, 2, 3}, NetTest::kControlChannel, ": a control message 2 of 4 bytes out of order, repeated or malformed"},
         {"a hello to the server", helloMessage, NetTest::kControlChannel, ": a control message 1 of 40 bytes out of order, repeated or malformed"},
         {"an unknown control message", {99}, NetTest::kControlChannel, ": a control message 99 of 1 bytes out of order, repeated or malformed"},
-        {"nothing at all", {}, 0, ": handshake not done within 1 s"},
+        {"nothing at all", {}, 0, ": handshake not done within 1000 ms"},
     };
     for (const Case& c : cases)
     {
@@ -179,4 +179,44 @@ TEST_F(HostileServer, AFloodClosesItsSenderWhileOthersGoOn)
     EXPECT_EQ(m_Recorder.First(kNetMessageConnectionLost)->sender, flooder->GetAddress());
     EXPECT_TRUE(neighbour.IsConnected(server)) << "the neighbour goes on";
     EXPECT_LE(log.Count("Refused"), 12);
+}
+
+TEST(HostileServerSide, AServerThatNeverFinishesTheHandshakeFailsTheAttempt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> hello;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a silent server", {}, ": handshake not done within 300 ms"},
+        {"a short hello", {NetControlMessage::kHello, 1, 2}, ": a control message 1 of 3 bytes out of order, repeated or malformed"},
+        {"an accept first", std::vector<uint8_t>{NetControlMessage::kAccept, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         ": a control message 3 of 17 bytes out of order, repeated or malformed"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        ScriptedRemotePeer server;
+        ASSERT_TRUE(server.IsValid());
+        NetworkPeer client;
+        NetPeerSettings settings;
+        settings.handshakeTimeoutMS = 300;
+        client.SetSettings(settings);
+        ASSERT_TRUE(client.Startup(1, "127.0.0.1", 0));
+        PeerRecorder recorder(client);
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), "", 0));
+        bool sent = false;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                recorder.Drain();
+                server.Pump();
+                if (server.connected && !sent && !c.hello.empty())
+                    sent = server.SendToFirst(NetTest::kControlChannel, c.hello);
+            },
+            [&] { return recorder.Count(kNetMessageConnectionAttemptFailed) == 1; }, 3000)) << c.what;
+        EXPECT_EQ(log.Count(c.line), 1) << c.what;
+        EXPECT_EQ(recorder.packets.size(), 1u) << c.what;
+    }
 }

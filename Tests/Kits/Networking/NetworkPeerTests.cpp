@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 using NetTest::PeerRecorder;
 using NetTest::PumpUntil;
@@ -92,8 +93,22 @@ TEST(NetworkPeer, HandshakeOpensBothSidesAndAReconnectIsAlreadyConnected)
     ASSERT_TRUE(network.Until([&] { return client.Count(kNetMessageAlreadyConnected) == 1; }));
     EXPECT_EQ(client.First(kNetMessageAlreadyConnected)->sender, network.ServerAddress());
 
-    client.peer.Shutdown(200);
-    ASSERT_TRUE(network.Until([&] { return network.serverRecorder.Count(kNetMessageDisconnectionNotification) == 1; }));
+    // A shutdown with time to wait sends what is queued ahead of its notice.
+    for (int i = 0; i < 2000; ++i)
+    {
+        const uint8_t message[] = {200, uint8_t(i)};
+        ASSERT_TRUE(client.peer.Send(message, sizeof(message), kNetReliableOrdered, network.ServerAddress(), false));
+    }
+    // The server is served from a thread of its own while the client blocks.
+    bool noticed = false;
+    std::thread server([&] {
+        noticed = PumpUntil([&] { network.serverRecorder.Drain(); }, [&] { return network.serverRecorder.Count(kNetMessageDisconnectionNotification) == 1; }, 3000);
+    });
+    client.peer.Shutdown(2000);
+    server.join();
+    ASSERT_TRUE(noticed);
+    EXPECT_EQ(network.serverRecorder.Count(200), 2000);
+    EXPECT_EQ(network.serverRecorder.packets.back().ID(), kNetMessageDisconnectionNotification);
     EXPECT_EQ(network.serverRecorder.First(kNetMessageDisconnectionNotification)->sender, clientAddress);
     EXPECT_EQ(network.server.peer.GetConnectionCount(), 0u);
 }
@@ -224,6 +239,53 @@ TEST(NetworkPeer, ReliableMessagesArriveInOrderAndStampsTurnIntoTheReceiversCloc
     arrived.ReadUInt64(stamp);
     EXPECT_GE(stamp + (after - before), before) << "the stamp lies within the round trip, in the server's clock";
     EXPECT_LE(stamp, after + 5);
+}
+
+TEST(NetworkPeer, PeerTextInLogLinesIsCutAndEscaped)
+{
+    struct Case
+    {
+        std::string text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"__RPCProbe", "__RPCProbe"},
+        {std::string("a\0b\x1B[2Jc\x7F\\", 10), "a\\x00b\\x1B[2Jc\\x7F\\x5C"},
+        {"line\nfeed", "line\\x0Afeed"},
+        {std::string(70, 'n'), std::string(64, 'n') + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetLogText(c.text.data(), c.text.size()), c.logged) << c.text;
+}
+
+TEST(NetworkPeer, TheOccasionalPingFollowsAClockThatJumps)
+{
+    NetPeerSettings pingOften;
+    pingOften.pingIntervalMS = 20;
+    PeerNetwork network(4, pingOften);
+    PeerRecorder& client = network.AddClient();
+    ASSERT_TRUE(Connect(network, client));
+    ASSERT_TRUE(network.Until([&] { return client.Count(kNetMessageConnectionAccepted) == 1 && network.serverRecorder.Count(kNetMessageNewIncomingConnection) == 1; }));
+
+    NetPeerSettings jumped;
+    jumped.clockOffsetMS = -30000;
+    client.peer.SetSettings(jumped);
+    // Past a few of the server's pings.
+    network.Until([] { return false; }, 150);
+    NetBitStream stamped;
+    stamped.WriteUInt8(kNetMessageTimestamp);
+    stamped.WriteUInt64(client.peer.GetTime());
+    stamped.WriteUInt8(201);
+    const uint64_t before = network.server.peer.GetTime();
+    ASSERT_TRUE(client.peer.Send(stamped, kNetHighPriority, kNetReliableOrdered, 0, network.ServerAddress(), false));
+    ASSERT_TRUE(network.Until([&] { return network.serverRecorder.Count(kNetMessageTimestamp) == 1; }));
+    const uint64_t after = network.server.peer.GetTime();
+    NetBitStream arrived(network.serverRecorder.First(kNetMessageTimestamp)->data.data(), 9, false);
+    uint64_t stamp = 0;
+    arrived.IgnoreBits(8);
+    arrived.ReadUInt64(stamp);
+    EXPECT_GE(stamp + 50, before) << "the offset measured at the handshake alone would put it 30 s back";
+    EXPECT_LE(stamp, after + 50);
 }
 
 TEST(NetworkPeer, RemoteCallsRunByNameAndBadOnesReturnTheirError)

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,46 @@ TEST(NetworkUtility, PingEndsOnEveryPath)
     EXPECT_EQ(log.Last().message.rfind("Ping: Error receiving ICMP packet response. Possibly a timeout.", 0), 0u);
     unanswered->Release();
     PlatformUseVirtualClock(false);
+}
+
+namespace
+{
+    // A socket whose echo comes back at once.
+    struct AnsweringSocket
+    {
+        static int Open(int, int, int) { return 7; }
+        static int SetOption(int, int, int, const void*, unsigned) { return 0; }
+        static int Connect(int, const sockaddr*, unsigned) { return 0; }
+        static long Send(int, const void*, size_t length, int) { return long(length); }
+        static long Receive(int, void*, size_t length, int) { return long(length); }
+        static int Close(int) { return 0; }
+    };
+}
+
+TEST(NetworkUtility, PingRecordsSharedWithPingThreadsAreFreedOnceByTheirLastOwner)
+{
+    const PingSocketCalls answering = {AnsweringSocket::Open, AnsweringSocket::SetOption, AnsweringSocket::Connect, AnsweringSocket::Send, AnsweringSocket::Receive, AnsweringSocket::Close};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < 4; ++t)
+        requesters.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+            {
+                PingRecord* record = new PingRecord("127.0.0.1");
+                record->Retain();
+                std::thread ping([record, &answering] { RunPing(record, answering); });
+                // The requester polls while the ping thread writes, as the main thread does.
+                while (!record->GetDone())
+                    (void)record->GetTime();
+                if (record->GetTime() >= 0)
+                    ++finished;
+                record->Release();
+                ping.join();
+            }
+        });
+    for (std::thread& requester : requesters)
+        requester.join();
+    EXPECT_EQ(finished.load(), 2000);
 }
 
 TEST(NetworkUtility, LocalAddressesSkipLoopbackDownAndNonIPv4AndStopAtTen)
