@@ -367,6 +367,11 @@ TEST_F(PlayerProgram, ES11ThePacingThreadAndRealTimeAlsoRunToTheQuit)
         EXPECT_EQ(CountLines(run.output, "-> applicationWillTerminate()"), 1) << extra << "\n" << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
     }
+    // The fixed-function device on the ES-CM context.
+    const ProgramRun es11 = RunPlayer(Arguments("--frames 3 --gles-api 1"));
+    EXPECT_EQ(es11.status, 0) << es11.output;
+    EXPECT_NE(es11.output.find("Version:  OpenGL ES-CM 1.1"), std::string::npos) << es11.output;
+    EXPECT_NE(es11.output.find("Creating OpenGLES1.x graphics device\n"), std::string::npos) << es11.output;
 }
 
 TEST_F(PlayerProgram, NoGLContextEndsStartUpWithStatusOne)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GL/GLES11DeviceFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/MatrixStack.h"
+#include "Tests/Support/CrossDeviceScenes.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -411,6 +412,106 @@ TEST_F(GLES11Device, ShadersCubeAnd3DRequestsLogAndChangeNothing)
     EXPECT_EQ(log.Entries()[1].message, "Cube textures are not supported by OpenGLES!");
     EXPECT_EQ(log.Entries()[2].message, "3D textures are not supported by OpenGLES!");
     EXPECT_FALSE(Device().IsShaderActive());
+}
+
+// Values the texture-environment rules give, where the ES 2.0 device is not the reference.
+class GLES11TexturedFrames : public GLES11Device
+{
+protected:
+    void SetUp() override
+    {
+        GLES11Device::SetUp();
+        // A 1x1 texture of (0.8, 0.6, 0.2, 1), sampled anywhere.
+        const uint8_t texel[4] = {204, 153, 51, 255};
+        gGL.BindTexture(GL_TEXTURE_2D, CrossDeviceScenes::kCheckerTexture);
+        gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        uint8_t gradient[8 * 8 * 4];
+        for (int i = 0; i < 64; ++i)
+        {
+            gradient[i * 4 + 0] = uint8_t((i % 8) * 32);
+            gradient[i * 4 + 1] = uint8_t((i / 8) * 32);
+            gradient[i * 4 + 2] = 0;
+            gradient[i * 4 + 3] = 255;
+        }
+        gGL.BindTexture(GL_TEXTURE_2D, CrossDeviceScenes::kGradientTexture);
+        gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, gradient);
+        gGL.BindTexture(GL_TEXTURE_2D, 0);
+        CrossDeviceScenes::PrepareSheet(m_Sheet);
+        CrossDeviceScenes::Identity(Device());
+        CrossDeviceScenes::Opaque(Device());
+        for (int id : {int(CrossDeviceScenes::kCheckerTexture), int(CrossDeviceScenes::kGradientTexture)})
+            Device().SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false);
+        ClearAndRead(0, 0, 0);
+    }
+    void TearDown() override
+    {
+        const GLuint names[2] = {CrossDeviceScenes::kCheckerTexture, CrossDeviceScenes::kGradientTexture};
+        gGL.DeleteTextures(2, names);
+        GLES11Device::TearDown();
+    }
+
+    Hueform::PropertySheet m_Sheet;
+};
+
+TEST_F(GLES11TexturedFrames, AStageSumIsClampedBeforeTheNextStageAndAlphaTestNeverDrawsNothing)
+{
+    using CrossDeviceScenes::Word;
+    TextureStage stages[2];
+    // texture + primary: (0.8 + 0.5, 0.6 + 0.5, 0.2 + 0.5) clamps to (1, 1, 0.7) ...
+    stages[0].textureProperty = CrossDeviceScenes::CheckerProperty().index;
+    stages[0].colorCombiner = Word(1, 1, 2, 3);
+    stages[0].alphaCombiner = Word(1, 5, 0, 4);
+    // ... before the constant (0.5) halves it.
+    stages[1].textureProperty = CrossDeviceScenes::CheckerProperty().index;
+    stages[1].colorCombiner = Word(1, 0, 1, 2);
+    stages[1].alphaCombiner = Word(1, 4, 0, 4);
+    stages[1].hasConstantColor = true;
+    stages[1].constantColor = ShaderVectorValue{0.5F, 0.5F, 0.5F, 1.0F};
+    TextureCombinersHandle* combiners = Device().CreateTextureCombiners(2, stages, &m_Sheet, false, false);
+    ASSERT_NE(combiners, nullptr);
+    Device().SetTextureCombiners(combiners, &m_Sheet);
+    const float gray[4] = {0.5F, 0.5F, 0.5F, 1.0F};
+    CrossDeviceScenes::Quad(Device(), -1, -1, 1, 1, 0, gray);
+    const std::array<uint8_t, 4> pixel = ReadPixel(8, 8);
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_NEAR(pixel[2], std::lround((51.0F / 255.0F + 0.5F) * 0.5F * 255.0F), 1);
+
+    BlendStateDesc never;
+    never.alphaTest = kFuncNever;
+    Device().SetBlendState(Device().CreateBlendState(never), 0.0F);
+    const float white[4] = {1, 1, 1, 1};
+    CrossDeviceScenes::NoTextures(Device());
+    CrossDeviceScenes::Quad(Device(), -1, -1, 1, 1, 0, white);
+    EXPECT_EQ(ReadPixel(8, 8), pixel) << "a Never alpha test passes no fragment";
+    Device().DeleteTextureCombiners(combiners);
+}
+
+TEST_F(GLES11TexturedFrames, ImmediateModeFeedsPositionsToAnEyeLinearUnit)
+{
+    TextureStage stage;
+    stage.textureProperty = CrossDeviceScenes::GradientProperty().index;
+    stage.colorCombiner = CrossDeviceScenes::Word(1, 1, 0, 0);
+    stage.alphaCombiner = CrossDeviceScenes::Word(1, 5, 0, 4);
+    TextureCombinersHandle* combiners = Device().CreateTextureCombiners(1, &stage, &m_Sheet, false, false);
+    Device().SetTextureCombiners(combiners, &m_Sheet);
+    // Eye x and y from -1..1 onto 0..1.
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix.m_Data[0] = matrix.m_Data[5] = 0.5F;
+    matrix.m_Data[12] = matrix.m_Data[13] = 0.5F;
+    Device().SetTextureTransform(0, kTexDim2D, kTexGenEyeLinear, false, matrix.m_Data);
+    const float white[4] = {1, 1, 1, 1};
+    // The quad's own coordinates, read through the matrix, would land on other texels.
+    CrossDeviceScenes::Quad(Device(), -1, -1, 1, 1, 0, white);
+    for (int x : {1, 6, 9, 14})
+    {
+        const std::array<uint8_t, 4> pixel = ReadPixel(x, 3);
+        // Pixel x covers eye x (x + 0.5) / 8 - 1, texel column floor of half that times 8.
+        const int column = int((float(x) + 0.5F) / float(kSize) * 8.0F);
+        EXPECT_EQ(pixel[0], column * 32) << x;
+        EXPECT_EQ(pixel[1], int((3.5F / float(kSize)) * 8.0F) * 32) << x;
+    }
+    Device().DeleteTextureCombiners(combiners);
 }
 
 TEST(MatrixStack, RefusesAPushPastSixteenAndAPopOfTheLast)
