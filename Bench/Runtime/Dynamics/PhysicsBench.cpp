@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 #include "Bench/BenchTiming.h"
@@ -20,6 +22,7 @@ const int kSettleSteps = 50;
 const int kTimedSteps = 300;
 const int kSolverIterations = 6;
 const float kFriction = 0.6F;
+const float kMaxAngularVelocity = 7.0F;
 
 class QuietOutput : public Physics::OutputStream
 {
@@ -95,6 +98,9 @@ public:
     {
         m_World.setGravity(btVector3(0.0F, -9.81F, 0.0F));
         m_World.getSolverInfo().m_numIterations = kSolverIterations;
+        // The kit's damping and angular cap, so both piles move and fall asleep alike.
+        m_World.setInternalTickCallback(&LibraryPile::Damp, this, true);
+        m_World.setInternalTickCallback(&LibraryPile::Cap, this, false);
         Add(m_Ground, 0.0F, btVector3(0.0F, -0.5F, 0.0F));
         for (int i = 0; i < kColumns * kColumns * kStackHeight; ++i)
         {
@@ -121,11 +127,33 @@ private:
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
         info.m_startWorldTransform.setOrigin(position);
         info.m_friction = kFriction;
-        info.m_angularDamping = 0.05F;
+        m_AngularDamping.push_back(mass > 0.0F ? 0.05F : 0.0F);
         info.m_linearSleepingThreshold = 0.15F;
         info.m_angularSleepingThreshold = 0.14F;
         m_Bodies.emplace_back(new btRigidBody(info));
         m_World.addRigidBody(m_Bodies.back().get());
+    }
+
+    static void Damp(btDynamicsWorld* world, btScalar dt)
+    {
+        LibraryPile& pile = *static_cast<LibraryPile*>(world->getWorldUserInfo());
+        for (size_t i = 0; i < pile.m_Bodies.size(); ++i)
+        {
+            btRigidBody& body = *pile.m_Bodies[i];
+            if (body.isActive() && pile.m_AngularDamping[i] > 0.0F)
+                body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0F, 1.0F - pile.m_AngularDamping[i] * dt));
+        }
+    }
+
+    static void Cap(btDynamicsWorld* world, btScalar)
+    {
+        LibraryPile& pile = *static_cast<LibraryPile*>(world->getWorldUserInfo());
+        for (auto& body : pile.m_Bodies)
+        {
+            const btScalar squared = body->getAngularVelocity().length2();
+            if (body->isActive() && squared > kMaxAngularVelocity * kMaxAngularVelocity)
+                body->setAngularVelocity(body->getAngularVelocity() * (kMaxAngularVelocity / std::sqrt(squared)));
+        }
     }
 
     btDefaultCollisionConfiguration m_Configuration;
@@ -136,6 +164,7 @@ private:
     btBoxShape m_Ground;
     std::vector<std::unique_ptr<btBoxShape>> m_Boxes;
     std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+    std::vector<float> m_AngularDamping;
 };
 
 template<class Pile>
@@ -185,7 +214,7 @@ static void BM_PhysicsStepPile(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(TimeSteps<KitPile>());
-    const std::vector<double> best = BestAlternatingSelfTimed(3, [] { return TimeSteps<KitPile>(); }, [] { return TimeSteps<LibraryPile>(); });
+    const std::vector<double> best = BestAlternatingSelfTimed(5, [] { return TimeSteps<KitPile>(); }, [] { return TimeSteps<LibraryPile>(); });
     state.counters["vs_bullet"] = best[0] / best[1];
 }
 BENCHMARK(BM_PhysicsStepPile)->Unit(benchmark::kMillisecond)->Iterations(1);
