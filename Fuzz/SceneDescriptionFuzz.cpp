@@ -1,6 +1,7 @@
 // The scene description parser: any bytes are accepted or refused without faults;
 // a refusal names a line of the text, and what it accepts is consistent: names are
-// unique, every parent is a game object of the scene, vectors hold words only.
+// unique, every parent is a game object of the scene, vectors hold words only, record
+// members are named, values nest at most 64 deep and rotations have a length.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -9,13 +10,17 @@
 
 namespace
 {
-void CheckValue(const SceneValue& value)
+void CheckValue(const SceneValue& value, int depth)
 {
+    if (depth > 64)
+        std::abort();
     for (const SceneValue& item : value.items)
     {
         if (value.kind == SceneValue::kTuple && item.kind != SceneValue::kWord)
             std::abort();
-        CheckValue(item);
+        if (value.kind == SceneValue::kRecord && item.name.empty())
+            std::abort();
+        CheckValue(item, depth + 1);
     }
 }
 }
@@ -44,9 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (gameObject.layer < 0 || gameObject.layer > 31)
             std::abort();
+        const float* r = gameObject.rotation;
+        if (!(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3] > 0.0F))
+            std::abort();
         for (const SceneComponent& component : gameObject.components)
             for (const SceneField& field : component.fields)
-                CheckValue(field.value);
+                CheckValue(field.value, 1);
     }
+    for (const SceneComponent& settings : scene.levelSettings)
+        for (const SceneField& field : settings.fields)
+            CheckValue(field.value, 1);
     return 0;
 }

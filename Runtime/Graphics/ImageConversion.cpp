@@ -89,12 +89,27 @@ struct JPEGErrorManager
 {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    std::string* reason;
 };
+
+void SetReason(std::string* reason, const char* text)
+{
+    if (reason != nullptr)
+        *reason = text;
+}
 
 void ExitOnJPEGError(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
-    longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
+    JPEGErrorManager* errors = reinterpret_cast<JPEGErrorManager*>(info->err);
+    if (errors->reason != nullptr)
+    {
+        char message[JMSG_LENGTH_MAX];
+        (*info->err->format_message)(info, message);
+        *errors->reason = message;
+    }
+    else
+        (*info->err->output_message)(info);
+    longjmp(errors->jump, 1);
 }
 
 // Only plain data lives in this frame: a library error jumps back into it.
@@ -115,6 +130,7 @@ bool DecodeJPEG(jpeg_decompress_struct* info, JPEGErrorManager* errors, Texture2
     const int64_t rowBytes = int64_t(info->output_width) * components;
     if (rowBytes > INT32_MAX || (components != 3 && components != 1))
     {
+        SetReason(errors->reason, rowBytes > INT32_MAX ? "the image's rows are too long" : "the image is neither colour nor grey");
         jpeg_destroy_decompress(info);
         return false;
     }
@@ -124,6 +140,7 @@ bool DecodeJPEG(jpeg_decompress_struct* info, JPEGErrorManager* errors, Texture2
                                    : PrepareTarget(*texture, width, height, kTexFormatRGB24, image);
     if (!prepared)
     {
+        SetReason(errors->reason, "the texture cannot take an image of this size");
         jpeg_destroy_decompress(info);
         return false;
     }
@@ -172,6 +189,12 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
 
 void IgnorePNGWarning(png_structp, png_const_charp) {}
 
+void KeepPNGError(png_structp png, png_const_charp message)
+{
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
 // The converter takes R, G, B, A; the PNG rows came as A, R, G, B.
 void FinishPNGCompressTarget(Texture2D& texture, uint8_t* temporary, int width, int height)
 {
@@ -182,7 +205,7 @@ void FinishPNGCompressTarget(Texture2D& texture, uint8_t* temporary, int width, 
 }
 
 // Only plain data lives in this frame: a library error jumps back into it.
-bool DecodePNG(png_structp png, png_infop info, Texture2D* texture, bool compress, uint8_t** temporary, png_bytep** rows)
+bool DecodePNG(png_structp png, png_infop info, Texture2D* texture, bool compress, uint8_t** temporary, png_bytep** rows, std::string* reason)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
@@ -210,12 +233,18 @@ bool DecodePNG(png_structp png, png_infop info, Texture2D* texture, bool compres
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (height >= (1u << 30) || width > uint32_t(INT32_MAX) || png_get_rowbytes(png, info) != size_t(width) * 4)
+    {
+        SetReason(reason, "the image is too large");
         return false;
+    }
     ImageReference image;
     const bool prepared = compress ? PrepareCompressTarget(*texture, int(width), int(height), kTexFormatDXT5, *temporary, image)
                                    : PrepareTarget(*texture, int(width), int(height), kTexFormatARGB32, image);
     if (!prepared)
+    {
+        SetReason(reason, "the texture cannot take an image of this size");
         return false;
+    }
     *rows = new png_bytep[height];
     for (png_uint_32 i = 0; i < height; ++i)
         (*rows)[i] = image.GetRowPtr(int(height - 1 - i));
@@ -228,23 +257,31 @@ bool DecodePNG(png_structp png, png_infop info, Texture2D* texture, bool compres
 }
 }
 
-bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary)
+bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary, std::string* reason)
 {
     if (bytes == nullptr || length <= 0)
+    {
+        SetReason(reason, "no bytes");
         return false;
+    }
     jpeg_decompress_struct info;
     JPEGErrorManager errors;
+    errors.reason = reason;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &ExitOnJPEGError;
     return DecodeJPEG(&info, &errors, &texture, bytes, length, compress, &temporary);
 }
 
-bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary)
+bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary, std::string* reason)
 {
     const int kSignatureBytes = 8;
     if (bytes == nullptr || length < kSignatureBytes || png_sig_cmp(bytes, 0, kSignatureBytes) != 0)
+    {
+        SetReason(reason, "not PNG data");
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnorePNGWarning);
+    }
+    png_structp png = reason != nullptr ? png_create_read_struct(PNG_LIBPNG_VER_STRING, reason, &KeepPNGError, &IgnorePNGWarning)
+                                        : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnorePNGWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     bool decoded = false;
     png_bytep* rows = nullptr;
@@ -252,7 +289,7 @@ bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, 
     {
         PNGMemoryReader reader = { bytes, size_t(length) };
         png_set_read_fn(png, &reader, &ReadFromMemory);
-        decoded = DecodePNG(png, info, &texture, compress, &temporary, &rows);
+        decoded = DecodePNG(png, info, &texture, compress, &temporary, &rows, reason);
     }
     delete[] rows;
     png_destroy_read_struct(&png, &info, nullptr);

@@ -17,9 +17,10 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, 
 // Each writes only into a texture that has the decoded size and format (made
 // so by InitTexture when needed); false otherwise or for bytes it does not
 // accept. `temporary` receives a buffer of the compress path, which the
-// caller frees with delete[].
-bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary);
-bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary);
+// caller frees with delete[]. Given `reason`, a refusal sets it to the library's
+// message (or the decoder's own) instead of printing the library's message.
+bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary, std::string* reason = nullptr);
+bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, bool compress, uint8_t*& temporary, std::string* reason = nullptr);
 
 // Encodes an image as PNG (RGB for RGB24 and RGB565 images, RGBA for every
 // other format); the PNG's top row is the image's last stored row. False when

@@ -305,13 +305,14 @@ bool ContentAssets::MakeTexture(Asset& asset)
 
     Texture2D* decoded = NewDefaultObject<Texture2D>(kClassIDTexture2D);
     uint8_t* temporary = nullptr;
-    const bool ok = png ? DecodePNGIntoTexture(*decoded, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), false, temporary)
-                        : DecodeJPEGIntoTexture(*decoded, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), false, temporary);
+    std::string reason;
+    const bool ok = png ? DecodePNGIntoTexture(*decoded, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), false, temporary, &reason)
+                        : DecodeJPEGIntoTexture(*decoded, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), false, temporary, &reason);
     delete[] temporary;
     ImageReference image;
     std::string problem;
     if (!ok || !decoded->GetWriteImageReference(image, 0, 0))
-        problem = std::string("the ") + (png ? "PNG" : "JPEG") + " loader cannot decode " + args[0].text + " (corrupt, truncated or of a kind it does not read)";
+        problem = std::string("the ") + (png ? "PNG" : "JPEG") + " loader cannot decode " + args[0].text + ": " + (reason.empty() ? "it refused the data" : reason);
     else if (image.GetWidth() > kMaxImageSide || image.GetHeight() > kMaxImageSide)
         problem = args[0].text + " is larger than " + std::to_string(kMaxImageSide) + " on a side";
     Texture2D* texture = nullptr;

@@ -105,9 +105,16 @@ std::string SceneLevelBuilder::SetFields(Object& object, const SceneComponent& d
     }
     if (description.fields.empty())
         return std::string();
+    // One tree per class: a level's many components of a class share it.
+    std::unique_ptr<TypeTree>& tree = m_TypeTrees[object.GetClassID()];
+    if (tree == nullptr)
+    {
+        tree = std::make_unique<TypeTree>();
+        StoredFields::GenerateTree(object, *tree);
+    }
     StoredFields stored;
     std::string problem;
-    if (!stored.Read(object, problem))
+    if (!stored.Read(object, problem, tree.get()))
         return problem;
     const StoredReferenceResolver resolve = [this](const std::string& name, const std::string& className, std::string& problem) {
         return ResolveStoredReference(name, className, problem);

@@ -1,5 +1,8 @@
 #pragma once
+#include <map>
+#include <memory>
 #include <vector>
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -51,5 +54,6 @@ private:
     ContentAssets& m_Assets;
     std::vector<MadeGameObject> m_Made;
     std::vector<Object*> m_LevelSettings;
+    std::map<ClassID, std::unique_ptr<TypeTree>> m_TypeTrees;
     std::vector<MonoScript*> m_UsedScripts;
 };

@@ -181,14 +181,12 @@ private:
         return std::string(mono_class_get_name(klass)) + " has no member '" + value.text + "'; its members: " + names;
     }
 
-    // A nested serializable class: a new instance with the record's fields set.
+    // A nested serializable class: a new instance with the record's fields set. It is
+    // always stored whole (a null one comes back made), so null is refused.
     std::string Record(MonoClass* klass, const SceneValue& value, MonoObject** reference)
     {
         if (IsNull(value))
-        {
-            *reference = nullptr;
-            return std::string();
-        }
+            return std::string("a ") + mono_class_get_name(klass) + " is always stored: give it as { name value ... }";
         if (value.kind != SceneValue::kRecord)
             return Expected(std::string("{ name value ... } for a ") + mono_class_get_name(klass), value);
         if (!ScriptClassIsSerializable(klass))

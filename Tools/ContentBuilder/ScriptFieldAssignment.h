@@ -16,6 +16,7 @@ struct CommonScriptingClasses;
 // The kinds: numbers, true|false, "text", enums by member name (or number), vectors,
 // colours, rectangles and quaternions as ( numbers ) in field order, references to
 // engine objects (@NAME, @asset:NAME, @builtin:NAME or null), arrays and lists as
-// [ values ], and nested serializable classes as { name value ... } or null.
+// [ values ], and nested serializable classes as { name value ... } (never null: they
+// are always stored).
 std::string AssignScriptField(MonoObject* instance, const SceneField& field, const CommonScriptingClasses& common,
     MonoClass* engineObjectClass, const SceneReferenceResolver& resolve);

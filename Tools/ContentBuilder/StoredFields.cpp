@@ -400,11 +400,21 @@ std::vector<uint8_t> StreamBytes(BlockMemoryCacheWriter& sink)
 }
 }
 
-bool StoredFields::Read(Object& object, std::string& problem)
+void StoredFields::GenerateTree(Object& object, TypeTree& tree)
 {
-    m_Tree = TypeTree();
-    TypeTreeGenerateTransfer generate(m_Tree, kEditOptions, nullptr, 0);
+    tree = TypeTree();
+    TypeTreeGenerateTransfer generate(tree, kEditOptions, nullptr, 0);
     object.TransferTypeTree(generate);
+}
+
+bool StoredFields::Read(Object& object, std::string& problem, const TypeTree* tree)
+{
+    if (tree == nullptr)
+    {
+        GenerateTree(object, m_OwnTree);
+        tree = &m_OwnTree;
+    }
+    m_Tree = tree;
 
     BlockMemoryCacheWriter sink(kMemIOTemp);
     BinaryWriteTransfer write(kEditOptions);
@@ -415,9 +425,9 @@ bool StoredFields::Read(Object& object, std::string& problem)
 
     m_Root = Value();
     ValueReader reader(bytes);
-    if (!reader.Read(m_Tree, m_Root) || reader.Position() != bytes.size())
+    if (!reader.Read(*m_Tree, m_Root) || reader.Position() != bytes.size())
     {
-        problem = "the stored fields of a " + m_Tree.m_Type + " do not follow its type tree";
+        problem = "the stored fields of a " + m_Tree->m_Type + " do not follow its type tree";
         return false;
     }
     return true;
@@ -441,8 +451,8 @@ std::string StoredFields::Set(const SceneField& field, const StoredReferenceReso
         if (found == nullptr)
         {
             if (target == &m_Root)
-                return m_Tree.m_Type + " stores no field '" + field.name + "'; its fields: " + FieldNames();
-            return m_Tree.m_Type + " stores no field '" + field.name + "'";
+                return m_Tree->m_Type + " stores no field '" + field.name + "'; its fields: " + FieldNames();
+            return m_Tree->m_Type + " stores no field '" + field.name + "'";
         }
         target = found;
         start = end + 1;

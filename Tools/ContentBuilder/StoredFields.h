@@ -32,8 +32,11 @@ typedef std::function<InstanceID(const std::string& reference, const std::string
 class StoredFields
 {
 public:
-    // False with the problem when the object's bytes do not follow its tree.
-    bool Read(Object& object, std::string& problem);
+    // The tree of the object's stored fields as this reads them (ownership links left out).
+    static void GenerateTree(Object& object, TypeTree& tree);
+    // False with the problem when the object's bytes do not follow its tree. The tree,
+    // when given, is its class's from GenerateTree and must outlive this.
+    bool Read(Object& object, std::string& problem, const TypeTree* tree = nullptr);
     // The problem, empty when the field was set.
     std::string Set(const SceneField& field, const StoredReferenceResolver& resolve);
     // Writes the set fields into the object.
@@ -54,6 +57,7 @@ public:
     std::string FieldNames() const;
 
 private:
-    TypeTree m_Tree;
+    TypeTree m_OwnTree;
+    const TypeTree* m_Tree = nullptr;
     Value m_Root;
 };

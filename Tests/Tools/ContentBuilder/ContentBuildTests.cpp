@@ -389,6 +389,15 @@ struct ContentCopy
     }
 };
 
+const ContentEdit kAddFieldKinds = {"game.manifest", "source Scripts/LevelProbe.cs", "source Scripts/LevelProbe.cs\nsource Scripts/FieldKinds.cs"};
+
+std::string FieldKindsScript()
+{
+    std::string script;
+    ReadFileToString(CORVID_CONTENT_TEST_DIR "/FieldKinds.cs", script);
+    return script;
+}
+
 std::string PNGHeaderOfSize(uint32_t width, uint32_t height)
 {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
@@ -427,12 +436,20 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"missing script", {{"Scenes/FirstLevel.scene", "script LevelProbe", "script LevelProber"}}, {}, scene, "LevelProber", "no script class 'LevelProber' in the game module"},
         {"missing script field", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field sped 1.5"}}, {}, scene, "field sped", "LevelProbe has no field 'sped'"},
         {"private field never stored", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field m_Frame 3"}}, {}, scene, "m_Frame", "LevelProbe.m_Frame is not stored"},
+        {"enum member unknown", {kAddFieldKinds, {"Scenes/FirstLevel.scene", "field speed 1.5", "field speed 1.5\n  script FieldKinds\n    field tier Platinum"}},
+            {{"Scripts/FieldKinds.cs", FieldKindsScript()}}, scene, "field tier", "field 'tier': Tier has no member 'Platinum'; its members: Bronze Silver Gold"},
+        {"record member unknown", {kAddFieldKinds, {"Scenes/FirstLevel.scene", "field speed 1.5", "field speed 1.5\n  script FieldKinds\n    field best { pace 3 }"}},
+            {{"Scripts/FieldKinds.cs", FieldKindsScript()}}, scene, "field best", "field 'best': Record has no field 'pace'"},
+        {"nested class null", {kAddFieldKinds, {"Scenes/FirstLevel.scene", "field speed 1.5", "field speed 1.5\n  script FieldKinds\n    field best null"}},
+            {{"Scripts/FieldKinds.cs", FieldKindsScript()}}, scene, "field best", "field 'best': a Record is always stored"},
         {"float beyond the range", {{"Scenes/FirstLevel.scene", "field speed 1.5", "field speed 1e39"}}, {}, scene, "1e39", "field 'speed': '1e39' is beyond the range of a float"},
         {"text not UTF-8", {{"Scenes/FirstLevel.scene", "\"hello from the scene\"", "\"hello \xff\""}}, {}, scene, "hello \xff", "the text is not UTF-8"},
         {"zero rotation", {{"Scenes/FirstLevel.scene", "rotation 0.4226183 0 0 0.9063078", "rotation 0 0 0 0"}}, {}, scene, "rotation 0 0 0 0", "a rotation of zero length"},
         {"unknown tag on its own line", {{"Scenes/FirstLevel.scene", "tag MainCamera", "tag Spectator"}}, {}, scene, "tag Spectator", "unknown tag 'Spectator'"},
         {"parent cycle", {{"Scenes/FirstLevel.scene", "gameobject Target\n", "gameobject Target\n  parent \"Target Child\"\n"}}, {}, scene, "  parent Target\n", "'Target' cannot be the parent of 'Target Child'"},
-        {"image that fails to decode", {{"game.manifest", "Textures/Snow.png", "Textures/Broken.png"}}, {{"Textures/Broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really"}}, manifest, "Broken.png", "the PNG loader cannot decode Textures/Broken.png"},
+        {"image that fails to decode", {{"game.manifest", "Textures/Snow.png", "Textures/Broken.png"}}, {{"Textures/Broken.png", PNGHeaderOfSize(0, 16)}}, manifest, "Broken.png", "the PNG loader cannot decode Textures/Broken.png: IHDR: CRC error"},
+        {"JPEG that fails to decode", {{"game.manifest", "Textures/Snow.png", "Textures/Broken.jpg"}}, {{"Textures/Broken.jpg", std::string("\xFF\xD8\xFF\xC0\0\x02", 6)}}, manifest, "Broken.jpg", "the JPEG loader cannot decode Textures/Broken.jpg: Bogus marker length"},
+        {"asset file outside the content folder", {{"game.manifest", "Textures/Snow.png", "../../etc/snow.png"}}, {}, manifest, "../../etc/snow.png", "'../../etc/snow.png' is not a path inside the content folder"},
         {"image too large", {{"game.manifest", "Textures/Snow.png", "Textures/Huge.png"}}, {{"Textures/Huge.png", PNGHeaderOfSize(5000, 16)}}, manifest, "Huge.png", "Textures/Huge.png is 5000 x 16, larger than 4096 on a side"},
         {"OBJ index out of range", {{"game.manifest", "mesh Ground grid 10 10 40 40", "mesh Ground Meshes/Bad.obj"}}, {{"Meshes/Bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n"}}, "Meshes/Bad.obj", "f 1 2 9", "a face's index is out of range (3 positions"},
         {"unknown shader", {{"game.manifest", "material Red Diffuse", "material Red Difuse"}}, {}, manifest, "material Red", "no shader named 'Difuse'; the shaders: "},
@@ -467,6 +484,37 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         for (const auto& [name, bytes] : left)
             EXPECT_TRUE(name.rfind("Content/", 0) == 0 || (name == "Data/mainData" && bytes == "kept")) << name << " was written";
     }
+}
+
+// Script fields of every stored kind, set from a scene, reach the played script: nested
+// serializable classes, arrays and lists of them, enums by name, colours, rectangles,
+// references to assets and a private field marked to be stored.
+TEST(ContentBuildScriptFieldsTest, EveryStoredKindReachesThePlayedScript)
+{
+    // A record or list left out is stored empty, never null: "none" and the unset splits show that.
+    ContentCopy content({kAddFieldKinds}, {{"Scripts/FieldKinds.cs", FieldKindsScript()}});
+    std::string scene;
+    ASSERT_TRUE(ReadFileToString(content.folder + "/Content/Scenes/FirstLevel.scene", scene));
+    scene += "gameobject Kinds\n"
+             "  script FieldKinds\n"
+             "    field best { time 12.5 tier Gold splits [3 4] }\n"
+             "    field history [{ time 1 tier Silver } { tier 1 splits [] }]\n"
+             "    field recent [{ time 0.5 }]\n"
+             "    field tier Silver\n"
+             "    field tint (0.25 0.5 0.75 1)\n"
+             "    field area (1 2 30 40)\n"
+             "    field paint @asset:Gold\n"
+             "    field picture @asset:SnowTexture\n"
+             "    field hidden 7\n";
+    ASSERT_TRUE(WriteBytesToFile(scene.data(), int(scene.size()), content.folder + "/Content/Scenes/FirstLevel.scene"));
+    const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+    ASSERT_EQ(built.status, 0) << built.output;
+    const ProcessResult played = Play(content.folder, 2);
+    EXPECT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("FieldKinds best=12.5/Gold/3,4 history=1/Silver/;0/Silver/; recent=0.5/Bronze/; none=0/Bronze/ tier=Silver tint=0.25,0.5,0.75,1 "
+                                 "area=1,2,30,40 paint=Gold picture=SnowTexture:32 hidden=7"),
+        std::string::npos)
+        << played.output;
 }
 
 TEST(ContentBuildErrorTest, AnAssetDeclaredButNeverUsedIsAWarningAndStillWritten)

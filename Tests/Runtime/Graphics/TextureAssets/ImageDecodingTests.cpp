@@ -215,3 +215,36 @@ TEST_F(TextureAssetTest, NonReadableLoadDropsTheCopyAndNeverReloads)
     texture->ReloadToGfxDevice();
     EXPECT_TRUE(trace.empty());
 }
+
+// Asked for, a refusal's reason comes back from the library (or the decoder) in
+// place of the library's printed message.
+TEST_F(TextureAssetTest, ARefusalGivesItsReason)
+{
+    const Bytes png = EncodePNG(PalettePNG());
+    const Bytes jpeg = EncodeTestJPEG(4, 4, 3, Bytes(48, 9));
+    const Bytes wide = EncodePNG(PNGLayout(10001, 1, 8, PNG_COLOR_TYPE_GRAY, { Bytes(10001, 7) }));
+    struct Case
+    {
+        bool isPNG;
+        Bytes bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {true, Bytes(png.begin(), png.begin() + png.size() / 2), "Read past the end of the PNG data"},
+        {true, Bytes(jpeg), "not PNG data"},
+        {true, wide, "the texture cannot take an image of this size"},
+        {false, Bytes(png), "Not a JPEG file"},
+        {false, Bytes(jpeg.begin(), jpeg.begin() + 2), "JPEG datastream contains no image"},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        uint8_t* temporary = nullptr;
+        std::string reason;
+        const bool decoded = c.isPNG ? DecodePNGIntoTexture(*texture, c.bytes.data(), int(c.bytes.size()), false, temporary, &reason)
+                                     : DecodeJPEGIntoTexture(*texture, c.bytes.data(), int(c.bytes.size()), false, temporary, &reason);
+        delete[] temporary;
+        EXPECT_FALSE(decoded) << c.reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << "expected '" << c.reason << "', got '" << reason << "'";
+    }
+}
