@@ -999,6 +999,44 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     return ReadbackImageGLES2(image, left, bottom, width, height, destX, destY);
 }
 
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags)
+{
+    return m_RenderTargets.CreateColorSurface(*this, textureID, width, height, format, flags);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags)
+{
+    return m_RenderTargets.CreateDepthSurface(*this, textureID, width, height, depthFormat);
+}
+
+void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr)
+        return;
+    m_RenderTargets.DestroySurface(*this, surface);
+    // Deleting the surface's texture resets the units that had it bound.
+    InvalidateState();
+}
+
+void GfxDeviceGLES::SetRenderTarget(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int face)
+{
+    RenderSurfaceGLES* color = colorCount > 0 && colorSurfaces != nullptr ? static_cast<RenderSurfaceGLES*>(colorSurfaces[0]) : nullptr;
+    // The colour mask of the applied blend state depends on whether the target holds colour.
+    if (m_RenderTargets.SetTarget(*this, color, static_cast<RenderSurfaceGLES*>(depthSurface), face))
+        m_CurrBlendState = nullptr;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    m_RenderTargets.Grab(*this, static_cast<RenderSurfaceGLES*>(color), static_cast<RenderSurfaceGLES*>(depth), x, y, width, height);
+}
+
+int GfxDeviceGLES::GetDefaultRTFormat() const
+{
+    const int format = m_RenderTargets.GetCurrentFormat();
+    return format >= 0 && format < kRTFormatCount && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : 0;
+}
+
 void GfxDeviceGLES::UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
     ReportError("Cube textures are not supported by OpenGLES!", __LINE__);
