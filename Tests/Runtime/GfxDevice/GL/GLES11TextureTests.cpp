@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GL/GLCallCounter.h"
 #include "Runtime/GfxDevice/GL/GLES11DeviceFixture.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/Support/CrossDeviceScenes.h"
@@ -150,5 +151,37 @@ TEST_F(GLES11Textures, ReadbackImageFillsTheImageAtItsOffsetAndRefusesAnOffsetOu
     EXPECT_FALSE(Device().ReadbackImage(image, 0, 0, 2, 2, 4, 0));
     ImageReference other(4, 4, 8, kTexFormatRGB565, pixels.data());
     EXPECT_FALSE(Device().ReadbackImage(other, 0, 0, 2, 2, 0, 0));
+}
+}
+
+namespace
+{
+TEST_F(GLES11Textures, SkippedLevelsLeaveTheRestNumberedFromZero)
+{
+    // A 512 x 512 chain of ten levels, level L filled with 20 L; two skipped, GL's
+    // levels 0 (128 x 128) to 7 (1 x 1) come from levels 2 to 9.
+    std::vector<uint8_t> data;
+    for (int level = 0, size = 512; level < 10; ++level, size /= 2)
+        data.insert(data.end(), size_t(size) * size, uint8_t(20 * level));
+    Device().UploadTexture2D(kTexture, kTexDim2D, data.data(), int(data.size()), 512, 512, kTexFormatAlpha8, 10, 1, 2, 0, 0);
+    EXPECT_EQ(gGL.GetError(), GLenum(GL_NO_ERROR));
+    if (GetGraphicsCaps().hasMipMaxLevel)
+    {
+        GLint maxLevel = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, &maxLevel);
+        EXPECT_EQ(maxLevel, 9);
+    }
+    CrossDeviceScenes::Identity(Device());
+    CrossDeviceScenes::Opaque(Device());
+    const float black[4] = {0, 0, 0, 0};
+    Device().Clear(kGfxClearColor, black, 1.0F, 0);
+    Device().SetTexture(0, kTexture, kTexDim2D);
+    Device().SetTextureParams(kTexture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, true);
+    const float white[4] = {1, 1, 1, 1};
+    // 128 texels over the whole 16 pixels: GL level 3, from level 5. Over one pixel: GL level 7, from level 9.
+    CrossDeviceScenes::Quad(Device(), -1, -1, 1, 1, 0, white);
+    EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2)[3], 100);
+    CrossDeviceScenes::Quad(Device(), -1, -1, -1 + 2.0F / kSize, -1 + 2.0F / kSize, 0, white);
+    EXPECT_EQ(ReadPixel(0, 0)[3], 180);
 }
 }
