@@ -51,6 +51,12 @@ GLuint BoundFramebuffer(GLuint fallback)
     return gGL.GetError() == GL_NO_ERROR ? GLuint(framebuffer) : fallback;
 }
 
+// GL would refuse the storage and leave an incomplete framebuffer behind.
+bool IsSizeSupported(const GfxDevice& device, int width, int height)
+{
+    return width > 0 && height > 0 && device.IsRenderTargetSizeSupported(width, height, 0, 0);
+}
+
 void GenerateMipmaps(GfxDevice& device, int textureID)
 {
     device.SetTexture(0, textureID, kTexDim2D);
@@ -70,7 +76,8 @@ RenderSurfaceHandle RenderTargetsGLES::CreateColorSurface(GfxDevice& device, int
 {
     GetFramebuffer();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.hasRenderToTexture || m_Framebuffer == 0 || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+    if (!caps.hasRenderToTexture || m_Framebuffer == 0 || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format]
+        || !IsSizeSupported(device, width, height))
         return nullptr;
     RenderSurfaceGLES* surface = new RenderSurfaceGLES();
     surface->textureID = textureID;
@@ -98,7 +105,7 @@ RenderSurfaceHandle RenderTargetsGLES::CreateDepthSurface(GfxDevice& device, int
 {
     GetFramebuffer();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.hasRenderToTexture || m_Framebuffer == 0 || textureID != 0)
+    if (!caps.hasRenderToTexture || m_Framebuffer == 0 || textureID != 0 || !IsSizeSupported(device, width, height))
         return nullptr;
     RenderSurfaceGLES* surface = new RenderSurfaceGLES();
     surface->width = width;

@@ -113,14 +113,38 @@ TEST_F(GLES11RenderSurfaces, DepthSurfacesAre16BitUnless24IsAskedForAndTheContex
         Device().DestroyRenderSurface(surface);
         EXPECT_EQ(surface, nullptr);
     }
-    // No depth textures on this context, no storage for depth format 0, and no depth-only colour format.
-    EXPECT_EQ(Device().CreateRenderDepthSurface(902, kTargetSize, kTargetSize, 1, 0), nullptr);
+    // Depth format 0 has no storage.
     RenderSurfaceHandle none = Device().CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 0, 0);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(static_cast<const RenderSurfaceGLES*>(none)->renderbuffer, 0u);
     Device().DestroyRenderSurface(none);
-    EXPECT_EQ(Device().CreateRenderColorSurface(kColorTexture, kTargetSize, kTargetSize, kRTFormatDepth, 0), nullptr);
     EXPECT_EQ(gGL.GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLES11RenderSurfaces, RequestsTheContextCannotTakeGiveNoSurface)
+{
+    const int tooLarge = GetGraphicsCaps().maxRenderTextureSize + 1;
+    const struct
+    {
+        const char* what;
+        bool color;
+        int textureID, width, height, format;
+    } cases[] = {
+        {"a depth texture (none on this context)", false, 902, kTargetSize, kTargetSize, 1},
+        {"a depth-only colour format", true, kColorTexture, kTargetSize, kTargetSize, kRTFormatDepth},
+        {"a format past the table", true, kColorTexture, kTargetSize, kTargetSize, 99},
+        {"a negative format", true, kColorTexture, kTargetSize, kTargetSize, -1},
+        {"no width", true, kColorTexture, 0, kTargetSize, 0},
+        {"a colour surface past the maximum", true, kColorTexture, tooLarge, kTargetSize, 0},
+        {"a depth surface past the maximum", false, 0, kTargetSize, tooLarge, 1},
+    };
+    for (const auto& c : cases)
+    {
+        const RenderSurfaceHandle surface = c.color ? Device().CreateRenderColorSurface(c.textureID, c.width, c.height, c.format, 0)
+                                                    : Device().CreateRenderDepthSurface(c.textureID, c.width, c.height, c.format, 0);
+        EXPECT_EQ(surface, nullptr) << c.what;
+        EXPECT_EQ(gGL.GetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
 }
 
 TEST_F(GLES11RenderSurfaces, LeavingAMipMappedTargetMakesItsSmallerLevels)
