@@ -23,7 +23,9 @@ namespace CrossDeviceScenes
 enum
 {
     kCheckerTexture = 901,
-    kGradientTexture = 902
+    kGradientTexture = 902,
+    // Made by the scenes themselves, as a render texture's colour surface.
+    kRenderTexture = 903
 };
 
 // The sheet the combiners are applied with; set by the test and filled by PrepareSheet.
@@ -43,14 +45,19 @@ inline FastPropertyName GradientProperty()
     return FastPropertyName("_SceneGradient");
 }
 
-// The two texture properties, bound to the test textures.
+inline FastPropertyName RenderTextureProperty()
+{
+    return FastPropertyName("_SceneRenderTexture");
+}
+
+// The texture properties, bound to the test textures and the scenes' render texture.
 inline void PrepareSheet(Hueform::PropertySheet& sheet)
 {
     const struct
     {
         FastPropertyName name;
         int texture;
-    } properties[2] = {{CheckerProperty(), kCheckerTexture}, {GradientProperty(), kGradientTexture}};
+    } properties[3] = {{CheckerProperty(), kCheckerTexture}, {GradientProperty(), kGradientTexture}, {RenderTextureProperty(), kRenderTexture}};
     for (const auto& property : properties)
     {
         sheet.AddTextureProperty(property.name, TexEnv("white", kTexDim2D, kTexGenDisabled, nullptr));
@@ -206,15 +213,21 @@ inline void CullMirrored(GfxDevice& device) { CullUnderMirrors(device, true, fal
 inline void CullUserBackface(GfxDevice& device) { CullUnderMirrors(device, false, true); }
 inline void CullMirroredAndUser(GfxDevice& device) { CullUnderMirrors(device, true, true); }
 
-// One stage over the checker texture with the given colour and alpha words.
-inline void CombinerScene(GfxDevice& device, uint32_t colorWord, uint32_t alphaWord, bool constant)
+// Word bytes: scale, first source, operation, second source; sources 0 previous,
+// 1 texture, 2 constant, 3 primary (+4 alpha, +8 one minus).
+inline uint32_t Word(uint32_t scale, uint32_t first, uint32_t operation, uint32_t second)
 {
-    Identity(device);
-    Clear(device, 0.0F, 0.0F, 0.0F);
-    Opaque(device);
+    return scale << 24 | first << 16 | operation << 8 | second;
+}
+
+// One stage over the texture of the property with the given words. Each scene that
+// applies it ends on NoTextures, so the next application is never taken as a repeat.
+inline void ApplyOneStage(GfxDevice& device, const FastPropertyName& property, int texture, int filter, int wrap, uint32_t colorWord, uint32_t alphaWord,
+    bool constant)
+{
     static TextureStage stage;
     stage = TextureStage();
-    stage.textureProperty = CheckerProperty().index;
+    stage.textureProperty = property.index;
     stage.colorCombiner = colorWord;
     stage.alphaCombiner = alphaWord;
     stage.hasConstantColor = constant;
@@ -222,18 +235,20 @@ inline void CombinerScene(GfxDevice& device, uint32_t colorWord, uint32_t alphaW
     static TextureCombinersHandle combiners;
     combiners.count = 1;
     combiners.stages = &stage;
-    device.SetTextureParams(kCheckerTexture, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false);
+    device.SetTextureParams(texture, kTexDim2D, filter, wrap, 1, false);
     device.SetTextureCombiners(&combiners, Sheet());
+}
+
+// One stage over the checker texture with the given colour and alpha words.
+inline void CombinerScene(GfxDevice& device, uint32_t colorWord, uint32_t alphaWord, bool constant)
+{
+    Identity(device);
+    Clear(device, 0.0F, 0.0F, 0.0F);
+    Opaque(device);
+    ApplyOneStage(device, CheckerProperty(), kCheckerTexture, kTexFilterNearest, kTexWrapRepeat, colorWord, alphaWord, constant);
     const float color[4] = {0.8F, 0.4F, 0.2F, 0.5F};
     Quad(device, -1.0F, -1.0F, 1.0F, 1.0F, 0.0F, color);
     NoTextures(device);
-}
-
-// Word bytes: scale, first source, operation, second source; sources 0 previous,
-// 1 texture, 2 constant, 3 primary (+4 alpha, +8 one minus).
-inline uint32_t Word(uint32_t scale, uint32_t first, uint32_t operation, uint32_t second)
-{
-    return scale << 24 | first << 16 | operation << 8 | second;
 }
 
 inline void CombineReplace(GfxDevice& device) { CombinerScene(device, Word(1, 1, 0, 0), Word(1, 5, 0, 4), false); }
@@ -342,15 +357,7 @@ inline void TexGenScene(GfxDevice& device, int texGen)
     Perspective(device);
     Clear(device, 0.0F, 0.0F, 0.0F);
     Opaque(device);
-    static TextureStage stage;
-    stage = TextureStage();
-    stage.textureProperty = GradientProperty().index;
-    stage.colorCombiner = Word(1, 1, 0, 0);
-    stage.alphaCombiner = Word(1, 5, 0, 4);
-    static TextureCombinersHandle combiners;
-    combiners.count = 1;
-    combiners.stages = &stage;
-    device.SetTextureParams(kGradientTexture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false);
+    ApplyOneStage(device, GradientProperty(), kGradientTexture, kTexFilterBilinear, kTexWrapClamp, Word(1, 1, 0, 0), Word(1, 5, 0, 4), false);
     // Eye-linear: eye x and y scaled into 0..1 across the quad.
     Matrix4x4f matrix = Matrix4x4f::identity;
     if (texGen == kTexGenEyeLinear)
@@ -360,7 +367,6 @@ inline void TexGenScene(GfxDevice& device, int texGen)
         matrix.m_Data[12] = 0.5F;
         matrix.m_Data[13] = 0.5F;
     }
-    device.SetTextureCombiners(&combiners, Sheet());
     device.SetTextureTransform(0, kTexDim2D, texGen, texGen != kTexGenEyeLinear, matrix.m_Data);
     device.SetWorldMatrixAndType(AtDepth(2.0F, 1.0F, 1.0F, 1.0F).m_Data, 0);
     // Through a dynamic chunk: the ES 2.0 device feeds positions and normals to
@@ -424,6 +430,61 @@ struct MeshVertex
     float position[3];
     uint8_t color[4];
 };
+
+// The scenes' render texture over the given rectangle of the frame, as it is.
+inline void SampleRenderTexture(GfxDevice& device, float x0, float y0, float x1, float y1)
+{
+    Identity(device);
+    Clear(device, 0.0F, 0.0F, 0.0F);
+    Opaque(device);
+    ApplyOneStage(device, RenderTextureProperty(), kRenderTexture, kTexFilterNearest, kTexWrapClamp, Word(1, 1, 0, 0), Word(1, 5, 0, 4), false);
+    const float white[4] = {1, 1, 1, 1};
+    Quad(device, x0, y0, x1, y1, 0.0F, white);
+    NoTextures(device);
+}
+
+// A 16 x 16 render texture cleared, then half covered by a nearer quad that a farther
+// one does not overdraw, sampled over part of the frame.
+inline void RenderTextureDrawnAndSampled(GfxDevice& device)
+{
+    int viewport[4];
+    device.GetViewport(viewport);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(kRenderTexture, 16, 16, 0, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 16, 16, 1, 0);
+    device.SetRenderTarget(1, &color, depth, -1);
+    device.SetViewport(0, 0, 16, 16);
+    Identity(device);
+    Clear(device, 0.2F, 0.4F, 0.6F);
+    NoTextures(device);
+    DepthStateDesc write;
+    write.depthFunc = kFuncLess;
+    write.depthWrite = true;
+    States(device, BlendStateDesc(), 0.0F, write, kCullOff);
+    const float green[4] = {0.1F, 0.9F, 0.3F, 1.0F};
+    Quad(device, -1.0F, -1.0F, 0.0F, 1.0F, 0.2F, green);
+    const float red[4] = {0.9F, 0.1F, 0.1F, 1.0F};
+    Quad(device, -1.0F, -1.0F, 0.5F, 0.5F, 0.6F, red);
+    device.SetRenderTarget(0, nullptr, nullptr, -1);
+    device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    SampleRenderTexture(device, -0.75F, -0.75F, 1.0F, 1.0F);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+}
+
+// The checker drawn over the frame, its upper-right quarter grabbed into a render
+// texture and shown over the lower-left three quarters.
+inline void GrabPass(GfxDevice& device)
+{
+    int viewport[4];
+    device.GetViewport(viewport);
+    CombinerScene(device, Word(1, 1, 0, 0), Word(1, 5, 0, 4), false);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(kRenderTexture, viewport[2] / 2, viewport[3] / 2, 0, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, viewport[2] / 2, viewport[3] / 2, 0, 0);
+    device.GrabIntoRenderTexture(color, depth, viewport[2] / 2, viewport[3] / 2, viewport[2] / 2, viewport[3] / 2);
+    SampleRenderTexture(device, -1.0F, -1.0F, 0.5F, 0.5F);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+}
 
 // A 2x2 grid of quads in a static buffer, drawn by its indices, then the same
 // quads moved through a dynamic chunk.
@@ -507,6 +568,8 @@ inline const std::vector<Scene>& All()
         {"eye-linear texgen", &EyeLinear, 1, true, 0.0F},
         {"600-vertex strip", &LongStrip, 1, true, 0.0F},
         {"indexed mesh and dynamic batch", &IndexedAndDynamicMeshes, 1, true, 0.0F},
+        {"render texture drawn and sampled", &RenderTextureDrawnAndSampled, 1, true, 0.0F},
+        {"grab pass", &GrabPass, 1, true, 0.0F},
     };
     return scenes;
 }

@@ -15,7 +15,10 @@
 #include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLES11Caps.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/PlayerShell.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -964,6 +967,74 @@ DynamicVBO* GfxDeviceGLES::GetDynamicVBO()
     if (m_DynamicVBO == nullptr)
         m_DynamicVBO = new DynamicGLESVBO(*this);
     return m_DynamicVBO;
+}
+
+void GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace)
+{
+    // The upload reads the whole chain: a shorter buffer would be read past its end.
+    int64_t needed = 0;
+    for (int level = 0, w = width, h = height; level < mipCount; ++level, w = std::max(w / 2, 1), h = std::max(h / 2, 1))
+        needed += CalculateImageSize(w, h, format);
+    if (data != nullptr && needed > int64_t(dataSize))
+    {
+        ReportError(FormatString("Texture data of %d bytes is smaller than its %d x %d mip chain (%lld bytes); not uploaded", dataSize, width, height,
+            static_cast<long long>(needed)).c_str(), __LINE__);
+        return;
+    }
+    UploadTexture2DGLES2(*this, textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace)
+{
+    if (data != nullptr && int64_t(CalculateImageSize(width, height, format)) > int64_t(dataSize))
+    {
+        ReportError(FormatString("Texture data of %d bytes is smaller than its %d x %d rectangle; not uploaded", dataSize, width, height).c_str(), __LINE__);
+        return;
+    }
+    UploadTextureSubData2DGLES2(*this, textureID, data, mipLevel, x, y, width, height, format);
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    return ReadbackImageGLES2(image, left, bottom, width, height, destX, destY);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags)
+{
+    return m_RenderTargets.CreateColorSurface(*this, textureID, width, height, format, flags);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags)
+{
+    return m_RenderTargets.CreateDepthSurface(*this, textureID, width, height, depthFormat);
+}
+
+void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr)
+        return;
+    m_RenderTargets.DestroySurface(*this, surface);
+    // Deleting the surface's texture resets the units that had it bound.
+    InvalidateState();
+}
+
+void GfxDeviceGLES::SetRenderTarget(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int face)
+{
+    RenderSurfaceGLES* color = colorCount > 0 && colorSurfaces != nullptr ? static_cast<RenderSurfaceGLES*>(colorSurfaces[0]) : nullptr;
+    // The colour mask of the applied blend state depends on whether the target holds colour.
+    if (m_RenderTargets.SetTarget(*this, color, static_cast<RenderSurfaceGLES*>(depthSurface), face))
+        m_CurrBlendState = nullptr;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    m_RenderTargets.Grab(*this, static_cast<RenderSurfaceGLES*>(color), static_cast<RenderSurfaceGLES*>(depth), x, y, width, height);
+}
+
+int GfxDeviceGLES::GetDefaultRTFormat() const
+{
+    const int format = m_RenderTargets.GetCurrentFormat();
+    return format >= 0 && format < kRTFormatCount && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : 0;
 }
 
 void GfxDeviceGLES::UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)

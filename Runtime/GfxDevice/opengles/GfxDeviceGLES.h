@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/ImmediateModeGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 class DynamicGLESVBO;
 
@@ -68,9 +69,25 @@ public:
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO* GetDynamicVBO() override;
 
+    // Through the device-neutral upload and read-back routines both GL devices share:
+    // formats the context cannot take are converted or decoded on the way.
+    void UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTexture3D(int textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(int textureID) override;
+
+    RenderSurfaceHandle CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat, uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    // Only the first colour surface is used.
+    void SetRenderTarget(int colorCount, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int face) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_RenderTargets.GetActiveColor(); }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_RenderTargets.GetActiveDepth(); }
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override { return GetDefaultRTFormat(); }
 
     void BeginFrame() override {}
     void EndFrame() override {}
@@ -107,9 +124,8 @@ private:
     void LoadModelView();
     void SetBlending(bool enabled);
     void ForgetCombinersAfterBind(int unit);
-    // The active render target holds only depth: the colour writes are dropped. The
-    // render targets come with the device's textures and surfaces.
-    bool IsActiveTargetDepthOnly() const { return false; }
+    // The active render target holds only depth: the colour writes are dropped.
+    bool IsActiveTargetDepthOnly() const { return !m_RenderTargets.IsTargetColorWritable(); }
 
     DeviceStateGLES m_State;
     FogParams m_Fog;
@@ -131,6 +147,7 @@ private:
     bool m_ApplyingCombiners = false;
 
     ImmediateModeGLES m_Immediate;
+    RenderTargetsGLES m_RenderTargets;
     DynamicGLESVBO* m_DynamicVBO = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "Runtime/GfxDevice/opengles/ClientArraysGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ImmediateModeGLES.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
 
 namespace
 {
@@ -292,3 +295,81 @@ static void BM_ImmediateQuadsGLES11(benchmark::State& state)
     ResetClientArrays();
 }
 BENCHMARK(BM_ImmediateQuadsGLES11)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+const int kUploadSize = 512;
+const int kUploadMips = 10;
+
+const std::vector<uint8_t>& UploadChain()
+{
+    static const std::vector<uint8_t> chain(size_t(CalculateImageSizeWithMips(kUploadSize, kUploadSize, kTexFormatRGBA32)), 0x5A);
+    return chain;
+}
+
+void UploadThroughDevice(GfxDeviceGLES& device, int textureID, int format)
+{
+    const std::vector<uint8_t>& chain = UploadChain();
+    device.UploadTexture2D(textureID, kTexDim2D, chain.data(), int(chain.size()), kUploadSize, kUploadSize, format, kUploadMips, 0, 0, 0, 0);
+    gGL.Finish();
+}
+
+// The same levels straight to GL, each first converted from ARGB32 when asked.
+void UploadRaw(GLuint texture, bool convert)
+{
+    static std::vector<uint8_t> converted(UploadChain().size());
+    const uint8_t* level = UploadChain().data();
+    gGL.BindTexture(GL_TEXTURE_2D, texture);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0, size = kUploadSize; i < kUploadMips; ++i, size = std::max(size / 2, 1))
+    {
+        const uint8_t* pixels = level;
+        if (convert)
+        {
+            BlitImage(ImageReference(size, size, size * 4, kTexFormatRGBA32, converted.data()),
+                ImageReference(size, size, size * 4, kTexFormatARGB32, const_cast<uint8_t*>(level)), 0);
+            pixels = converted.data();
+        }
+        gGL.TexImage2D(GL_TEXTURE_2D, i, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        level += size * size * 4;
+    }
+    gGL.Finish();
+}
+
+void UploadChainBench(benchmark::State& state, int format, const char* counter)
+{
+    GfxDeviceGLES* device = GetBenchDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no ES 1.1 context");
+        return;
+    }
+    const int textureID = device->CreateTextureID();
+    GLuint raw = 0;
+    gGL.GenTextures(1, &raw);
+    const bool convert = format != kTexFormatRGBA32;
+    for (auto _ : state)
+        UploadThroughDevice(*device, textureID, format);
+    const std::vector<double> fastest =
+        BestAlternating(kRatioRounds, [&] { UploadThroughDevice(*device, textureID, format); }, [&] { UploadRaw(raw, convert); });
+    state.counters[counter] = fastest[0] / fastest[1];
+    device->DeleteTexture(textureID);
+    gGL.DeleteTextures(1, &raw);
+}
+}
+
+// A 512 x 512 RGBA32 texture with its full mip chain through the device, against
+// the raw glTexImage2D calls of the same levels.
+static void BM_UploadTexture2DMipChainGLES11(benchmark::State& state)
+{
+    UploadChainBench(state, kTexFormatRGBA32, "vs_raw_teximage");
+}
+BENCHMARK(BM_UploadTexture2DMipChainGLES11)->Unit(benchmark::kMicrosecond);
+
+// The same chain as ARGB32, which the context takes only converted, against BlitImage
+// and the raw calls.
+static void BM_UploadTexture2DConvertedChainGLES11(benchmark::State& state)
+{
+    UploadChainBench(state, kTexFormatARGB32, "vs_blit_and_teximage");
+}
+BENCHMARK(BM_UploadTexture2DConvertedChainGLES11)->Unit(benchmark::kMicrosecond);

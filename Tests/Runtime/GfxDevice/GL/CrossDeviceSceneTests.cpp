@@ -4,6 +4,7 @@
 #include <vector>
 #include "External/hueform/ShaderRuntime.h"
 #include "Platform/PlatformGLContext.h"
+#include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLExtensions.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -74,12 +75,19 @@ public:
             ClearFixedFunctionProgramCaches();
         SetGfxDevice(nullptr);
         m_Device.reset();
+        SetOnscreenFramebuffer(0);
         PlatformGLContext::SetCurrent(nullptr);
         ResetGraphicsCaps();
         ResetGLExtensionCache();
     }
 
     bool IsReady() const { return m_Device != nullptr; }
+
+    void RecreateAfterContextLoss()
+    {
+        Activate();
+        m_Device->RecreateAfterContextLoss();
+    }
 
     std::vector<uint8_t> Draw(const CrossDeviceScenes::Scene& scene)
     {
@@ -96,6 +104,8 @@ private:
     void Activate()
     {
         m_Context->MakeCurrent();
+        // The ES 2.0 device returns to this framebuffer when a render texture is left.
+        SetOnscreenFramebuffer(m_Framebuffer);
         GetGraphicsCaps() = m_Caps;
         SetGfxDevice(m_Device.get());
     }
@@ -132,12 +142,28 @@ private:
     GraphicsCaps m_Caps;
 };
 
+// The shader runtime and the sheet the scenes' combiners read, for one test.
+struct SceneSheet
+{
+    SceneSheet()
+    {
+        InitShaderRuntime();
+        sheet = std::make_unique<Hueform::PropertySheet>();
+        CrossDeviceScenes::PrepareSheet(*sheet);
+        CrossDeviceScenes::Sheet() = sheet.get();
+    }
+    ~SceneSheet()
+    {
+        CrossDeviceScenes::Sheet() = nullptr;
+        sheet.reset();
+        CleanupShaderRuntime();
+    }
+    std::unique_ptr<Hueform::PropertySheet> sheet;
+};
+
 TEST(CrossDeviceScenes, TheES11DeviceDrawsWhatTheES20DeviceDraws)
 {
-    InitShaderRuntime();
-    Hueform::PropertySheet sheet;
-    CrossDeviceScenes::PrepareSheet(sheet);
-    CrossDeviceScenes::Sheet() = &sheet;
+    const SceneSheet sheet;
     {
         FrameRig es20(2);
         FrameRig es11(1);
@@ -155,7 +181,20 @@ TEST(CrossDeviceScenes, TheES11DeviceDrawsWhatTheES20DeviceDraws)
             EXPECT_EQ(CrossDeviceScenes::CompareFrames(scene, reference, frame, kFrameSize), "") << scene.name;
         }
     }
-    CrossDeviceScenes::Sheet() = nullptr;
-    CleanupShaderRuntime();
+}
+
+TEST(CrossDeviceScenes, AfterARecreateTheES11DeviceDrawsEachSceneAsBefore)
+{
+    const SceneSheet sheet;
+    {
+        FrameRig es11(1);
+        ASSERT_TRUE(es11.IsReady());
+        for (const CrossDeviceScenes::Scene& scene : CrossDeviceScenes::All())
+        {
+            const std::vector<uint8_t> before = es11.Draw(scene);
+            es11.RecreateAfterContextLoss();
+            EXPECT_EQ(es11.Draw(scene), before) << scene.name;
+        }
+    }
 }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include "Tests/Tools/ContentBuilder/GL/GUIProbeFrame.h"
 
@@ -71,4 +72,42 @@ TEST_F(GUIFrameReadback, AButtonUnderAScaledMatrixCoversTwiceItsRectangle)
     EXPECT_TRUE(IsPixel(s_Frame.At(636, 360), background)) << "left of it";
     EXPECT_TRUE(IsPixel(s_Frame.At(740, 405), background)) << "below it";
     EXPECT_TRUE(IsPixel(s_Frame.At(330, 170), background)) << "nothing where the unscaled rectangle lies";
+}
+
+namespace
+{
+// The same probe played through the ES 1.1 device, compared with the ES 2.0 frame in RGB
+// (alpha blends with the colour factors on ES 1.1).
+TEST(GUIFrameReadbackES11, EachControlLooksAsOnTheES20Device)
+{
+    GUIProbeFrame es20, es11;
+    std::string output;
+    ASSERT_TRUE(PlayGUIProbe(GUIProbeRun{"GUIFrameProbe.cs", "GUIFrame.scene", "", 3, 2}, es20, output));
+    output.clear();
+    ASSERT_TRUE(PlayGUIProbe(GUIProbeRun{"GUIFrameProbe.cs", "GUIFrame.scene", "", 3, 1}, es11, output));
+    EXPECT_NE(output.find("Creating OpenGLES1.x graphics device"), std::string::npos) << output;
+    ASSERT_EQ(es11.width, es20.width);
+    ASSERT_EQ(es11.height, es20.height);
+    const struct
+    {
+        const char* name;
+        int x0, y0, x1, y1;
+    } regions[] = {
+        {"the label's ink", 40, 40, 440, 80},
+        {"the push button and its text", 30, 200, 350, 280},
+        {"the disabled button", 380, 230, 460, 300},
+        {"the scaled button", 630, 320, 850, 410},
+        {"the empty rest", 0, 420, kWidth, kHeight},
+    };
+    for (const auto& region : regions)
+    {
+        // Glyph and slice edges may round apart; the rest matches closely.
+        int apart = 0;
+        const int pixels = (region.x1 - region.x0) * (region.y1 - region.y0);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x)
+                apart += IsNear(es11.At(x, y), es20.At(x, y), 6) ? 0 : 1;
+        EXPECT_LE(apart, pixels / 100) << region.name << ": " << apart << " of " << pixels << " pixels apart";
+    }
+}
 }

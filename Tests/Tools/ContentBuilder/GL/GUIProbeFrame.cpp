@@ -85,7 +85,8 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
         input = " --input " + folder + "/input.timeline";
     }
     const std::string frames = std::to_string(run.frames);
-    if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home --virtual-clock --frames " + frames + input
+    if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home --gles-api " + std::to_string(run.api)
+                + " --virtual-clock --frames " + frames + input
                 + " --capture " + folder + "/frames",
             output)
         != 0)

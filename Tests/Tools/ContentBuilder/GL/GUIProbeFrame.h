@@ -35,6 +35,8 @@ struct GUIProbeRun
     // An input timeline for the player, none when empty.
     std::string timeline;
     int frames = 3;
+    // The highest GL ES API the player tries.
+    int api = 2;
 };
 
 // Builds and plays the probe, then reads frame `frames`; the player's output comes back

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextQuadLayout.h"
+#include "Runtime/GfxDevice/GL/GLES11DeviceFixture.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -49,13 +50,16 @@ struct PixelRect
     bool Contains(float x, float y) const { return x >= left && x <= right && y >= bottom && y <= top; }
 };
 
-class TextReadback : public GLES20DeviceFixture
+// The same frame on each GL device: the ES 2.0 one through its generated programs, the
+// ES 1.1 one through GL's texture environment.
+template<class DeviceFixture>
+class TextReadback : public DeviceFixture
 {
 protected:
     void SetUp() override
     {
-        GLES20DeviceFixture::SetUp();
-        SetGfxDevice(&Device());
+        DeviceFixture::SetUp();
+        SetGfxDevice(&this->Device());
         InitShaderRuntime();
     }
     void TearDown() override
@@ -64,15 +68,18 @@ protected:
         Shader::DestroyErrorShader();
         ClearFixedFunctionProgramCaches();
         SetGfxDevice(nullptr);
-        GLES20DeviceFixture::TearDown();
+        DeviceFixture::TearDown();
     }
 };
+
+using GLDevices = testing::Types<GLES20DeviceFixture, GLES11DeviceFixture>;
+TYPED_TEST_SUITE(TextReadback, GLDevices);
 }
 
 // The built font's H and i through a dynamic chunk of positions and first texture
 // coordinates, drawn with the font's material one unit per pixel from the top-left
 // corner: every inked pixel lies in one of the two quads, and each quad has ink.
-TEST_F(TextReadback, InkOnlyInsideTheGlyphQuads)
+TYPED_TEST(TextReadback, InkOnlyInsideTheGlyphQuads)
 {
     Shader* shader = MakeRow<Shader>("Font.shader");
     Corvid::Material* material = MakeRow<Corvid::Material>(kBuiltinFontResourceName);
@@ -98,7 +105,7 @@ TEST_F(TextReadback, InkOnlyInsideTheGlyphQuads)
     layout.lineSpacing = 1.0F;
     layout.SetText("Hi");
     ASSERT_TRUE(layout.PrepareGlyphs());
-    DynamicVBO& chunks = *Device().GetDynamicVBO();
+    DynamicVBO& chunks = *this->Device().GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
     ASSERT_TRUE(chunks.GetChunk(kChannelMaskVertex | kChannelMaskTexCoord0, 8, 12, kDrawIndexedTriangles, &vertices, &indices));
@@ -114,26 +121,26 @@ TEST_F(TextReadback, InkOnlyInsideTheGlyphQuads)
     chunks.ReleaseChunk(8, 12);
 
     const float black[4] = {0, 0, 0, 1};
-    Device().Clear(kGfxClearAll, black, 1.0F, 0);
+    this->Device().Clear(kGfxClearAll, black, 1.0F, 0);
     Matrix4x4f projection;
-    Matrix4x4SetOrtho(projection, 0.0F, float(kSize), -float(kSize), 0.0F, -1.0F, 1.0F);
-    Device().SetProjectionMatrix(projection);
-    Device().SetViewMatrix(Matrix4x4f::identity.m_Data);
-    Device().SetWorldMatrix(Matrix4x4f::identity.m_Data);
+    Matrix4x4SetOrtho(projection, 0.0F, float(TestFixture::kSize), -float(TestFixture::kSize), 0.0F, -1.0F, 1.0F);
+    this->Device().SetProjectionMatrix(projection);
+    this->Device().SetViewMatrix(Matrix4x4f::identity.m_Data);
+    this->Device().SetWorldMatrix(Matrix4x4f::identity.m_Data);
     const ChannelAssigns* channels = material->ApplyPassState(0, 0);
     ASSERT_NE(channels, nullptr);
     chunks.DrawChunk(*channels, output.indexCount / 3);
 
     int inkInQuad[2] = {0, 0};
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < TestFixture::kSize; ++y)
+        for (int x = 0; x < TestFixture::kSize; ++x)
         {
-            const int ink = ReadPixel(x, y)[0];
+            const int ink = this->ReadPixel(x, y)[0];
             if (ink == 0)
                 continue;
             // Pixel centres in layout units: y runs down from the top edge.
             const float cx = float(x) + 0.5F;
-            const float cy = float(y) + 0.5F - float(kSize);
+            const float cy = float(y) + 0.5F - float(TestFixture::kSize);
             const bool inH = quads[0].Contains(cx, cy);
             const bool inI = quads[1].Contains(cx, cy);
             EXPECT_TRUE(inH || inI) << "ink " << ink << " at " << x << ", " << y;

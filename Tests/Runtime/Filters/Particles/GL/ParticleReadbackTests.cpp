@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/ParticleSystemRenderer.h"
+#include "Runtime/GfxDevice/GL/GLES11DeviceFixture.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
@@ -25,17 +26,19 @@ const char* const kVertexColourShader =
 const ColorRGBA32 kRed(255, 0, 0, 255);
 const ColorRGBA32 kGreen(0, 255, 0, 255);
 
-class ParticleReadback : public CameraFrameFixture<GLES20DeviceFixture>
+// The same frames on each GL device; on ES 1.1 the camera takes the vertex-lit path.
+template<class DeviceFixture>
+class ParticleReadback : public CameraFrameFixture<DeviceFixture>
 {
 protected:
     void SetUp() override
     {
-        GLES20DeviceFixture::SetUp();
-        SetOnscreenFramebuffer(s_Framebuffer);
-        SetUpFrame(Device(), kSize, kSize, false);
-        material = MakeMaterial(MakeShader(kVertexColourShader));
+        DeviceFixture::SetUp();
+        SetOnscreenFramebuffer(DeviceFixture::s_Framebuffer);
+        this->SetUpFrame(this->Device(), DeviceFixture::kSize, DeviceFixture::kSize, false);
+        material = this->MakeMaterial(this->MakeShader(kVertexColourShader));
         // At the origin looking down +z, so 10 units ahead one pixel spans about 0.72 units.
-        camera = MakeCamera();
+        camera = this->MakeCamera();
         camera->SetClearFlags(kClearSolidColor);
         camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         camera->SetAspect(1.0F);
@@ -43,16 +46,16 @@ protected:
     void TearDown() override
     {
         ClearList(ParticleSystem::GetPlayingList());
-        TearDownFrame();
+        this->TearDownFrame();
         ClearFixedFunctionProgramCaches();
         SetOnscreenFramebuffer(0);
-        GLES20DeviceFixture::TearDown();
+        DeviceFixture::TearDown();
     }
 
     template<class RendererClass>
     RendererClass* AddRenderer(Corvid::GameObject& gameObject)
     {
-        RendererClass* renderer = AddComponent<RendererClass>(gameObject);
+        RendererClass* renderer = this->template AddComponent<RendererClass>(gameObject);
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(0, PPtr<Corvid::Material>(material));
         return renderer;
@@ -60,8 +63,8 @@ protected:
     // An idle system simulating in world space with its renderer, both in the scene.
     ParticleSystem* MakeSystem(ParticleSystemRenderer** renderer)
     {
-        Corvid::GameObject* gameObject = MakeGameObject("particles");
-        ParticleSystem* system = AddComponent<ParticleSystem>(*gameObject);
+        Corvid::GameObject* gameObject = this->MakeGameObject("particles");
+        ParticleSystem* system = this->template AddComponent<ParticleSystem>(*gameObject);
         system->SetPlayOnAwake(false);
         system->GetEmission().data.rate.SetScalar(0.0F);
         *renderer = AddRenderer<ParticleSystemRenderer>(*gameObject);
@@ -87,13 +90,13 @@ protected:
     Pixel At(const Vector3f& world)
     {
         const Vector3f screen = camera->WorldToScreenPoint(world);
-        return ReadPixel(int(screen.x), int(screen.y));
+        return this->ReadPixel(int(screen.x), int(screen.y));
     }
     int LitInRow(int y)
     {
         int lit = 0;
-        for (int x = 0; x < kSize; ++x)
-            lit += ReadPixel(x, y)[0] != 0 || ReadPixel(x, y)[1] != 0 ? 1 : 0;
+        for (int x = 0; x < DeviceFixture::kSize; ++x)
+            lit += this->ReadPixel(x, y)[0] != 0 || this->ReadPixel(x, y)[1] != 0 ? 1 : 0;
         return lit;
     }
     static void ExpectColour(ColorRGBA32 expected, const Pixel& actual, const char* what)
@@ -106,42 +109,45 @@ protected:
     Corvid::Material* material = nullptr;
     Camera* camera = nullptr;
 };
+
+using GLDevices = testing::Types<GLES20DeviceFixture, GLES11DeviceFixture>;
+TYPED_TEST_SUITE(ParticleReadback, GLDevices);
 }
 
-TEST_F(ParticleReadback, BillboardsLandOnTheirProjectedCentres)
+TYPED_TEST(ParticleReadback, BillboardsLandOnTheirProjectedCentres)
 {
     ParticleSystemRenderer* renderer = nullptr;
-    ParticleSystem* system = MakeSystem(&renderer);
-    Place(*system, Vector3f(-3.0F, 0.5F, 10.0F), kRed, 2.0F);
-    Place(*system, Vector3f(3.0F, 2.5F, 10.0F), kGreen, 2.0F);
-    RenderFrame(renderer);
-    ExpectColour(kRed, At(Vector3f(-3.0F, 0.5F, 10.0F)), "left particle");
-    ExpectColour(kGreen, At(Vector3f(3.0F, 2.5F, 10.0F)), "right particle");
-    ExpectColour(ColorRGBA32(0, 0, 0, 255), At(Vector3f(0.0F, -3.0F, 10.0F)), "between them");
+    ParticleSystem* system = this->MakeSystem(&renderer);
+    this->Place(*system, Vector3f(-3.0F, 0.5F, 10.0F), kRed, 2.0F);
+    this->Place(*system, Vector3f(3.0F, 2.5F, 10.0F), kGreen, 2.0F);
+    this->RenderFrame(renderer);
+    this->ExpectColour(kRed, this->At(Vector3f(-3.0F, 0.5F, 10.0F)), "left particle");
+    this->ExpectColour(kGreen, this->At(Vector3f(3.0F, 2.5F, 10.0F)), "right particle");
+    this->ExpectColour(ColorRGBA32(0, 0, 0, 255), this->At(Vector3f(0.0F, -3.0F, 10.0F)), "between them");
 }
 
-TEST_F(ParticleReadback, AStretchedParticleTrailsThreeUnitsBehindItsHead)
+TYPED_TEST(ParticleReadback, AStretchedParticleTrailsThreeUnitsBehindItsHead)
 {
     ParticleSystemRenderer* renderer = nullptr;
-    ParticleSystem* system = MakeSystem(&renderer);
-    Place(*system, Vector3f(2.0F, 0.36F, 10.0F), kRed, 1.0F);
+    ParticleSystem* system = this->MakeSystem(&renderer);
+    this->Place(*system, Vector3f(2.0F, 0.36F, 10.0F), kRed, 1.0F);
     system->GetParticles().velocity[0] = Vector3f(10.0F, 0.0F, 0.0F);
     renderer->SetRenderMode(kRenderStretched);
     renderer->GetSettings().velocityScale = 0.1F;
     renderer->GetSettings().lengthScale = 2.0F;
-    RenderFrame(renderer);
+    this->RenderFrame(renderer);
     // 0.1 x 10 + 2 x 1 = 3 units from x = 2 back to x = -1, about 4 pixels.
-    const int row = int(camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
-    EXPECT_NEAR(4, LitInRow(row), 1);
-    ExpectColour(kRed, At(Vector3f(0.5F, 0.36F, 10.0F)), "along the trail");
-    ExpectColour(ColorRGBA32(0, 0, 0, 255), At(Vector3f(3.5F, 0.36F, 10.0F)), "ahead of the head");
+    const int row = int(this->camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    EXPECT_NEAR(4, this->LitInRow(row), 1);
+    this->ExpectColour(kRed, this->At(Vector3f(0.5F, 0.36F, 10.0F)), "along the trail");
+    this->ExpectColour(ColorRGBA32(0, 0, 0, 255), this->At(Vector3f(3.5F, 0.36F, 10.0F)), "ahead of the head");
 }
 
-TEST_F(ParticleReadback, MeshParticlesDrawTheirMeshScaledByTheirSize)
+TYPED_TEST(ParticleReadback, MeshParticlesDrawTheirMeshScaledByTheirSize)
 {
     ParticleSystemRenderer* renderer = nullptr;
-    ParticleSystem* system = MakeSystem(&renderer);
-    Mesh* mesh = Make<Mesh>();
+    ParticleSystem* system = this->MakeSystem(&renderer);
+    Mesh* mesh = this->template Make<Mesh>();
     const Vector3f corners[] = {{-0.5F, -0.5F, 0}, {0.5F, -0.5F, 0}, {-0.5F, 0.5F, 0}, {0.5F, 0.5F, 0}};
     const uint16_t triangles[] = {0, 1, 2, 2, 1, 3};
     mesh->SetVertices(corners, 4);
@@ -149,15 +155,15 @@ TEST_F(ParticleReadback, MeshParticlesDrawTheirMeshScaledByTheirSize)
     renderer->SetMesh(PPtr<Mesh>(mesh));
     renderer->SetRenderMode(kRenderMesh);
     renderer->WakeUp(0);
-    Place(*system, Vector3f(0.0F, 0.36F, 10.0F), kGreen, 3.0F);
-    RenderFrame(renderer);
+    this->Place(*system, Vector3f(0.0F, 0.36F, 10.0F), kGreen, 3.0F);
+    this->RenderFrame(renderer);
     // 3 units across: about 4 pixels of the middle row.
-    const int row = int(camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
-    EXPECT_NEAR(4, LitInRow(row), 1);
-    ExpectColour(kGreen, At(Vector3f(0.0F, 0.36F, 10.0F)), "the mesh's middle");
+    const int row = int(this->camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    EXPECT_NEAR(4, this->LitInRow(row), 1);
+    this->ExpectColour(kGreen, this->At(Vector3f(0.0F, 0.36F, 10.0F)), "the mesh's middle");
 }
 
-TEST_F(ParticleReadback, DepthSortingDrawsTheNearerParticleLast)
+TYPED_TEST(ParticleReadback, DepthSortingDrawsTheNearerParticleLast)
 {
     const struct
     {
@@ -167,22 +173,22 @@ TEST_F(ParticleReadback, DepthSortingDrawsTheNearerParticleLast)
     for (const auto& c : cases)
     {
         ParticleSystemRenderer* renderer = nullptr;
-        ParticleSystem* system = MakeSystem(&renderer);
+        ParticleSystem* system = this->MakeSystem(&renderer);
         // The near red one comes first in the arrays.
-        Place(*system, Vector3f(0.0F, 0.36F, 8.0F), kRed, 2.0F);
-        Place(*system, Vector3f(0.0F, 0.36F, 12.0F), kGreen, 3.0F);
+        this->Place(*system, Vector3f(0.0F, 0.36F, 8.0F), kRed, 2.0F);
+        this->Place(*system, Vector3f(0.0F, 0.36F, 12.0F), kGreen, 3.0F);
         renderer->SetSortMode(c.sortMode);
-        RenderFrame(renderer);
-        ExpectColour(c.seen, At(Vector3f(0.0F, 0.36F, 10.0F)), c.sortMode == kSortNone ? "in array order" : "sorted");
+        this->RenderFrame(renderer);
+        this->ExpectColour(c.seen, this->At(Vector3f(0.0F, 0.36F, 10.0F)), c.sortMode == kSortNone ? "in array order" : "sorted");
         renderer->SetEnabled(false);
     }
 }
 
-TEST_F(ParticleReadback, TheEmittersRendererDrawsItsParticles)
+TYPED_TEST(ParticleReadback, TheEmittersRendererDrawsItsParticles)
 {
-    Corvid::GameObject* gameObject = MakeGameObject("emitter");
-    EllipsoidParticleEmitter* emitter = AddComponent<EllipsoidParticleEmitter>(*gameObject);
-    AddRenderer<ParticleRenderer>(*gameObject);
+    Corvid::GameObject* gameObject = this->MakeGameObject("emitter");
+    EllipsoidParticleEmitter* emitter = this->template AddComponent<EllipsoidParticleEmitter>(*gameObject);
+    this->template AddRenderer<ParticleRenderer>(*gameObject);
     gameObject->MakeActive();
     emitter->SetEmission(20.0F, 20.0F);
     emitter->SetSize(1.5F, 1.5F);
@@ -193,7 +199,7 @@ TEST_F(ParticleReadback, TheEmittersRendererDrawsItsParticles)
     particles[0].color = kRed;
     particles[1].position = Vector3f(2.0F, 0.36F, 10.0F);
     particles[1].color = kGreen;
-    RenderFrame(nullptr);
-    ExpectColour(kRed, At(particles[0].position), "first particle");
-    ExpectColour(kGreen, At(particles[1].position), "second particle");
+    this->RenderFrame(nullptr);
+    this->ExpectColour(kRed, this->At(particles[0].position), "first particle");
+    this->ExpectColour(kGreen, this->At(particles[1].position), "second particle");
 }
