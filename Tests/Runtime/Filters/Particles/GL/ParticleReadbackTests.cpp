@@ -84,9 +84,17 @@ protected:
         camera->Cull();
         RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
     }
+    // Where a world point lands on the target, from the camera's numbers: at the origin
+    // looking down +z, the view half as high as tan(fov / 2) at unit distance.
+    Vector3f Project(const Vector3f& world) const
+    {
+        const float halfHeight = std::tan(camera->GetFov() * 0.5F * float(M_PI) / 180.0F) * world.z;
+        const float halfWidth = halfHeight * camera->GetAspect();
+        return Vector3f((0.5F + 0.5F * world.x / halfWidth) * kSize, (0.5F + 0.5F * world.y / halfHeight) * kSize, world.z);
+    }
     Pixel At(const Vector3f& world)
     {
-        const Vector3f screen = camera->WorldToScreenPoint(world);
+        const Vector3f screen = Project(world);
         return ReadPixel(int(screen.x), int(screen.y));
     }
     int LitInRow(int y)
@@ -131,7 +139,7 @@ TEST_F(ParticleReadback, AStretchedParticleTrailsThreeUnitsBehindItsHead)
     renderer->GetSettings().lengthScale = 2.0F;
     RenderFrame(renderer);
     // 0.1 x 10 + 2 x 1 = 3 units from x = 2 back to x = -1, about 4 pixels.
-    const int row = int(camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    const int row = int(Project(Vector3f(0.0F, 0.36F, 10.0F)).y);
     EXPECT_NEAR(4, LitInRow(row), 1);
     ExpectColour(kRed, At(Vector3f(0.5F, 0.36F, 10.0F)), "along the trail");
     ExpectColour(ColorRGBA32(0, 0, 0, 255), At(Vector3f(3.5F, 0.36F, 10.0F)), "ahead of the head");
@@ -152,7 +160,7 @@ TEST_F(ParticleReadback, MeshParticlesDrawTheirMeshScaledByTheirSize)
     Place(*system, Vector3f(0.0F, 0.36F, 10.0F), kGreen, 3.0F);
     RenderFrame(renderer);
     // 3 units across: about 4 pixels of the middle row.
-    const int row = int(camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    const int row = int(Project(Vector3f(0.0F, 0.36F, 10.0F)).y);
     EXPECT_NEAR(4, LitInRow(row), 1);
     ExpectColour(kGreen, At(Vector3f(0.0F, 0.36F, 10.0F)), "the mesh's middle");
 }
