@@ -1,4 +1,5 @@
 #include "Platform/HostApplication.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -149,6 +150,17 @@ namespace
                 State().accelerometer->DidAccelerate(x, y, z, timestamp);
         }
         void HandleDeviceOrientation(int orientation) override { HostSetDeviceOrientation(orientation); }
+        // The keyboard stand-in takes typing from the platform layer; none open, none typed.
+        void HandleKeyboard(const std::string& text, bool done) override
+        {
+            OnScreenKeyboard* keyboard = GetFrontOnScreenKeyboard();
+            if (keyboard == nullptr)
+                return;
+            if (done)
+                keyboard->done = true;
+            else
+                keyboard->text = text;
+        }
     };
 
     bool TimelineHasAcceleration(const InputTimeline* timeline)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 // What the host's input feeds hand on: touch events with the full touch set,
 // accelerometer samples and device orientation changes.
@@ -45,4 +46,6 @@ public:
     virtual void HandleTouches(std::span<const HostTouch> changed, std::span<const HostTouch> all) = 0;
     virtual void HandleAcceleration(float x, float y, float z, double timestamp) = 0;
     virtual void HandleDeviceOrientation(int orientation) = 0;
+    // What the user typed into the on-screen keyboard in front, or that it is done.
+    virtual void HandleKeyboard(const std::string& /*text*/, bool /*done*/) {}
 };

@@ -60,6 +60,8 @@ public:
             return ParseAcceleration(fields, event, reason);
         if (kind == "orientation")
             return ParseOrientation(fields, event, reason);
+        if (kind == "keyboard")
+            return ParseKeyboard(fields, event, reason);
         return Fail(reason, "unknown event \"" + kind + "\"");
     }
 
@@ -143,6 +145,23 @@ private:
         if (!ParseCount(fields[2], event.orientation) || event.orientation >= kHostDeviceOrientationCount)
             return Fail(reason, "bad orientation \"" + fields[2] + "\", expected 0 to 6");
         event.kind = InputTimelineEvent::kOrientation;
+        return true;
+    }
+
+    // Words of the text are joined by single spaces.
+    static bool ParseKeyboard(const std::vector<std::string>& fields, InputTimelineEvent& event, std::string& reason)
+    {
+        event.kind = InputTimelineEvent::kKeyboard;
+        if (fields.size() == 3 && fields[2] == "done")
+        {
+            event.keyboardDone = true;
+            return true;
+        }
+        if (fields.size() < 3 || fields[2] != "text")
+            return Fail(reason, "keyboard takes text <text> or done");
+        event.keyboardDone = false;
+        for (size_t i = 3; i < fields.size(); ++i)
+            event.keyboardText += (i > 3 ? " " : "") + fields[i];
         return true;
     }
 

@@ -10,6 +10,8 @@
 //   <time> drop <id>                                the touch leaves the touch set without an end
 //   <time> accel <x> <y> <z>
 //   <time> orientation <0..6>
+//   <time> keyboard text <text>                     the front on-screen keyboard now holds the text
+//   <time> keyboard done                            the front on-screen keyboard is done
 // Ids name fingers in the file; a finger begins before anything else happens to it
 // and can begin again once it ended, was cancelled or was dropped.
 struct InputTimelineEvent
@@ -19,7 +21,8 @@ struct InputTimelineEvent
         kTouch,
         kDrop,
         kAcceleration,
-        kOrientation
+        kOrientation,
+        kKeyboard
     };
 
     Kind kind;
@@ -30,6 +33,9 @@ struct InputTimelineEvent
     float acceleration[3];
     // kOrientation.
     int orientation;
+    // kKeyboard: the text typed so far, or done.
+    std::string keyboardText;
+    bool keyboardDone;
 };
 
 class InputTimeline

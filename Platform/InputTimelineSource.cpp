@@ -31,6 +31,9 @@ void InputTimelineSource::Pump(double now, HostInputReceiver& receiver)
         case InputTimelineEvent::kOrientation:
             receiver.HandleDeviceOrientation(event.orientation);
             break;
+        case InputTimelineEvent::kKeyboard:
+            receiver.HandleKeyboard(event.keyboardText, event.keyboardDone);
+            break;
         }
     }
 }

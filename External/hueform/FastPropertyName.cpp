@@ -87,15 +87,9 @@ const char* FastPropertyName::GetName() const
     return "<noninit>";
 }
 
+// Names keep their indices for the whole process: drawing code holds names in statics,
+// and a table made anew would give those names other indices than the statics hold.
 void CleanupFastPropertyNames()
 {
-    Mutex::AutoLock lock(RegistryMutex());
-    if (s_Names != nullptr)
-    {
-        for (const NameMap::value_type& entry : *s_Names)
-            delete[] entry.first;
-        delete s_Names;
-        s_Names = nullptr;
-    }
     ReleaseBuiltinShaderParamTables();
 }

@@ -53,6 +53,6 @@ struct FastPropertyName
     }
 };
 
-// Frees every stored name and the built-in lookup tables. Plain indices handed out
-// later continue from where the count stood.
+// Frees the built-in lookup tables (made again on the next look-up). Stored names stay
+// with their indices, so names held in statics keep meaning what they meant.
 void CleanupFastPropertyNames();

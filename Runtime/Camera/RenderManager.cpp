@@ -124,9 +124,14 @@ void RenderManager::ProcessPendingCameras()
     CameraContainer toAdd;
     toRemove.swap(m_CamerasToRemove);
     toAdd.swap(m_CamerasToAdd);
+    // A camera destroyed meanwhile no longer resolves: its entry goes all the same.
     for (const PPtr<Camera>& reference : toRemove)
-        if (Camera* camera = reference.Resolve())
-            RemoveCamera(camera);
+    {
+        Erase(m_Cameras, reference);
+        Erase(m_RenderTextureCameras, reference);
+    }
+    if (m_CurrentCamera != nullptr && std::find(toRemove.begin(), toRemove.end(), PPtr<Camera>(m_CurrentCamera)) != toRemove.end())
+        m_CurrentCamera = m_Cameras.empty() ? nullptr : m_Cameras.front().Resolve();
     for (const PPtr<Camera>& reference : toAdd)
         if (Camera* camera = reference.Resolve())
             AddCamera(camera);

@@ -72,8 +72,10 @@ namespace CorvidEngine
         public TouchScreenKeyboard keyboard;
         public GUILabelContent content = new GUILabelContent();
         public GUIStyle style = GUIStyle.EmptyStyle;
-        public int cursorIndex;
-        public int selectIndex;
+        // A script may store any index: reads give it clamped into the text, as the
+        // engine's own path clamps before an edit, so no operation reaches outside it.
+        public int cursorIndex { get { return Clamp(m_CursorIndex, 0, length); } set { m_CursorIndex = value; } }
+        public int selectIndex { get { return Clamp(m_SelectIndex, 0, length); } set { m_SelectIndex = value; } }
         public int controlID;
         public Rect rect;
         public bool isMultiline;
@@ -86,6 +88,8 @@ namespace CorvidEngine
         public bool dragByUnit;
         public int dragOriginIndex;
         public TextDragUnit dragUnit;
+        private int m_CursorIndex;
+        private int m_SelectIndex;
         private string m_BackupText = string.Empty;
         private int m_BackupCursorIndex;
         private int m_BackupSelectIndex;
@@ -305,7 +309,7 @@ namespace CorvidEngine
         {
             if (dropIndex == -1)
                 return false;
-            int drop = dropIndex;
+            int drop = Clamp(dropIndex, 0, length);
             string moved = SelectedText();
             text = text.Insert(drop, moved);
             if (drop < cursorIndex)
@@ -666,8 +670,8 @@ namespace CorvidEngine
         public void DragSelectToPoint(Vector2 point)
         {
             int i = IndexAt(point + scrollOffset);
-            int origin = dragOriginIndex;
             int len = length;
+            int origin = Clamp(dragOriginIndex, 0, len);
             if (!dragByUnit)
                 cursorIndex = i;
             else if (dragUnit == TextDragUnit.Word)

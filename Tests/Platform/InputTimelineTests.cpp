@@ -33,6 +33,7 @@ public:
         events.push_back(line);
     }
     void HandleDeviceOrientation(int orientation) override { events.push_back("orientation " + std::to_string(orientation)); }
+    void HandleKeyboard(const std::string& text, bool done) override { events.push_back(done ? "keyboard done" : "keyboard [" + text + "]"); }
 
     std::vector<std::string> Take()
     {
@@ -57,6 +58,8 @@ TEST(InputTimeline, SourceHandsDueEventsInFileOrderWithTheFullTouchSet)
         "0.10 orientation 3\n"
         "0.20 drop 9\n"
         "0.25 touch 5 ended 12 23 1\n"
+        "0.26 keyboard text two  words\n"
+        "0.27 keyboard done\n"
         "0.30 touch 5 began 1 2 1\n";
     InputTimeline timeline;
     std::string error;
@@ -72,8 +75,8 @@ TEST(InputTimeline, SourceHandsDueEventsInFileOrderWithTheFullTouchSet)
     EXPECT_FALSE(source.IsFinished());
     // The dropped finger leaves the set without an event; a finger that ended comes back with a new identity.
     source.Pump(1.0, receiver);
-    EXPECT_EQ(receiver.Take(), (std::vector<std::string>{"touches [1 phase 3 at 12,23 from 11,22 t 0.25 taps 1] all 1",
-                                   "touches [3 phase 0 at 1,2 from 1,2 t 0.3 taps 1] all 3"}));
+    EXPECT_EQ(receiver.Take(), (std::vector<std::string>{"touches [1 phase 3 at 12,23 from 11,22 t 0.25 taps 1] all 1", "keyboard [two words]",
+                                   "keyboard done", "touches [3 phase 0 at 1,2 from 1,2 t 0.3 taps 1] all 3"}));
     EXPECT_TRUE(source.IsFinished());
 }
 
@@ -104,6 +107,8 @@ TEST(InputTimeline, MalformedLinesNameFileAndLine)
         {"0 accel 1 2 1e999\n", "t.txt:1: bad acceleration \"1e999\""},
         {"0 orientation 7\n", "t.txt:1: bad orientation \"7\", expected 0 to 6"},
         {"0 orientation 1 2\n", "t.txt:1: orientation takes <0..6>"},
+        {"0 keyboard\n", "t.txt:1: keyboard takes text <text> or done"},
+        {"0 keyboard done now\n", "t.txt:1: keyboard takes text <text> or done"},
         {"0 accel 0x10 0 0\n", "t.txt:1: bad acceleration \"0x10\""},
     };
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/BuiltinSkin.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,15 +14,9 @@
 const char* const kBuiltinSkinScriptName = "GUISkin";
 const char* const kBuiltinSkinResourceName = "GameSkin/GameSkin.guiskin";
 
-namespace
-{
-const char* const kSkinTexturePrefix = "GameSkin/";
-const int kSkinTextureSize = 8;
-const int kClampWrapMode = 1;
-
 // A flat panel with a one-pixel darker outline, lighter when hovered, darker when
 // pressed and bluer when on, so the states read apart on screen.
-void PaintSkinTexture(const std::string& name, Texture2D& texture)
+std::array<uint8_t, 4> BuiltinSkinTexel(const std::string& name, int x, int y)
 {
     float shade = name.find("thumb") != std::string::npos ? 0.55F : 0.3F;
     if (name.find("hover") != std::string::npos)
@@ -30,16 +25,29 @@ void PaintSkinTexture(const std::string& name, Texture2D& texture)
         shade -= 0.1F;
     const bool on = name.find(" on") != std::string::npos;
     const float rgb[3] = {shade, shade, on ? shade + 0.25F : shade};
-    texture.InitTexture(kSkinTextureSize, kSkinTextureSize, kTexFormatRGBA32, 0, 1);
+    const bool edge = x == 0 || y == 0 || x == kBuiltinSkinTextureSize - 1 || y == kBuiltinSkinTextureSize - 1;
+    std::array<uint8_t, 4> texel;
+    for (int c = 0; c < 3; ++c)
+        texel[size_t(c)] = uint8_t((edge ? rgb[c] * 0.5F : rgb[c]) * 255.0F + 0.5F);
+    texel[3] = edge ? 255 : 217;
+    return texel;
+}
+
+namespace
+{
+const char* const kSkinTexturePrefix = "GameSkin/";
+const int kClampWrapMode = 1;
+
+void PaintSkinTexture(const std::string& name, Texture2D& texture)
+{
+    texture.InitTexture(kBuiltinSkinTextureSize, kBuiltinSkinTextureSize, kTexFormatRGBA32, 0, 1);
     texture.GetSettings().m_WrapMode = kClampWrapMode;
     uint8_t* pixel = texture.GetRawImageData();
-    for (int y = 0; y < kSkinTextureSize; ++y)
-        for (int x = 0; x < kSkinTextureSize; ++x, pixel += 4)
+    for (int y = 0; y < kBuiltinSkinTextureSize; ++y)
+        for (int x = 0; x < kBuiltinSkinTextureSize; ++x, pixel += 4)
         {
-            const bool edge = x == 0 || y == 0 || x == kSkinTextureSize - 1 || y == kSkinTextureSize - 1;
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = uint8_t((edge ? rgb[c] * 0.5F : rgb[c]) * 255.0F + 0.5F);
-            pixel[3] = edge ? 255 : 217;
+            const std::array<uint8_t, 4> texel = BuiltinSkinTexel(name, x, y);
+            std::copy(texel.begin(), texel.end(), pixel);
         }
 }
 

@@ -71,15 +71,24 @@ void GUILayer::QueueRequest(bool add, InstanceID element)
     if (s_Registry == nullptr)
         return;
     std::vector<GUIElementRequest, STLAllocator<GUIElementRequest>>& pending = s_Registry->m_PendingRequests;
-    for (GUIElementRequest& request : pending)
+    // A request that leaves the registry as it is goes, so that with no layer applying
+    // them the list holds one entry per element whose state changes, not per element
+    // ever enabled.
+    const bool registered = s_Registry->m_Elements.count(element) != 0;
+    const bool changes = add != registered;
+    for (auto request = pending.begin(); request != pending.end(); ++request)
     {
-        if (request.m_InstanceID == element)
+        if (request->m_InstanceID == element)
         {
-            request.m_Add = add ? 1 : 0;
+            if (changes)
+                request->m_Add = add ? 1 : 0;
+            else
+                pending.erase(request);
             return;
         }
     }
-    pending.push_back(GUIElementRequest{uint8_t(add ? 1 : 0), element});
+    if (changes)
+        pending.push_back(GUIElementRequest{uint8_t(add ? 1 : 0), element});
 }
 
 void GUILayer::ApplyPendingRequests()

@@ -193,6 +193,9 @@ TextQuadLayout::Output TextQuadLayout::Generate(TextVertex* vertices, uint16_t* 
     const int count = std::min(int(text.size()), kMaxGeneratedCharacters);
     float penX = block.xOffset;
     float penY = block.yOffset;
+    // Where the current line starts after its alignment: tab stops count from there,
+    // as the line's measurement does.
+    float lineX = block.xOffset;
     bool lineStart = true;
     int line = 0;
     for (int i = 0; i < count; ++i, output.vertexCount += 4)
@@ -206,6 +209,7 @@ TextQuadLayout::Output TextQuadLayout::Generate(TextVertex* vertices, uint16_t* 
                 penX += (block.maxWidth - width) * 0.5F;
             else if (alignment == 2)
                 penX += block.maxWidth - width;
+            lineX = penX;
             lineStart = false;
         }
         TextVertex* quad = vertices + output.vertexCount;
@@ -217,7 +221,7 @@ TextQuadLayout::Output TextQuadLayout::Generate(TextVertex* vertices, uint16_t* 
         }
         if (c == '\t')
         {
-            penX = block.xOffset + NextTabStop(penX - block.xOffset);
+            penX = lineX + NextTabStop(penX - lineX);
             WritePenQuad(quad, penX, penY, depth, round);
             continue;
         }

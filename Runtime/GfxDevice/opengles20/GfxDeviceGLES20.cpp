@@ -73,7 +73,15 @@ GfxDeviceGLES20::GfxDeviceGLES20()
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
+    // Nothing keyed on this device's GL names may outlive it: the next device, maybe on
+    // another context, would draw with names that are gone or stand for other objects.
     delete m_DynamicVBO;
+    ClearFixedFunctionProgramCaches();
+    if (m_State.renderTextureFramebuffer != 0)
+    {
+        const GLuint framebuffer = m_State.renderTextureFramebuffer;
+        gGL.DeleteFramebuffers(1, &framebuffer);
+    }
 }
 
 void GfxDeviceGLES20::InvalidateState()

@@ -106,3 +106,12 @@ TEST(FastPropertyName, ConcurrentRegistrationNeitherLosesNorDuplicatesNames)
     EXPECT_EQ(size_t(2 * kPerThread), distinct.size());
 }
 }
+
+// Drawing code keeps names in statics across shader runtime restarts.
+TEST(FastPropertyName, ANameKeepsItsIndexAcrossACleanup)
+{
+    const FastPropertyName kept("_KeptAcrossCleanup");
+    CleanupFastPropertyNames();
+    EXPECT_EQ(kept.index, FastPropertyName("_KeptAcrossCleanup").index);
+    EXPECT_STREQ("_KeptAcrossCleanup", kept.GetName());
+}

@@ -71,6 +71,22 @@ TEST_F(RenderManagerTest, ListEditsDuringRenderingWaitForTheLoopsEnd)
     EXPECT_EQ((Strings{"First", "Added"}), CameraNames(renderManager->GetOnscreenCameras()));
 }
 
+TEST_F(RenderManagerTest, ACameraDestroyedWhileTheListIsDrawnLeavesTheList)
+{
+    Camera* first = MakeCamera("First");
+    Camera* doomed = MakeCamera("Doomed", 1);
+    PreCullOf(*first).onPreCull = [&] {
+        Corvid::GameObject& gameObject = doomed->GetGameObject();
+        for (int i = gameObject.CountComponents() - 1; i >= 0; --i)
+            if (gameObject.GetComponentAtIndex(i) == doomed)
+                gameObject.RemoveComponentAtIndex(i);
+        DestroyObjectNow(doomed);
+    };
+    renderManager->RenderOnscreenCameraList();
+    EXPECT_EQ((Strings{"First:2"}), s_Rendered);
+    EXPECT_EQ((Strings{"First"}), CameraNames(renderManager->GetOnscreenCameras()));
+}
+
 TEST_F(RenderManagerTest, ACameraSwitchedOffInItsPreCullIsCulledButNotDrawn)
 {
     Camera* camera = MakeCamera("Shy");

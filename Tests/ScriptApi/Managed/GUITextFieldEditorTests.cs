@@ -146,6 +146,39 @@ namespace CorvidApiTests
             Expect.True(backup.cursorIndex == 1 && backup.selectIndex == 2, "and both indices");
         }
 
+        // Indices a script stored out of range, or left behind by a shorter text: every
+        // operation works on them clamped into the text instead of throwing.
+        public static void OperationsTakeOutOfRangeIndicesClamped()
+        {
+            int[][] indices = { new[] { 50, -7 }, new[] { -3, 99 }, new[] { 9, 9 } };
+            foreach (TextEditOperation operation in Enum.GetValues(typeof(TextEditOperation)))
+            {
+                foreach (int[] pair in indices)
+                {
+                    GUITextFieldEditor editor = Editor("ab cd\nef", pair[0], pair[1]);
+                    string what = operation + " from " + pair[0] + ", " + pair[1];
+                    try
+                    {
+                        editor.PerformOperation(operation);
+                    }
+                    catch (Exception e)
+                    {
+                        Expect.True(false, what + " threw " + e.GetType().Name);
+                    }
+                    int length = editor.content.text.Length;
+                    Expect.True(editor.cursorIndex >= 0 && editor.cursorIndex <= length && editor.selectIndex >= 0 && editor.selectIndex <= length, what + " keeps both indices in the text");
+                }
+            }
+            GUITextFieldEditor dropped = Editor("abcd", 0, 2);
+            dropped.dropIndex = 40;
+            Expect.Equal(true, dropped.MoveSelectionToDropIndex(), "a drop past the end");
+            Expect.Equal("cdab", dropped.content.text, "moves the selection to the end");
+            GUITextFieldEditor shortened = Editor("abcdef", 6, 4);
+            shortened.content.text = "ab";
+            Expect.Equal(true, shortened.DeleteBackward(), "a text shortened under the cursor");
+            Expect.Equal("a", shortened.content.text, "deletes before its end");
+        }
+
         static void BuildKeyActions(int platform)
         {
             typeof(GUITextFieldEditor).GetMethod("BuildKeyActions", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { platform });

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using CorvidEngine;
 using Object = CorvidEngine.Object;
 
@@ -53,6 +54,7 @@ namespace CorvidApiTests
             PlayerPrefs.Save();
         }
 
+        [MethodImpl(MethodImplOptions.NoInlining)]
         private static WeakReference OpenAndDropKeyboard()
         {
             TouchScreenKeyboard keyboard = TouchScreenKeyboard.Open("name", TouchScreenKeyboardType.Default, true, false, false);
@@ -63,16 +65,12 @@ namespace CorvidApiTests
         // The finaliser thread only hands the request over; the main thread frees it.
         public static void FinalisedKeyboardsAreFreedOnTheMainThread()
         {
-            EngineClock.Step(10);
+            // Keyboards earlier tests dropped are freed first, so the count is this test's own.
+            Collector.Settle(EngineClock.LiveKeyboardRequests, () => EngineClock.Step(10));
             int before = EngineClock.LiveKeyboardRequests();
             WeakReference keyboard = OpenAndDropKeyboard();
             Expect.Equal(before + 1, EngineClock.LiveKeyboardRequests(), "a request while the keyboard lives");
-            for (int i = 0; i < 5 && keyboard.IsAlive; ++i)
-            {
-                GC.Collect();
-                GC.WaitForPendingFinalizers();
-            }
-            Expect.True(!keyboard.IsAlive, "the keyboard was finalised");
+            Expect.True(Collector.CollectUntilDead(keyboard), "the keyboard was finalised");
             Expect.Equal(before + 1, EngineClock.LiveKeyboardRequests(), "not freed on the finaliser thread");
             EngineClock.Step(10);
             Expect.Equal(before, EngineClock.LiveKeyboardRequests(), "freed at the next frame");

@@ -91,21 +91,14 @@ namespace CorvidApiTests
             EngineClock.Step(10);
         }
 
-        private static WeakReference StartAndDrop(string url)
-        {
-            return new WeakReference(new WWW(url));
-        }
-
         // The finaliser thread only hands the request over; the main thread releases it.
+        // A dropped download stays reachable to the conservative collector while any stack
+        // still holds its address, so its finaliser is run off the main thread directly.
         public static void FinalisedDownloadsAreReleasedOnTheMainThread()
         {
-            WeakReference download = StartAndDrop(WebProbe.Serve() + "/hold");
-            for (int i = 0; i < 5 && download.IsAlive; ++i)
-            {
-                GC.Collect();
-                GC.WaitForPendingFinalizers();
-            }
-            Expect.True(!download.IsAlive, "the download was finalised");
+            // Downloads earlier tests dropped are released first, so the count is this test's own.
+            Collector.Settle(WebProbe.RunningConnections, () => EngineClock.Step(10));
+            Collector.FinaliseOffTheMainThread(new WWW(WebProbe.Serve() + "/hold"));
             Expect.Equal(1, WebProbe.RunningConnections(), "not released on the finaliser thread");
             EngineClock.Step(10);
             Expect.Equal(0, WebProbe.RunningConnections(), "released at the next frame");

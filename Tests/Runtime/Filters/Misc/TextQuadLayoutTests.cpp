@@ -206,6 +206,22 @@ TEST_F(TextQuadLayoutTest, TabsMoveToTheNextStop)
     layout.anchor = 0;
     EXPECT_EQ(Lay("ww\tA").At(12), Vector3f(64, 0, 0));
 
+    // A centred or right-aligned line's stops count from where its alignment put it,
+    // as its width was measured: "A\tA" is 42 wide beside a line of 80.
+    const struct
+    {
+        int alignment;
+        float lineStart;
+    } aligned[] = {{1, 19}, {2, 38}};
+    for (const auto& a : aligned)
+    {
+        layout.alignment = a.alignment;
+        const Generated text = Lay("AAAAAAAA\nA\tA");
+        EXPECT_EQ(text.At(36).x, a.lineStart) << a.alignment;
+        EXPECT_EQ(text.At(44).x, a.lineStart + 32) << a.alignment;
+    }
+    layout.alignment = 0;
+
     // Without a tab size a tab is a space.
     layout.tabSize = 0.0F;
     EXPECT_EQ(layout.NextTabStop(40), 40.0F);

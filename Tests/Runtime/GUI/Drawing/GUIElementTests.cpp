@@ -120,8 +120,12 @@ TEST_F(GUIElements, EnrolmentWaitsForALayerPassAndKeepsOnlyTheLatestRequest)
         back->SetEnabled(false);
         back->SetEnabled(true);
     }
-    // Without a layer pass the queue holds one request per element, however often they flip.
-    EXPECT_EQ(GUILayer::GetPendingRequestCount(), 2U);
+    // Without a layer pass the queue holds one request per element whose state changes,
+    // however often they flip; elements enabled and gone again, as destroyed ones are,
+    // leave nothing behind.
+    for (int i = 0; i < 50; ++i)
+        MakeElement(Vector3f(0.3F, 0.5F, 0.0F), kNoScale, Rectf(0.0F, 0.0F, 8.0F, 8.0F))->SetEnabled(false);
+    EXPECT_EQ(GUILayer::GetPendingRequestCount(), 1U);
     layer->Render();
     EXPECT_EQ(DrawnLeftEdges(), (std::vector<float>{96.0F}));
     EXPECT_TRUE(GUILayer::IsRegistered(back->GetInstanceID()));

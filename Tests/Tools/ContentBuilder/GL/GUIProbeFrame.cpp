@@ -58,7 +58,7 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
     return ours + "source Scripts/" + run.script + "\nlevel Scenes/" + run.scene + "\nsetting defaultScreenOrientation 3\n";
 }
 
-::testing::AssertionResult PlayIn(const std::string& folder, const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output)
+::testing::AssertionResult PlayIn(const std::string& folder, const GUIProbeRun& run, const std::vector<int>& numbers, std::vector<GUIProbeFrame>& frames, std::string& output)
 {
     const std::string content = folder + "/content";
     CreateDirectory(content);
@@ -84,29 +84,42 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
             return ::testing::AssertionFailure() << "the timeline could not be written";
         input = " --input " + folder + "/input.timeline";
     }
-    const std::string frames = std::to_string(run.frames);
+    const std::string frameCount = std::to_string(run.frames);
     if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home --gles-api " + std::to_string(run.api)
-                + " --virtual-clock --frames " + frames + input
+                + " --virtual-clock --frames " + frameCount + input
                 + " --capture " + folder + "/frames",
             output)
         != 0)
         return ::testing::AssertionFailure() << output;
-    char name[32];
-    snprintf(name, sizeof(name), "/frames/frame-%05d.png", run.frames);
-    if (!ReadCapturedFrame(folder + name, frame))
-        return ::testing::AssertionFailure() << "no frame " << run.frames << " captured\n" << output;
+    frames.assign(numbers.size(), GUIProbeFrame());
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "/frames/frame-%05d.png", numbers[i]);
+        if (!ReadCapturedFrame(folder + name, frames[i]))
+            return ::testing::AssertionFailure() << "no frame " << numbers[i] << " captured\n" << output;
+    }
     return ::testing::AssertionSuccess();
 }
 }
 
-::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output)
+::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, const std::vector<int>& numbers, std::vector<GUIProbeFrame>& frames, std::string& output)
 {
     char pattern[] = "/tmp/corvid-gui-frame-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return ::testing::AssertionFailure() << "no temporary folder";
     const std::string folder = pattern;
-    ::testing::AssertionResult result = PlayIn(folder, run, frame, output);
+    ::testing::AssertionResult result = PlayIn(folder, run, numbers, frames, output);
     RemovePathRecursive(folder);
+    return result;
+}
+
+::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output)
+{
+    std::vector<GUIProbeFrame> frames;
+    ::testing::AssertionResult result = PlayGUIProbe(run, {run.frames}, frames, output);
+    if (result)
+        frame = frames[0];
     return result;
 }
 

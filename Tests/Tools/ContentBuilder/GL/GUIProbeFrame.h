@@ -42,6 +42,8 @@ struct GUIProbeRun
 // Builds and plays the probe, then reads frame `frames`; the player's output comes back
 // in output either way.
 ::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output);
+// The same, reading each of the numbered frames (none beyond `frames`).
+::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, const std::vector<int>& numbers, std::vector<GUIProbeFrame>& frames, std::string& output);
 
 // A captured PNG frame, top row first.
 bool ReadCapturedFrame(const std::string& path, GUIProbeFrame& frame);

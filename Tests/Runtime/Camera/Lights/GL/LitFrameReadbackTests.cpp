@@ -126,17 +126,28 @@ protected:
         return light;
     }
 
-    // A 2 x 2 quad facing the camera at z = 4 (normals -z), written to its stored form
-    // and read back into a new mesh as a level load does.
-    Mesh& QuadReadFromData()
+    // A 2 x 2 square one unit in front of its object, written to its stored form and
+    // read back into a new mesh as a level load does: its left half a quad with normals
+    // -z, its right half one with normals +z.
+    Mesh& TwoFacedSquareReadFromData()
     {
         Mesh* source = Make<Mesh>();
-        const Vector3f positions[] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}};
-        const Vector3f normals[] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-        const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
-        source->SetVertices(positions, 4);
-        source->SetNormals(normals, 4);
-        source->SetSubMeshIndices32(triangles, 6, 0, false);
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> triangles;
+        for (float side : {-1.0F, 1.0F})
+        {
+            const uint32_t first = uint32_t(positions.size());
+            for (const Vector3f& corner : {Vector3f(0, -1, -1), Vector3f(side, -1, -1), Vector3f(0, 1, -1), Vector3f(side, 1, -1)})
+            {
+                positions.push_back(corner);
+                normals.push_back(Vector3f(0, 0, side));
+            }
+            for (uint32_t index : {0u, 1u, 2u, 2u, 1u, 3u})
+                triangles.push_back(first + index);
+        }
+        source->SetVertices(positions.data(), int(positions.size()));
+        source->SetNormals(normals.data(), int(normals.size()));
+        source->SetSubMeshIndices32(triangles.data(), int(triangles.size()), 0, false);
         source->RecalculateBounds();
         const Bytes stored = WriteObjectFields(*source);
         Mesh* loaded = Make<Mesh>();
@@ -180,6 +191,29 @@ protected:
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(int(expected[size_t(i)]), int(actual[size_t(i)]), 2) << what << ", channel " << i;
     }
+    // The whole target after a frame of a 2 x 2 square facing the camera at depth z: the
+    // pixels whose centres fall inside its projection by the camera's field of view show
+    // the colours of its left and right halves, all others the sky.
+    void ExpectSquareAt(float z, const Pixel& left, const Pixel& right, const char* what)
+    {
+        const float halfSide = kSize * 0.5F / (z * std::tan(camera->GetFov() * 0.5F * 3.14159265F / 180.0F));
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const float cx = x + 0.5F - kSize * 0.5F, cy = y + 0.5F - kSize * 0.5F;
+                const bool inside = std::fabs(cx) < halfSide && std::fabs(cy) < halfSide;
+                const Pixel& expected = !inside ? kSky : cx < 0 ? left : right;
+                const Pixel actual = ReadPixel(x, y);
+                bool near = true;
+                for (size_t i = 0; i < 3; ++i)
+                    near = near && std::abs(int(expected[i]) - int(actual[i])) <= 2;
+                if (!near && ++wrong <= 4)
+                    ADD_FAILURE() << what << ": pixel " << x << ", " << y << " is " << int(actual[0]) << " " << int(actual[1]) << " "
+                                  << int(actual[2]) << ", expected " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+            }
+        EXPECT_EQ(wrong, 0) << what;
+    }
 
     BuildSettings* buildSettings = nullptr;
     Camera* camera = nullptr;
@@ -205,20 +239,24 @@ TEST_F(LitFrameReadback, BothPathsLightTheCubeAndTheSkyFillsTheRest)
 }
 
 // The first mesh drawn through a camera: found by culling, its normals read from the
-// stored mesh, lit as the cube is on both paths.
+// stored mesh, lit as the cube is on both paths where it faces the sun and keeping the
+// ambient and the point light's pass (which does not look at the normal) where it faces
+// away, within the silhouette the camera's numbers give it.
 TEST_F(LitFrameReadback, AMeshRendererOnAStoredMeshIsLitAsTheCubeIs)
 {
     AddSunAndPointLight();
-    MeshRenderer& mesh = AddMeshRenderer(QuadReadFromData());
-    ExpectPixel(kForwardLit, RenderScene(kRenderingPathForward), "forward");
-    ExpectPixel(kSky, ReadPixel(0, 0), "forward sky");
-    ExpectPixel(kVertexLit, RenderScene(kRenderingPathVertexLit), "vertex-lit");
-    ExpectPixel(kSky, ReadPixel(0, 0), "vertex-lit sky");
+    const Pixel facingAway = {51, 0, 64, 255};
+    MeshRenderer& mesh = AddMeshRenderer(TwoFacedSquareReadFromData());
+    RenderScene(kRenderingPathForward);
+    ExpectSquareAt(4, kForwardLit, facingAway, "forward");
+    RenderScene(kRenderingPathVertexLit);
+    ExpectSquareAt(4, kVertexLit, kVertexLit, "vertex-lit");
 
-    // Turned away from the sun (its normals now +z) the mesh keeps the ambient and the
-    // point light's pass, which does not look at the normal.
+    // Turned half round, the square stands a unit further off and its halves have swapped
+    // sides with their normals turned: the one facing the sun is on the left again.
     mesh.GetGameObject().QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265F));
-    ExpectPixel({51, 0, 64, 255}, RenderScene(kRenderingPathForward), "turned away");
+    RenderScene(kRenderingPathForward);
+    ExpectSquareAt(6, kForwardLit, facingAway, "turned half round");
 }
 
 // Fog of each mode mixes the fog colour into every lit pass by the depth of the

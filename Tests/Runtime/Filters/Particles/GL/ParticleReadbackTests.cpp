@@ -87,9 +87,17 @@ protected:
         camera->Cull();
         RenderCamera(*camera, kRenderFlagSetRenderTarget, nullptr, "");
     }
+    // Where a world point lands on the target, from the camera's numbers: at the origin
+    // looking down +z, the view half as high as tan(fov / 2) at unit distance.
+    Vector3f Project(const Vector3f& world) const
+    {
+        const float halfHeight = std::tan(camera->GetFov() * 0.5F * float(M_PI) / 180.0F) * world.z;
+        const float halfWidth = halfHeight * camera->GetAspect();
+        return Vector3f((0.5F + 0.5F * world.x / halfWidth) * DeviceFixture::kSize, (0.5F + 0.5F * world.y / halfHeight) * DeviceFixture::kSize, world.z);
+    }
     Pixel At(const Vector3f& world)
     {
-        const Vector3f screen = camera->WorldToScreenPoint(world);
+        const Vector3f screen = this->Project(world);
         return this->ReadPixel(int(screen.x), int(screen.y));
     }
     int LitInRow(int y)
@@ -137,7 +145,7 @@ TYPED_TEST(ParticleReadback, AStretchedParticleTrailsThreeUnitsBehindItsHead)
     renderer->GetSettings().lengthScale = 2.0F;
     this->RenderFrame(renderer);
     // 0.1 x 10 + 2 x 1 = 3 units from x = 2 back to x = -1, about 4 pixels.
-    const int row = int(this->camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    const int row = int(this->Project(Vector3f(0.0F, 0.36F, 10.0F)).y);
     EXPECT_NEAR(4, this->LitInRow(row), 1);
     this->ExpectColour(kRed, this->At(Vector3f(0.5F, 0.36F, 10.0F)), "along the trail");
     this->ExpectColour(ColorRGBA32(0, 0, 0, 255), this->At(Vector3f(3.5F, 0.36F, 10.0F)), "ahead of the head");
@@ -158,7 +166,7 @@ TYPED_TEST(ParticleReadback, MeshParticlesDrawTheirMeshScaledByTheirSize)
     this->Place(*system, Vector3f(0.0F, 0.36F, 10.0F), kGreen, 3.0F);
     this->RenderFrame(renderer);
     // 3 units across: about 4 pixels of the middle row.
-    const int row = int(this->camera->WorldToScreenPoint(Vector3f(0.0F, 0.36F, 10.0F)).y);
+    const int row = int(this->Project(Vector3f(0.0F, 0.36F, 10.0F)).y);
     EXPECT_NEAR(4, this->LitInRow(row), 1);
     this->ExpectColour(kGreen, this->At(Vector3f(0.0F, 0.36F, 10.0F)), "the mesh's middle");
 }
