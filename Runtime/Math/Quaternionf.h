@@ -97,6 +97,13 @@ inline Quaternionf NormalizeQuaternionOrIdentity(const Quaternionf& q)
     return q / length;
 }
 
+// Normalised linear blend along the shorter arc: b is negated when it lies in the other hemisphere from a.
+inline Quaternionf LerpQuaternion(const Quaternionf& a, const Quaternionf& b, float t)
+{
+    const Quaternionf target = Dot(a, b) < 0.0F ? -b : b;
+    return NormalizeQuaternion(a + (target - a) * t);
+}
+
 inline Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float angle)
 {
     float halfAngle = angle * 0.5F;

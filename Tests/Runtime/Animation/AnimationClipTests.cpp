@@ -339,3 +339,26 @@ TEST(AnimationClip, TheTypeTreeListsEveryFieldAndTheOldFlagNameIsKnown)
     ASSERT_NE(nullptr, old);
     EXPECT_EQ(1u, old->count("m_UseCompression"));
 }
+
+TEST(AnimationClip, TheRemapVisitsOnlyScriptAndEventReferences)
+{
+    struct Recording : GenerateIDFunctor
+    {
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        int32_t GenerateInstanceID(int32_t instanceID, int32_t metaFlags) override
+        {
+            seen.emplace_back(instanceID, metaFlags);
+            return instanceID + 1000;
+        }
+    };
+    ClipHandle clip = MakeClip();
+    Fill(*clip);
+    clip->GetFloatCurves()[0].script = PPtr<MonoScript>::FromInstanceID(5);
+    clip->GetEvents()[0].objectReferenceParameter = PPtr<Object>::FromInstanceID(7);
+    Recording functor;
+    ReferenceRemapTransfer transfer(functor, 0, true);
+    clip->TransferRemap(transfer);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{5, 1}, {7, 1}}), functor.seen);
+    EXPECT_EQ(1005, clip->GetFloatCurves()[0].script.GetInstanceID());
+    EXPECT_EQ(1007, clip->GetEvents()[0].objectReferenceParameter.GetInstanceID());
+}

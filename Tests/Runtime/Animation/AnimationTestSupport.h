@@ -2,6 +2,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,17 @@ public:
     {
         RegisterMaximumClassID(kPlayerClassCount);
         AnimationClip::RegisterClass();
+        Transform::RegisterClass();
         InitializeClassRegistry();
     }
 };
 inline testing::Environment* const g_AnimationTestEnvironment = testing::AddGlobalTestEnvironment(new AnimationTestEnvironment);
 
-struct ClipDeleter
+struct ObjectDeleter
 {
     void operator()(Object* object) const { DestroyObjectNow(object); }
 };
-typedef std::unique_ptr<AnimationClip, ClipDeleter> ClipHandle;
+typedef std::unique_ptr<AnimationClip, ObjectDeleter> ClipHandle;
 
 // A clip made as the class factory makes it, not yet woken.
 inline ClipHandle MakeClip(const char* name = "clip")

@@ -190,6 +190,24 @@ TEST(QuaternionNormalize, OrIdentityGuardsNearZero)
     EXPECT_TRUE(SameRotation(NormalizeQuaternion(Quaternionf(0, 3, 0, 4)), Quaternionf(0, 0.6F, 0, 0.8F)));
 }
 
+TEST(LerpQuaternion, BlendsAlongTheShorterArcAndNormalises)
+{
+    const Quaternionf quarter = AxisAngleToQuaternion(Vector3f::zAxis, kHalfPI);
+    // Halfway between identity and a quarter turn is the normalised midpoint, whichever sign the quarter turn has.
+    const Quaternionf expected = NormalizeQuaternion(Quaternionf(0, 0, quarter.z * 0.5F, (1.0F + quarter.w) * 0.5F));
+    EXPECT_TRUE(SameRotation(LerpQuaternion(Quaternionf::identity, quarter, 0.5F), expected));
+    const Quaternionf flipped = LerpQuaternion(Quaternionf::identity, -quarter, 0.5F);
+    EXPECT_TRUE(SameRotation(flipped, expected));
+    EXPECT_GT(flipped.w, 0.0F);
+    EXPECT_NEAR(Magnitude(flipped), 1.0F, 1e-6F);
+
+    // The ends: t = 0 is a; t = 1 is b, or -b when b was flipped.
+    EXPECT_TRUE(SameRotation(LerpQuaternion(Quaternionf::identity, quarter, 0.0F), Quaternionf::identity));
+    EXPECT_TRUE(SameRotation(LerpQuaternion(Quaternionf::identity, -quarter, 1.0F), quarter));
+    // A non-unit blend end is normalised too.
+    EXPECT_NEAR(Magnitude(LerpQuaternion(Quaternionf(0, 0, 0, 2), Quaternionf(0, 0, 0, 2), 0.5F)), 1.0F, 1e-6F);
+}
+
 TEST(Slerp, FollowsTheShorterArc)
 {
     const Quaternionf q = NormalizeQuaternion(Quaternionf(0.1F, 0.7F, -0.2F, 0.6F));

@@ -2,7 +2,9 @@
 #include "ScriptComponentFixture.h"
 #include "Support/LogCapture.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/GameObjectServices.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -192,4 +194,23 @@ TEST_F(AnimationEvents, AnInactiveObjectCallsNothingAndAnswersFalse)
     AnimationEvent event = Event("NoArgument");
     EXPECT_FALSE(FireAnimationEvent(event, nullptr, *handler));
     EXPECT_EQ("", TakeLog());
+}
+
+TEST_F(AnimationEvents, AnAdvancingStateFiresTheEventsItCrossesIntoTheScripts)
+{
+    std::vector<MonoBehaviour*> scripts = Make("Runner", {"EventHandlerProbe", "SecondEventHandlerProbe"});
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    clip->GetEvents().push_back(Event("NoArgument"));
+    clip->GetEvents().push_back(Event("TakesInt"));
+    clip->GetEvents().back().time = 0.75F;
+    clip->WakeUp(kWakeUpCreatedByCode);
+    {
+        AnimationState state;
+        state.Init("run", clip, 0.0, AnimationState::kWrapDefault, false);
+        AdvanceAnimationState(state, 0.6, scripts[0]);
+        EXPECT_EQ("none second none", TakeLog());
+        AdvanceAnimationState(state, 0.9, scripts[0]);
+        EXPECT_EQ("int 12", TakeLog());
+    }
+    DestroyObjectNow(clip);
 }

@@ -1,6 +1,8 @@
 #include "MonoTestSupport.h"
 #include "ScriptComponentFixture.h"
 
+#include "Runtime/Animation/AnimationClip.h"
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -225,6 +227,7 @@ void RegisterTestEngineClasses()
     MonoManager::RegisterClass();
     DelayedCallManager::RegisterClass();
     RenderManager::RegisterClass();
+    AnimationClip::RegisterClass();
     InitializeClassRegistry();
     InitializeMessageIdentifiers();
     RunClassPostInitCallbacks();
