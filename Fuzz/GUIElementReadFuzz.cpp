@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/QuietGfxDevice.h"
-#include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 
 namespace
 {
@@ -47,18 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SetUpElementFuzzing();
     const ClassID classID = (data[0] & 1) != 0 ? kClassIDGUITexture : kClassIDGUIText;
-    FuzzMemoryBlocks blocks(data + 1, size - 1);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size - 1, kSerializedFileMemoryBlockSize);
-    GUIElement* element = static_cast<GUIElement*>(CreateObjectOfClass(classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    element->ResetToDefaults();
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size - 1);
-    element->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
-    // The loader links components to their game objects; a stray link from the bytes is not the element's to follow.
-    element->ClearBaseLinks();
-    element->CheckConsistency();
-    element->WakeUp(kWakeUpLoadedOnMainThread);
+    FuzzObjectLoad loader;
+    GUIElement* element = static_cast<GUIElement*>(loader.Load(classID, data + 1, size - 1));
+    if (element == nullptr)
+        return 0;
     const Rectf camera(0.0F, 0.0F, 480.0F, 320.0F);
     element->GetScreenRect(camera);
     element->HitTest(Vector2f(240.0F, 160.0F), camera);

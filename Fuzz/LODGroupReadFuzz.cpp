@@ -13,7 +13,7 @@
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 
 namespace
 {
@@ -36,17 +36,10 @@ void SetUpLODGroupFuzzing()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetUpLODGroupFuzzing();
-    FuzzMemoryBlocks blocks(data, size);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
-    LODGroup* group = static_cast<LODGroup*>(CreateObjectOfClass(kClassIDLODGroup, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    group->ResetToDefaults();
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size);
-    group->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
-    // The loader links components to their game objects; a stray link from the bytes is not the group's to follow.
-    group->ClearBaseLinks();
-    group->CheckConsistency();
+    FuzzObjectLoad loader;
+    LODGroup* group = static_cast<LODGroup*>(loader.Load(kClassIDLODGroup, data, size));
+    if (group == nullptr)
+        return 0;
     group->Register();
 
     LODGroupManager& manager = *GetLODGroupManagerPtr();

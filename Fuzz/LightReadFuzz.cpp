@@ -1,6 +1,6 @@
-// A light's stored form from any bytes: reading, checking, waking and handing its
-// device record, light matrix, keyword and colour to a device never faults,
-// whatever the type, ranges and angles.
+// A light's stored form from any bytes, loaded from a data file as the player loads it
+// (read, checked, woken): handing its device record, light matrix, keyword and colour
+// to a device never faults, whatever the type, ranges and angles.
 #include <cstdint>
 #include <string>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -12,7 +12,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/QuietGfxDevice.h"
-#include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 
 namespace
 {
@@ -37,18 +37,10 @@ void SetUpLightFuzzing()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetUpLightFuzzing();
-    FuzzMemoryBlocks blocks(data, size);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
-    Light* light = static_cast<Light*>(CreateObjectOfClass(kClassIDLight, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    light->ResetToDefaults();
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size);
-    light->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
-    // The loader links components to their game objects; a stray link from the bytes is not the light's to follow.
-    light->ClearBaseLinks();
-    light->CheckConsistency();
-    light->WakeUp(kWakeUpLoadedOnMainThread);
+    FuzzObjectLoad loader;
+    Light* light = static_cast<Light*>(loader.Load(kClassIDLight, data, size));
+    if (light == nullptr)
+        return 0;
     light->SetupDeviceLight(0);
     Matrix4x4f matrix = Matrix4x4f::identity;
     light->ComputeLightMatrix(light->GetWorldToLocalMatrix(), matrix);

@@ -42,7 +42,7 @@ namespace
 
     // Decodes one code point at text[i], advancing i; overlong forms, surrogates
     // and values past U+10FFFF are rejected.
-    char32_t DecodeUTF8(const std::string& text, size_t& i)
+    char32_t DecodeUTF8(const char* text, size_t length, size_t& i)
     {
         unsigned char lead = (unsigned char)text[i++];
         if (lead < 0x80)
@@ -56,7 +56,7 @@ namespace
         else return kReplacement;
         for (int k = 0; k < trailing; ++k)
         {
-            if (i >= text.size() || ((unsigned char)text[i] & 0xC0) != 0x80)
+            if (i >= length || ((unsigned char)text[i] & 0xC0) != 0x80)
                 return kReplacement;
             c = (c << 6) | ((unsigned char)text[i++] & 0x3F);
         }
@@ -66,28 +66,37 @@ namespace
     }
 }
 
-PlatformString PlatformStringFromUTF8(const std::string& text)
+std::u16string UTF8ToUTF16(const char* text, size_t length)
 {
     std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-        AppendUTF16(out, DecodeUTF8(text, i));
-    return PlatformString(std::move(out));
+    out.reserve(length);
+    for (size_t i = 0; i < length;)
+        AppendUTF16(out, DecodeUTF8(text, length, i));
+    return out;
 }
 
-std::string PlatformStringToUTF8(const PlatformString& text)
+std::string UTF16ToUTF8(const char16_t* units, size_t length)
 {
-    const std::u16string& units = text.GetText();
     std::string out;
-    out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i)
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i)
     {
         char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
         else if (c >= 0xD800 && c <= 0xDFFF)
             c = kReplacement;
         AppendUTF8(out, c);
     }
     return out;
+}
+
+PlatformString PlatformStringFromUTF8(const std::string& text)
+{
+    return PlatformString(UTF8ToUTF16(text.data(), text.size()));
+}
+
+std::string PlatformStringToUTF8(const PlatformString& text)
+{
+    return UTF16ToUTF8(text.GetText().data(), text.GetText().size());
 }

@@ -14,6 +14,8 @@ private:
     std::u16string m_Text;
 };
 
-// Malformed UTF-8 sequences and unpaired surrogates become U+FFFD.
+// Malformed UTF-8 sequences and unpaired surrogates become U+FFFD, one for each.
+std::u16string UTF8ToUTF16(const char* text, size_t length);
+std::string UTF16ToUTF8(const char16_t* units, size_t length);
 PlatformString PlatformStringFromUTF8(const std::string& text);
 std::string PlatformStringToUTF8(const PlatformString& text);

@@ -1,5 +1,7 @@
 #include "External/hueform/IntShader.h"
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -22,8 +24,12 @@ const QueueName kQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 
-// Decimal with an optional sign, and nothing after it.
-bool ParseQueueOffset(const char* text, int& offset)
+// Queues past these would overflow the sums the render loops make with them.
+const int64_t kFirstRenderQueue = 0;
+const int64_t kLastRenderQueue = 5000;
+
+// Decimal with an optional sign, and nothing after it; saturated far beyond any queue.
+bool ParseQueueOffset(const char* text, int64_t& offset)
 {
     const char* digits = text;
     if (*digits == '+' || *digits == '-')
@@ -31,10 +37,10 @@ bool ParseQueueOffset(const char* text, int& offset)
     if (!isdigit((unsigned char)*digits))
         return false;
     char* end = nullptr;
-    const long value = strtol(text, &end, 10);
+    const long long value = strtoll(text, &end, 10);
     if (*end != '\0')
         return false;
-    offset = int(value);
+    offset = std::clamp<int64_t>(value, -kLastRenderQueue * 2, kLastRenderQueue * 2);
     return true;
 }
 
@@ -55,11 +61,13 @@ bool ParseRenderQueue(const std::string& text, int& queue)
             queue = entry.value;
             return true;
         }
-        int offset;
+        int64_t offset;
         if (!ParseQueueOffset(upper.c_str() + length, offset))
             return false;
-        queue = entry.value + offset;
-        return true;
+        // Out of the queue range: clamped into it, and reported as undefined.
+        const int64_t sum = entry.value + offset;
+        queue = int(std::clamp(sum, kFirstRenderQueue, kLastRenderQueue));
+        return sum == queue;
     }
     return false;
 }
@@ -151,10 +159,9 @@ void IntShader::PostParse()
     {
         const std::string text = GetTagName(queueValue);
         int queue = 2000;
-        if (ParseRenderQueue(text, queue))
-            renderQueue = queue;
-        else
+        if (!ParseRenderQueue(text, queue))
             CORVID_ERROR_AT(__FILE__, __LINE__, ("Undefined Queue: '" + text + "'").c_str());
+        renderQueue = queue;
     }
     const int ignoreProjectorValue = first.GetTag(RegisterTag("IgnoreProjector"));
     ignoreProjector = ignoreProjectorValue != -1 && strcasecmp(GetTagName(ignoreProjectorValue), "True") == 0;

@@ -334,6 +334,13 @@ void* LabeledAllocAligned16(size_t size, MemoryLabel label, const char* file, in
 
 void* LabeledRealloc(void* ptr, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
+    // As realloc does: size 0 frees the block. A block of size 0 could not be freed on a
+    // thread without an open cache.
+    if (ptr != nullptr && size == 0)
+    {
+        LabeledFree(ptr, label);
+        return nullptr;
+    }
     return GetMemoryManagerInstance().Reallocate(ptr, size, align, label, options, file, line);
 }
 

@@ -1,4 +1,6 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include <limits>
+#include "Runtime/Utilities/LogAssert.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -16,6 +18,7 @@ const size_t kInitialInstanceMapBuckets = 8192;
 
 const InstanceID kFirstRuntimeCounterValue = -10;
 const InstanceID kReservedRuntimeCounterValue = -10000;
+const char* const kSourceFile = "Runtime/BaseClasses/ObjectRegistry";
 
 // Made at load time with no table, so lookups need no check for it.
 InstanceMap s_InstanceMap;
@@ -31,6 +34,15 @@ Mutex& RegistryMutex()
 
 InstanceID TakeNewRuntimeInstanceIDUnlocked()
 {
+    // Wrapping would hand out IDs that live objects still hold.
+    if (s_RuntimeInstanceIDCounter < std::numeric_limits<InstanceID>::min() + 2)
+    {
+        static bool reported = false;
+        if (!reported)
+            ReportLogMessage("The run-time instance ID space is used up: new objects get no instance ID", 0, kSourceFile, __LINE__, kLogModeError, 0);
+        reported = true;
+        return kInstanceIDNone;
+    }
     s_RuntimeInstanceIDCounter -= 2;
     return s_RuntimeInstanceIDCounter;
 }
@@ -85,7 +97,8 @@ void UnlockObjectRegistry()
 Object* AssignNewInstanceIDUnlocked(Object* object)
 {
     object->SetInstanceID(TakeNewRuntimeInstanceIDUnlocked());
-    RegisterInstanceIDUnlocked(object);
+    if (object->GetInstanceID() != kInstanceIDNone)
+        RegisterInstanceIDUnlocked(object);
     return object;
 }
 
@@ -93,6 +106,12 @@ Object* AssignNewInstanceID(Object* object)
 {
     ObjectRegistryLock lock;
     return AssignNewInstanceIDUnlocked(object);
+}
+
+void SetRuntimeInstanceIDCounter(InstanceID counter)
+{
+    ObjectRegistryLock lock;
+    s_RuntimeInstanceIDCounter = counter;
 }
 
 void ClampRuntimeInstanceIDCounter()

@@ -32,6 +32,8 @@ Object* AssignNewInstanceID(Object* object);
 Object* AssignNewInstanceIDUnlocked(Object* object);
 // Once the global managers are loaded run-time IDs continue below -10000.
 void ClampRuntimeInstanceIDCounter();
+// The next run-time ID is two below the counter; when none is left, objects get none.
+void SetRuntimeInstanceIDCounter(InstanceID counter);
 
 void RegisterInstanceID(Object* object);
 void RegisterInstanceIDUnlocked(Object* object);

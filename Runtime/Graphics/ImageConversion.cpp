@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include "Kits/Imaging/Blit.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -12,12 +13,39 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/JPEGMemorySource.h"
 
 namespace
 {
 const int kPNGCompressionLevel = 1;
 const int kPlaceholderSize = 8;
+const char* const kSourceFile = "Runtime/Graphics/ImageConversion";
+// A baseline JPEG spends at least two bits on each 8 x 8 block of one component: 256
+// pixels a byte at most; twice that leaves room. Deflate packs at most 1032 bytes into one.
+const uint64_t kMaxJPEGPixelsPerByte = 512;
+const uint64_t kMaxDeflateRatio = 1032;
+
+// Declared sizes are checked before anything is allocated for them.
+// With a reason to fill, the refusal goes there instead of to the log.
+bool DeclaredSizeAccepted(uint64_t width, uint64_t height, uint64_t leastBytes, int length, const char* kind, std::string* refusal)
+{
+    const uint64_t largest = uint64_t(std::max(GetGraphicsCaps().maxTextureSize, 0));
+    const char* reason = nullptr;
+    if (width == 0 || height == 0 || width > largest || height > largest)
+        reason = "is larger than the largest texture";
+    else if (leastBytes > uint64_t(length))
+        reason = "needs more data than the file holds";
+    if (reason == nullptr)
+        return true;
+    const std::string message = FormatString("The %s image of %llu x %llu pixels %s; it is not loaded", kind, (unsigned long long)width, (unsigned long long)height, reason);
+    if (refusal != nullptr)
+        *refusal = message;
+    else
+        ReportLogMessage(message.c_str(), 0, kSourceFile, __LINE__, kLogModeWarning, 0);
+    return false;
+}
 
 // A red question mark on white, rows bottom first.
 const char* const kPlaceholderRows[kPlaceholderSize] = {
@@ -90,6 +118,7 @@ struct JPEGErrorManager
     jpeg_error_mgr manager;
     jmp_buf jump;
     std::string* reason;
+    void (*emitMessage)(j_common_ptr info, int level);
 };
 
 void SetReason(std::string* reason, const char* text)
@@ -112,6 +141,22 @@ void ExitOnJPEGError(j_common_ptr info)
     longjmp(errors->jump, 1);
 }
 
+// Data that ends early is refused rather than decoded with the rest padded.
+void RefuseTruncatedJPEG(j_common_ptr info, int level)
+{
+    JPEGErrorManager* errors = reinterpret_cast<JPEGErrorManager*>(info->err);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    {
+        const char* const message = "The JPEG image ends before its last row; it is not loaded";
+        if (errors->reason != nullptr)
+            *errors->reason = message;
+        else
+            ReportLogMessage(message, 0, kSourceFile, __LINE__, kLogModeWarning, 0);
+        longjmp(errors->jump, 1);
+    }
+    errors->emitMessage(info, level);
+}
+
 // Only plain data lives in this frame: a library error jumps back into it.
 bool DecodeJPEG(jpeg_decompress_struct* info, JPEGErrorManager* errors, Texture2D* texture, const uint8_t* bytes, int length, bool compress, uint8_t** temporary)
 {
@@ -123,6 +168,14 @@ bool DecodeJPEG(jpeg_decompress_struct* info, JPEGErrorManager* errors, Texture2
     jpeg_create_decompress(info);
     SetJPEGMemorySource(info, bytes, size_t(length));
     jpeg_read_header(info, TRUE);
+    // A progressive stream may cover many pixels with few bytes: only its size is bounded.
+    const uint64_t pixels = uint64_t(info->image_width) * info->image_height;
+    const uint64_t leastBytes = jpeg_has_multiple_scans(info) ? 0 : pixels / kMaxJPEGPixelsPerByte;
+    if (!DeclaredSizeAccepted(info->image_width, info->image_height, leastBytes, length, "JPEG", errors->reason))
+    {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
     jpeg_start_decompress(info);
     const int width = int(info->output_width);
     const int height = int(info->output_height);
@@ -205,11 +258,14 @@ void FinishPNGCompressTarget(Texture2D& texture, uint8_t* temporary, int width, 
 }
 
 // Only plain data lives in this frame: a library error jumps back into it.
-bool DecodePNG(png_structp png, png_infop info, Texture2D* texture, bool compress, uint8_t** temporary, png_bytep** rows, std::string* reason)
+bool DecodePNG(png_structp png, png_infop info, int length, Texture2D* texture, bool compress, uint8_t** temporary, png_bytep** rows, std::string* reason)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     png_read_info(png, info);
+    const uint64_t storedBytes = uint64_t(png_get_rowbytes(png, info)) * png_get_image_height(png, info);
+    if (!DeclaredSizeAccepted(png_get_image_width(png, info), png_get_image_height(png, info), storedBytes / kMaxDeflateRatio, length, "PNG", reason))
+        return false;
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     png_set_strip_16(png);
@@ -269,6 +325,8 @@ bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length,
     errors.reason = reason;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &ExitOnJPEGError;
+    errors.emitMessage = errors.manager.emit_message;
+    errors.manager.emit_message = &RefuseTruncatedJPEG;
     return DecodeJPEG(&info, &errors, &texture, bytes, length, compress, &temporary);
 }
 
@@ -289,7 +347,7 @@ bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, int length, 
     {
         PNGMemoryReader reader = { bytes, size_t(length) };
         png_set_read_fn(png, &reader, &ReadFromMemory);
-        decoded = DecodePNG(png, info, &texture, compress, &temporary, &rows, reason);
+        decoded = DecodePNG(png, info, length, &texture, compress, &temporary, &rows, reason);
     }
     delete[] rows;
     png_destroy_read_struct(&png, &info, nullptr);

@@ -110,7 +110,8 @@ void InputAxis::Update(const InputManager& input, float deltaTime)
             value = 1.0F;
         else if (v < -1.0F)
             value = -1.0F;
-        else if (-dead < v && v < dead)
+        // A dead zone of 1 or more covers the whole range; the scaling below would divide by 0.
+        else if ((-dead < v && v < dead) || dead >= 1.0F)
             value = 0.0F;
         else if (v > 0.0F)
             value = (v - dead) / (1.0F - dead);

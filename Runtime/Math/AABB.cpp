@@ -28,7 +28,8 @@ Vector3f AbsVector(const Vector3f& v)
 bool AABB::Contains(const Vector3f& p) const
 {
     for (int axis = 0; axis < 3; ++axis)
-        if (p[axis] < m_Center[axis] - m_Extent[axis] || p[axis] > m_Center[axis] + m_Extent[axis])
+        // Written so that a coordinate that is not a number lies outside.
+        if (!(p[axis] >= m_Center[axis] - m_Extent[axis] && p[axis] <= m_Center[axis] + m_Extent[axis]))
             return false;
     return true;
 }

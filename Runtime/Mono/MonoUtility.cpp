@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoUtility.h"
+#include "Platform/PlatformString.h"
 
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/File.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -40,12 +42,24 @@ namespace
 
 MonoString* CreateScriptingString(const char* utf8)
 {
-    return mono_string_new(mono_domain_get(), utf8 != nullptr ? utf8 : "");
+    return ScriptingStringFromUTF8(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? strlen(utf8) : 0);
 }
 
 MonoString* CppStringToScripting(const std::string& text)
 {
-    return mono_string_new_len(mono_domain_get(), text.data(), (unsigned)text.size());
+    return ScriptingStringFromUTF8(text.data(), text.size());
+}
+
+MonoString* ScriptingStringFromUTF8(const char* utf8, size_t length)
+{
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = (unsigned char)utf8[i] < 0x80;
+    if (ascii)
+        return mono_string_new_len(mono_domain_get(), utf8, (unsigned)length);
+    // The runtime refuses malformed UTF-8 with a null string: repair it first.
+    const std::u16string units = UTF8ToUTF16(utf8, length);
+    return mono_string_new_utf16(mono_domain_get(), reinterpret_cast<const mono_unichar2*>(units.data()), (int32_t)units.size());
 }
 
 std::string ConvertScriptingStringToUtf8(MonoString* text)
@@ -66,10 +80,8 @@ std::string ConvertScriptingStringToUtf8(MonoString* text)
         if (ascii)
             return std::string(buffer, length);
     }
-    char* converted = mono_string_to_utf8(text);
-    std::string result = converted != nullptr ? converted : "";
-    mono_free(converted);
-    return result;
+    // Half a surrogate pair becomes U+FFFD rather than failing the whole text.
+    return UTF16ToUTF8(reinterpret_cast<const char16_t*>(units), size_t(length));
 }
 
 size_t GetScriptingArrayLength(MonoArray* array)

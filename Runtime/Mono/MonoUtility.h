@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 
-// Managed strings (UTF-8 on the native side).
+// Managed strings (UTF-8 on the native side). Text from outside may be malformed: every
+// invalid UTF-8 sequence, and every half of a surrogate pair, converts to U+FFFD.
 MonoString* CreateScriptingString(const char* utf8);
 MonoString* CppStringToScripting(const std::string& text);
+MonoString* ScriptingStringFromUTF8(const char* utf8, size_t length);
 std::string ConvertScriptingStringToUtf8(MonoString* text);
 inline std::string ScriptingStringToCpp(MonoString* text) { return ConvertScriptingStringToUtf8(text); }
 

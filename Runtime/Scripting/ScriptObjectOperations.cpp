@@ -35,12 +35,17 @@ namespace
         ReportLogMessageString(message, 0, kSourceFile, __LINE__, kLogModeError, instanceID);
     }
 
-    void DisableBehaviours(GameObject& gameObject)
+    // The game object is looked up again after each behaviour's OnDisable, which may destroy it.
+    void DisableBehaviours(InstanceID gameObjectID)
     {
-        for (int i = 0; i < gameObject.CountComponents(); ++i)
+        for (int i = 0;; ++i)
         {
-            if (IsClassIDDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), kClassIDBehaviour))
-                static_cast<Behaviour*>(gameObject.GetComponentAtIndex(i))->SetEnabled(false);
+            GameObject* gameObject = dynamic_cast<GameObject*>(LookupInstanceMapLocked(gameObjectID));
+            if (gameObject == nullptr || i >= gameObject->CountComponents())
+                return;
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component != nullptr && IsClassIDDerivedFrom(gameObject->GetComponentClassIDAtIndex(i), kClassIDBehaviour))
+                static_cast<Behaviour*>(component)->SetEnabled(false);
         }
     }
 
@@ -204,18 +209,26 @@ void DestroyObjectFromScript(InstanceID instanceID, float delay)
         return;
     if (delay <= 0.0f)
     {
+        // Every OnDisable may destroy this object, its game object or its parent: after each
+        // the objects are found again by instance ID.
         if (Behaviour* behaviour = dynamic_cast<Behaviour*>(object))
             behaviour->SetEnabled(false);
         else if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
         {
-            DisableBehaviours(*gameObject);
-            Transform* transform = TransformOf(*gameObject);
-            for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+            std::vector<InstanceID> children;
+            if (Transform* transform = TransformOf(*gameObject))
             {
-                if (Transform* child = transform->GetChild(i))
-                    DisableBehaviours(child->GetGameObject());
+                for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                    if (Transform* child = transform->GetChild(i))
+                        children.push_back(child->GetGameObject().GetInstanceID());
             }
+            DisableBehaviours(instanceID);
+            for (InstanceID child : children)
+                DisableBehaviours(child);
         }
+        object = LookupInstanceMapLocked(instanceID);
+        if (object == nullptr)
+            return;
     }
     DestroyObjectDelayed(object, delay);
 }

@@ -139,7 +139,13 @@ namespace CorvidEngine
         private static void CutToLength(GUILabelContent content, int maxLength)
         {
             if (maxLength >= 0 && content.text.Length > maxLength)
-                content.text = content.text.Substring(0, maxLength);
+            {
+                // A cut through a surrogate pair would leave half a character: drop the whole pair.
+                int end = maxLength;
+                if (end > 0 && char.IsHighSurrogate(content.text[end - 1]) && char.IsLowSurrogate(content.text[end]))
+                    --end;
+                content.text = content.text.Substring(0, end);
+            }
         }
     }
 }

@@ -178,10 +178,8 @@ namespace
     MonoObject* MonoBehaviour_StartCoroutine(MonoObject* self, MonoString* methodName, MonoObject* value)
     {
         MonoBehaviour& behaviour = BehaviourOrRaise(self);
-        char* name = mono_string_to_utf8(methodName);
-        Coroutine* coroutine = StartCoroutineByMethodName(behaviour, name != nullptr ? name : "", value);
-        mono_free(name);
-        return WrapCoroutineRecord(coroutine);
+        const std::string name = ScriptingStringToCpp(methodName);
+        return WrapCoroutineRecord(StartCoroutineByMethodName(behaviour, name.c_str(), value));
     }
 
     MonoObject* MonoBehaviour_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
+#include <cstdio>
 #include <string>
 
 // Thin conversions over the input layer, the screen manager, the device queries and
@@ -36,10 +37,17 @@ namespace
 
     int KeyCodeOrRaise(MonoString* name)
     {
-        const std::string text = ScriptingStringToCpp(name);
-        const int code = KeyNameToCode(text);
+        // Raising skips destructors: the name's copy is gone before the exception leaves.
+        char shown[256] = {};
+        int code;
+        {
+            const std::string text = ScriptingStringToCpp(name);
+            code = KeyNameToCode(text);
+            if (code == 0)
+                snprintf(shown, sizeof(shown), "%s", text.c_str());
+        }
         if (code == 0)
-            RaiseEngineException("Input Key named: %s is unknown", text.c_str());
+            RaiseEngineException("Input Key named: %s is unknown", shown);
         return code;
     }
 

@@ -267,6 +267,19 @@ void Mesh::ReadBindPoses(BinaryReadTransfer& transfer)
     }
 }
 
+namespace
+{
+// Skinning indexes the bone matrices with these: a negative one reads before them.
+bool SkinHasOnlyValidBones(const BoneInfluence* skin, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        for (int32_t bone : skin[i].boneIndex)
+            if (bone < 0)
+                return false;
+    return true;
+}
+}
+
 void Mesh::ValidateLoadedData(int32_t largestIndex)
 {
     if (!m_VertexData.WasReadComplete())
@@ -278,7 +291,9 @@ void Mesh::ValidateLoadedData(int32_t largestIndex)
     {
         SubMesh& subMesh = m_SubMeshes[i];
         const uint64_t end = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
-        bool valid = subMesh.firstByte == expectedFirstByte && end <= m_IndexBuffer.size();
+        // Drawing and batching take the submesh's vertex range on trust.
+        bool valid = subMesh.firstByte == expectedFirstByte && end <= m_IndexBuffer.size()
+            && uint64_t(subMesh.firstVertex) + subMesh.vertexCount <= vertexCount;
         if (valid && subMesh.indexCount != 0 && (largestIndex < 0 || uint32_t(largestIndex) >= vertexCount))
         {
             valid = LargestIndex(GetSubMeshIndices(i), subMesh.indexCount) < vertexCount;
@@ -301,6 +316,13 @@ void Mesh::ValidateLoadedData(int32_t largestIndex)
     {
         LogMeshError(FormatString("Mesh '%s': its skin has %u entries for %u vertices; the skin was dropped.", GetName(), uint32_t(m_Skin.size()), vertexCount), this);
         m_Skin.clear();
+    }
+    if (!SkinHasOnlyValidBones(m_Skin.data(), uint32_t(m_Skin.size())))
+    {
+        LogMeshError(FormatString("Mesh '%s': its skin names negative bone indices; they were set to bone 0.", GetName()), this);
+        for (BoneInfluence& influence : m_Skin)
+            for (int32_t& bone : influence.boneIndex)
+                bone = std::max(bone, 0);
     }
 }
 
@@ -825,6 +847,11 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, uint32_t count)
     if (count != GetVertexCount())
     {
         LogMeshError("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", this);
+        return false;
+    }
+    if (!SkinHasOnlyValidBones(weights, count))
+    {
+        LogMeshError("Mesh.boneWeights has a negative bone index.", this);
         return false;
     }
     m_Skin.assign(weights, weights + count);

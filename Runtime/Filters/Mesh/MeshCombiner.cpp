@@ -14,6 +14,7 @@ namespace
 const char* const kSourceFile = "Runtime/Filters/Mesh/MeshCombiner";
 // Indices are 16-bit.
 const uint32_t kMaxCombinedVertices = 65536;
+const uint32_t kMaxCombinedIndices = UINT32_MAX / 2;
 const float kUniformScaleTolerance = 1e-5F;
 
 void LogCombineError(const std::string& message)
@@ -30,10 +31,11 @@ bool IsValidSubMesh(const Mesh& mesh, int32_t index)
 struct CombineTotals
 {
     uint32_t channels = 0;
-    uint32_t vertexTotal = 0;
-    uint32_t bindPoseTotal = 0;
-    uint32_t stripTotal = 0;
-    uint32_t indexTotal = 0;
+    // 64 bits: the sums of many large meshes must not wrap back under the limits.
+    uint64_t vertexTotal = 0;
+    uint64_t bindPoseTotal = 0;
+    uint64_t stripTotal = 0;
+    uint64_t indexTotal = 0;
     int usedCount = 0;
     bool hasSkin = false;
     bool allStrips = true;
@@ -62,7 +64,7 @@ bool CountEntries(const MeshCombineEntry* entries, int count, const Mesh& output
         if (HasBindPosedSkin(*mesh))
         {
             totals.hasSkin = true;
-            totals.bindPoseTotal += uint32_t(mesh->GetBindposes().size());
+            totals.bindPoseTotal += mesh->GetBindposes().size();
         }
         if (!totals.allStrips)
             continue;
@@ -86,7 +88,7 @@ bool CountEntries(const MeshCombineEntry* entries, int count, const Mesh& output
     // Past 65536 vertices the 16-bit indices would wrap onto the wrong vertices.
     if (totals.vertexTotal > kMaxCombinedVertices)
     {
-        LogCombineError(FormatString("Combined mesh would have %u vertices; at most %u can be indexed.", totals.vertexTotal, kMaxCombinedVertices));
+        LogCombineError(FormatString("Combined mesh would have %llu vertices; at most %u can be indexed.", (unsigned long long)totals.vertexTotal, kMaxCombinedVertices));
         return false;
     }
     return true;
@@ -111,7 +113,7 @@ bool PrepareLists(const MeshCombineEntry* entries, int count, CombineTotals& tot
         if (subMesh.isTriStrip)
         {
             mesh->GetTriangles(lists[used], uint32_t(entries[i].subMeshIndex));
-            totals.indexTotal += uint32_t(lists[used].size());
+            totals.indexTotal += lists[used].size();
         }
         else
             totals.indexTotal += subMesh.indexCount;
@@ -366,22 +368,29 @@ void CombineMeshes(const MeshCombineEntry* entries, int count, Mesh& output, boo
     if (!totals.allStrips && !PrepareLists(entries, count, totals, lists))
         return;
 
+    const uint64_t indexTotal = totals.allStrips ? totals.stripTotal : totals.indexTotal;
+    // Submeshes address their indices by a 32-bit byte offset.
+    if (indexTotal > kMaxCombinedIndices)
+    {
+        LogCombineError(FormatString("Combined mesh would have %llu indices; at most %u can be addressed.", (unsigned long long)indexTotal, kMaxCombinedIndices));
+        return;
+    }
     output.Clear();
-    const uint32_t indexCount = totals.allStrips ? totals.stripTotal : totals.indexTotal;
+    const uint32_t indexCount = uint32_t(indexTotal);
     Mesh::SubMeshContainer& subMeshes = output.GetSubMeshesForWriting();
     subMeshes.resize_initialized(mergeSubMeshes ? 1 : size_t(totals.usedCount), NewSubMesh(0, 0, false, 0, 0, 0));
     if (mergeSubMeshes)
     {
-        subMeshes[0] = totals.allStrips ? NewSubMesh(0, indexCount, true, 0, 0, totals.vertexTotal)
-                                        : NewSubMesh(0, indexCount, false, indexCount / 3, 0, totals.vertexTotal);
+        subMeshes[0] = totals.allStrips ? NewSubMesh(0, indexCount, true, 0, 0, uint32_t(totals.vertexTotal))
+                                        : NewSubMesh(0, indexCount, false, indexCount / 3, 0, uint32_t(totals.vertexTotal));
     }
-    output.ResizeVertices(totals.vertexTotal, totals.channels);
+    output.ResizeVertices(uint32_t(totals.vertexTotal), totals.channels);
     output.GetIndexBufferForWriting().resize_initialized(size_t(indexCount) * 2, 0);
     if (totals.hasSkin)
     {
         BoneInfluence none = {};
-        output.GetSkinForWriting().resize_initialized(totals.vertexTotal, none);
-        output.GetBindposesForWriting().resize_initialized(totals.bindPoseTotal, Matrix4x4f::identity);
+        output.GetSkinForWriting().resize_initialized(size_t(totals.vertexTotal), none);
+        output.GetBindposesForWriting().resize_initialized(size_t(totals.bindPoseTotal), Matrix4x4f::identity);
     }
 
     FillVertices(output, entries, count, totals.channels, useMatrices);

@@ -91,6 +91,24 @@ TEST_F(RuntimeShaderTest, AnUndefinedQueueIsReportedAndLeavesGeometry)
     EXPECT_EQ(1, log.Count("Undefined Queue: 'Geometr'"));
 }
 
+// Offsets that would leave the queue range, or overflow, are clamped into it and reported.
+TEST_F(RuntimeShaderTest, QueueOffsetsBeyondTheRangeAreClampedAndReported)
+{
+    const struct
+    {
+        const char* text;
+        int queue;
+    } cases[] = {{"Overlay+2147483647", 5000}, {"Background-2147483648", 0}, {"Geometry+99999999999999999999", 5000}, {"Transparent+1", 3001}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        IntShader* shader = BuildSubShaders(std::string("SubShader { Tags { \"Queue\" = \"") + c.text + "\" } Pass { } }");
+        ASSERT_NE(nullptr, shader) << c.text;
+        EXPECT_EQ(c.queue, shader->renderQueue) << c.text;
+        EXPECT_EQ(c.queue == 3001 ? 0 : 1, log.Count(std::string("Undefined Queue: '") + c.text + "'")) << c.text;
+    }
+}
+
 TEST_F(RuntimeShaderTest, EachRenderingPathTakesTheFirstSubShaderThatServesIt)
 {
     const std::string vertexLit = "SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } } }";

@@ -182,7 +182,7 @@ TEST(ShaderLexer, DirectivesReportIntoTheErrors)
 
 TEST(ShaderLexer, UnfinishedCommentsAndDirectivesEndTheInput)
 {
-    const struct { const char* text; const char* message; int line; } cases[] = {
+    const struct { std::string text; const char* message; int line; } cases[] = {
         {"Pass\n/* a /* b */", "Parse error: Block comment not closed (EOF in comment)", 2},
         {"Pass /* a *", "Parse error: Block comment not closed (EOF in comment)", 1},
         {"Pass #LINE 12", "Parse error: EOF in #LINE directive", 1},
@@ -191,6 +191,9 @@ TEST(ShaderLexer, UnfinishedCommentsAndDirectivesEndTheInput)
         {"Pass #warning text", "Parse error: #warning not terminated", 1},
         {"Pass #error", "Parse error: #error not terminated", 1},
         {"Pass #error text", "Parse error: #error not terminated", 1},
+        // Too long for a float: it would reach Offset or AlphaTest as infinity.
+        {"Pass\n\n" + std::string(400, '9'), "Parse error: number out of range", 3},
+        {"Pass -" + std::string(300, '7') + ".5", "Parse error: number out of range", 1},
     };
     for (const auto& c : cases)
     {

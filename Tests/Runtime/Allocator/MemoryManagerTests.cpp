@@ -204,6 +204,20 @@ TEST(MemoryManagerTest, BlocksNobodyOwnsGoToTheCHeap)
     LabeledFree(block, kMemDefault);
 }
 
+// As realloc does, size 0 frees the block: a block of size 0 could not be freed on a thread
+// that has no open cache.
+TEST(MemoryManagerTest, ReallocatingToSizeZeroFreesTheBlock)
+{
+    void* result = reinterpret_cast<void*>(1);
+    std::thread worker([&result] {
+        void* block = LabeledAlloc(64, 16, kMemDefault, 0, "test", 1);
+        result = LabeledRealloc(block, 0, 16, kMemDefault, 0, "test", 2);
+        LabeledFree(result, kMemDefault);
+    });
+    worker.join();
+    EXPECT_EQ(nullptr, result);
+}
+
 TEST(MemoryManagerTest, SizeZeroAndGlobalOperators)
 {
 #ifdef CORVID_TSAN

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <limits>
+#include "Tests/Support/LogCapture.h"
 #include <set>
 #include "BaseClassesTestSupport.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -64,6 +66,28 @@ TEST_F(ObjectRegistry, RuntimeIDsCountDownFromMinus12AndJumpBelowMinus10000)
     EXPECT_EQ(second->GetInstanceID(), -10004);
     for (Object* object : {before, first, second})
         DestroyObjectNow(object);
+}
+
+namespace
+{
+// In a child process: the counter at its last two IDs, then three objects.
+void CreateAtTheEndOfTheIDSpace()
+{
+    SetRuntimeInstanceIDCounter(std::numeric_limits<InstanceID>::min() + 3);
+    LogCapture log;
+    Object* last = CreateTestObject<TestThing>();
+    Object* beyond = CreateTestObject<TestThing>();
+    Object* further = CreateTestObject<TestThing>();
+    const bool reported = log.Count("The run-time instance ID space is used up") == 1;
+    exit(last->GetInstanceID() == std::numeric_limits<InstanceID>::min() + 1 && beyond->GetInstanceID() == kInstanceIDNone
+            && further->GetInstanceID() == kInstanceIDNone && reported ? 0 : 2);
+}
+}
+
+// The counter reports the end of its space once, instead of wrapping onto IDs in use.
+TEST_F(ObjectRegistry, RuntimeIDsEndWithAReportInsteadOfWrapping)
+{
+    EXPECT_EXIT(CreateAtTheEndOfTheIDSpace(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjectRegistry, CreationModesDecideWhatEntersTheMap)

@@ -92,6 +92,18 @@ TEST_F(InputManagerTest, KeyAxisStepsSnapsAndHolds)
     }
 }
 
+// A dead zone of 1 covers the whole stick: every reading is 0, never a division by 0.
+TEST_F(InputManagerTest, AJoystickDeadZoneOfOneReadsZero)
+{
+    Axis(11).dead = 1.0F;
+    for (float raw : {1.0F, -1.0F, 0.5F, 0.0F})
+    {
+        m_Input.SetJoystickAxis(1, 0, raw);
+        Frame();
+        EXPECT_EQ(Axis(11).GetValue(), 0.0F) << raw;
+    }
+}
+
 TEST_F(InputManagerTest, JoystickAxesApplyTheDeadZoneClampAndInvert)
 {
     struct

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include "MathTestHelpers.h"
 #include "Runtime/Math/AABB.h"
@@ -19,6 +20,9 @@ TEST(Geometry, PointsOnTheFacesAreContained)
         {Vector3f(-1.0F, -1.0F, -1.0F), true},
         {Vector3f(0.0F, 0.0F, 1.0001F), false},
         {Vector3f(0.5F, 0.5F, 0.5F), true},
+        // A point that is not a number is in no box.
+        {Vector3f(std::nanf(""), 0.0F, 0.0F), false},
+        {Vector3f(0.0F, 0.0F, std::nanf("")), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kUnitBox.Contains(c.point), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;

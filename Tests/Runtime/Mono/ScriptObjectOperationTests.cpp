@@ -207,6 +207,36 @@ TEST_F(ScriptObjectOperations, DestroyStopsBehavioursAtOnceAndRemovesTheObjectAt
     EXPECT_TRUE(CompareBaseObjects(rootWrapper, nullptr)) << "the script's reference is dead now";
 }
 
+// OnDisable runs inside Destroy(x, 0) and may destroy the object, its game object or its
+// parent at once: Destroy goes on with what is left and never touches the freed objects.
+TEST_F(ScriptObjectOperations, DestroyNowSurvivesOnDisableDestroyingWhatItHolds)
+{
+    MonoScript* destroyer = ScriptFixture::NewScript(*m_Manager, "DisableDestroyer");
+    enum Target { kItsGameObject, kItsParent, kTheDestroyedGameObject };
+    for (Target target : {kItsGameObject, kItsParent, kTheDestroyedGameObject})
+    {
+        SCOPED_TRACE(int(target));
+        GameObject* parent = Make("Parent");
+        GameObject* child = Make("Child", parent);
+        MonoBehaviour* behaviour = ScriptFixture::AddScript(*child, *destroyer);
+        ScriptFixture::AddScript(*child, *m_Mover);
+        GameObject* aim = target == kItsParent ? parent : child;
+        InvokeTestStatic("DisableDestroyer", "Aim", std::vector<void*>{ Wrap(aim) }.data());
+        const InstanceID parentID = parent->GetInstanceID(), childID = child->GetInstanceID();
+        if (target == kTheDestroyedGameObject)
+            InvokeTestStatic("ObjectOperationProbes", "DestroyNow", std::vector<void*>{ Wrap(parent) }.data());
+        else
+        {
+            float now = 0.0f;
+            InvokeTestStatic("ObjectOperationProbes", "Destroy", std::vector<void*>{ Wrap(behaviour), &now }.data());
+        }
+        m_Frame->Delayed().Update(DelayedCallManager::kRunDynamicFrameRate);
+        EXPECT_EQ(LookupInstanceMap(childID), nullptr);
+        if (target != kItsGameObject)
+            EXPECT_EQ(LookupInstanceMap(parentID), nullptr);
+    }
+}
+
 TEST_F(ScriptObjectOperations, FindObjectsOfTypeLeavesOutStoredHiddenAndInactiveObjects)
 {
     GameObject* active = Make("Active");

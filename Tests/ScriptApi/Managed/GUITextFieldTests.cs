@@ -74,6 +74,16 @@ namespace CorvidApiTests
             Expect.Equal(false, GUI.valueChanged, "not done: no change reported");
         }
 
+        public static void ACutThroughASurrogatePairDropsTheWholePair()
+        {
+            Reset();
+            Expect.Equal("ab", Field(Layout(), s_First, "ab\U0001F600c", 3), "half an emoji does not stay");
+            Expect.Equal("ab\U0001F600", Field(Layout(), s_First, "ab\U0001F600c", 4), "a whole one does");
+            Field(Press(s_First), s_First, "ab", 2);
+            EngineProbe.TypeOnKeyboard("x\U0001F600", false);
+            Expect.Equal("x", Field(Repaint(), s_First, "ab", 2), "typed text is cut the same way");
+        }
+
         public static void ASecondFieldTakesTheKeyboardFromTheFirst()
         {
             Reset();

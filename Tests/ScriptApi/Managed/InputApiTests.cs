@@ -33,6 +33,24 @@ namespace CorvidApiTests
             Expect.Equal(0.0f, Input.GetAxis("no such axis"), "an unknown axis");
         }
 
+        // Each raise for an unknown name used to keep the native copy of the name.
+        public static void UnknownKeyNamesRaiseWithoutKeepingTheName()
+        {
+            string name = new string('q', 64 * 1024);
+            Func<long> resident = () => System.Diagnostics.Process.GetCurrentProcess().WorkingSet64;
+            for (int i = 0; i < 20; ++i)
+                Expect.Raises<CorvidException>(() => Input.GetKey(name), null, "warm-up");
+            long before = resident();
+            for (int i = 0; i < 1000; ++i)
+            {
+                try { Input.GetKey(name); } catch (CorvidException) {}
+                try { Input.GetKeyDown(name); } catch (CorvidException) {}
+                try { Input.GetKeyUp(name); } catch (CorvidException) {}
+            }
+            long grown = resident() - before;
+            Expect.True(grown < 64L * 1024 * 1024, "3000 raises of a 64 KB name keep " + (grown >> 20) + " MB");
+        }
+
         public static void ScreenSleepTimeout()
         {
             Screen.sleepTimeout = -1;

@@ -192,6 +192,9 @@ TEST_F(MeshTest, CombineRefusalsLeaveTheOutputAsItWas)
     Mesh& bigA = Fill(NewMesh(), half, {0, 1, 2}, false);
     Mesh& bigB = Fill(NewMesh(), half, {0, 1, 2}, false);
     Mesh& output = Fill(NewMesh(), 3, {2, 1, 0}, false);
+    // One mesh named 65537 times: 32-bit totals wrap to 65536 vertices.
+    Mesh& full = Fill(NewMesh(), 65536, {0, 1, 2}, false);
+    const std::vector<MeshCombineEntry> wrapping(65537, Entry(&full));
     struct Case
     {
         std::vector<MeshCombineEntry> entries;
@@ -202,6 +205,7 @@ TEST_F(MeshTest, CombineRefusalsLeaveTheOutputAsItWas)
         {{Entry(&strip, Matrix4x4f::identity, 1)}, "Submesh index out of range: 1!"},
         {{Entry(&triangle), Entry(&strip, Matrix4x4f::identity, -1)}, "Submesh index out of range!"},
         {{Entry(&bigA), Entry(&bigB)}, "Combined mesh would have 65538 vertices; at most 65536 can be indexed."},
+        {wrapping, "Combined mesh would have 4295032832 vertices; at most 65536 can be indexed."},
     };
     for (const Case& c : cases)
     {

@@ -185,6 +185,10 @@ TEST_F(MeshTest, ClearLeavesOneEmptySubMeshAndEmptyWeightsRemoveTheSkin)
     LogCapture log;
     EXPECT_FALSE(mesh.SetBoneWeights(skin, 3));
     EXPECT_EQ(std::vector<std::string>{"Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."}, log.Messages());
+    skin[2].boneIndex[3] = -1;
+    EXPECT_FALSE(mesh.SetBoneWeights(skin, 4)) << "skinning would read before the bone matrices";
+    EXPECT_EQ(1, log.Count("Mesh.boneWeights has a negative bone index."));
+    EXPECT_TRUE(mesh.GetSkin().empty());
 
     mesh.SetSubMeshCount(3);
     mesh.Clear();

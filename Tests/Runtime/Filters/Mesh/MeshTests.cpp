@@ -266,6 +266,9 @@ TEST_F(MeshTest, RefusedDataIsDroppedWithOneErrorNamingTheMesh)
     shortVertices[4 + 4 + 64] = 32;
     BoneInfluence influence = {};
     const Bytes twoSkins = Concat({Raw(2), Raw(influence), Raw(influence)});
+    BoneInfluence negative = {};
+    negative.boneIndex[1] = -5;
+    const Bytes negativeBone = Concat({Raw(3), Raw(influence), Raw(negative), Raw(influence)});
     auto withSkin = [&](const Bytes& skin) {
         return Concat({Name("skinned"), Raw(1), SubMeshBytes(0, 3, 3), Raw(0u), IndexBytes({0, 1, 2}), skin, Raw(0), vertices, EmptyCompressedMesh(), Tail(AABB::zero, 0)});
     };
@@ -284,6 +287,9 @@ TEST_F(MeshTest, RefusedDataIsDroppedWithOneErrorNamingTheMesh)
         {"submesh past the index buffer", PlainTriangle("long", 4, {0, 1, 2}, kTriangle), 3, 3, 0},
         {"index past the vertex count", PlainTriangle("far", 3, {0, 1, 3}, kTriangle), 3, 3, 0},
         {"skin of another length", withSkin(twoSkins), 3, 3, 0},
+        {"negative bone index", withSkin(negativeBone), 3, 3, 3},
+        {"submesh vertex range past the vertex count",
+            Concat({Name("wide"), Raw(1), SubMeshBytes(0, 3, 4), Raw(0u), IndexBytes({0, 1, 2}), Raw(0), Raw(0), vertices, EmptyCompressedMesh(), Tail(AABB::zero, 0)}), 3, 3, 0},
         {"compressed signs fewer than normals", Concat({Name("lopsided"), Raw(1), SubMeshBytes(0, 0, 0), Raw(1u), IndexBytes({}), Raw(0), Raw(0), VertexBytes({}), WriteRecord(lopsided), Tail(AABB::zero, 0)}), 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -298,7 +304,14 @@ TEST_F(MeshTest, RefusedDataIsDroppedWithOneErrorNamingTheMesh)
         EXPECT_EQ(c.indexCount, mesh.GetTotalIndexCount()) << c.name;
         EXPECT_EQ(c.skinSize, mesh.GetSkin().size()) << c.name;
         for (uint32_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+        {
             EXPECT_LE(mesh.GetSubMesh(s).firstByte + 2 * mesh.GetSubMesh(s).indexCount, mesh.GetIndexBuffer().size()) << c.name;
+            EXPECT_LE(mesh.GetSubMesh(s).firstVertex + mesh.GetSubMesh(s).vertexCount, mesh.GetVertexCount()) << c.name;
+        }
+        EXPECT_GE(mesh.GetMaxBoneIndex(), 0) << c.name;
+        for (const BoneInfluence& bones : mesh.GetSkin())
+            for (int32_t bone : bones.boneIndex)
+                EXPECT_GE(bone, 0) << c.name;
         mesh.WakeUp(kWakeUpLoadedOnMainThread);
     }
 }

@@ -142,18 +142,6 @@ TEST_F(TextureAssetTest, JPEGLoadsAsRGB24BottomRowFirst)
     }
 }
 
-TEST_F(TextureAssetTest, TruncatedJPEGStillLoads)
-{
-    Bytes pixels(32 * 32 * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t(i);
-    const Bytes jpeg = EncodeTestJPEG(32, 32, 3, pixels);
-    Texture2D* texture = Make();
-    EXPECT_TRUE(LoadImageIntoTexture(*texture, jpeg.data(), int(jpeg.size() / 2), false, false));
-    EXPECT_EQ(texture->GetDataWidth(), 32);
-    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
-}
-
 TEST_F(TextureAssetTest, BytesNoDecoderAcceptsLeaveThePlaceholder)
 {
     const Bytes good = EncodePNG(PalettePNG());

@@ -160,5 +160,20 @@ namespace CorvidTests
         }
     }
 
+    // Destroys its aim at once from OnDisable, as a script tidying up may.
+    public class DisableDestroyer : MonoBehaviour
+    {
+        static CorvidEngine.Object s_Aim;
+        public static void Aim(CorvidEngine.Object aim) { s_Aim = aim; }
+
+        void OnDisable()
+        {
+            CorvidEngine.Object aim = s_Aim;
+            s_Aim = null;
+            if (aim != null)
+                ObjectOperationProbes.DestroyImmediate(aim);
+        }
+    }
+
     public class ProbeSettings : ScriptableObject {}
 }
