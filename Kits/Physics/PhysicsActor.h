@@ -84,6 +84,8 @@ public:
     btRigidBody& GetLibraryBody() const { return *m_Body; }
     // Bit per group of its solid shapes.
     uint32_t GetSolidGroups() const { return m_SolidGroups; }
+    // Moves the trigger shapes' overlap objects to where the actor is now.
+    void PlaceTriggerObjects();
 
 private:
     friend class Scene;
@@ -100,6 +102,7 @@ private:
     void GroupsChanged();
     void MaterialsChanged();
     void RebuildCollisionShape();
+    void SyncTriggerObjects();
     void ApplyMassProperties();
     void ApplyBodyFlags();
     void ApplyKinematicTarget();

@@ -86,6 +86,8 @@ enum ErrorCode
 };
 
 constexpr int kGroupCount = 32;
+// The user index that marks a trigger's overlap object in the library's world.
+constexpr int kTriggerObjectIndex = 1;
 constexpr uint16_t kInvalidMaterial = 0xFFFF;
 // Larger sizes overflow once squared for inertia and bounds.
 constexpr float kMaxShapeSize = 1e18F;
