@@ -5,6 +5,7 @@
 #include "BulletCollision/CollisionShapes/btEmptyShape.h"
 #include "BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h"
 #include "BulletDynamics/Dynamics/btRigidBody.h"
+#include "Kits/Physics/PhysicsCCDSkeleton.h"
 #include "Kits/Physics/PhysicsKit.h"
 #include "Kits/Physics/PhysicsScene.h"
 #include "Kits/Physics/PhysicsShape.h"
@@ -717,9 +718,26 @@ void Actor::RebuildCollisionShape()
     RemoveFromWorld();
     m_Body->setCollisionShape(collisionShape);
     delete oldCompound;
+    ApplyContinuousCollision(solid);
     SyncTriggerObjects();
     if (wasInWorld)
         AddToWorld();
+}
+
+void Actor::ApplyContinuousCollision(const std::vector<const Shape*>& solid)
+{
+    // The thinnest skeleton decides: moving further than it in a step is swept.
+    float radius = 0.0F;
+    for (const Shape* shape : solid)
+    {
+        const CCDSkeleton* skeleton = shape->GetCCDSkeleton();
+        if (skeleton != nullptr && skeleton->GetInnerRadius() > 0.0F && (radius == 0.0F || skeleton->GetInnerRadius() < radius))
+            radius = skeleton->GetInnerRadius();
+    }
+    if (m_Scene.GetKit().GetParameter(kParameterContinuousCollision) == 0.0F)
+        radius = 0.0F;
+    m_Body->setCcdMotionThreshold(radius);
+    m_Body->setCcdSweptSphereRadius(radius);
 }
 
 void Actor::SyncTriggerObjects()

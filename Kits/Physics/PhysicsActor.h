@@ -103,6 +103,7 @@ private:
     void MaterialsChanged();
     void RebuildCollisionShape();
     void SyncTriggerObjects();
+    void ApplyContinuousCollision(const std::vector<const Shape*>& solid);
     void ApplyMassProperties();
     void ApplyBodyFlags();
     void ApplyKinematicTarget();

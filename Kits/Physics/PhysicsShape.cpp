@@ -31,7 +31,7 @@ bool Shape::IsValid(const ShapeDesc& desc)
 
 Shape::Shape(Actor& actor, const ShapeDesc& desc)
     : m_Actor(actor), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius), m_LocalPose(desc.localPose),
-      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData)
+      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData), m_CCDSkeleton(desc.ccdSkeleton)
 {
     m_LocalPose.rotation = NormalizeQuaternionOrIdentity(m_LocalPose.rotation);
     MakeLibraryShape();

@@ -30,6 +30,7 @@ public:
     void SetFlag(uint32_t flag, bool value);
     // Triggers take no part in contacts or mass.
     bool IsSolid() const { return (m_Flags & kShapeTriggerEnable) == 0; }
+    CCDSkeleton* GetCCDSkeleton() const { return m_CCDSkeleton; }
 
     // Box only: half extents from 0 to 1e18.
     void SetDimensions(const Vector3f& halfExtents);
@@ -73,6 +74,7 @@ private:
     uint16_t m_Material;
     uint32_t m_Flags;
     void* m_UserData;
+    CCDSkeleton* m_CCDSkeleton;
     btCollisionShape* m_LibraryShape = nullptr;
     btCollisionObject* m_TriggerObject = nullptr;
 };

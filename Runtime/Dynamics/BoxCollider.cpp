@@ -115,3 +115,13 @@ bool BoxCollider::SetStaticGlobalPose()
 {
     return SetCenteredStaticGlobalPose(m_Center);
 }
+
+Physics::CCDSkeleton* BoxCollider::CreateCCDSkeleton(float scale)
+{
+    static const uint32_t kTriangles[36] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3, 4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+    const Vector3f h = m_Size * (scale * 0.5F);
+    Vector3f points[8];
+    for (int i = 0; i < 8; ++i)
+        points[i] = Vector3f((i & 4) ? -h.x : h.x, (i & 2) ? h.y : -h.y, (i & 1) ? h.z : -h.z) + m_Center;
+    return MakeCCDSkeleton(points, 8, kTriangles, 12);
+}

@@ -18,6 +18,7 @@ class BoxCollider : public Collider
     void TransformChanged(uint32_t mask) override;
     bool ComputeLocalPose(Transform& transform, Transform& bodyTransform, Physics::Pose& pose) const override;
     bool SetStaticGlobalPose() override;
+    Physics::CCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     // Both push to an existing shape even when the value is unchanged.
     void SetSize(const Vector3f& size);

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include <cmath>
 #include "Kits/Physics/PhysicsActor.h"
+#include "Kits/Physics/PhysicsKit.h"
 #include "Kits/Physics/PhysicsScene.h"
 #include "Kits/Physics/PhysicsShape.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -134,12 +135,35 @@ void Collider::ReleaseShape()
 {
     if (m_Shape == nullptr)
         return;
+    Physics::CCDSkeleton* skeleton = m_Shape->GetCCDSkeleton();
     Physics::Actor& actor = m_Shape->GetActor();
     if (actor.IsDynamic())
         actor.ReleaseShape(*m_Shape);
     else
         actor.GetScene().ReleaseActor(actor);
     m_Shape = nullptr;
+    ReleaseCCDSkeleton(skeleton);
+}
+
+void Collider::ReleaseCCDSkeleton(Physics::CCDSkeleton* skeleton)
+{
+    if (skeleton != nullptr && GetDynamicsSDK() != nullptr)
+        GetDynamicsSDK()->ReleaseCCDSkeleton(*skeleton);
+}
+
+Physics::CCDSkeleton* Collider::MakeCCDSkeleton(const Vector3f* points, uint32_t pointCount, const uint32_t* triangles, uint32_t triangleCount)
+{
+    Physics::Kit* kit = GetDynamicsSDK();
+    if (kit == nullptr)
+        return nullptr;
+    Physics::TriangleMeshDesc mesh;
+    mesh.vertexCount = pointCount;
+    mesh.triangleCount = triangleCount;
+    mesh.pointStrideBytes = 12;
+    mesh.triangleStrideBytes = 12;
+    mesh.points = points;
+    mesh.triangles = triangles;
+    return kit->CreateCCDSkeleton(mesh);
 }
 
 void Collider::ReCreate()
@@ -227,7 +251,15 @@ void Collider::CreateColliderActor(Physics::ShapeDesc& desc, Rigidbody* ignoredB
         }
         if (!ComputeLocalPose(GetTransform(), body->GetTransform(), desc.localPose))
             return;
+        if (body->GetCollisionDetectionMode() != 0)
+        {
+            if (body->GetCollisionDetectionMode() == 2)
+                desc.flags |= Physics::kShapeDynamicDynamicCCD;
+            desc.ccdSkeleton = CreateCCDSkeleton(0.5F);
+        }
         m_Shape = body->GetActor()->CreateShape(desc);
+        if (m_Shape == nullptr)
+            ReleaseCCDSkeleton(desc.ccdSkeleton);
         if (m_Shape != nullptr && !m_IsTrigger)
             body->UpdateMassDistribution();
         return;

@@ -45,6 +45,8 @@ class Collider : public Corvid::Component
     virtual void TransformChanged(uint32_t mask);
     // Places a static collider's shape; false, with the error, when the pose is not finite.
     virtual bool SetStaticGlobalPose();
+    // The inner mesh continuous collision sweeps, from the unscaled size; none by default.
+    virtual Physics::CCDSkeleton* CreateCCDSkeleton(float scale) { return nullptr; }
 
     // Null without a shape or for a static collider.
     Rigidbody* GetAttachedRigidbody() const;
@@ -75,6 +77,8 @@ protected:
     void CenteredTransformChanged(const Vector3f& center, uint32_t mask);
     // Reports the illegal parameters and answers false when the kit would refuse the description.
     bool CheckDescription(const Physics::ShapeDesc& desc) const;
+    // The kit's skeleton of these points and triangles (three indices each).
+    static Physics::CCDSkeleton* MakeCCDSkeleton(const Vector3f* points, uint32_t pointCount, const uint32_t* triangles, uint32_t triangleCount);
     void UpdateBodyMass() const;
 
     Physics::Shape* m_Shape;
@@ -84,6 +88,7 @@ protected:
 
 private:
     void ReleaseShape();
+    static void ReleaseCCDSkeleton(Physics::CCDSkeleton* skeleton);
     bool PoseInBodyFrame(const Vector3f& position, const Quaternionf& rotation, Transform& bodyTransform, Physics::Pose& pose, int line) const;
     bool PlaceStaticShape(const Physics::Pose& pose);
 };

@@ -522,6 +522,15 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
         return;
     m_CollisionDetection = mode;
     m_AppliedDetectionMode = mode;
+    if (m_Actor == nullptr)
+        return;
+    // The shapes are made again with or without their skeletons.
+    std::vector<Collider*> colliders;
+    for (Physics::Shape* shape : m_Actor->GetShapes())
+        if (Collider* collider = Collider::OfShape(shape))
+            colliders.push_back(collider);
+    for (Collider* collider : colliders)
+        collider->ReCreate();
 }
 
 void Rigidbody::SetInterpolation(int interpolation)

@@ -129,3 +129,12 @@ AABB SphereCollider::GetBounds()
     const float radius = GetScaledRadius();
     return AABB(GetTransform().TransformPoint(m_Center), Vector3f(radius, radius, radius));
 }
+
+Physics::CCDSkeleton* SphereCollider::CreateCCDSkeleton(float scale)
+{
+    static const uint32_t kTriangles[24] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    const float r = scale * m_Radius;
+    const Vector3f points[6] = {Vector3f(0.0F, -r, 0.0F) + m_Center, Vector3f(-r, 0.0F, 0.0F) + m_Center, Vector3f(0.0F, 0.0F, -r) + m_Center,
+        Vector3f(r, 0.0F, 0.0F) + m_Center, Vector3f(0.0F, 0.0F, r) + m_Center, Vector3f(0.0F, r, 0.0F) + m_Center};
+    return MakeCCDSkeleton(points, 6, kTriangles, 8);
+}

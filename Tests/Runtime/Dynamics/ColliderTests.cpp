@@ -1,5 +1,7 @@
 #include <cmath>
 #include "DynamicsTestSupport.h"
+#include "BulletDynamics/Dynamics/btRigidBody.h"
+#include "Kits/Physics/PhysicsCCDSkeleton.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Support/LogCapture.h"
@@ -271,4 +273,30 @@ TEST_F(ColliderTest, IllegalSizesMakeNoShapeAndZeroSizesStayWellBehaved)
     AddSphereCollider(dot, 0.0F);
     FixedSteps(100);
     EXPECT_TRUE(Physics::IsFinite(TransformOf(*dot.QueryComponent<Rigidbody>()).GetPosition()));
+}
+
+TEST_F(ColliderTest, ContinuousCollisionGivesTheShapeASkeletonOfItsUnscaledSize)
+{
+    Corvid::GameObject& object = MakeObject("Fast");
+    TransformOf(object).SetLocalScale(Vector3f(3.0F, 3.0F, 3.0F));
+    Rigidbody& body = AddBody(object);
+    BoxCollider& box = AddBoxCollider(object, Vector3f(2.0F, 2.0F, 2.0F));
+    EXPECT_EQ(box.GetShape()->GetCCDSkeleton(), nullptr);
+
+    const int modes[][2] = {{1, 0}, {2, 0x2000}};
+    for (const auto& mode : modes)
+    {
+        body.SetCollisionDetectionMode(mode[0]);
+        const Physics::CCDSkeleton* skeleton = box.GetShape()->GetCCDSkeleton();
+        ASSERT_NE(skeleton, nullptr) << mode[0];
+        EXPECT_EQ(int(box.GetShape()->GetFlags() & Physics::kShapeDynamicDynamicCCD), mode[1]) << mode[0];
+        ASSERT_EQ(skeleton->GetVertices().size(), 8U);
+        EXPECT_EQ(skeleton->GetTriangles().size(), 36U);
+        for (const Vector3f& vertex : skeleton->GetVertices())
+            ExpectNear(Vector3f(std::fabs(vertex.x), std::fabs(vertex.y), std::fabs(vertex.z)), Vector3f(0.5F, 0.5F, 0.5F), 1e-6F, "corner");
+        EXPECT_FLOAT_EQ(body.GetActor()->GetLibraryBody().getCcdMotionThreshold(), 0.5F);
+    }
+    body.SetCollisionDetectionMode(0);
+    EXPECT_EQ(box.GetShape()->GetCCDSkeleton(), nullptr);
+    EXPECT_EQ(body.GetActor()->GetLibraryBody().getCcdMotionThreshold(), 0.0F);
 }
