@@ -210,10 +210,7 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     if (m_Actor != nullptr)
     {
         // Each collider lets go of its shape first, so none keeps a released one.
-        std::vector<Collider*> colliders;
-        for (Physics::Shape* shape : m_Actor->GetShapes())
-            if (Collider* collider = Collider::OfShape(shape))
-                colliders.push_back(collider);
+        const std::vector<Collider*> colliders = CollectColliders();
         for (Collider* collider : colliders)
             collider->Cleanup();
         m_Actor->GetScene().ReleaseActor(*m_Actor);
@@ -525,12 +522,17 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
     if (m_Actor == nullptr)
         return;
     // The shapes are made again with or without their skeletons.
+    for (Collider* collider : CollectColliders())
+        collider->ReCreate();
+}
+
+std::vector<Collider*> Rigidbody::CollectColliders() const
+{
     std::vector<Collider*> colliders;
     for (Physics::Shape* shape : m_Actor->GetShapes())
         if (Collider* collider = Collider::OfShape(shape))
             colliders.push_back(collider);
-    for (Collider* collider : colliders)
-        collider->ReCreate();
+    return colliders;
 }
 
 void Rigidbody::SetInterpolation(int interpolation)
