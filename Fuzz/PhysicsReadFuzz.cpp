@@ -1,6 +1,7 @@
 // The physics classes' stored fields from any bytes (the first byte picks the class):
 // after the read and the consistency check a small pile steps 20 times without
-// faults, and only finite poses reach the Transforms.
+// faults, and only finite poses reach the Transforms. A collider read joins the
+// lowest body and builds its shape there.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace
 {
-const ClassID kClasses[] = {kClassIDPhysicsManager, kClassIDRigidbody, kClassIDConstantForce};
+const ClassID kClasses[] = {kClassIDPhysicsManager, kClassIDRigidbody, kClassIDConstantForce, kClassIDBoxCollider, kClassIDSphereCollider};
 const size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 void SetUp()
@@ -104,11 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Rigidbody* body = i == 0 && classID == kClassIDRigidbody ? static_cast<Rigidbody*>(object) : NewObject<Rigidbody>(kClassIDRigidbody);
         gameObject->AttachComponent(*body);
         AddBox(*body);
-        if (i == 0 && classID == kClassIDConstantForce)
-        {
-            ConstantForce* force = static_cast<ConstantForce*>(object);
-            gameObject->AttachComponent(*force);
-        }
+        if (i == 0 && (classID == kClassIDConstantForce || classID == kClassIDBoxCollider || classID == kClassIDSphereCollider))
+            gameObject->AttachComponent(*static_cast<Corvid::Component*>(object));
         pile.push_back(gameObject);
     }
     for (int step = 0; step < 20; ++step)

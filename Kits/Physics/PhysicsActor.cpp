@@ -5,6 +5,7 @@
 #include "BulletCollision/CollisionShapes/btEmptyShape.h"
 #include "BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h"
 #include "BulletDynamics/Dynamics/btRigidBody.h"
+#include "Kits/Physics/PhysicsCCDSkeleton.h"
 #include "Kits/Physics/PhysicsKit.h"
 #include "Kits/Physics/PhysicsScene.h"
 #include "Kits/Physics/PhysicsShape.h"
@@ -114,8 +115,19 @@ void Actor::AddToWorld()
     const bool moving = m_Dynamic && !IsKinematic();
     const int group = moving ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
     const int mask = moving ? btBroadphaseProxy::AllFilter : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    m_Scene.GetWorld().addRigidBody(m_Body, group, mask);
+    btDiscreteDynamicsWorld& world = m_Scene.GetWorld();
+    world.addRigidBody(m_Body, group, mask);
+    // Padded as the step pads moving bounds: a flat static shape's bounds still meet rays.
+    world.updateSingleAabb(m_Body);
     m_InWorld = true;
+    PlaceTriggerObjects();
+    for (Shape* shape : m_Shapes)
+    {
+        if (shape->m_TriggerObject == nullptr)
+            continue;
+        world.addCollisionObject(shape->m_TriggerObject, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+        world.updateSingleAabb(shape->m_TriggerObject);
+    }
     if (m_Dynamic && (m_BodyFlags & kBodyDisableGravity) == 0)
         m_Body->setGravity(ToLibrary(m_Scene.GetGravity()));
 }
@@ -125,6 +137,9 @@ void Actor::RemoveFromWorld()
     if (!m_InWorld)
         return;
     m_Scene.GetWorld().removeRigidBody(m_Body);
+    for (Shape* shape : m_Shapes)
+        if (shape->m_TriggerObject != nullptr)
+            m_Scene.GetWorld().removeCollisionObject(shape->m_TriggerObject);
     m_InWorld = false;
 }
 
@@ -167,6 +182,9 @@ void Actor::ReleaseShape(Shape& shape)
     if (found == m_Shapes.end())
         return;
     m_Shapes.erase(found);
+    m_Scene.ForgetShape(shape);
+    if (shape.m_TriggerObject != nullptr && m_InWorld)
+        m_Scene.GetWorld().removeCollisionObject(shape.m_TriggerObject);
     delete &shape;
     ShapesChanged(true);
     MaterialsChanged();
@@ -700,7 +718,60 @@ void Actor::RebuildCollisionShape()
     RemoveFromWorld();
     m_Body->setCollisionShape(collisionShape);
     delete oldCompound;
+    ApplyContinuousCollision(solid);
+    SyncTriggerObjects();
     if (wasInWorld)
         AddToWorld();
+}
+
+void Actor::ApplyContinuousCollision(const std::vector<const Shape*>& solid)
+{
+    // The thinnest skeleton decides: moving further than it in a step is swept.
+    float radius = 0.0F;
+    for (const Shape* shape : solid)
+    {
+        const CCDSkeleton* skeleton = shape->GetCCDSkeleton();
+        if (skeleton != nullptr && skeleton->GetInnerRadius() > 0.0F && (radius == 0.0F || skeleton->GetInnerRadius() < radius))
+            radius = skeleton->GetInnerRadius();
+    }
+    if (m_Scene.GetKit().GetParameter(kParameterContinuousCollision) == 0.0F)
+        radius = 0.0F;
+    m_Body->setCcdMotionThreshold(radius);
+    m_Body->setCcdSweptSphereRadius(radius);
+}
+
+void Actor::SyncTriggerObjects()
+{
+    // Out of the world here: each trigger gets an object of its own for its current library shape.
+    for (Shape* shape : m_Shapes)
+    {
+        if (shape->IsSolid())
+        {
+            delete shape->m_TriggerObject;
+            shape->m_TriggerObject = nullptr;
+            continue;
+        }
+        if (shape->m_TriggerObject == nullptr)
+        {
+            shape->m_TriggerObject = new btCollisionObject();
+            shape->m_TriggerObject->setUserPointer(this);
+            shape->m_TriggerObject->setUserIndex(kTriggerObjectIndex);
+            shape->m_TriggerObject->forceActivationState(DISABLE_DEACTIVATION);
+        }
+        const int bodyFlag = m_Dynamic ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        shape->m_TriggerObject->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | bodyFlag);
+        shape->m_TriggerObject->setCollisionShape(shape->GetLibraryShape());
+    }
+}
+
+void Actor::PlaceTriggerObjects()
+{
+    for (Shape* shape : m_Shapes)
+    {
+        if (shape->m_TriggerObject == nullptr)
+            continue;
+        const Pose pose = shape->GetGlobalPose();
+        shape->m_TriggerObject->setWorldTransform(ToLibrary(pose));
+    }
 }
 }

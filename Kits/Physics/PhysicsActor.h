@@ -84,6 +84,8 @@ public:
     btRigidBody& GetLibraryBody() const { return *m_Body; }
     // Bit per group of its solid shapes.
     uint32_t GetSolidGroups() const { return m_SolidGroups; }
+    // Moves the trigger shapes' overlap objects to where the actor is now.
+    void PlaceTriggerObjects();
 
 private:
     friend class Scene;
@@ -100,6 +102,8 @@ private:
     void GroupsChanged();
     void MaterialsChanged();
     void RebuildCollisionShape();
+    void SyncTriggerObjects();
+    void ApplyContinuousCollision(const std::vector<const Shape*>& solid);
     void ApplyMassProperties();
     void ApplyBodyFlags();
     void ApplyKinematicTarget();

@@ -1,4 +1,5 @@
 #include "Kits/Physics/PhysicsKit.h"
+#include "Kits/Physics/PhysicsCCDSkeleton.h"
 #include <algorithm>
 #include "BulletDynamics/Dynamics/btRigidBody.h"
 #include "LinearMath/btAlignedAllocator.h"
@@ -106,5 +107,15 @@ void Kit::ReleaseScene(Scene& scene)
         return;
     m_Scenes.erase(found);
     delete &scene;
+}
+
+CCDSkeleton* Kit::CreateCCDSkeleton(const TriangleMeshDesc& mesh)
+{
+    return new CCDSkeleton(mesh);
+}
+
+void Kit::ReleaseCCDSkeleton(CCDSkeleton& skeleton)
+{
+    delete &skeleton;
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <vector>
+#include "Kits/Physics/CookingKit.h"
 #include "Kits/Physics/PhysicsTypes.h"
 
 namespace Physics
@@ -47,6 +48,10 @@ public:
     // Null when the description is refused. The scene simulates on the calling thread.
     Scene* CreateScene();
     void ReleaseScene(Scene& scene);
+
+    // The caller releases the skeleton after every shape using it.
+    CCDSkeleton* CreateCCDSkeleton(const TriangleMeshDesc& mesh);
+    void ReleaseCCDSkeleton(CCDSkeleton& skeleton);
 
     OutputStream& GetOutput() { return m_Output; }
     void Report(int code, const char* message, const char* file, int line) { m_Output.ReportError(code, message, file, line); }

@@ -7,6 +7,7 @@
 #include "btBulletDynamicsCommon.h"
 #include "Kits/Physics/PhysicsActor.h"
 #include "Kits/Physics/PhysicsKit.h"
+#include "Kits/Physics/PhysicsPairTracker.h"
 #include "Kits/Physics/PhysicsShape.h"
 
 namespace Physics
@@ -55,9 +56,23 @@ public:
     {
         if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
             return false;
-        const Actor* a = static_cast<const Actor*>(static_cast<const btCollisionObject*>(proxy0->m_clientObject)->getUserPointer());
-        const Actor* b = static_cast<const Actor*>(static_cast<const btCollisionObject*>(proxy1->m_clientObject)->getUserPointer());
-        return a == nullptr || b == nullptr || a->GetScene().ActorsCollide(*a, *b);
+        const btCollisionObject* objectA = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* objectB = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        const Actor* a = static_cast<const Actor*>(objectA->getUserPointer());
+        const Actor* b = static_cast<const Actor*>(objectB->getUserPointer());
+        if (a == nullptr || b == nullptr)
+            return true;
+        const bool triggerA = TriggerShapeOf(*objectA) != nullptr;
+        const bool triggerB = TriggerShapeOf(*objectB) != nullptr;
+        if (!triggerA && !triggerB)
+            return a->GetScene().ActorsCollide(*a, *b);
+        // Triggers meet whatever the groups, never each other, their own actor or a pair of statics.
+        if (triggerA && triggerB)
+            return false;
+        if (a == b || (!a->IsDynamic() && !b->IsDynamic()))
+            return false;
+        const Actor& solid = triggerA ? *b : *a;
+        return solid.GetSolidGroups() != 0;
     }
 };
 
@@ -95,8 +110,15 @@ public:
             return true;
         if (!(m_Shapes & (actor->IsDynamic() ? kRaycastDynamicShapes : kRaycastStaticShapes)))
             return true;
+        // A trigger is found through its own overlap object, the solid shapes through the body.
+        if (Shape* trigger = TriggerShapeOf(*object))
+        {
+            TestShape(*trigger);
+            return true;
+        }
         for (Shape* shape : actor->GetShapes())
-            TestShape(*shape);
+            if (shape->IsSolid())
+                TestShape(*shape);
         return true;
     }
 
@@ -104,21 +126,15 @@ public:
     {
         if (shape.ReadFlag(kShapeDisableRaycasting) || ((m_Groups >> shape.GetGroup()) & 1U) == 0)
             return;
-        const Pose pose = shape.GetGlobalPose();
-        // Into the shape's frame: the conjugate rotation of the offset.
-        const Quaternionf inverse = Conjugate(pose.rotation);
-        const Vector3f offset = Vector3f(float(m_Origin[0]), float(m_Origin[1]), float(m_Origin[2])) - pose.position;
-        const Vector3f localOrigin = RotateVectorByQuat(inverse, offset);
-        const Vector3f localDirection = RotateVectorByQuat(inverse, Vector3f(float(m_Direction[0]), float(m_Direction[1]), float(m_Direction[2])));
-        const double o[3] = {localOrigin.x, localOrigin.y, localOrigin.z};
-        const double d[3] = {localDirection.x, localDirection.y, localDirection.z};
+        const Vector3f origin = Vector3f(float(m_Origin[0]), float(m_Origin[1]), float(m_Origin[2]));
+        const Vector3f direction = Vector3f(float(m_Direction[0]), float(m_Direction[1]), float(m_Direction[2]));
         double distance = 0.0;
-        double normal[3];
-        if (!shape.RaycastLocal(o, d, m_Closest, distance, normal) || (m_Hit != nullptr && distance >= m_Closest))
+        Vector3f normal;
+        if (!shape.Raycast(origin, direction, m_Closest, distance, normal) || (m_Hit != nullptr && distance >= m_Closest))
             return;
         m_Closest = distance;
         m_Hit = &shape;
-        m_Normal = RotateVectorByQuat(pose.rotation, Vector3f(float(normal[0]), float(normal[1]), float(normal[2])));
+        m_Normal = normal;
     }
 
     void Fill(RaycastHit& hit) const
@@ -158,6 +174,7 @@ Scene::Scene(Kit& kit) : m_Kit(kit)
     m_World->setInternalTickCallback(&Scene::BeforeStep, this, true);
     m_World->setInternalTickCallback(&Scene::AfterStep, this, false);
     m_World->setGravity(btVector3(0.0F, 0.0F, 0.0F));
+    m_Tracker.reset(new PairTracker(*this));
     std::fill(m_GroupMasks, m_GroupMasks + kGroupCount, 0xFFFFFFFFU);
     for (auto& row : m_PairFlags)
         std::fill(row, row + kGroupCount, 0U);
@@ -210,6 +227,7 @@ void Scene::ReleaseActor(Actor& actor)
     if (found == m_Actors.end())
         return;
     m_Actors.erase(found);
+    m_Tracker->ForgetActor(actor);
     auto dynamic = std::find(m_DynamicActors.begin(), m_DynamicActors.end(), &actor);
     if (dynamic != m_DynamicActors.end())
         m_DynamicActors.erase(dynamic);
@@ -380,10 +398,47 @@ bool Scene::FetchResults()
     for (Actor* actor : m_DynamicActors)
         actor->ApplyKinematicTarget();
     if (m_Elapsed > 0.0F)
+    {
         m_World->stepSimulation(m_Elapsed, 0);
+    }
     else
+    {
+        PlaceTriggerObjects();
         m_World->performDiscreteCollisionDetection();
+    }
+    m_Tracker->Update(*m_Dispatcher, m_Elapsed);
     return true;
+}
+
+void Scene::PlaceTriggerObjects()
+{
+    for (Actor* actor : m_Actors)
+        actor->PlaceTriggerObjects();
+}
+
+void Scene::SetUserContactReport(ContactReport* report)
+{
+    m_Tracker->SetContactReport(report);
+}
+
+void Scene::SetUserTriggerReport(TriggerReport* report)
+{
+    m_Tracker->SetTriggerReport(report);
+}
+
+ContactReport* Scene::GetUserContactReport() const
+{
+    return m_Tracker->GetContactReport();
+}
+
+TriggerReport* Scene::GetUserTriggerReport() const
+{
+    return m_Tracker->GetTriggerReport();
+}
+
+void Scene::ForgetShape(const Shape& shape)
+{
+    m_Tracker->ForgetShape(shape);
 }
 
 void Scene::FlushCaches()
@@ -396,6 +451,7 @@ void Scene::BeforeStep(btDynamicsWorld* world, float dt)
     Scene& scene = *static_cast<Scene*>(world->getWorldUserInfo());
     for (Actor* actor : scene.m_DynamicActors)
         actor->Damp(dt);
+    scene.PlaceTriggerObjects();
 }
 
 void Scene::AfterStep(btDynamicsWorld* world, float dt)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <vector>
+#include "Kits/Physics/PhysicsReports.h"
 #include "Kits/Physics/PhysicsTypes.h"
 
 class btBroadphaseInterface;
@@ -14,6 +15,7 @@ class btSequentialImpulseConstraintSolver;
 namespace Physics
 {
 class Kit;
+class PairTracker;
 
 // One dynamics world: actors, group tables, materials, the step and ray casts.
 // Simulate advances exactly the time it is given, in one step.
@@ -49,6 +51,14 @@ public:
     // The default material's description for an index without a material.
     MaterialDesc SaveMaterial(uint16_t index) const;
 
+    // Called after each step, from FetchResults; null stops the reports.
+    void SetUserContactReport(ContactReport* report);
+    void SetUserTriggerReport(TriggerReport* report);
+    ContactReport* GetUserContactReport() const;
+    TriggerReport* GetUserTriggerReport() const;
+    // A released shape's trigger pairs end without a report.
+    void ForgetShape(const Shape& shape);
+
     void Simulate(float elapsed);
     void FlushStream() {}
     // Runs the step Simulate asked for; a step of time 0 runs collision detection alone.
@@ -74,6 +84,7 @@ private:
     void RefreshPairs();
     static void BeforeStep(btDynamicsWorld* world, float dt);
     static void AfterStep(btDynamicsWorld* world, float dt);
+    void PlaceTriggerObjects();
 
     Kit& m_Kit;
     std::unique_ptr<btDefaultCollisionConfiguration> m_Configuration;
@@ -81,6 +92,7 @@ private:
     std::unique_ptr<btBroadphaseInterface> m_Broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> m_Solver;
     std::unique_ptr<btDiscreteDynamicsWorld> m_World;
+    std::unique_ptr<PairTracker> m_Tracker;
     std::vector<Actor*> m_Actors;
     std::vector<Actor*> m_DynamicActors;
     Vector3f m_Gravity = Vector3f::zero;

@@ -1,7 +1,9 @@
 #include "Kits/Physics/PhysicsShape.h"
 #include <algorithm>
 #include <cmath>
+#include "BulletCollision/CollisionDispatch/btCollisionObject.h"
 #include "BulletCollision/CollisionShapes/btBoxShape.h"
+#include "BulletCollision/CollisionShapes/btCompoundShape.h"
 #include "BulletCollision/CollisionShapes/btSphereShape.h"
 #include "Kits/Physics/PhysicsActor.h"
 #include "Kits/Physics/PhysicsScene.h"
@@ -29,7 +31,7 @@ bool Shape::IsValid(const ShapeDesc& desc)
 
 Shape::Shape(Actor& actor, const ShapeDesc& desc)
     : m_Actor(actor), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius), m_LocalPose(desc.localPose),
-      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData)
+      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData), m_CCDSkeleton(desc.ccdSkeleton)
 {
     m_LocalPose.rotation = NormalizeQuaternionOrIdentity(m_LocalPose.rotation);
     MakeLibraryShape();
@@ -37,6 +39,8 @@ Shape::Shape(Actor& actor, const ShapeDesc& desc)
 
 Shape::~Shape()
 {
+    // Its actor has taken it out of the world.
+    delete m_TriggerObject;
     delete m_LibraryShape;
 }
 
@@ -47,6 +51,13 @@ void Shape::MakeLibraryShape()
         m_LibraryShape = new btBoxShape(btVector3(m_HalfExtents.x, m_HalfExtents.y, m_HalfExtents.z));
     else
         m_LibraryShape = new btSphereShape(m_Radius);
+    // The library takes a box's margin off its half extents: a thinner box would turn inside out.
+    if (m_Type == kShapeTypeBox)
+    {
+        const float thinnest = std::min(m_HalfExtents.x, std::min(m_HalfExtents.y, m_HalfExtents.z));
+        if (thinnest < m_LibraryShape->getMargin())
+            m_LibraryShape->setMargin(thinnest);
+    }
     m_LibraryShape->setUserPointer(this);
 }
 
@@ -76,6 +87,47 @@ Pose Shape::GetGlobalPose() const
     pose.position = actorPose.position + RotateVectorByQuat(actorPose.rotation, m_LocalPose.position);
     pose.rotation = actorPose.rotation * m_LocalPose.rotation;
     return pose;
+}
+
+void Shape::SetGlobalPose(const Pose& pose)
+{
+    if (!IsFinite(pose))
+    {
+        m_Actor.GetScene().Report(kErrorInvalidParameter, "Shape::setGlobalPose: pose is not finite.", kSourceFile, __LINE__);
+        return;
+    }
+    const Pose actorPose = m_Actor.GetGlobalPose();
+    const Quaternionf inverse = Conjugate(actorPose.rotation);
+    Pose local;
+    local.position = RotateVectorByQuat(inverse, pose.position - actorPose.position);
+    local.rotation = inverse * pose.rotation;
+    SetLocalPose(local);
+}
+
+void Shape::GetWorldBounds(Vector3f& minimum, Vector3f& maximum) const
+{
+    const Pose pose = GetGlobalPose();
+    btVector3 low;
+    btVector3 high;
+    m_LibraryShape->getAabb(btTransform(btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w), btVector3(pose.position.x, pose.position.y, pose.position.z)), low, high);
+    minimum = Vector3f(low.x(), low.y(), low.z());
+    maximum = Vector3f(high.x(), high.y(), high.z());
+}
+
+bool Shape::Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, double& distance, Vector3f& normal) const
+{
+    const Pose pose = GetGlobalPose();
+    // Into the shape's frame: the conjugate rotation of the offset.
+    const Quaternionf inverse = Conjugate(pose.rotation);
+    const Vector3f localOrigin = RotateVectorByQuat(inverse, origin - pose.position);
+    const Vector3f localDirection = RotateVectorByQuat(inverse, direction);
+    const double o[3] = {localOrigin.x, localOrigin.y, localOrigin.z};
+    const double d[3] = {localDirection.x, localDirection.y, localDirection.z};
+    double localNormal[3];
+    if (!RaycastLocal(o, d, maxDistance, distance, localNormal))
+        return false;
+    normal = RotateVectorByQuat(pose.rotation, Vector3f(float(localNormal[0]), float(localNormal[1]), float(localNormal[2])));
+    return true;
 }
 
 void Shape::SetGroup(uint16_t group)
@@ -188,5 +240,25 @@ bool Shape::RaycastLocal(const double origin[3], const double direction[3], doub
         normal[i] = 0.0;
     normal[enterAxis] = direction[enterAxis] > 0.0 ? -1.0 : 1.0;
     return true;
+}
+
+Shape* TriggerShapeOf(const btCollisionObject& object)
+{
+    if (object.getUserIndex() != kTriggerObjectIndex)
+        return nullptr;
+    return static_cast<Shape*>(object.getCollisionShape()->getUserPointer());
+}
+
+Shape* ShapeOfObject(const btCollisionObject& object, int childIndex)
+{
+    const btCollisionShape* shape = object.getCollisionShape();
+    if (shape->isCompound())
+    {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
+            return nullptr;
+        shape = compound->getChildShape(childIndex);
+    }
+    return static_cast<Shape*>(shape->getUserPointer());
 }
 }

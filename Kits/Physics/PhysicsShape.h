@@ -1,6 +1,7 @@
 #pragma once
 #include "Kits/Physics/PhysicsTypes.h"
 
+class btCollisionObject;
 class btCollisionShape;
 
 namespace Physics
@@ -29,6 +30,7 @@ public:
     void SetFlag(uint32_t flag, bool value);
     // Triggers take no part in contacts or mass.
     bool IsSolid() const { return (m_Flags & kShapeTriggerEnable) == 0; }
+    CCDSkeleton* GetCCDSkeleton() const { return m_CCDSkeleton; }
 
     // Box only: half extents from 0 to 1e18.
     void SetDimensions(const Vector3f& halfExtents);
@@ -41,10 +43,20 @@ public:
     // starts inside enters no surface and misses. Distances in double.
     bool RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3]) const;
 
+    // A world ray against this shape alone, by the same rules as the scene's rays;
+    // the 0x40 flag and the groups are the caller's to check.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, double& distance, Vector3f& normal) const;
+    // Places the shape at a world pose: a static actor stays where it is and its
+    // shape moves inside it. A pose that is not finite is refused with the error.
+    void SetGlobalPose(const Pose& pose);
+    void GetWorldBounds(Vector3f& minimum, Vector3f& maximum) const;
+
     // False when the description's sizes, pose or group are out of range.
     static bool IsValid(const ShapeDesc& desc);
 
     btCollisionShape* GetLibraryShape() const { return m_LibraryShape; }
+    // A trigger's own overlap object in the world, carried with its actor; null for solid shapes.
+    btCollisionObject* GetTriggerObject() const { return m_TriggerObject; }
     float GetVolume() const;
 
 private:
@@ -62,6 +74,13 @@ private:
     uint16_t m_Material;
     uint32_t m_Flags;
     void* m_UserData;
+    CCDSkeleton* m_CCDSkeleton;
     btCollisionShape* m_LibraryShape = nullptr;
+    btCollisionObject* m_TriggerObject = nullptr;
 };
+
+// The trigger shape whose overlap object this is, or null for any other object.
+Shape* TriggerShapeOf(const btCollisionObject& object);
+// The shape a contact point names: the object's own, or a compound's child by index.
+Shape* ShapeOfObject(const btCollisionObject& object, int childIndex);
 }

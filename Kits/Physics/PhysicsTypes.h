@@ -8,6 +8,7 @@
 namespace Physics
 {
 class Actor;
+class CCDSkeleton;
 class Shape;
 
 struct Pose
@@ -49,7 +50,9 @@ enum ShapeFlags : uint32_t
     kShapeTriggerOnLeave = 2,
     kShapeTriggerOnStay = 4,
     kShapeTriggerEnable = 7,
-    kShapeDisableRaycasting = 0x40
+    kShapeDisableRaycasting = 0x40,
+    // Continuous collision against dynamic shapes too, not only static ones.
+    kShapeDynamicDynamicCCD = 0x2000
 };
 
 // Which actors a ray looks at.
@@ -86,6 +89,8 @@ enum ErrorCode
 };
 
 constexpr int kGroupCount = 32;
+// The user index that marks a trigger's overlap object in the library's world.
+constexpr int kTriggerObjectIndex = 1;
 constexpr uint16_t kInvalidMaterial = 0xFFFF;
 // Larger sizes overflow once squared for inertia and bounds.
 constexpr float kMaxShapeSize = 1e18F;
@@ -110,6 +115,8 @@ struct ShapeDesc
     uint16_t material = 0;
     uint32_t flags = 0;
     void* userData = nullptr;
+    // The caller's; it outlives the shape.
+    CCDSkeleton* ccdSkeleton = nullptr;
 };
 
 // A negative sleep velocity or maximum angular velocity takes the SDK's parameter.

@@ -18,9 +18,12 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -126,6 +129,9 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDRigidbody, &Rigidbody::RegisterClass, &Rigidbody::InitializeClass, nullptr);
     RegisterClassCallbacks(kClassIDPhysicsManager, &PhysicsManager::RegisterClass, &PhysicsManager::InitializePhysics, &PhysicsManager::CleanupPhysics);
     RegisterNative<ConstantForce>();
+    RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
+    RegisterNative<BoxCollider>();
+    RegisterNative<SphereCollider>();
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();

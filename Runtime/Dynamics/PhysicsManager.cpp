@@ -10,13 +10,17 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ContactMessage.h"
 #include "Runtime/Dynamics/ErrorStream.h"
+#include "Runtime/Dynamics/TriggerMessage.h"
 #include "Runtime/Dynamics/NovodexAllocator.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -38,6 +42,8 @@ const uint32_t kActorGroupFlags[3] = {0, 6, 14};
 
 NovodexAllocator s_Allocator;
 ErrorStream s_ErrorStream;
+ContactMessage s_ContactMessage;
+TriggerMessage s_TriggerMessage;
 Physics::Kit* s_Kit = nullptr;
 Physics::Scene* s_MainScene = nullptr;
 Physics::Scene* s_SecondScene = nullptr;
@@ -230,6 +236,8 @@ void PhysicsManager::CreatePhysicsScenes()
     }
     s_MainScene = s_Kit->CreateScene();
     s_MainScene->SetGravity(kDefaultGravity);
+    s_MainScene->SetUserContactReport(&s_ContactMessage);
+    s_MainScene->SetUserTriggerReport(&s_TriggerMessage);
     const int processors = QueryProcessorCount();
     s_ExtraScenes.assign(processors <= 1 ? 1 : size_t(std::min(4 * processors, 32)), nullptr);
     for (uint16_t i = 0; i < 3; ++i)
@@ -403,7 +411,7 @@ void PhysicsManager::FixedUpdate()
     s_SecondScene->FlushCaches();
     s_MainScene->Simulate(GetTimeManager().GetFixedDeltaTime());
     s_MainScene->FlushStream();
-    s_MainScene->FetchResults();
+    FetchResults();
     SetTransformSyncEnabled(false);
     WriteBackPoses();
     SetTransformSyncEnabled(true);
@@ -492,7 +500,152 @@ void PhysicsManager::SimulateZeroTime(float)
         return;
     s_MainScene->Simulate(0.0F);
     s_MainScene->FlushStream();
+    FetchResults();
+}
+
+void PhysicsManager::FetchResults()
+{
+    m_WaitingTriggers = m_TriggerRecords.size();
+    m_WaitingContacts = m_ContactRecords.size();
     s_MainScene->FetchResults();
+}
+
+void PhysicsManager::AddTriggerRecord(const TriggerEventRecord& record)
+{
+    for (size_t i = 0; i < m_WaitingTriggers; ++i)
+    {
+        const TriggerEventRecord& waiting = m_TriggerRecords[i];
+        if (waiting.triggerCollider == record.triggerCollider && waiting.otherCollider == record.otherCollider && waiting.status == record.status)
+            return;
+    }
+    m_TriggerRecords.push_back(record);
+}
+
+bool PhysicsManager::BeginContactRecord(const ContactPairRecord& record)
+{
+    for (size_t i = 0; i < m_WaitingContacts; ++i)
+    {
+        ContactPairRecord& waiting = m_ContactRecords[i];
+        if (waiting.rigidbodyA == record.rigidbodyA && waiting.rigidbodyB == record.rigidbodyB && waiting.colliderA == record.colliderA && waiting.colliderB == record.colliderB)
+        {
+            waiting.events |= record.events;
+            return false;
+        }
+    }
+    ContactPairRecord added = record;
+    added.firstPoint = uint32_t(m_ContactPoints.size());
+    added.pointCount = 0;
+    m_ContactRecords.push_back(added);
+    return true;
+}
+
+void PhysicsManager::AddContactPoint(const ContactPointRecord& point)
+{
+    m_ContactPoints.push_back(point);
+    ++m_ContactRecords.back().pointCount;
+}
+
+void PhysicsManager::ForgetRecordsNaming(const Object* object)
+{
+    const auto namesTrigger = [object](const TriggerEventRecord& record) { return record.triggerCollider == object || record.otherCollider == object; };
+    m_TriggerRecords.erase(std::remove_if(m_TriggerRecords.begin(), m_TriggerRecords.end(), namesTrigger), m_TriggerRecords.end());
+    const auto namesContact = [this, object](const ContactPairRecord& record) {
+        if (record.rigidbodyA == object || record.rigidbodyB == object || record.colliderA == object || record.colliderB == object)
+            return true;
+        for (uint32_t i = record.firstPoint; i < record.firstPoint + record.pointCount; ++i)
+            if (m_ContactPoints[i].collider0 == object || m_ContactPoints[i].collider1 == object)
+                return true;
+        return false;
+    };
+    m_ContactRecords.erase(std::remove_if(m_ContactRecords.begin(), m_ContactRecords.end(), namesContact), m_ContactRecords.end());
+    m_WaitingTriggers = std::min(m_WaitingTriggers, m_TriggerRecords.size());
+    m_WaitingContacts = std::min(m_WaitingContacts, m_ContactRecords.size());
+}
+
+void PhysicsManager::DeliverPhysicsMessages()
+{
+    SetImmediateDestroyDisabled(true);
+    DeliverTriggers();
+    DeliverContacts();
+    DeliverBrokenJoints();
+    SetImmediateDestroyDisabled(false);
+}
+
+void PhysicsManager::DeliverTriggers()
+{
+    // By index: a receiver that destroys a collider drops records from the vector.
+    for (size_t i = 0; i < m_TriggerRecords.size(); ++i)
+    {
+        const TriggerEventRecord record = m_TriggerRecords[i];
+        if (record.triggerCollider == nullptr || record.otherCollider == nullptr)
+            continue;
+        const MessageIdentifier& message = record.status == Physics::kTriggerEnter ? kOnTriggerEnter : (record.status == Physics::kTriggerLeave ? kOnTriggerExit : kOnTriggerStay);
+        MessageData toTrigger = MessageData::Pointer(kClassIDCollider, record.otherCollider);
+        record.triggerCollider->SendMessageToGameObject(message, toTrigger);
+        if (i >= m_TriggerRecords.size() || m_TriggerRecords[i].otherCollider != record.otherCollider)
+            continue;
+        MessageData toOther = MessageData::Pointer(kClassIDCollider, record.triggerCollider);
+        Rigidbody* body = record.otherCollider->GetAttachedRigidbody();
+        if (body != nullptr)
+            body->SendMessageToGameObject(message, toOther);
+        else
+            record.otherCollider->SendMessageToGameObject(message, toOther);
+    }
+    m_TriggerRecords.clear();
+    m_WaitingTriggers = 0;
+}
+
+void PhysicsManager::DeliverContacts()
+{
+    static const uint32_t kEvents[3] = {Physics::kContactStartTouch, Physics::kContactEndTouch, Physics::kContactTouch};
+    const MessageIdentifier* messages[3] = {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay};
+    for (size_t i = 0; i < m_ContactRecords.size(); ++i)
+    {
+        for (int e = 0; e < 3 && i < m_ContactRecords.size(); ++e)
+        {
+            if ((m_ContactRecords[i].events & kEvents[e]) == 0)
+                continue;
+            for (uint8_t side = 0; side < 2 && i < m_ContactRecords.size(); ++side)
+            {
+                ContactPairRecord& record = m_ContactRecords[i];
+                record.flipped = side;
+                record.points = m_ContactPoints.data() + record.firstPoint;
+                Rigidbody* body = side == 0 ? record.rigidbodyA : record.rigidbodyB;
+                Collider* collider = side == 0 ? record.colliderA : record.colliderB;
+                Corvid::Component* target = body != nullptr ? static_cast<Corvid::Component*>(body) : collider;
+                if (target == nullptr)
+                    continue;
+                MessageData data = MessageData::Pointer(kCollisionMessageArgument, &record);
+                target->SendMessageToGameObject(*messages[e], data);
+            }
+        }
+    }
+    // The point array keeps its capacity for the next step.
+    m_ContactRecords.clear();
+    m_ContactPoints.clear();
+    m_WaitingContacts = 0;
+}
+
+void PhysicsManager::DeliverBrokenJoints()
+{
+    for (size_t i = 0; i < m_BrokenJoints.size(); ++i)
+    {
+        const BrokenJointRecord record = m_BrokenJoints[i];
+        Corvid::Component* joint = dynamic_cast<Corvid::Component*>(ResolveObjectReference(record.joint));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->IsGameObjectActive())
+        {
+            MessageData data = MessageData::Float(record.breakValue);
+            joint->GetGameObject().SendMessageToComponents(kOnJointBreak, data);
+        }
+        joint = dynamic_cast<Corvid::Component*>(ResolveObjectReference(record.joint));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            SetImmediateDestroyDisabled(false);
+            DestroyObjectImmediate(joint, true);
+            SetImmediateDestroyDisabled(true);
+        }
+    }
+    m_BrokenJoints.clear();
 }
 
 void PhysicsManager::LateUpdate()

@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedTypeReference.h"
+#include "Runtime/Dynamics/PhysicsMessageRecords.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -86,6 +87,7 @@ class PhysicsManager : public GlobalGameManager
     float GetMinPenetrationForPenalty() const;
     void SetMinPenetrationForPenalty(float penetration);
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     void SetLayerCollisionMatrix(const std::vector<uint32_t>& matrix) { m_LayerCollisionMatrix = matrix; }
 
@@ -99,13 +101,29 @@ class PhysicsManager : public GlobalGameManager
     List<InterpolationNode>& GetInterpolatedBodies() { return m_InterpolatedBodies; }
     float GetSmoothedDeltaTime() const { return m_SmoothedDeltaTime; }
 
+    // The step's reports append here. Records left by zero-time steps wait for the
+    // next fixed step, merged per pair.
+    void AddTriggerRecord(const TriggerEventRecord& record);
+    // False when the pair merged into a waiting record: its points are not added.
+    bool BeginContactRecord(const ContactPairRecord& record);
+    void AddContactPoint(const ContactPointRecord& point);
+    void AddBrokenJointRecord(const BrokenJointRecord& record) { m_BrokenJoints.push_back(record); }
+    // A collider or body going away takes the waiting records naming it along.
+    void ForgetRecordsNaming(const Object* object);
+    const std::vector<TriggerEventRecord>& GetTriggerRecords() const { return m_TriggerRecords; }
+    const std::vector<ContactPairRecord>& GetContactRecords() const { return m_ContactRecords; }
+    // Sends the records' messages, destroys broken joints and empties the records.
+    void DeliverPhysicsMessages();
+
 private:
     static void CreatePhysicsScenes();
+    void FetchResults();
     void ApplyDefaultMaterial();
     void ApplyLayerCollisionMatrix();
     void WriteBackPoses();
-    // Contacts and triggers reach scripts here once colliders report them.
-    void DeliverPhysicsMessages() {}
+    void DeliverTriggers();
+    void DeliverContacts();
+    void DeliverBrokenJoints();
 
     Vector3f m_Gravity;
     bool m_RaycastsHitTriggers;
@@ -118,6 +136,13 @@ private:
     float m_SmoothedDeltaTime;
     List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
     std::vector<uint32_t> m_LayerCollisionMatrix;
+    std::vector<TriggerEventRecord> m_TriggerRecords;
+    std::vector<ContactPairRecord> m_ContactRecords;
+    std::vector<ContactPointRecord> m_ContactPoints;
+    std::vector<BrokenJointRecord> m_BrokenJoints;
+    // Records made before this step began: the ones a new record may merge into.
+    size_t m_WaitingTriggers = 0;
+    size_t m_WaitingContacts = 0;
 };
 
 // Null until start-up made them, and after shutdown.

@@ -5,6 +5,7 @@
 #include "Kits/Physics/PhysicsShape.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -89,6 +90,8 @@ Rigidbody::Rigidbody(MemoryLabel label, CreationMode mode)
 Rigidbody::~Rigidbody()
 {
     ReleaseActor(false);
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->ForgetRecordsNaming(this);
     UnlinkListNode(m_DepthNode);
 }
 
@@ -206,11 +209,17 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
 {
     if (m_Actor != nullptr)
     {
-        // The shapes go with the actor; colliders attach themselves anew when they exist.
+        // Each collider lets go of its shape first, so none keeps a released one.
+        const std::vector<Collider*> colliders = CollectColliders();
+        for (Collider* collider : colliders)
+            collider->Cleanup();
         m_Actor->GetScene().ReleaseActor(*m_Actor);
         m_Actor = nullptr;
         FreeInterpolationNode();
         m_AppliedDetectionMode = m_CollisionDetection;
+        if (recreateColliders)
+            for (Collider* collider : colliders)
+                collider->CreateIgnoring(this);
     }
     UnlinkListNode(m_DepthNode);
 }
@@ -303,6 +312,9 @@ void Rigidbody::OnDeactivate(int mode)
 {
     if (mode != 3)
         Create(false);
+    else
+        // Colliders left behind by a removed body fall back to a body above or become static.
+        ReleaseActor(!GetGameObject().IsBeingDestroyed());
     UnlinkListNode(m_DepthNode);
 }
 
@@ -507,6 +519,20 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
         return;
     m_CollisionDetection = mode;
     m_AppliedDetectionMode = mode;
+    if (m_Actor == nullptr)
+        return;
+    // The shapes are made again with or without their skeletons.
+    for (Collider* collider : CollectColliders())
+        collider->ReCreate();
+}
+
+std::vector<Collider*> Rigidbody::CollectColliders() const
+{
+    std::vector<Collider*> colliders;
+    for (Physics::Shape* shape : m_Actor->GetShapes())
+        if (Collider* collider = Collider::OfShape(shape))
+            colliders.push_back(collider);
+    return colliders;
 }
 
 void Rigidbody::SetInterpolation(int interpolation)

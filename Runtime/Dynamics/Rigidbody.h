@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -8,6 +9,7 @@ namespace Physics
 {
 class Actor;
 }
+class Collider;
 class Transform;
 struct InterpolationNode;
 
@@ -97,6 +99,8 @@ private:
     // An actor that forces move: a finite push on a body that is not kinematic.
     bool CanBePushed(const Vector3f& push) const;
     void FreeInterpolationNode();
+    // The colliders whose shapes are on the actor, in shape order.
+    std::vector<Collider*> CollectColliders() const;
 
     ListNode<Rigidbody> m_DepthNode;
     Physics::Actor* m_Actor;

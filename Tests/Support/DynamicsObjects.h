@@ -6,9 +6,12 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 
@@ -27,6 +30,9 @@ inline void RegisterDynamicsClasses(void (*extra)() = nullptr)
     RegisterClassCallbacks(kClassIDRigidbody, &Rigidbody::RegisterClass, &Rigidbody::InitializeClass, nullptr);
     RegisterClassCallbacks(kClassIDPhysicsManager, &PhysicsManager::RegisterClass, &PhysicsManager::InitializePhysics, &PhysicsManager::CleanupPhysics);
     RegisterClassCallbacks(kClassIDConstantForce, &ConstantForce::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDBoxCollider, &BoxCollider::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDSphereCollider, &SphereCollider::RegisterClass, nullptr, nullptr);
     if (extra != nullptr)
         extra();
     InitializeClassRegistry();

@@ -33,6 +33,7 @@ CORVID_IMPLEMENT_CLASS(ForceProbe)
 void RegisterDynamicsTestClasses()
 {
     RegisterClassCallbacks(ForceProbe::kClassID, &ForceProbe::RegisterClass, nullptr, nullptr);
+    RegisterMessageProbeClass();
 }
 
 class ConstantForceTest : public DynamicsTest

@@ -109,6 +109,26 @@ Rigidbody& DynamicsTest::AddBody(Corvid::GameObject& gameObject)
     return *body;
 }
 
+BoxCollider& DynamicsTest::AddBoxCollider(Corvid::GameObject& gameObject, const Vector3f& size, bool trigger)
+{
+    BoxCollider* box = static_cast<BoxCollider*>(CreateObjectOfClass(kClassIDBoxCollider, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    box->ResetToDefaults();
+    box->SetSize(size);
+    box->SetIsTrigger(trigger);
+    gameObject.AttachComponent(*box);
+    return *box;
+}
+
+SphereCollider& DynamicsTest::AddSphereCollider(Corvid::GameObject& gameObject, float radius, bool trigger)
+{
+    SphereCollider* sphere = static_cast<SphereCollider*>(CreateObjectOfClass(kClassIDSphereCollider, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    sphere->ResetToDefaults();
+    sphere->SetRadius(radius);
+    sphere->SetIsTrigger(trigger);
+    gameObject.AttachComponent(*sphere);
+    return *sphere;
+}
+
 ConstantForce& DynamicsTest::AddConstantForce(Corvid::GameObject& gameObject)
 {
     ConstantForce* force = static_cast<ConstantForce*>(CreateObjectOfClass(kClassIDConstantForce, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));

@@ -7,7 +7,9 @@
 #include "Kits/Physics/PhysicsShape.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
@@ -43,6 +45,7 @@ private:
 
 // The test program's own classes, registered before the registry is built.
 void RegisterDynamicsTestClasses();
+void RegisterMessageProbeClass();
 
 void ReadStoredFields(Object& object, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> WriteStoredFields(Object& object);
@@ -59,6 +62,18 @@ protected:
     void DestroyObject(Corvid::GameObject& gameObject);
     Rigidbody& AddBody(Corvid::GameObject& gameObject);
     ConstantForce& AddConstantForce(Corvid::GameObject& gameObject);
+    // Made by class with its defaults, set up, then attached: attaching wakes it, as adding one does.
+    template<class T> T& AddComponent(Corvid::GameObject& gameObject, void (*setUp)(T&) = nullptr)
+    {
+        T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+        component->ResetToDefaults();
+        if (setUp != nullptr)
+            setUp(*component);
+        gameObject.AttachComponent(*component);
+        return *component;
+    }
+    BoxCollider& AddBoxCollider(Corvid::GameObject& gameObject, const Vector3f& size = Vector3f::one, bool trigger = false);
+    SphereCollider& AddSphereCollider(Corvid::GameObject& gameObject, float radius = 0.5F, bool trigger = false);
     // A kit box on the body's actor, the mass following it.
     Physics::Shape& AddBox(Rigidbody& body, const Vector3f& halfExtents, uint16_t group = 0, void* userData = nullptr);
     // A static box in the main scene whose shape names the component.
@@ -67,6 +82,7 @@ protected:
     void ReleaseStaticActors();
     void FixedSteps(int steps);
     static Transform& TransformOf(const Corvid::Component& component) { return *component.GetGameObject().QueryComponent<Transform>(); }
+    static Transform& TransformOf(Corvid::GameObject& gameObject) { return *gameObject.QueryComponent<Transform>(); }
 
     TimeManager* m_Time = nullptr;
     PhysicsManager* m_Physics = nullptr;
