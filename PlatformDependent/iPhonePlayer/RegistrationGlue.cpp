@@ -1,9 +1,20 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Platform/Plugins/PluginAnswers.h"
+#include "Runtime/Misc/ScriptMessageQueue.h"
+
+namespace
+{
+void SendPluginAnswerToScripts(const std::string& receiver, const std::string& message, const std::string& payload)
+{
+    QueueScriptMessage(receiver.c_str(), message.c_str(), payload.c_str());
+}
+}
 
 void RegisterManagedModules()
 {
     SetGyroscopeStartEnabled(false);
+    PluginAnswers::SetSendHook(&SendPluginAnswerToScripts);
     // Plug-in layers enter their entry points (RegisterNativePluginEntryPoint) here as they are built.
 }
 
