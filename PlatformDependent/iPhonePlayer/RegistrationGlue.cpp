@@ -1,6 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Platform/Plugins/GameServiceEntryPoints.h"
 #include "Platform/Plugins/PluginAnswers.h"
+#include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
 
 namespace
@@ -15,7 +17,10 @@ void RegisterManagedModules()
 {
     SetGyroscopeStartEnabled(false);
     PluginAnswers::SetSendHook(&SendPluginAnswerToScripts);
-    // Plug-in layers enter their entry points (RegisterNativePluginEntryPoint) here as they are built.
+    size_t count = 0;
+    const PluginEntryPoint* entries = GameServiceEntryPoints(count);
+    for (size_t i = 0; i < count; ++i)
+        RegisterNativePluginEntryPoint(entries[i].name, entries[i].function);
 }
 
 namespace

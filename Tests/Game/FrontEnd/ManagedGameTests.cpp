@@ -1,7 +1,11 @@
 #include "ManagedGameTests.h"
 #include "ScriptApi/ManagedTests.h"
 
+#include "Platform/Plugins/GameServiceEntryPoints.h"
+#include "Platform/Plugins/PluginAnswers.h"
 #include "Platform/UserDefaults.h"
+#include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
+#include "Runtime/Misc/ScriptMessageQueue.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoUtility.h"
 
@@ -13,10 +17,33 @@ namespace
     {
         SetStandardUserDefaultsPath(ConvertScriptingStringToUtf8(path));
     }
+
+    // CorvidGameTests.Service::Open: a fresh game service with two leaderboards, the
+    // local player "G:local" ("Me") and one friend's score.
+    void OpenService()
+    {
+        GameServiceSetup setup;
+        setup.leaderboards = { { "corvid.ski.slope01.time", "Slope 1" }, { "corvid.ski.slope02.time", "Slope 2" } };
+        setup.localPlayer = { "G:local", "Me" };
+        setup.friends = { { "G:friend", "Pal" } };
+        setup.scores = { { "corvid.ski.slope02.time", "G:friend", 3300 } };
+        SetCurrentGameService(setup);
+        PluginAnswers::Reset();
+        RegisterManagedModules();
+    }
+
+    // CorvidGameTests.Service::NextFrame: a frame's beginning and its script message drain.
+    void NextFrame()
+    {
+        PluginAnswers::BeginFrame();
+        DispatchQueuedScriptMessages();
+    }
 }
 
 bool RegisterManagedGameTests(const std::string& managedFolder)
 {
     mono_add_internal_call("CorvidGameTests.Store::Open", (const void*)&OpenStore);
+    mono_add_internal_call("CorvidGameTests.Service::Open", (const void*)&OpenService);
+    mono_add_internal_call("CorvidGameTests.Service::NextFrame", (const void*)&NextFrame);
     return RegisterManagedTests(managedFolder + "/CorvidGameTests.dll");
 }
