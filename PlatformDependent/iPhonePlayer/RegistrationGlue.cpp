@@ -1,6 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
-#include "Platform/Plugins/GameServiceEntryPoints.h"
+#include "Platform/Plugins/PluginEntryPoints.h"
 #include "Platform/Plugins/PluginAnswers.h"
 #include "Runtime/Mono/NativePluginTable.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
@@ -17,10 +17,13 @@ void RegisterManagedModules()
 {
     SetGyroscopeStartEnabled(false);
     PluginAnswers::SetSendHook(&SendPluginAnswerToScripts);
-    size_t count = 0;
-    const PluginEntryPoint* entries = GameServiceEntryPoints(count);
-    for (size_t i = 0; i < count; ++i)
-        RegisterNativePluginEntryPoint(entries[i].name, entries[i].function);
+    for (const PluginEntryPoint* (*table)(size_t&) : { &GameServiceEntryPoints, &DialogEntryPoints })
+    {
+        size_t count = 0;
+        const PluginEntryPoint* entries = table(count);
+        for (size_t i = 0; i < count; ++i)
+            RegisterNativePluginEntryPoint(entries[i].name, entries[i].function);
+    }
 }
 
 namespace

@@ -1,7 +1,7 @@
 #include "ManagedGameTests.h"
 #include "ScriptApi/ManagedTests.h"
 
-#include "Platform/Plugins/GameServiceEntryPoints.h"
+#include "Platform/Plugins/PluginEntryPoints.h"
 #include "Platform/Plugins/PluginAnswers.h"
 #include "Platform/UserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
@@ -19,7 +19,8 @@ namespace
     }
 
     // CorvidGameTests.Service::Open: a fresh game service with two leaderboards, the
-    // local player "G:local" ("Me") and one friend's score.
+    // local player "G:local" ("Me") and one friend's score, and fresh dialogs with one
+    // text, mail but no messages, whose composers answer "Sent".
     void OpenService()
     {
         GameServiceSetup setup;
@@ -28,6 +29,10 @@ namespace
         setup.friends = { { "G:friend", "Pal" } };
         setup.scores = { { "corvid.ski.slope02.time", "G:friend", 3300 } };
         SetCurrentGameService(setup);
+        DialogSetup dialogs;
+        dialogs.texts = { { "title.first", "First run\nof the day" } };
+        dialogs.smsAvailable = false;
+        SetCurrentDialogs(dialogs);
         PluginAnswers::Reset();
         RegisterManagedModules();
     }

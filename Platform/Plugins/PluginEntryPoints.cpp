@@ -1,4 +1,4 @@
-#include "GameServiceEntryPoints.h"
+#include "PluginEntryPoints.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,12 @@ std::unique_ptr<GameServiceStandIn>& Current()
 {
     static std::unique_ptr<GameServiceStandIn> service = std::make_unique<GameServiceStandIn>(GameServiceSetup());
     return service;
+}
+
+std::unique_ptr<DialogStandIn>& CurrentDialogs()
+{
+    static std::unique_ptr<DialogStandIn> dialogs = std::make_unique<DialogStandIn>(DialogSetup());
+    return dialogs;
 }
 
 char* MallocCopy(const std::string& text)
@@ -42,6 +48,30 @@ void LoadLeaderboardTitles() { Current()->LoadLeaderboardTitles(); }
 // There is no service screen of our own to show.
 void ShowLeaderboardWithTimeScope(int32_t timeScope) {}
 void ShowLeaderboardWithTimeScopeAndLeaderboardId(int32_t timeScope, const char* leaderboard) {}
+
+char* LocalizedText(const char* key, const char* defaultText) { return MallocCopy(CurrentDialogs()->LocalizedText(key, defaultText)); }
+int32_t IsMailAvailable() { return CurrentDialogs()->IsMailAvailable() ? 1 : 0; }
+int32_t IsSmsAvailable() { return CurrentDialogs()->IsSmsAvailable() ? 1 : 0; }
+void ShowMailComposer(const char* recipient, const char* subject, const char* body, int32_t isHTML) { CurrentDialogs()->ShowMailComposer(); }
+void ShowSmsComposer(const char* body) { CurrentDialogs()->ShowSmsComposer(); }
+}
+
+void SetCurrentDialogs(DialogSetup setup)
+{
+    CurrentDialogs() = std::make_unique<DialogStandIn>(std::move(setup));
+}
+
+const PluginEntryPoint* DialogEntryPoints(size_t& count)
+{
+    static const PluginEntryPoint entries[] = {
+        { "_dialogLocalizedText", (void*)&LocalizedText },
+        { "_dialogIsMailAvailable", (void*)&IsMailAvailable },
+        { "_dialogIsSmsAvailable", (void*)&IsSmsAvailable },
+        { "_dialogShowMailComposer", (void*)&ShowMailComposer },
+        { "_dialogShowSmsComposer", (void*)&ShowSmsComposer },
+    };
+    count = sizeof(entries) / sizeof(entries[0]);
+    return entries;
 }
 
 void SetCurrentGameService(GameServiceSetup setup)
