@@ -20,14 +20,9 @@ namespace CorvidGameTests
 
         public static void TheServiceAnswersTheListenerTheFrameAfterEachRequest()
         {
-            Service.Open();
-            GameObject receiver = new GameObject(GameTexts.GameServiceReceiverName);
-            receiver.AddComponent(typeof(GameServiceReceiver));
-            GameObject holder = new GameObject("score listener");
-            GameServiceScoreListener listener = (GameServiceScoreListener)holder.AddComponent(typeof(GameServiceScoreListener));
-            PluginGate.SetForTests(true);
-            try
+            using (PluginScene<GameServiceScoreListener> scene = new PluginScene<GameServiceScoreListener>(GameTexts.GameServiceReceiverName, typeof(GameServiceReceiver)))
             {
+                GameServiceScoreListener listener = scene.listener;
                 GameServicePlugin.AuthenticateLocalPlayer();
                 Expect.True(GameServicePlugin.IsPlayerAuthenticated(), "signed in");
                 Expect.Equal("Me", GameServicePlugin.PlayerAlias(), "alias");
@@ -70,14 +65,6 @@ namespace CorvidGameTests
                 Expect.Equal("", GameServicePlugin.PlayerAlias(), "off the phone: no alias");
                 Service.NextFrame();
                 Expect.True(!listener.IsScoreReported(), "off the phone: nothing is called");
-            }
-            finally
-            {
-                PluginGate.UsePlatform();
-                CorvidEngine.Object.DestroyObject(receiver);
-                CorvidEngine.Object.DestroyObject(holder);
-                EngineClock.Step(10);
-                Service.Open();
             }
         }
     }
