@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Platform/PlatformDeviceSettings.h"
+#include "Platform/Plugins/PluginAnswers.h"
 #include "Platform/PlatformFolders.h"
 #include "Platform/PlatformGLContext.h"
 #include "Platform/PlatformSystem.h"
@@ -182,6 +183,8 @@ void AppController::Repaint()
         m_Resizing = false;
     }
     PlayerUpdateInput();
+    // The plug-ins' answers to earlier frames' requests reach the scripts in this frame.
+    PluginAnswers::BeginFrame();
     PlayerRunFrame();
     ::ApplyRequestedOrientation();
 

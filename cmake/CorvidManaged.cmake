@@ -39,3 +39,8 @@ endif()
 
 # C# tests of the script-facing API, run by Tests/ScriptApi.
 corvid_add_managed_module(CorvidApiTests SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/ScriptApi/Managed REFERENCES CorvidEngine)
+
+# The game's scripts, and their C# tests, run by Tests/Game/FrontEnd. The player's
+# build compiles the scripts from the content manifest instead.
+corvid_add_managed_module(CorvidGame SOURCE_DIR ${CMAKE_SOURCE_DIR}/Game REFERENCES CorvidEngine)
+corvid_add_managed_module(CorvidGameTests SOURCE_DIR ${CMAKE_SOURCE_DIR}/Tests/Game/FrontEnd/Managed REFERENCES CorvidEngine CorvidGame CorvidApiTests)

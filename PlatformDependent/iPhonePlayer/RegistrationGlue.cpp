@@ -1,10 +1,29 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Platform/Plugins/PluginEntryPoints.h"
+#include "Platform/Plugins/PluginAnswers.h"
+#include "Runtime/Mono/NativePluginTable.h"
+#include "Runtime/Misc/ScriptMessageQueue.h"
+
+namespace
+{
+void SendPluginAnswerToScripts(const std::string& receiver, const std::string& message, const std::string& payload)
+{
+    QueueScriptMessage(receiver.c_str(), message.c_str(), payload.c_str());
+}
+}
 
 void RegisterManagedModules()
 {
     SetGyroscopeStartEnabled(false);
-    // Plug-in layers enter their entry points (RegisterNativePluginEntryPoint) here as they are built.
+    PluginAnswers::SetSendHook(&SendPluginAnswerToScripts);
+    for (const PluginEntryPoint* (*table)(size_t&) : { &GameServiceEntryPoints, &DialogEntryPoints })
+    {
+        size_t count = 0;
+        const PluginEntryPoint* entries = table(count);
+        for (size_t i = 0; i < count; ++i)
+            RegisterNativePluginEntryPoint(entries[i].name, entries[i].function);
+    }
 }
 
 namespace

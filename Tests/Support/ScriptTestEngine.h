@@ -133,8 +133,9 @@ T* NewManager(ClassID classID, int index)
     return manager;
 }
 
-// False when the module cannot be loaded.
-inline bool Install(const std::string& moduleName)
+// False when the module cannot be loaded. A second module, when named, loads after it
+// (the game's scripts, which the game's tests drive).
+inline bool Install(const std::string& moduleName, const std::string& secondModuleName = std::string())
 {
     RegisterNativeClasses();
     InitializeClassRegistry();
@@ -168,6 +169,8 @@ inline bool Install(const std::string& moduleName)
         SetStandardUserDefaultsPath(m.preferencesPath);
     }
     m.scripts->GetAssemblyNames() = { "CorvidEngine.dll", "", moduleName };
+    if (!secondModuleName.empty())
+        m.scripts->GetAssemblyNames().push_back(secondModuleName);
     m.scripts->LoadAllScriptModules();
     RegisterInternalCall("CorvidApiTests.EngineClock::Step", (const void*)&Step);
     RegisterInternalCall("CorvidApiTests.EngineClock::PlayInput", (const void*)&PlayInput);
@@ -176,7 +179,7 @@ inline bool Install(const std::string& moduleName)
     RegisterInternalCall("CorvidApiTests.EngineClock::RunGUI", (const void*)&RunGUI);
     ScriptTestProbes::Register();
     ScriptTextureProbes::Install();
-    return m.scripts->GetLoadedModule(2) != nullptr;
+    return m.scripts->GetLoadedModule(2) != nullptr && (secondModuleName.empty() || m.scripts->GetLoadedModule(3) != nullptr);
 }
 
 inline void Remove()

@@ -1,3 +1,5 @@
+#include "Platform/Plugins/PluginAnswers.h"
+#include "Runtime/Misc/ScriptMessageQueue.h"
 #include <gtest/gtest.h>
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
@@ -41,6 +43,18 @@ TEST(RegistrationGlueTest, ManagedModuleRegistrationTurnsTheGyroscopeStartOff)
     SetGyroscopeStartEnabled(true);
     RegisterManagedModules();
     EXPECT_FALSE(IsGyroscopeStartEnabled());
+}
+
+TEST(RegistrationGlueTest, PluginAnswersReachTheScriptMessageQueueAsTheNextFrameBegins)
+{
+    PluginAnswers::Reset();
+    RegisterManagedModules();
+    const size_t before = GetScriptMessageQueue().GetCount();
+    PluginAnswers::Hold("Receiver", "Answered", "payload");
+    EXPECT_EQ(before, GetScriptMessageQueue().GetCount());
+    PluginAnswers::BeginFrame();
+    EXPECT_EQ(before + 1, GetScriptMessageQueue().GetCount());
+    PluginAnswers::Reset();
 }
 
 TEST(RegistrationGlueTest, NativeClassesCoverTheManagersAndTheirBases)

@@ -1,0 +1,54 @@
+#include "ManagedGameTests.h"
+#include "ScriptApi/ManagedTests.h"
+
+#include "Platform/Plugins/PluginEntryPoints.h"
+#include "Platform/Plugins/PluginAnswers.h"
+#include "Platform/UserDefaults.h"
+#include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
+#include "Runtime/Misc/ScriptMessageQueue.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoUtility.h"
+
+namespace
+{
+    // CorvidGameTests.Store::Open: the preferences store reads the file at the path
+    // anew (a missing file gives an empty store), as a restart of the player would.
+    void OpenStore(MonoString* path)
+    {
+        SetStandardUserDefaultsPath(ConvertScriptingStringToUtf8(path));
+    }
+
+    // CorvidGameTests.Service::Open: a fresh game service with two leaderboards, the
+    // local player "G:local" ("Me") and one friend's score, and fresh dialogs with one
+    // text, mail but no messages, whose composers answer "Sent".
+    void OpenService()
+    {
+        GameServiceSetup setup;
+        setup.leaderboards = { { "corvid.ski.slope01.time", "Slope 1" }, { "corvid.ski.slope02.time", "Slope 2" } };
+        setup.localPlayer = { "G:local", "Me" };
+        setup.friends = { { "G:friend", "Pal" } };
+        setup.scores = { { "corvid.ski.slope02.time", "G:friend", 3300 } };
+        SetCurrentGameService(setup);
+        DialogSetup dialogs;
+        dialogs.texts = { { "title.first", "First run\nof the day" } };
+        dialogs.smsAvailable = false;
+        SetCurrentDialogs(dialogs);
+        PluginAnswers::Reset();
+        RegisterManagedModules();
+    }
+
+    // CorvidGameTests.Service::NextFrame: a frame's beginning and its script message drain.
+    void NextFrame()
+    {
+        PluginAnswers::BeginFrame();
+        DispatchQueuedScriptMessages();
+    }
+}
+
+bool RegisterManagedGameTests(const std::string& managedFolder)
+{
+    mono_add_internal_call("CorvidGameTests.Store::Open", (const void*)&OpenStore);
+    mono_add_internal_call("CorvidGameTests.Service::Open", (const void*)&OpenService);
+    mono_add_internal_call("CorvidGameTests.Service::NextFrame", (const void*)&NextFrame);
+    return RegisterManagedTests(managedFolder + "/CorvidGameTests.dll");
+}
