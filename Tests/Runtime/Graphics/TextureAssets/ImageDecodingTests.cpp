@@ -220,9 +220,9 @@ TEST_F(TextureAssetTest, ARefusalGivesItsReason)
     const Case cases[] = {
         {true, Bytes(png.begin(), png.begin() + png.size() / 2), "Read past the end of the PNG data"},
         {true, Bytes(jpeg), "not PNG data"},
-        {true, wide, "the texture cannot take an image of this size"},
+        {true, wide, "is larger than the largest texture"},
         {false, Bytes(png), "Not a JPEG file"},
-        {false, Bytes(jpeg.begin(), jpeg.begin() + 2), "JPEG datastream contains no image"},
+        {false, Bytes(jpeg.begin(), jpeg.begin() + 2), "ends before its last row"},
     };
     for (const Case& c : cases)
     {
