@@ -33,6 +33,7 @@
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -101,6 +102,7 @@ void RegisterDumpClasses()
     WorldParticleCollider::RegisterClass();
     Rigidbody::RegisterClass();
     PhysicsManager::RegisterClass();
+    NetworkManager::RegisterClass();
     ConstantForce::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
