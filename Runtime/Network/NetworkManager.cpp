@@ -131,7 +131,9 @@ bool NetworkManager::InitializeServer(uint32_t connections, uint16_t port, const
 bool NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
 {
     Disconnect(0, true);
-    if (!m_Peer.Startup(1, "", 0) || !m_Peer.Connect(host.c_str(), port, password.data(), uint32_t(password.size())))
+    // Through the proxy the kit proves the proxy's password; the server's stays here.
+    const std::string& kitPassword = m_UseProxy ? m_ProxyPassword : password;
+    if (!m_Peer.Startup(1, "", 0) || !m_Peer.Connect(host.c_str(), port, kitPassword.data(), uint32_t(kitPassword.size())))
     {
         NetError(this, "Failed to connect to %s:%u", host.c_str(), unsigned(port));
         return false;
