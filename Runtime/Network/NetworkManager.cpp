@@ -110,11 +110,11 @@ void NetworkManager::WakeUp(int mode)
         m_PrefabToAsset.insert({pair.second.GetInstanceID(), pair.first});
 }
 
-bool NetworkManager::InitializeServer(uint32_t connections, uint16_t port, const std::string& password)
+bool NetworkManager::InitializeServer(uint32_t connections, uint16_t port, const std::string& password, const char* bindAddress)
 {
     Disconnect(0, true);
     SetServerPassword(password);
-    if (!m_Peer.Startup(connections, "", port))
+    if (!m_Peer.Startup(connections, bindAddress, port))
     {
         NetError(this, "Failed to initialize server on port %u", unsigned(port));
         return false;

@@ -108,7 +108,8 @@ class NetworkManager : public GlobalGameManager
     static void SetTraceHook(TraceHook hook) { s_TraceHook = hook; }
 
     // Starts serving (own player ID 0) or connecting; false when the peer refuses.
-    bool InitializeServer(uint32_t connections, uint16_t port, const std::string& password);
+    // An empty bind address listens on every local address.
+    bool InitializeServer(uint32_t connections, uint16_t port, const std::string& password, const char* bindAddress = "");
     bool Connect(const std::string& host, uint16_t port, const std::string& password);
     void Disconnect(uint32_t timeoutMS, bool resetSecurity);
 

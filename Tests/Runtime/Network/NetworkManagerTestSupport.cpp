@@ -116,5 +116,5 @@ void NetworkManagerTest::Deliver(const std::vector<uint8_t>& bytes, const NetSys
 
 void NetworkManagerTest::StartServer()
 {
-    ASSERT_TRUE(m_Manager->InitializeServer(8, 0, ""));
+    ASSERT_TRUE(m_Manager->InitializeServer(8, 0, "", "127.0.0.1"));
 }
