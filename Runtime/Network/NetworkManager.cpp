@@ -87,8 +87,7 @@ NetworkManager::~NetworkManager()
 {
     if (s_TraceHook != nullptr)
         s_TraceHook("destroy NetworkManager");
-    if (m_PingThread.IsRunning())
-        m_PingThread.Join(true);
+    m_PingThread.Join(true);
     for (PingRecord* record : m_PingQueue)
         record->Release();
 }
@@ -179,8 +178,7 @@ void NetworkManager::ResetNetworkState()
     m_TesterAddress = AddressZero(kTesterPort);
     m_ConnectionTestStatus = -1;
     m_MaximumConnections = 0;
-    if (m_PingThread.IsRunning())
-        m_PingThread.Join(true);
+    m_PingThread.Join(true);
     m_ProxyAddress = AddressZero(kProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();

@@ -1,6 +1,10 @@
 #include "NetworkManagerTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "Platform/PlatformClock.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Support/StoredFields.h"
 
 namespace
@@ -219,4 +223,25 @@ TEST_F(NetworkManagerTest, DebugLevelsShowErrorsThenInformationThenDetail)
     NetError(nullptr, "an error line");
     EXPECT_EQ(m_Log.Count("an error line"), 0);
     SetManagerByIndex(kManagerNetworkManager, m_Manager);
+}
+
+TEST_F(NetworkManagerTest, QueuedPingsRunOneAtATimeAndTheQuitHookJoinsTheThread)
+{
+    // The second record has no address: its ping reports that at once.
+    PingRecord* first = new PingRecord("127.0.0.1");
+    PingRecord* second = new PingRecord("");
+    m_Manager->QueuePing(first);
+    m_Manager->QueuePing(second);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(m_Manager->IsPingThreadRunning() || m_Log.Count("No IP present in PingTime structure.") == 0);
+    for (int frame = 0; frame < 3000 && m_Log.Count("No IP present in PingTime structure.") == 0; ++frame)
+    {
+        m_Manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(m_Log.Count("No IP present in PingTime structure."), 1);
+    m_Manager->ResetNetworkState();
+    EXPECT_FALSE(m_Manager->IsPingThreadRunning());
+    first->Release();
+    second->Release();
 }
