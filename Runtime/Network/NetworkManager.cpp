@@ -431,8 +431,6 @@ NetworkViewID NetworkManager::ValidateSceneViewID(NetworkViewBase& view, const N
     bool valid = id.m_Type == NetworkViewID::kSceneType && id.m_ID != 0;
     if (valid)
     {
-        if (!m_ViewIndexValid)
-            RebuildViewIndex();
         // Any view with the ID other than this one makes it a duplicate.
         for (std::vector<NetworkViewBase*>* list : {&m_SynchronisedViews, &m_UnsynchronisedViews})
             for (NetworkViewBase* other : *list)
