@@ -51,6 +51,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -108,6 +109,7 @@ void RegisterNativeClasses()
     RegisterNative<BuildSettings>();
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
+    RegisterNative<NetworkManager>();
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();

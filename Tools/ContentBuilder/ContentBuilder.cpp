@@ -58,6 +58,7 @@ const int kWrittenManagers[] = {
     kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptMapper, kManagerMonoManager,
     kManagerRenderManager, kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings,
     kManagerNotificationManager, kManagerQualitySettings, kManagerResourceManager, kManagerPhysicsManager,
+    kManagerNetworkManager,
 };
 
 std::string LevelFileName(size_t level)

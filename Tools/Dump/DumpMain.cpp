@@ -34,6 +34,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -103,6 +104,7 @@ void RegisterDumpClasses()
     WorldParticleCollider::RegisterClass();
     Rigidbody::RegisterClass();
     PhysicsManager::RegisterClass();
+    NetworkManager::RegisterClass();
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();

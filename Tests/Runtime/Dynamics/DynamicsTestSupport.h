@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Support/StoredFields.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 
@@ -46,9 +47,6 @@ private:
 // The test program's own classes, registered before the registry is built.
 void RegisterDynamicsTestClasses();
 void RegisterMessageProbeClass();
-
-void ReadStoredFields(Object& object, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> WriteStoredFields(Object& object);
 
 // The time and physics managers in their slots and game objects with transforms;
 // every game object, body and static actor made is gone at the end of the test.

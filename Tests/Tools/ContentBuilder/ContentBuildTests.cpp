@@ -281,19 +281,22 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
         {kManagerPlayerSettings, 129}, {kManagerInputManager, 13}, {kManagerTagManager, 78}, {kManagerScriptMapper, 94},
         {kManagerMonoManager, 116}, {kManagerRenderManager, 30}, {kManagerTimeManager, 5}, {kManagerDelayedCallManager, 98},
         {kManagerBuildSettings, 141}, {kManagerNotificationManager, 52}, {kManagerQualitySettings, 47}, {kManagerResourceManager, 147},
-        {kManagerPhysicsManager, 55},
+        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149},
     };
     for (const auto& [index, classID] : managers)
     {
         const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
-    for (int localID : {4, 9, 16, 17, 18})
+    for (int localID : {4, 9, 17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
     EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
     // The quality settings carry the six default levels.
     EXPECT_NE(dumped.output.find("m_QualitySettings (vector)\n      Array (Array) size 6"), std::string::npos);
+    EXPECT_NE(dumped.output.find("Object 16 (NetworkManager, class 149)\n  Base (NetworkManager)\n    m_DebugLevel (int) 0\n"
+                                 "    m_Sendrate (float) 15\n    m_AssetToPrefab (map)\n      Array (Array) size 0\n"),
+              std::string::npos);
 }
 
 TEST_F(ContentBuildTest, BuiltinResourcesHoldTheShaderTextsUnderTheirLocalIDs)

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -44,12 +45,10 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& prefixes)
 namespace PlayerTests
 {
 CORVID_IMPLEMENT_CLASS(RecordingPhysicsManager)
-CORVID_IMPLEMENT_CLASS(NetworkManager)
 CORVID_IMPLEMENT_CLASS(MasterServerInterface)
 CORVID_IMPLEMENT_CLASS(RecordingBehaviour)
 
 RecordingPhysicsManager::~RecordingPhysicsManager() { PlayerTrace().push_back("destroy PhysicsManager"); }
-NetworkManager::~NetworkManager() { PlayerTrace().push_back("destroy NetworkManager"); }
 MasterServerInterface::~MasterServerInterface() { PlayerTrace().push_back("destroy MasterServerInterface"); }
 
 std::function<void()> RecordingBehaviour::onUpdate;
@@ -217,7 +216,7 @@ void InstallPlayerFakes(RecordingPlayerShell*& shell)
     const PlayerNeighbours neighbours = GetRecordingNeighbours().All();
     SetPlayerNeighbours(&neighbours);
     RegisterClassCallbacks(PlayerTests::RecordingPhysicsManager::kClassID, &PlayerTests::RecordingPhysicsManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(PlayerTests::NetworkManager::kClassID, &PlayerTests::NetworkManager::RegisterClass, nullptr, nullptr);
+    NetworkManager::SetTraceHook([](const char* event) { PlayerTrace().push_back(event); });
     RegisterClassCallbacks(PlayerTests::MasterServerInterface::kClassID, &PlayerTests::MasterServerInterface::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(PlayerTests::RecordingBehaviour::kClassID, &PlayerTests::RecordingBehaviour::RegisterClass, &PlayerTests::RecordingBehaviour::PostInitialize, nullptr);
 }

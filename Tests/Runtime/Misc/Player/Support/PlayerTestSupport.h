@@ -38,17 +38,8 @@ class RecordingPhysicsManager : public ::PhysicsManager
     void SimulateZeroTime(float) override { PlayerTrace().push_back("Physics.SimulateZeroTime"); }
 };
 
-// Stand in for the managers of subsystems not built yet, under their engine class
-// IDs and names, so start-up makes them in code and the loop calls their hooks.
-class NetworkManager : public GlobalGameManager
-{
-    CORVID_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, kClassIDNetworkManager)
-    NetworkManager(MemoryLabel label, CreationMode mode) : GlobalGameManager(label, mode) {}
-    ~NetworkManager() override;
-    void ResetNetworkState() override { PlayerTrace().push_back("Network.ResetNetworkState"); }
-    void NetworkUpdate() override { PlayerTrace().push_back("Network.NetworkUpdate"); }
-};
-
+// Stands in for the manager of a subsystem not built yet, under its engine class
+// ID and name, so start-up makes it in code and the loop calls its hooks.
 class MasterServerInterface : public GlobalGameManager
 {
     CORVID_DECLARE_OBJECT_CLASS(MasterServerInterface, GlobalGameManager, kClassIDMasterServerInterface)
