@@ -1,4 +1,7 @@
 // Diffuse lighting per vertex on a texture; what materials without a shader of their own draw with.
+// Its only pass is a fixed-function "Vertex" pass: the forward path draws it as a
+// vertex-lit subshader and gives it the device lights, which a forward base pass
+// never gets.
 Shader "Diffuse" {
 Properties {
 	_Color ("Main Color", Color) = (1,1,1,1)
@@ -11,19 +14,6 @@ SubShader {
 
 	Pass {
 		Tags { "LightMode" = "Vertex" }
-		Material {
-			Diffuse [_Color]
-			Ambient [_Color]
-		}
-		Lighting On
-		SetTexture [_MainTex] {
-			constantColor [_Color]
-			Combine texture * primary DOUBLE, texture * constant
-		}
-	}
-
-	Pass {
-		Tags { "LightMode" = "ForwardBase" }
 		Material {
 			Diffuse [_Color]
 			Ambient [_Color]

@@ -1,4 +1,5 @@
-// Per-vertex lit, textured. One pass for each lighting path that draws it.
+// Per-vertex lit, textured. Vertex passes only, for the forward path too (see
+// Normal-Diffuse.shader).
 Shader "VertexLit" {
 Properties {
 	_Color ("Main Color", Color) = (1,1,1,1)
@@ -23,20 +24,6 @@ SubShader {
 		}
 		Lighting On
 		SeparateSpecular On
-		SetTexture [_MainTex] {
-			constantColor [_Color]
-			Combine texture * primary DOUBLE, texture * constant
-		}
-	}
-
-	Pass {
-		Tags { "LightMode" = "ForwardBase" }
-		Material {
-			Diffuse [_Color]
-			Ambient [_Color]
-			Emission [_Emission]
-		}
-		Lighting On
 		SetTexture [_MainTex] {
 			constantColor [_Color]
 			Combine texture * primary DOUBLE, texture * constant

@@ -394,6 +394,15 @@ const ContentAssets::ShaderInfo* ContentAssets::FindShader(const std::string& na
     return nullptr;
 }
 
+std::vector<std::pair<std::string, Object*>> ContentAssets::BuiltinShaders() const
+{
+    std::vector<std::pair<std::string, Object*>> shaders;
+    for (const ShaderInfo& info : m_Shaders)
+        if (info.asset < 0)
+            shaders.emplace_back(info.declaredName, info.shader);
+    return shaders;
+}
+
 int ContentAssets::FindAsset(const std::string& name) const
 {
     for (size_t i = 0; i < m_Manifest.assets.size(); ++i)

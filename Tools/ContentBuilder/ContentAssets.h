@@ -56,6 +56,9 @@ public:
         bool used = false;
     };
     const std::vector<Asset>& Assets() const { return m_Assets; }
+    // The built-in resources' shaders by declared name, for the shader name map: a
+    // fallback is found by name whatever order the shaders are parsed in.
+    std::vector<std::pair<std::string, Object*>> BuiltinShaders() const;
 
     // The assets one level uses, with what they refer to, in first-use order: all of
     // them, and those no earlier level used.

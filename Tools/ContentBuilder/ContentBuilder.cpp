@@ -22,6 +22,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include <mono/metadata/tokentype.h>
+#include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
@@ -370,6 +371,9 @@ private:
             if (index == kManagerPlayerSettings)
                 for (const ManifestSetting& setting : m_Manifest.settings)
                     ApplyPlayerSetting(*static_cast<PlayerSettings*>(manager), setting);
+            if (index == kManagerScriptMapper)
+                for (const auto& [name, shader] : m_Assets->BuiltinShaders())
+                    static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
             if (index == kManagerBuildSettings)
             {
                 BuildSettings& buildSettings = *static_cast<BuildSettings*>(manager);

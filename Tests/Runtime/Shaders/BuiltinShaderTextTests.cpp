@@ -57,7 +57,8 @@ TEST_F(ShaderAssetTest, BuiltinShaderTextsParseAndAreFoundByFileName)
     }
     // Diffuse falls back to VertexLit, made before it.
     EXPECT_EQ(std::vector<InstanceID>{shaders[6]->GetInstanceID()}, shaders[7]->GetRuntimeShader()->referencedShaders);
-    EXPECT_EQ(2, shaders[6]->GetRuntimeShader()->GetSubShader(0).GetValidPassCount());
+    // One "Vertex" pass, which the forward path draws too.
+    EXPECT_EQ(1, shaders[6]->GetRuntimeShader()->GetSubShader(0).GetValidPassCount());
 
     GetBuiltinResourceManager().InitializeBuiltinResources(&BuiltinShaderID);
     for (const auto& row : rows)

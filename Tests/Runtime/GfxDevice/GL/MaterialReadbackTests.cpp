@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Support/EngineObjects.h"
-#include "Tests/Support/TestTexture.h"
+#include "Tests/Support/GLNameTexture.h"
 
 CORVID_IMPLEMENT_CLASS(TestTexture)
 
@@ -25,27 +25,6 @@ public:
 };
 
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new MaterialClassEnvironment);
-
-// A texture drawn under a GL texture made here: its ID is the GL name.
-class GLNameTexture : public TestTexture
-{
-public:
-    GLNameTexture() : TestTexture(kMemTexture, kCreationModeNormal) { glGenTextures(1, &m_Name); }
-    ~GLNameTexture() override { glDeleteTextures(1, &m_Name); }
-
-    void Fill(const uint8_t texel[4])
-    {
-        glBindTexture(GL_TEXTURE_2D, m_Name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        m_TextureID = int(m_Name);
-    }
-
-private:
-    GLuint m_Name = 0;
-};
 
 class MaterialReadback : public GLES20DeviceFixture
 {

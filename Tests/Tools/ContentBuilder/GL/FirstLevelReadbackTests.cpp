@@ -100,6 +100,13 @@ GUIProbeFrame FirstLevelReadback::s_First;
 GUIProbeFrame FirstLevelReadback::s_Last;
 }
 
+// The built-in Diffuse shader finds its VertexLit fallback through the data's shader
+// name map, whichever of the two is parsed first.
+TEST_F(FirstLevelReadback, TheShadersFindTheirFallbacks)
+{
+    EXPECT_EQ(std::string::npos, s_Output.find("fallback shader")) << s_Output;
+}
+
 TEST_F(FirstLevelReadback, TheSkyColourFillsWhereNoObjectIs)
 {
     const GUIProbePixel sky{int(kSky[0] * 255 + 0.5F), int(kSky[1] * 255 + 0.5F), int(kSky[2] * 255 + 0.5F)};

@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraRendering.h"
@@ -16,8 +17,10 @@
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Support/CameraFrameSupport.h"
+#include "Tests/Support/GLNameTexture.h"
 
 namespace
 {
@@ -155,15 +158,15 @@ protected:
         loaded->WakeUp(kWakeUpLoadedOnMainThread);
         return *loaded;
     }
-    // A mesh renderer five units ahead with the normal-reading lit material.
-    MeshRenderer& AddMeshRenderer(Mesh& mesh)
+    // A mesh renderer five units ahead with the normal-reading lit material, or another.
+    MeshRenderer& AddMeshRenderer(Mesh& mesh, Corvid::Material* material = nullptr)
     {
         Corvid::GameObject* gameObject = MakeGameObject("Mesh");
         gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 5));
         AddComponent<MeshFilter>(*gameObject)->SetSharedMeshObject(&mesh);
         MeshRenderer* renderer = AddComponent<MeshRenderer>(*gameObject);
         renderer->SetMaterialCount(1);
-        renderer->SetMaterial(0, PPtr<Corvid::Material>(MakeMaterial(MakeShader(LitShader("mesh")))));
+        renderer->SetMaterial(0, PPtr<Corvid::Material>(material != nullptr ? material : MakeMaterial(MakeShader(LitShader("mesh")))));
         gameObject->MakeActive();
         meshRenderers.push_back(renderer);
         return *renderer;
@@ -304,5 +307,39 @@ TEST_F(LitFrameReadback, FogMixesTheLitFacesAndLeavesTheSky)
             ExpectPixel(expected, RenderCube(path), path == kRenderingPathForward ? "forward" : "vertex-lit");
             ExpectPixel(kSky, ReadPixel(0, 0), "sky");
         }
+    }
+}
+
+// The built-in lit shaders on the forward path: their fixed-function passes are lit
+// by the device's lights, so the face towards the sun shows the ambient plus the
+// diffuse term (white texture, combined with the lighting at double strength); the
+// face turned away is culled.
+TEST_F(LitFrameReadback, TheBuiltinLitShadersAreLitByTheSunOnTheForwardPath)
+{
+    const float sunGreen = 0.25F, ambientRed = 0.2F;
+    AddLight(kLightDirectional, Vector3f(0, 0, -10), ColorRGBAf(0.0F, sunGreen, 0.0F, 1.0F));
+    // The device ambient is the scene's at half strength; N.L is 1 on the lit face.
+    const uint8_t ambient = uint8_t(std::lround(2.0F * 0.5F * ambientRed * 255.0F));
+    const Pixel facingSun = {ambient, uint8_t(std::lround(2.0F * sunGreen * 1.0F * 255.0F)), 0, 255};
+    const char* root = getenv("CORVID_SOURCE_DIR");
+    ASSERT_NE(nullptr, root);
+    Mesh& square = TwoFacedSquareReadFromData();
+    GLNameTexture white;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    white.Fill(texel);
+    for (const char* file : {"Normal-Diffuse.shader", "Normal-VertexLit.shader"})
+    {
+        SCOPED_TRACE(file);
+        std::string text;
+        ASSERT_TRUE(ReadFileToString(std::string(root) + "/Content/Resources/" + file, text));
+        Corvid::Material* material = MakeMaterial(MakeShader(text));
+        // No highlight, so that the face shows the diffuse term alone.
+        material->SetColor(FastPropertyName("_SpecColor"), ColorRGBAf(0, 0, 0, 0));
+        material->SetTexture(FastPropertyName("_MainTex"), &white);
+        MeshRenderer& mesh = AddMeshRenderer(square, material);
+        RenderScene(kRenderingPathForward);
+        ExpectSquareAt(4, facingSun, kSky, file);
+        mesh.GetGameObject().MakeInactive(0);
+        material->SetTexture(FastPropertyName("_MainTex"), nullptr);
     }
 }
