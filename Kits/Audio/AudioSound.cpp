@@ -88,11 +88,11 @@ Result Sound::GetFormat(int* type, int* format, int* channels, int* bits) const
     if (type)
         *type = sound->type;
     if (format)
-        *format = sound->format;
+        *format = sound->fileFormat;
     if (channels)
         *channels = sound->channels;
     if (bits)
-        *bits = BytesPerSample(sound->format) * 8;
+        *bits = BytesPerSample(sound->fileFormat) * 8;
     return kOK;
 }
 

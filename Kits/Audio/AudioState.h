@@ -20,7 +20,10 @@ struct SoundState
     // Replaced, never changed in place, so a block keeps reading the bytes it started with.
     SampleBytes bytes;
     int type = kSoundTypeRaw;
+    // How the bytes are stored; decoded sounds are stored as floats.
     int format = kFormatPCM16;
+    // The format of the file a decoded sound came from, as GetFormat reports it.
+    int fileFormat = kFormatPCM16;
     int channels = 1;
     int rate = 44100;
     uint32_t frames = 0;

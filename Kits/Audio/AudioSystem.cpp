@@ -5,8 +5,11 @@
 #include "Kits/Audio/AudioObjects.h"
 #include "Kits/Audio/MemoryOutput.h"
 #include "Kits/Audio/NoSoundOutput.h"
+#include "Kits/Audio/SoundDecoder.h"
+#include "Kits/Audio/SoundFileRange.h"
 #include "Kits/Audio/WavWriterOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -381,6 +384,60 @@ Result System::GetDSPClock(uint32_t* high, uint32_t* low)
     return kOK;
 }
 
+namespace
+{
+    bool IsRecordValid(const CreateSoundInfo& info)
+    {
+        return BytesPerSample(info.format) != 0 && info.channels >= 1 && info.channels <= 8
+            && info.defaultFrequency >= 8000 && info.defaultFrequency <= 192000;
+    }
+
+    // PCM frames as the record describes them.
+    Result MakeRawSample(const uint8_t* data, size_t size, const CreateSoundInfo* info, SoundState* state)
+    {
+        if (!info || !IsRecordValid(*info))
+            return kErrInvalidParameter;
+        const size_t frameBytes = size_t(BytesPerSample(info->format) * info->channels);
+        const size_t frames = size / frameBytes;
+        if (frames == 0)
+            return kErrInvalidParameter;
+        state->bytes = std::make_shared<std::vector<uint8_t>>(data, data + frames * frameBytes);
+        state->type = kSoundTypeRaw;
+        state->format = info->format;
+        state->fileFormat = info->format;
+        state->channels = info->channels;
+        state->rate = info->defaultFrequency;
+        state->frames = uint32_t(frames);
+        return kOK;
+    }
+
+    Result MakeDecodedSample(int type, SampleBytes encoded, SoundState* state)
+    {
+        std::unique_ptr<SoundDecoder> decoder;
+        const Result opened = SoundDecoder::Open(type, std::move(encoded), &decoder);
+        if (opened != kOK)
+            return opened;
+        auto decoded = std::make_shared<std::vector<uint8_t>>();
+        uint32_t frames = 0;
+        if (!DecodeAll(*decoder, kMaxSoundBytes, decoded.get(), &frames))
+            return kErrBadFile;
+        state->bytes = std::move(decoded);
+        state->type = decoder->GetType();
+        state->format = kFormatFloat;
+        state->fileFormat = decoder->GetFileFormat();
+        state->channels = decoder->GetChannels();
+        state->rate = decoder->GetRate();
+        state->frames = frames;
+        return kOK;
+    }
+
+    bool HasDecoder(int type)
+    {
+        return type == kSoundTypeUnknown || type == kSoundTypeRaw || type == kSoundTypeWAV || type == kSoundTypeAIFF
+            || type == kSoundTypeMPEG || type == kSoundTypeAudioQueue;
+    }
+}
+
 Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound* sound)
 {
     AUDIO_TEST_SWITCH("System::CreateSound");
@@ -388,39 +445,117 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         return kErrInvalidParameter;
     if (!m_Started)
         return kErrNotStarted;
-    if ((mode & (kModeOpenUser | kModeStream | kModeCompressedSample)) != 0 || (mode & kModeOpenMemory) == 0)
+    if ((mode & (kModeStream | kModeCompressedSample)) != 0)
         return kErrUnsupported;
-    if (!info || !nameOrData)
+    if (mode & kModeOpenUser)
+        return CreateUserSample(mode, info, sound);
+    const bool memory = (mode & kModeOpenMemory) != 0;
+    if (!nameOrData || (memory && !info))
         return kErrInvalidParameter;
-    if (info->suggestedSoundType != kSoundTypeRaw)
+    const int type = info ? info->suggestedSoundType : kSoundTypeUnknown;
+    if (!HasDecoder(type))
         return kErrFormat;
-    const int bytesPerSample = BytesPerSample(info->format);
-    if (bytesPerSample == 0 || info->channels < 1 || info->channels > 8 || info->defaultFrequency < 8000
-        || info->defaultFrequency > 192000 || info->length == 0 || info->length > kMaxSoundBytes
-        || info->fileOffset >= info->length)
-        return kErrInvalidParameter;
-    const uint32_t frameBytes = uint32_t(bytesPerSample * info->channels);
-    const uint32_t frames = (info->length - info->fileOffset) / frameBytes;
-    if (frames == 0)
-        return kErrInvalidParameter;
-    const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(begin, begin + size_t(frames) * frameBytes);
+
+    SoundState state;
+    std::vector<uint8_t> bytes;
+    if (memory)
+    {
+        if (info->length == 0 || info->length > kMaxSoundBytes || info->fileOffset >= info->length)
+            return kErrInvalidParameter;
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
+        if (type == kSoundTypeRaw)
+        {
+            const Result made = MakeRawSample(begin, info->length - info->fileOffset, info, &state);
+            if (made != kOK)
+                return made;
+        }
+        else
+            bytes.assign(begin, reinterpret_cast<const uint8_t*>(nameOrData) + info->length);
+    }
+    else
+    {
+        const Result read = ReadFileRange(nameOrData, info ? info->fileOffset : 0, info ? info->length : 0, kMaxSoundBytes, &bytes);
+        if (read != kOK)
+            return read;
+        if (type == kSoundTypeRaw)
+        {
+            const Result made = MakeRawSample(bytes.data(), bytes.size(), info, &state);
+            if (made != kOK)
+                return made;
+        }
+    }
+    if (!state.bytes)
+    {
+        const Result made = MakeDecodedSample(type, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), &state);
+        if (made != kOK)
+            return made;
+    }
+    state.mode = mode;
+    state.userData = info ? info->userData : nullptr;
 
     Mutex::AutoLock lock(m_StateMutex);
     const uint32_t slot = TakeSlot(m_State.sounds);
-    SoundState& state = m_State.sounds[slot];
-    state = SoundState();
     state.used = true;
     state.generation = NextGeneration();
-    state.bytes = std::move(bytes);
-    state.type = kSoundTypeRaw;
-    state.format = info->format;
-    state.channels = info->channels;
-    state.rate = info->defaultFrequency;
-    state.frames = frames;
-    state.mode = mode;
-    state.userData = info->userData;
-    *sound = Sound(ObjectHandle{ this, slot, state.generation });
+    m_State.sounds[slot] = std::move(state);
+    *sound = Sound(ObjectHandle{ this, slot, m_State.sounds[slot].generation });
+    return kOK;
+}
+
+Result System::CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound)
+{
+    if (!info || !info->readCallback)
+        return kErrInvalidParameter;
+    if (!IsRecordValid(*info) || info->length == 0 || info->length > kMaxSoundBytes)
+        return kErrInvalidParameter;
+    const size_t frameBytes = size_t(BytesPerSample(info->format) * info->channels);
+    // The slot is taken first: the reader is given the sound it fills.
+    Sound made;
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        const uint32_t slot = TakeSlot(m_State.sounds);
+        SoundState& state = m_State.sounds[slot];
+        state = SoundState();
+        state.used = true;
+        state.generation = NextGeneration();
+        state.bytes = std::make_shared<std::vector<uint8_t>>();
+        state.type = kSoundTypeUser;
+        state.format = info->format;
+        state.fileFormat = info->format;
+        state.channels = info->channels;
+        state.rate = info->defaultFrequency;
+        state.mode = mode;
+        state.userData = info->userData;
+        made = Sound(ObjectHandle{ this, slot, state.generation });
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    // The reader fills at most this much a call, in a zeroed buffer; an error ends the sound.
+    const uint32_t kReadBytes = 16384;
+    while (bytes->size() < info->length)
+    {
+        const uint32_t n = std::min<uint32_t>(kReadBytes, uint32_t(info->length - bytes->size()));
+        const size_t at = bytes->size();
+        bytes->resize(at + n, 0);
+        if (info->readCallback(&made, bytes->data() + at, n) != kOK)
+        {
+            bytes->resize(at);
+            break;
+        }
+    }
+    const size_t frames = bytes->size() / frameBytes;
+    bytes->resize(frames * frameBytes);
+    Mutex::AutoLock lock(m_StateMutex);
+    SoundState* state = ResolveSound(made.GetHandle());
+    if (!state)
+        return kErrInvalidHandle;
+    if (frames == 0)
+    {
+        *state = SoundState();
+        return kErrBadFile;
+    }
+    state->bytes = std::move(bytes);
+    state->frames = uint32_t(frames);
+    *sound = made;
     return kOK;
 }
 
@@ -457,6 +592,9 @@ Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Chan
     SoundState* soundState = ResolveSound(sound.GetHandle());
     if (!soundState)
         return kErrInvalidHandle;
+    // A user sample still being filled has nothing to play.
+    if (soundState->frames == 0)
+        return kErrUnsupported;
     uint32_t slot = 0;
     TakeChannel(&slot);
     ChannelState& state = m_State.channels[slot];

@@ -110,6 +110,8 @@ private:
         return f(*channel);
     }
 
+    // Filled through the record's reader on the calling thread.
+    Result CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound);
     Result TakeChannel(uint32_t* slot);
     void Refresh3D(uint32_t slot, bool askRolloff);
     void RemoveUnitFromChain(UnitState& unit, uint32_t unitSlot);
