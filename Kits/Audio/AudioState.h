@@ -1,5 +1,6 @@
 #pragma once
 #include "Kits/Audio/AudioHandles.h"
+#include "Kits/Audio/AudioTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 namespace Audio
 {
 typedef std::shared_ptr<const std::vector<uint8_t>> SampleBytes;
+class ChannelFeed;
 
 struct SoundState
 {
@@ -29,6 +31,13 @@ struct SoundState
     uint32_t frames = 0;
     uint32_t mode = 0;
     void* userData = nullptr;
+    // Streams and compressed samples: what GetMemoryInfo reports; bytes holds the
+    // encoded bytes. A user stream keeps its record for the stream thread's reader.
+    bool decodedPerChannel = false;
+    uint32_t memoryBytes = 0;
+    CreateSoundInfo userInfo;
+    // The one channel a stream plays on, or -1.
+    int streamChannel = -1;
     bool locked = false;
     uint32_t lockOffset = 0;
     std::vector<uint8_t> lockCopy;
@@ -43,6 +52,8 @@ struct ChannelState
     uint32_t soundSlot = 0;
     // The unit a generator channel plays, or -1.
     int unitSlot = -1;
+    // Decoded frames of a stream or compressed sample.
+    std::shared_ptr<ChannelFeed> feed;
     void* userData = nullptr;
     float volume = 1.0f;
     float frequency = 44100.0f;

@@ -3,10 +3,12 @@
 #include "Kits/Audio/AudioKitSettings.h"
 #include "Kits/Audio/AudioLaws.h"
 #include "Kits/Audio/AudioObjects.h"
+#include "Kits/Audio/ChannelFeed.h"
 #include "Kits/Audio/MemoryOutput.h"
 #include "Kits/Audio/NoSoundOutput.h"
 #include "Kits/Audio/SoundDecoder.h"
 #include "Kits/Audio/SoundFileRange.h"
+#include "Kits/Audio/UserStreamDecoder.h"
 #include "Kits/Audio/WavWriterOutput.h"
 
 #include <algorithm>
@@ -225,7 +227,12 @@ Result System::Init(int maxChannels, uint32_t flags, const InitRecord* record)
 void System::ClearObjects()
 {
     for (ChannelState& channel : m_State.channels)
+    {
         channel.used = false;
+        if (channel.feed)
+            channel.feed->Retire();
+        channel.feed.reset();
+    }
     for (SoundState& sound : m_State.sounds)
         sound = SoundState();
     for (GroupState& group : m_State.groups)
@@ -241,6 +248,7 @@ Result System::Close()
     if (!m_Started)
         return kOK;
     m_Output->Stop();
+    m_StreamThread.Stop();
     Mutex::AutoLock block(m_BlockMutex);
     Mutex::AutoLock lock(m_StateMutex);
     ClearObjects();
@@ -431,6 +439,21 @@ namespace
         return kOK;
     }
 
+    uint32_t CountFrames(SoundDecoder& decoder)
+    {
+        std::vector<float> chunk(size_t(4096) * size_t(decoder.GetChannels()));
+        uint64_t frames = 0;
+        uint32_t got;
+        while ((got = decoder.Read(chunk.data(), 4096)) > 0 && frames <= kMaxSoundBytes)
+            frames += got;
+        return uint32_t(std::min<uint64_t>(frames, kMaxSoundBytes / (sizeof(float) * decoder.GetChannels())));
+    }
+
+    bool IsUserRecordValid(const CreateSoundInfo* info)
+    {
+        return info && info->readCallback && IsRecordValid(*info) && info->length != 0 && info->length <= kMaxSoundBytes;
+    }
+
     bool HasDecoder(int type)
     {
         return type == kSoundTypeUnknown || type == kSoundTypeRaw || type == kSoundTypeWAV || type == kSoundTypeAIFF
@@ -445,10 +468,9 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         return kErrInvalidParameter;
     if (!m_Started)
         return kErrNotStarted;
-    if ((mode & (kModeStream | kModeCompressedSample)) != 0)
-        return kErrUnsupported;
     if (mode & kModeOpenUser)
-        return CreateUserSample(mode, info, sound);
+        return (mode & kModeStream) ? CreateUserStream(mode, info, sound) : CreateUserSample(mode, info, sound);
+    const bool perChannel = (mode & (kModeStream | kModeCompressedSample)) != 0;
     const bool memory = (mode & kModeOpenMemory) != 0;
     if (!nameOrData || (memory && !info))
         return kErrInvalidParameter;
@@ -457,13 +479,14 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         return kErrFormat;
 
     SoundState state;
+    state.mode = mode;
     std::vector<uint8_t> bytes;
     if (memory)
     {
         if (info->length == 0 || info->length > kMaxSoundBytes || info->fileOffset >= info->length)
             return kErrInvalidParameter;
         const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
-        if (type == kSoundTypeRaw)
+        if (type == kSoundTypeRaw && !perChannel)
         {
             const Result made = MakeRawSample(begin, info->length - info->fileOffset, info, &state);
             if (made != kOK)
@@ -477,7 +500,7 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         const Result read = ReadFileRange(nameOrData, info ? info->fileOffset : 0, info ? info->length : 0, kMaxSoundBytes, &bytes);
         if (read != kOK)
             return read;
-        if (type == kSoundTypeRaw)
+        if (type == kSoundTypeRaw && !perChannel)
         {
             const Result made = MakeRawSample(bytes.data(), bytes.size(), info, &state);
             if (made != kOK)
@@ -486,7 +509,9 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
     }
     if (!state.bytes)
     {
-        const Result made = MakeDecodedSample(type, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), &state);
+        auto encoded = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        const Result made = perChannel ? MakeDecodedPerChannel(type, std::move(encoded), &state)
+                                       : MakeDecodedSample(type, std::move(encoded), &state);
         if (made != kOK)
             return made;
     }
@@ -502,31 +527,35 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
     return kOK;
 }
 
+SoundState& System::TakeUserSound(uint32_t mode, const CreateSoundInfo& info, Sound* sound)
+{
+    const uint32_t slot = TakeSlot(m_State.sounds);
+    SoundState& state = m_State.sounds[slot];
+    state = SoundState();
+    state.used = true;
+    state.generation = NextGeneration();
+    state.bytes = std::make_shared<std::vector<uint8_t>>();
+    state.type = kSoundTypeUser;
+    state.format = info.format;
+    state.fileFormat = info.format;
+    state.channels = info.channels;
+    state.rate = info.defaultFrequency;
+    state.mode = mode;
+    state.userData = info.userData;
+    *sound = Sound(ObjectHandle{ this, slot, state.generation });
+    return state;
+}
+
 Result System::CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound)
 {
-    if (!info || !info->readCallback)
-        return kErrInvalidParameter;
-    if (!IsRecordValid(*info) || info->length == 0 || info->length > kMaxSoundBytes)
+    if (!IsUserRecordValid(info))
         return kErrInvalidParameter;
     const size_t frameBytes = size_t(BytesPerSample(info->format) * info->channels);
     // The slot is taken first: the reader is given the sound it fills.
     Sound made;
     {
         Mutex::AutoLock lock(m_StateMutex);
-        const uint32_t slot = TakeSlot(m_State.sounds);
-        SoundState& state = m_State.sounds[slot];
-        state = SoundState();
-        state.used = true;
-        state.generation = NextGeneration();
-        state.bytes = std::make_shared<std::vector<uint8_t>>();
-        state.type = kSoundTypeUser;
-        state.format = info->format;
-        state.fileFormat = info->format;
-        state.channels = info->channels;
-        state.rate = info->defaultFrequency;
-        state.mode = mode;
-        state.userData = info->userData;
-        made = Sound(ObjectHandle{ this, slot, state.generation });
+        TakeUserSound(mode, *info, &made);
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     // The reader fills at most this much a call, in a zeroed buffer; an error ends the sound.
@@ -556,6 +585,78 @@ Result System::CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Soun
     state->bytes = std::move(bytes);
     state->frames = uint32_t(frames);
     *sound = made;
+    return kOK;
+}
+
+Result System::CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Sound* sound)
+{
+    if (!IsUserRecordValid(info))
+        return kErrInvalidParameter;
+    // The stream thread mixes what the reader writes as it is: floats.
+    if (info->format != kFormatFloat)
+        return kErrFormat;
+    const uint32_t frames = info->length / uint32_t(sizeof(float) * info->channels);
+    if (frames == 0)
+        return kErrInvalidParameter;
+    Mutex::AutoLock lock(m_StateMutex);
+    SoundState& state = TakeUserSound(mode, *info, sound);
+    state.frames = frames;
+    state.userInfo = *info;
+    state.decodedPerChannel = true;
+    state.memoryBytes = StreamBufferBytes(info->channels);
+    return kOK;
+}
+
+Result System::MakeDecodedPerChannel(int type, SampleBytes encoded, SoundState* state)
+{
+    std::unique_ptr<SoundDecoder> decoder;
+    const Result opened = SoundDecoder::Open(type, encoded, &decoder);
+    if (opened != kOK)
+        return opened;
+    const uint32_t frames = CountFrames(*decoder);
+    if (frames == 0)
+        return kErrBadFile;
+    state->bytes = std::move(encoded);
+    state->type = decoder->GetType();
+    state->format = kFormatFloat;
+    state->fileFormat = decoder->GetFileFormat();
+    state->channels = decoder->GetChannels();
+    state->rate = decoder->GetRate();
+    state->frames = frames;
+    state->decodedPerChannel = true;
+    state->memoryBytes = (state->mode & kModeStream) ? StreamBufferBytes(state->channels)
+                                                     : uint32_t(state->bytes->size()) + decoder->GetStateBytes();
+    return kOK;
+}
+
+uint32_t System::StreamBufferBytes(int channels) const
+{
+    if (m_StreamBufferUnit == kTimeUnitBytes)
+        return m_StreamBufferSize;
+    const uint64_t frames = m_StreamBufferUnit == kTimeUnitMilliseconds
+        ? uint64_t(m_StreamBufferSize) * uint64_t(m_State.outputRate) / 1000u
+        : uint64_t(m_StreamBufferSize);
+    return uint32_t(std::min<uint64_t>(frames * sizeof(float) * uint64_t(channels), kMaxSoundBytes));
+}
+
+Result System::StartFeed(SoundState& sound, uint32_t soundSlot, ChannelState& channel)
+{
+    std::unique_ptr<SoundDecoder> decoder;
+    if (sound.type == kSoundTypeUser)
+        decoder = std::make_unique<UserStreamDecoder>(Sound(ObjectHandle{ this, soundSlot, sound.generation }), sound.userInfo);
+    else
+    {
+        const Result opened = SoundDecoder::Open(sound.type, sound.bytes, &decoder);
+        if (opened != kOK)
+            return opened;
+    }
+    const bool stream = (sound.mode & kModeStream) != 0;
+    const uint32_t frameBytes = uint32_t(sizeof(float) * sound.channels);
+    // A stream decodes its buffer ahead; a compressed sample a block or two.
+    const uint32_t ahead = stream ? std::max(StreamBufferBytes(sound.channels) / frameBytes, m_State.blockLength)
+                                  : m_State.blockLength * 2;
+    channel.feed = std::make_shared<ChannelFeed>(std::move(decoder), (channel.mode & kModeLoopNormal) != 0, ahead, &m_StreamThread);
+    m_StreamThread.Add(channel.feed);
     return kOK;
 }
 
@@ -595,6 +696,9 @@ Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Chan
     // A user sample still being filled has nothing to play.
     if (soundState->frames == 0)
         return kErrUnsupported;
+    // A stream plays on one channel at a time: a new play ends the old one.
+    if (soundState->streamChannel >= 0 && (soundState->mode & kModeStream))
+        EndChannel(this, m_State, uint32_t(soundState->streamChannel));
     uint32_t slot = 0;
     TakeChannel(&slot);
     ChannelState& state = m_State.channels[slot];
@@ -609,6 +713,17 @@ Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Chan
     state.frequency = float(soundState->rate);
     state.paused = paused;
     state.groupSlot = m_State.masterGroup;
+    if (soundState->decodedPerChannel)
+    {
+        const Result started = StartFeed(*soundState, sound.GetHandle().slot, state);
+        if (started != kOK)
+        {
+            state.used = false;
+            return started;
+        }
+        if (soundState->mode & kModeStream)
+            soundState->streamChannel = int(slot);
+    }
     Refresh3D(slot, false);
     m_Dirty.store(true);
     *channel = Channel(ObjectHandle{ this, slot, state.generation });

@@ -3,6 +3,7 @@
 #include "Kits/Audio/AudioMixer.h"
 #include "Kits/Audio/AudioOutput.h"
 #include "Kits/Audio/AudioState.h"
+#include "Kits/Audio/StreamThread.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
@@ -112,6 +113,14 @@ private:
 
     // Filled through the record's reader on the calling thread.
     Result CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound);
+    Result CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Sound* sound);
+    // A slot with what the record gives; under the state lock.
+    SoundState& TakeUserSound(uint32_t mode, const CreateSoundInfo& info, Sound* sound);
+    // Streams and compressed samples keep their encoded bytes; the length is decoded once.
+    Result MakeDecodedPerChannel(int type, SampleBytes encoded, SoundState* state);
+    // The channel's own decoder and its feed on the stream thread.
+    Result StartFeed(SoundState& sound, uint32_t soundSlot, ChannelState& channel);
+    uint32_t StreamBufferBytes(int channels) const;
     Result TakeChannel(uint32_t* slot);
     void Refresh3D(uint32_t slot, bool askRolloff);
     void RemoveUnitFromChain(UnitState& unit, uint32_t unitSlot);
@@ -127,6 +136,7 @@ private:
     Mutex m_BlockMutex;
     SystemState m_State;
     Mixer m_Mixer;
+    StreamThread m_StreamThread;
     std::unique_ptr<Output> m_Output;
     std::string m_OutputError;
     std::atomic<bool> m_Dirty{ true };

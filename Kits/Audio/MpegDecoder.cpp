@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace Audio
 {
@@ -97,7 +98,14 @@ uint32_t MpegDecoder::Read(float* out, uint32_t frames)
 
 bool MpegDecoder::Seek(uint64_t frame)
 {
-    m_Ended = mpg123_seek(m_Handle, off_t(frame), SEEK_SET) < 0;
+    // A frame decoded right after a jump lacks the bits earlier frames carry over: jump
+    // ahead of the target and decode up to it.
+    const uint64_t kLeadIn = 8192;
+    const uint64_t from = frame > kLeadIn ? frame - kLeadIn : 0;
+    m_Ended = mpg123_seek(m_Handle, off_t(from), SEEK_SET) < 0;
+    std::vector<float> discard(size_t(kLeadIn) * size_t(m_Channels));
+    if (!m_Ended && frame > from)
+        m_Ended = Read(discard.data(), uint32_t(frame - from)) < uint32_t(frame - from);
     return !m_Ended;
 }
 }

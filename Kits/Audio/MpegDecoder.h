@@ -16,6 +16,8 @@ public:
 
     uint32_t Read(float* out, uint32_t frames) override;
     bool Seek(uint64_t frame) override;
+    // The library's handle: synthesis tables, bit reservoir and output buffer.
+    uint32_t GetStateBytes() const override { return 98304; }
 
 private:
     MpegDecoder() = default;

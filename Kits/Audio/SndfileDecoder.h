@@ -15,6 +15,8 @@ public:
 
     uint32_t Read(float* out, uint32_t frames) override;
     bool Seek(uint64_t frame) override;
+    // The library's handle and its conversion buffer.
+    uint32_t GetStateBytes() const override { return 16384; }
 
 private:
     SndfileDecoder() = default;

@@ -28,6 +28,8 @@ public:
     int GetFileFormat() const { return m_FileFormat; }
     int GetChannels() const { return m_Channels; }
     int GetRate() const { return m_Rate; }
+    // What the decoder holds besides the encoded bytes, estimated from its buffers.
+    virtual uint32_t GetStateBytes() const = 0;
 
 protected:
     int m_Type = 0;

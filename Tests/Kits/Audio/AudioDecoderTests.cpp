@@ -1,5 +1,4 @@
-#include "Tests/Kits/Audio/AudioEncodedFixtures.h"
-#include "Tests/Kits/Audio/AudioKitFixture.h"
+#include "Tests/Kits/Audio/AudioDecodedFixture.h"
 
 #include <cstdio>
 #include <fstream>
@@ -10,39 +9,8 @@
 using namespace Audio;
 using namespace AudioEncoded;
 
-class AudioDecoderTests : public AudioKitFixture
+class AudioDecoderTests : public AudioDecodedFixture
 {
-protected:
-    void SetUp() override { Start(); }
-
-    Result Create(const std::vector<uint8_t>& bytes, int type, Sound* sound, uint32_t mode = kModeOpenMemory | kMode2D | kModeLoopOff)
-    {
-        CreateSoundInfo info;
-        info.length = uint32_t(bytes.size());
-        info.suggestedSoundType = type;
-        return system->CreateSound(reinterpret_cast<const char*>(bytes.data()), mode, &info, sound);
-    }
-
-    // The sample's stored floats, through a lock.
-    static std::vector<float> Samples(const Sound& sound)
-    {
-        uint32_t bytes = 0;
-        sound.GetLength(&bytes, kTimeUnitBytes);
-        void* first = nullptr;
-        void* second = nullptr;
-        uint32_t firstLength = 0, secondLength = 0;
-        if (sound.Lock(0, bytes, &first, &second, &firstLength, &secondLength) != kOK)
-            return {};
-        std::vector<float> out(firstLength / 4);
-        std::memcpy(out.data(), first, firstLength);
-        sound.Unlock(first, second, firstLength, secondLength);
-        return out;
-    }
-
-    std::string TempPath(const char* name)
-    {
-        return std::string(testing::TempDir()) + "/audio_" + std::to_string(getpid()) + "_" + name;
-    }
 };
 
 TEST_F(AudioDecoderTests, FilesDecodeAsTheLibraryReadsThem)
