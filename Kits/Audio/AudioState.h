@@ -109,9 +109,23 @@ struct UnitState
     bool used = false;
     uint32_t generation = 0;
     DSPDescription description;
+    // 0 for a unit made from a description.
+    int type = 0;
+    float parameters[kSFXReverbParameterCount] = {};
     bool bypass = false;
     int groupSlot = -1;
     int generatorChannel = -1;
+};
+
+struct ReverbState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    bool active = false;
+    Vector position;
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    ReverbProperties properties;
 };
 
 struct ListenerState
@@ -128,6 +142,7 @@ struct SystemState
     std::vector<ChannelState> channels;
     std::vector<GroupState> groups;
     std::vector<UnitState> units;
+    std::vector<ReverbState> reverbs;
     uint32_t masterGroup = 0;
     ListenerState listener;
     float dopplerScale = 1.0f;

@@ -239,6 +239,8 @@ void System::ClearObjects()
         group = GroupState();
     for (UnitState& unit : m_State.units)
         unit = UnitState();
+    for (ReverbState& reverb : m_State.reverbs)
+        reverb = ReverbState();
     m_Dirty.store(true);
 }
 
@@ -782,6 +784,41 @@ Result System::CreateDSP(const DSPDescription* description, DSP* unit)
     return kOK;
 }
 
+Result System::CreateDSPByType(int type, DSP* unit)
+{
+    AUDIO_TEST_SWITCH("System::CreateDSPByType");
+    if (!unit)
+        return kErrInvalidParameter;
+    if (type != kDSPTypeSFXReverb)
+        return kErrUnsupported;
+    DSPDescription description;
+    std::strcpy(description.name, "SFX reverb");
+    const Result created = CreateDSP(&description, unit);
+    if (created == kOK)
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        m_State.units[unit->GetHandle().slot].type = type;
+    }
+    return created;
+}
+
+Result System::CreateReverb(Reverb* reverb)
+{
+    AUDIO_TEST_SWITCH("System::CreateReverb");
+    if (!reverb)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.reverbs);
+    ReverbState& state = m_State.reverbs[slot];
+    state = ReverbState();
+    state.used = true;
+    state.generation = NextGeneration();
+    *reverb = Reverb(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
 std::vector<ChannelRun> System::GetChannelRuns()
 {
     Mutex::AutoLock lock(m_StateMutex);
@@ -840,6 +877,14 @@ UnitState* System::ResolveUnit(const ObjectHandle& handle)
         return nullptr;
     UnitState& unit = m_State.units[handle.slot];
     return unit.used && unit.generation == handle.generation ? &unit : nullptr;
+}
+
+ReverbState* System::ResolveReverb(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.reverbs.size())
+        return nullptr;
+    ReverbState& reverb = m_State.reverbs[handle.slot];
+    return reverb.used && reverb.generation == handle.generation ? &reverb : nullptr;
 }
 
 void System::Refresh3D(uint32_t slot, bool askRolloff)

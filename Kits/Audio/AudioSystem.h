@@ -68,6 +68,9 @@ public:
     // The unit becomes the channel's generator.
     Result PlayDSP(int channelIndex, const DSP& unit, bool paused, Channel* channel);
     Result CreateDSP(const DSPDescription* description, DSP* unit);
+    // kDSPTypeSFXReverb only.
+    Result CreateDSPByType(int type, DSP* unit);
+    Result CreateReverb(Reverb* reverb);
 
     // For tests and the windowed host.
     Output* GetOutput() { return m_Output.get(); }
@@ -83,6 +86,7 @@ private:
     friend class Sound;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
 
     System();
     ~System() override;
@@ -91,6 +95,7 @@ private:
     SoundState* ResolveSound(const ObjectHandle& handle);
     GroupState* ResolveGroup(const ObjectHandle& handle);
     UnitState* ResolveUnit(const ObjectHandle& handle);
+    ReverbState* ResolveReverb(const ObjectHandle& handle);
 
     // F(ChannelState&) -> Result, under the state lock.
     template<class F>
