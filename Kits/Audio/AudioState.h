@@ -32,10 +32,10 @@ struct SoundState
     uint32_t mode = 0;
     void* userData = nullptr;
     // Streams and compressed samples: what GetMemoryInfo reports; bytes holds the
-    // encoded bytes. A user stream keeps its record for the stream thread's reader.
+    // encoded bytes. The creation record: a user stream's reader, a raw sound's format.
     bool decodedPerChannel = false;
     uint32_t memoryBytes = 0;
-    CreateSoundInfo userInfo;
+    CreateSoundInfo record;
     // The one channel a stream plays on, or -1.
     int streamChannel = -1;
     bool locked = false;

@@ -424,7 +424,7 @@ namespace
     Result MakeDecodedSample(int type, SampleBytes encoded, SoundState* state)
     {
         std::unique_ptr<SoundDecoder> decoder;
-        const Result opened = SoundDecoder::Open(type, std::move(encoded), &decoder);
+        const Result opened = SoundDecoder::Open(type, std::move(encoded), nullptr, &decoder);
         if (opened != kOK)
             return opened;
         auto decoded = std::make_shared<std::vector<uint8_t>>();
@@ -482,6 +482,8 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
 
     SoundState state;
     state.mode = mode;
+    if (info)
+        state.record = *info;
     std::vector<uint8_t> bytes;
     if (memory)
     {
@@ -603,7 +605,7 @@ Result System::CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Soun
     Mutex::AutoLock lock(m_StateMutex);
     SoundState& state = TakeUserSound(mode, *info, sound);
     state.frames = frames;
-    state.userInfo = *info;
+    state.record = *info;
     state.decodedPerChannel = true;
     state.memoryBytes = StreamBufferBytes(info->channels);
     return kOK;
@@ -612,7 +614,7 @@ Result System::CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Soun
 Result System::MakeDecodedPerChannel(int type, SampleBytes encoded, SoundState* state)
 {
     std::unique_ptr<SoundDecoder> decoder;
-    const Result opened = SoundDecoder::Open(type, encoded, &decoder);
+    const Result opened = SoundDecoder::Open(type, encoded, &state->record, &decoder);
     if (opened != kOK)
         return opened;
     const uint32_t frames = CountFrames(*decoder);
@@ -645,10 +647,10 @@ Result System::StartFeed(SoundState& sound, uint32_t soundSlot, ChannelState& ch
 {
     std::unique_ptr<SoundDecoder> decoder;
     if (sound.type == kSoundTypeUser)
-        decoder = std::make_unique<UserStreamDecoder>(Sound(ObjectHandle{ this, soundSlot, sound.generation }), sound.userInfo);
+        decoder = std::make_unique<UserStreamDecoder>(Sound(ObjectHandle{ this, soundSlot, sound.generation }), sound.record);
     else
     {
-        const Result opened = SoundDecoder::Open(sound.type, sound.bytes, &decoder);
+        const Result opened = SoundDecoder::Open(sound.type, sound.bytes, &sound.record, &decoder);
         if (opened != kOK)
             return opened;
     }

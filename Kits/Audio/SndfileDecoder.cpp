@@ -28,7 +28,22 @@ namespace
     {
         if (type == kSoundTypeWAV)
             return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+        if (type == kSoundTypeRaw)
+            return major == SF_FORMAT_RAW;
         return major == SF_FORMAT_AIFF;
+    }
+
+    int RawSubtype(int format)
+    {
+        switch (format)
+        {
+        case kFormatPCM8: return SF_FORMAT_PCM_S8;
+        case kFormatPCM16: return SF_FORMAT_PCM_16;
+        case kFormatPCM24: return SF_FORMAT_PCM_24;
+        case kFormatPCM32: return SF_FORMAT_PCM_32;
+        case kFormatFloat: return SF_FORMAT_FLOAT;
+        default: return 0;
+        }
     }
 }
 
@@ -39,7 +54,7 @@ SndfileDecoder::~SndfileDecoder()
         sf_close(m_File);
 }
 
-Result SndfileDecoder::Open(int type, SampleBytes bytes, std::unique_ptr<SoundDecoder>* decoder)
+Result SndfileDecoder::Open(int type, SampleBytes bytes, const CreateSoundInfo* record, std::unique_ptr<SoundDecoder>* decoder)
 {
     static SF_VIRTUAL_IO io = {
         [](void* user) -> sf_count_t { return sf_count_t(Self(user)->m_Bytes->size()); },
@@ -68,6 +83,14 @@ Result SndfileDecoder::Open(int type, SampleBytes bytes, std::unique_ptr<SoundDe
     self->m_Bytes = std::move(bytes);
     SF_INFO info;
     std::memset(&info, 0, sizeof(info));
+    if (type == kSoundTypeRaw)
+    {
+        if (!record || RawSubtype(record->format) == 0)
+            return kErrInvalidParameter;
+        info.format = SF_FORMAT_RAW | RawSubtype(record->format) | SF_ENDIAN_LITTLE;
+        info.channels = record->channels;
+        info.samplerate = record->defaultFrequency;
+    }
     self->m_File = sf_open_virtual(&io, SFM_READ, &info, self.get());
     if (!self->m_File || !MajorMatches(type, info.format & SF_FORMAT_TYPEMASK) || info.channels < 1
         || info.channels > 8 || info.samplerate < 8000 || info.samplerate > 192000)

@@ -10,8 +10,8 @@ class SndfileDecoder : public SoundDecoder
 {
 public:
     ~SndfileDecoder() override;
-    // kErrBadFile unless the bytes open as the major format's family.
-    static Result Open(int type, SampleBytes bytes, std::unique_ptr<SoundDecoder>* decoder);
+    // kErrBadFile unless the bytes open as the major format's family; raw bytes as the record says.
+    static Result Open(int type, SampleBytes bytes, const CreateSoundInfo* record, std::unique_ptr<SoundDecoder>* decoder);
 
     uint32_t Read(float* out, uint32_t frames) override;
     bool Seek(uint64_t frame) override;

@@ -89,7 +89,7 @@ bool StartsWithMpegFrames(const uint8_t* data, size_t size)
     return second.version == first.version && second.layer == first.layer && second.rate == first.rate;
 }
 
-Result SoundDecoder::Open(int type, SampleBytes bytes, std::unique_ptr<SoundDecoder>* decoder)
+Result SoundDecoder::Open(int type, SampleBytes bytes, const CreateSoundInfo* record, std::unique_ptr<SoundDecoder>* decoder)
 {
     if (type == kSoundTypeUnknown)
     {
@@ -101,7 +101,8 @@ Result SoundDecoder::Open(int type, SampleBytes bytes, std::unique_ptr<SoundDeco
     {
     case kSoundTypeWAV:
     case kSoundTypeAIFF:
-        return SndfileDecoder::Open(type, std::move(bytes), decoder);
+    case kSoundTypeRaw:
+        return SndfileDecoder::Open(type, std::move(bytes), record, decoder);
     case kSoundTypeMPEG:
     case kSoundTypeAudioQueue:
         // No hardware decoder here: the queue's type is MPEG too.

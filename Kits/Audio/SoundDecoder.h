@@ -1,6 +1,7 @@
 #pragma once
 #include "Kits/Audio/AudioResult.h"
 #include "Kits/Audio/AudioState.h"
+#include "Kits/Audio/AudioTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,10 @@ class SoundDecoder
 public:
     virtual ~SoundDecoder() = default;
 
-    // A decoder for the type (0 finds it from the bytes). kErrFormat for a type without a
-    // decoder here; kErrBadFile for bytes the decoder refuses.
-    static Result Open(int type, SampleBytes bytes, std::unique_ptr<SoundDecoder>* decoder);
+    // A decoder for the type (0 finds it from the bytes; raw bytes take the record's format,
+    // channels and rate). kErrFormat for a type without a decoder here; kErrBadFile for
+    // bytes the decoder refuses.
+    static Result Open(int type, SampleBytes bytes, const CreateSoundInfo* record, std::unique_ptr<SoundDecoder>* decoder);
 
     // Up to frames frames into out; fewer only at the end or on an error, which ends the sound.
     virtual uint32_t Read(float* out, uint32_t frames) = 0;

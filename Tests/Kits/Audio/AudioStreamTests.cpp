@@ -298,3 +298,30 @@ TEST_F(AudioStreamTests, StressSoundsAreMadeAndReleasedWhileStreamsPlay)
     other.join();
     EXPECT_TRUE(expected.empty());
 }
+
+TEST_F(AudioStreamTests, RawBytesStreamAsTheRecordSays)
+{
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < 9000; ++i)
+        pcm.insert(pcm.end(), { int16_t(i * 3), int16_t(-i * 2) });
+    auto make = [&](uint32_t kind) {
+        CreateSoundInfo info;
+        info.length = uint32_t(pcm.size() * 2);
+        info.format = kFormatPCM16;
+        info.channels = 2;
+        info.defaultFrequency = 32000;
+        info.suggestedSoundType = kSoundTypeRaw;
+        Sound sound;
+        EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(pcm.data()), kModeOpenMemory | kMode2D | kind, &info, &sound), kOK);
+        return sound;
+    };
+    const std::vector<float> expected = RenderAlone(make(0), 0, 12);
+    for (uint32_t kind : { uint32_t(kModeStream), uint32_t(kModeCompressedSample) })
+    {
+        Sound sound = make(kind);
+        uint32_t frames = 0;
+        sound.GetLength(&frames, kTimeUnitPCM);
+        EXPECT_EQ(frames, 9000u) << kind;
+        EXPECT_EQ(RenderAlone(sound, 0, 12), expected) << kind;
+    }
+}
