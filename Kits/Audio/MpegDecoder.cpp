@@ -42,34 +42,52 @@ off_t MpegDecoder::SeekBytes(void* user, off_t offset, int whence)
     return target;
 }
 
+bool MpegDecoder::Start(long* rate, int* channels)
+{
+    if (m_Handle)
+    {
+        mpg123_close(m_Handle);
+        mpg123_delete(m_Handle);
+    }
+    m_Position = 0;
+    m_Ended = false;
+    int error = MPG123_OK;
+    m_Handle = mpg123_new(nullptr, &error);
+    if (!m_Handle)
+        return false;
+    mpg123_param(m_Handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
+    mpg123_format_none(m_Handle);
+    if (*rate != 0)
+        mpg123_format(m_Handle, *rate, *channels, MPG123_ENC_FLOAT_32);
+    else
+    {
+        const long* rates = nullptr;
+        size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (size_t i = 0; i < rateCount; ++i)
+            mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    }
+    int encoding = 0;
+    if (mpg123_replace_reader_handle(m_Handle, &MpegDecoder::ReadBytes, &MpegDecoder::SeekBytes, nullptr) != MPG123_OK
+        || mpg123_open_handle(m_Handle, this) != MPG123_OK
+        || mpg123_getformat(m_Handle, rate, channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32)
+        return false;
+    // The format stays as it starts.
+    mpg123_format_none(m_Handle);
+    mpg123_format(m_Handle, *rate, *channels, MPG123_ENC_FLOAT_32);
+    return true;
+}
+
 Result MpegDecoder::Open(int type, SampleBytes bytes, std::unique_ptr<SoundDecoder>* decoder)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
     std::unique_ptr<MpegDecoder> self(new MpegDecoder());
     self->m_Bytes = std::move(bytes);
-    int error = MPG123_OK;
-    self->m_Handle = mpg123_new(nullptr, &error);
-    if (!self->m_Handle)
-        return kErrBadFile;
-    mpg123_handle* handle = self->m_Handle;
-    mpg123_param(handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    mpg123_format_none(handle);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_replace_reader_handle(handle, &MpegDecoder::ReadBytes, &MpegDecoder::SeekBytes, nullptr) != MPG123_OK
-        || mpg123_open_handle(handle, self.get()) != MPG123_OK
-        || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32
-        || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
+    int channels = 0;
+    if (!self->Start(&rate, &channels) || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
         return kErrBadFile;
-    // The format stays as it starts.
-    mpg123_format_none(handle);
-    mpg123_format(handle, rate, channels, MPG123_ENC_FLOAT_32);
     self->m_Type = type;
     self->m_FileFormat = kFormatPCM16;
     self->m_Channels = channels;
@@ -98,11 +116,22 @@ uint32_t MpegDecoder::Read(float* out, uint32_t frames)
 
 bool MpegDecoder::Seek(uint64_t frame)
 {
-    // A frame decoded right after a jump lacks the bits earlier frames carry over: jump
-    // ahead of the target and decode up to it.
+    // A frame decoded right after a jump lacks what earlier frames carry over (the bit
+    // reservoir, the synthesis history): near the start the decoder starts afresh, further
+    // on it jumps ahead of the target; either way it decodes up to the target.
     const uint64_t kLeadIn = 8192;
-    const uint64_t from = frame > kLeadIn ? frame - kLeadIn : 0;
-    m_Ended = mpg123_seek(m_Handle, off_t(from), SEEK_SET) < 0;
+    uint64_t from = 0;
+    if (frame < kLeadIn)
+    {
+        long rate = m_Rate;
+        int channels = m_Channels;
+        m_Ended = !Start(&rate, &channels);
+    }
+    else
+    {
+        from = frame - kLeadIn;
+        m_Ended = mpg123_seek(m_Handle, off_t(from), SEEK_SET) < 0;
+    }
     std::vector<float> discard(size_t(kLeadIn) * size_t(m_Channels));
     if (!m_Ended && frame > from)
         m_Ended = Read(discard.data(), uint32_t(frame - from)) < uint32_t(frame - from);

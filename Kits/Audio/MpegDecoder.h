@@ -21,6 +21,8 @@ public:
 
 private:
     MpegDecoder() = default;
+    // A fresh handle over the bytes from their start; rate 0 takes the first frame's format.
+    bool Start(long* rate, int* channels);
     static ssize_t ReadBytes(void* self, void* buffer, size_t count);
     static off_t SeekBytes(void* self, off_t offset, int whence);
 

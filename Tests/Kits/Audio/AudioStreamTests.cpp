@@ -129,6 +129,14 @@ TEST_F(AudioStreamTests, CompressedSamplePlaysOnTwoChannelsAtTheirOwnPositions)
     EXPECT_EQ(RenderPair(compressed, 0, 10000, 12), RenderPair(sample, 0, 10000, 12));
 }
 
+TEST_F(AudioStreamTests, CompressedMpegLoopsAsTheSample)
+{
+    // After a wrap the decoder must start afresh: what it carried from the end is not heard.
+    const std::vector<uint8_t> mpeg = Mpeg(4410, 1);
+    EXPECT_EQ(RenderAlone(Make(mpeg, kModeCompressedSample, kModeLoopNormal), 0, 12),
+              RenderAlone(Make(mpeg, 0, kModeLoopNormal), 0, 12));
+}
+
 TEST_F(AudioStreamTests, StreamLoopsAndSeeksAsTheSample)
 {
     const std::vector<uint8_t> wav = Encode(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, Sine(3000, 1, 0.5f));
