@@ -116,22 +116,14 @@ uint32_t MpegDecoder::Read(float* out, uint32_t frames)
 
 bool MpegDecoder::Seek(uint64_t frame)
 {
-    // A frame decoded right after a jump lacks what earlier frames carry over (the bit
-    // reservoir, the synthesis history): near the start the decoder starts afresh, further
-    // on it jumps ahead of the target; either way it decodes up to the target.
+    // What a handle carries from frames decoded before (bit reservoir, synthesis history)
+    // would colour the frames after a jump: every jump starts a fresh handle, which
+    // jumps ahead of the target and decodes up to it.
     const uint64_t kLeadIn = 8192;
-    uint64_t from = 0;
-    if (frame < kLeadIn)
-    {
-        long rate = m_Rate;
-        int channels = m_Channels;
-        m_Ended = !Start(&rate, &channels);
-    }
-    else
-    {
-        from = frame - kLeadIn;
-        m_Ended = mpg123_seek(m_Handle, off_t(from), SEEK_SET) < 0;
-    }
+    const uint64_t from = frame > kLeadIn ? frame - kLeadIn : 0;
+    long rate = m_Rate;
+    int channels = m_Channels;
+    m_Ended = !Start(&rate, &channels) || (from > 0 && mpg123_seek(m_Handle, off_t(from), SEEK_SET) < 0);
     std::vector<float> discard(size_t(kLeadIn) * size_t(m_Channels));
     if (!m_Ended && frame > from)
         m_Ended = Read(discard.data(), uint32_t(frame - from)) < uint32_t(frame - from);
