@@ -38,9 +38,10 @@ target_link_libraries(CorvidEngine PUBLIC JPEG::JPEG)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::ENET)
 
-# The audio kit's WAV writer (and, later, its decoders).
+# The audio kit's WAV writer and WAV/AIFF decoder; its MPEG decoder.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE PkgConfig::MPG123)
 
 # The physics kit runs on Bullet's single-precision libraries. Through pkg-config: the
 # package's CMake config names an inverse-dynamics library it does not ship.

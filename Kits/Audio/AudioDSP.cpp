@@ -2,6 +2,8 @@
 
 #include "Kits/Audio/AudioSystem.h"
 
+#include <cmath>
+
 namespace Audio
 {
 #define AUDIO_UNIT_STATE() \
@@ -18,6 +20,29 @@ Result DSP::Remove() const
     if (!m_Handle.system)
         return kErrInvalidHandle;
     return m_Handle.system->RemoveUnit(m_Handle);
+}
+
+Result DSP::SetParameter(int index, float value) const
+{
+    AUDIO_UNIT_STATE();
+    if (unit->type != kDSPTypeSFXReverb)
+        return kErrUnsupported;
+    if (index < 0 || index >= kSFXReverbParameterCount || !std::isfinite(value))
+        return kErrInvalidParameter;
+    unit->parameters[index] = value;
+    return kOK;
+}
+
+Result DSP::GetParameter(int index, float* value) const
+{
+    AUDIO_UNIT_STATE();
+    if (unit->type != kDSPTypeSFXReverb)
+        return kErrUnsupported;
+    if (index < 0 || index >= kSFXReverbParameterCount)
+        return kErrInvalidParameter;
+    if (value)
+        *value = unit->parameters[index];
+    return kOK;
 }
 
 Result DSP::SetBypass(bool bypass) const

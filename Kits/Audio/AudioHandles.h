@@ -169,7 +169,30 @@ public:
     Result GetBypass(bool* bypass) const;
     Result SetUserData(void* userData) const;
     Result GetUserData(void** userData) const;
+    // A unit made by type: parameter 0 to its count - 1.
+    Result SetParameter(int index, float value) const;
+    Result GetParameter(int index, float* value) const;
     // Removes it; returns once no block uses it.
+    Result Release() const;
+
+private:
+    ObjectHandle m_Handle;
+};
+
+// A positioned 3D reverb. It keeps what it is given; the mix does not use it.
+class Reverb
+{
+public:
+    Reverb() = default;
+    explicit Reverb(const ObjectHandle& handle) : m_Handle(handle) {}
+    bool IsNull() const { return m_Handle.system == nullptr; }
+
+    Result SetActive(bool active) const;
+    Result GetActive(bool* active) const;
+    Result Set3DAttributes(const Vector* position, float minDistance, float maxDistance) const;
+    Result Get3DAttributes(Vector* position, float* minDistance, float* maxDistance) const;
+    Result SetProperties(const ReverbProperties* properties) const;
+    Result GetProperties(ReverbProperties* properties) const;
     Result Release() const;
 
 private:

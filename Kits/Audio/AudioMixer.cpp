@@ -2,6 +2,7 @@
 
 #include "Kits/Audio/AudioLaws.h"
 #include "Kits/Audio/AudioObjects.h"
+#include "Kits/Audio/ChannelFeed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,7 @@ void Mixer::Snapshot(System* system, SystemState& state)
             {
                 voice.active = false;
                 voice.bytes.reset();
+                voice.feed.reset();
             }
             continue;
         }
@@ -293,16 +295,23 @@ void Mixer::SnapshotVoice(System* system, Voice& voice, ChannelState& channel, S
         voice.active = true;
         voice.generation = channel.generation;
     }
+    if (voice.feed.get() != channel.feed.get())
+        voice.feed = channel.feed;
     if (channel.positionPending)
     {
         voice.position = channel.pendingPosition;
         channel.positionPending = false;
+        if (voice.feed)
+        {
+            voice.position = std::floor(voice.position);
+            voice.feed->Seek(uint64_t(voice.position));
+        }
     }
     voice.unitSlot = channel.unitSlot;
     if (channel.unitSlot < 0)
     {
         const SoundState& sound = state.sounds[channel.soundSlot];
-        if (voice.bytes.get() != sound.bytes.get())
+        if (!voice.feed && voice.bytes.get() != sound.bytes.get())
             voice.bytes = sound.bytes;
         voice.format = sound.format;
         voice.channels = sound.channels;
@@ -315,7 +324,10 @@ void Mixer::SnapshotVoice(System* system, Voice& voice, ChannelState& channel, S
     }
     const bool is3D = (channel.mode & kMode3D) != 0;
     voice.step = double(channel.frequency) * double(is3D ? channel.doppler : 1.0f) / double(state.outputRate);
-    voice.loop = (channel.mode & kModeLoopNormal) != 0;
+    const bool loop = (channel.mode & kModeLoopNormal) != 0;
+    if (voice.feed && (voice.first || loop != voice.loop))
+        voice.feed->SetLoop(loop);
+    voice.loop = loop;
     voice.paused = channel.paused;
     voice.hasDelay = channel.hasDelay;
     voice.startFrame = channel.startFrame;
@@ -391,6 +403,10 @@ void Mixer::MixVoice(Voice& voice, uint64_t blockStart)
         if (begin < m_BlockLength)
             mix.Heard(begin, m_BlockLength - 1);
     }
+    else if (voice.feed)
+    {
+        MixFeed(voice, begin, mix);
+    }
     else if (voice.frames > 0)
     {
         const uint8_t* data = voice.bytes->data();
@@ -429,6 +445,31 @@ void Mixer::MixVoice(Voice& voice, uint64_t blockStart)
     }
     std::copy(std::begin(voice.target), std::end(voice.target), std::begin(voice.previous));
     voice.first = false;
+}
+
+template<class Adder>
+void Mixer::MixFeed(Voice& voice, uint32_t begin, Adder& mix)
+{
+    // A feed decodes forwards only: a backwards frequency holds it silent.
+    if (!(voice.step > 0.0))
+        return;
+    const uint64_t first = uint64_t(voice.position);
+    double local = voice.position - double(first);
+    // Every frame the block reads, and the one after its last for interpolation.
+    const uint32_t count = uint32_t(std::floor(local + voice.step * double(m_BlockLength - begin))) + 2;
+    if (voice.feedFrames.size() < size_t(count) * size_t(voice.channels))
+        voice.feedFrames.resize(size_t(count) * size_t(voice.channels));
+    const uint32_t got = voice.feed->Acquire(first, count, voice.feedFrames.data());
+    if (got == 0)
+    {
+        voice.ended = true;
+        return;
+    }
+    bool ended = false;
+    MixSamples<kFormatFloat>(reinterpret_cast<const uint8_t*>(voice.feedFrames.data()), voice.channels, got, false,
+                             local, voice.step, begin, m_BlockLength, mix, ended);
+    voice.position = double(first) + local;
+    voice.ended = ended && got < count;
 }
 
 void Mixer::RunUnits(GroupMix& group)
@@ -488,9 +529,11 @@ void Mixer::WriteBack(System* system, SystemState& state)
         {
             voice.active = false;
             voice.bytes.reset();
+            voice.feed.reset();
             continue;
         }
-        channel.position = voice.position;
+        // A feed's frames count on through loops; the channel reports its place in the sound.
+        channel.position = voice.feed && voice.frames > 0 ? std::fmod(voice.position, double(voice.frames)) : voice.position;
         channel.heard = voice.heard;
         channel.firstFrame = voice.firstFrame;
         channel.lastFrame = voice.lastFrame;
@@ -500,6 +543,7 @@ void Mixer::WriteBack(System* system, SystemState& state)
             EndChannel(system, state, uint32_t(i));
             voice.active = false;
             voice.bytes.reset();
+            voice.feed.reset();
         }
     }
 }

@@ -27,6 +27,10 @@ private:
         bool first = true;
         bool ended = false;
         SampleBytes bytes;
+        // Streams and compressed samples: frames come from the feed, by their index in
+        // the order played, through a copy the size of a block's reads.
+        std::shared_ptr<ChannelFeed> feed;
+        std::vector<float> feedFrames;
         int format = kFormatPCM16;
         int channels = 1;
         uint32_t frames = 0;
@@ -65,6 +69,8 @@ private:
     void SnapshotGroups(System* system, SystemState& state);
     void SnapshotVoice(System* system, Voice& voice, ChannelState& channel, SystemState& state);
     void MixVoice(Voice& voice, uint64_t blockStart);
+    template<class Adder>
+    void MixFeed(Voice& voice, uint32_t begin, Adder& mix);
     void RunUnits(GroupMix& group);
     void MixGroup(uint32_t slot);
 

@@ -1,5 +1,7 @@
 #include "Kits/Audio/AudioObjects.h"
 
+#include "Kits/Audio/ChannelFeed.h"
+
 namespace Audio
 {
 void EndChannel(System* system, SystemState& state, uint32_t slot)
@@ -23,6 +25,14 @@ void EndChannel(System* system, SystemState& state, uint32_t slot)
     }
     if (channel.unitSlot >= 0 && size_t(channel.unitSlot) < state.units.size())
         state.units[channel.unitSlot].generatorChannel = -1;
+    if (channel.feed)
+    {
+        channel.feed->Retire();
+        channel.feed.reset();
+        SoundState& sound = state.sounds[channel.soundSlot];
+        if (sound.streamChannel == int(slot))
+            sound.streamChannel = -1;
+    }
     channel.used = false;
 }
 

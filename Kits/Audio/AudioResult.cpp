@@ -15,6 +15,8 @@ const char* GetResultText(int code)
     case kErrOutput: return "The audio output could not be started.";
     case kErrUnsupported: return "This operation is not supported for this object.";
     case kErrLocked: return "The sound is locked, or was not locked with these regions.";
+    case kErrBadFile: return "The sound's bytes could not be decoded.";
+    case kErrFileRange: return "The sound's file could not be read, or the range lies outside it.";
     default: return "Unknown error.";
     }
 }

@@ -14,7 +14,9 @@ enum Result : int
     kErrAlreadyStarted = 103,
     kErrOutput = 104,
     kErrUnsupported = 105,
-    kErrLocked = 106
+    kErrLocked = 106,
+    kErrBadFile = 107,
+    kErrFileRange = 108
 };
 
 // The text of a code; "Unknown error." for one outside the table.

@@ -21,6 +21,8 @@ Result Sound::Lock(uint32_t offset, uint32_t length, void** region1, void** regi
                    uint32_t* length1, uint32_t* length2) const
 {
     AUDIO_SOUND_STATE();
+    if (sound->decodedPerChannel)
+        return kErrUnsupported;
     if (sound->locked)
         return kErrLocked;
     const uint32_t size = uint32_t(sound->bytes->size());
@@ -88,11 +90,11 @@ Result Sound::GetFormat(int* type, int* format, int* channels, int* bits) const
     if (type)
         *type = sound->type;
     if (format)
-        *format = sound->format;
+        *format = sound->fileFormat;
     if (channels)
         *channels = sound->channels;
     if (bits)
-        *bits = BytesPerSample(sound->format) * 8;
+        *bits = BytesPerSample(sound->fileFormat) * 8;
     return kOK;
 }
 
@@ -129,7 +131,7 @@ Result Sound::GetMemoryInfo(uint32_t* bytes) const
 {
     AUDIO_SOUND_STATE();
     if (bytes)
-        *bytes = uint32_t(sound->bytes->size());
+        *bytes = sound->decodedPerChannel ? sound->memoryBytes : uint32_t(sound->bytes->size());
     return kOK;
 }
 

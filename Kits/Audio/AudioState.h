@@ -1,5 +1,6 @@
 #pragma once
 #include "Kits/Audio/AudioHandles.h"
+#include "Kits/Audio/AudioTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 namespace Audio
 {
 typedef std::shared_ptr<const std::vector<uint8_t>> SampleBytes;
+class ChannelFeed;
 
 struct SoundState
 {
@@ -20,12 +22,22 @@ struct SoundState
     // Replaced, never changed in place, so a block keeps reading the bytes it started with.
     SampleBytes bytes;
     int type = kSoundTypeRaw;
+    // How the bytes are stored; decoded sounds are stored as floats.
     int format = kFormatPCM16;
+    // The format of the file a decoded sound came from, as GetFormat reports it.
+    int fileFormat = kFormatPCM16;
     int channels = 1;
     int rate = 44100;
     uint32_t frames = 0;
     uint32_t mode = 0;
     void* userData = nullptr;
+    // Streams and compressed samples: what GetMemoryInfo reports; bytes holds the
+    // encoded bytes. The creation record: a user stream's reader, a raw sound's format.
+    bool decodedPerChannel = false;
+    uint32_t memoryBytes = 0;
+    CreateSoundInfo record;
+    // The one channel a stream plays on, or -1.
+    int streamChannel = -1;
     bool locked = false;
     uint32_t lockOffset = 0;
     std::vector<uint8_t> lockCopy;
@@ -40,6 +52,8 @@ struct ChannelState
     uint32_t soundSlot = 0;
     // The unit a generator channel plays, or -1.
     int unitSlot = -1;
+    // Decoded frames of a stream or compressed sample.
+    std::shared_ptr<ChannelFeed> feed;
     void* userData = nullptr;
     float volume = 1.0f;
     float frequency = 44100.0f;
@@ -95,9 +109,23 @@ struct UnitState
     bool used = false;
     uint32_t generation = 0;
     DSPDescription description;
+    // 0 for a unit made from a description.
+    int type = 0;
+    float parameters[kSFXReverbParameterCount] = {};
     bool bypass = false;
     int groupSlot = -1;
     int generatorChannel = -1;
+};
+
+struct ReverbState
+{
+    bool used = false;
+    uint32_t generation = 0;
+    bool active = false;
+    Vector position;
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    ReverbProperties properties;
 };
 
 struct ListenerState
@@ -114,6 +142,7 @@ struct SystemState
     std::vector<ChannelState> channels;
     std::vector<GroupState> groups;
     std::vector<UnitState> units;
+    std::vector<ReverbState> reverbs;
     uint32_t masterGroup = 0;
     ListenerState listener;
     float dopplerScale = 1.0f;

@@ -3,10 +3,15 @@
 #include "Kits/Audio/AudioKitSettings.h"
 #include "Kits/Audio/AudioLaws.h"
 #include "Kits/Audio/AudioObjects.h"
+#include "Kits/Audio/ChannelFeed.h"
 #include "Kits/Audio/MemoryOutput.h"
 #include "Kits/Audio/NoSoundOutput.h"
+#include "Kits/Audio/SoundDecoder.h"
+#include "Kits/Audio/SoundFileRange.h"
+#include "Kits/Audio/UserStreamDecoder.h"
 #include "Kits/Audio/WavWriterOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -222,13 +227,20 @@ Result System::Init(int maxChannels, uint32_t flags, const InitRecord* record)
 void System::ClearObjects()
 {
     for (ChannelState& channel : m_State.channels)
+    {
         channel.used = false;
+        if (channel.feed)
+            channel.feed->Retire();
+        channel.feed.reset();
+    }
     for (SoundState& sound : m_State.sounds)
         sound = SoundState();
     for (GroupState& group : m_State.groups)
         group = GroupState();
     for (UnitState& unit : m_State.units)
         unit = UnitState();
+    for (ReverbState& reverb : m_State.reverbs)
+        reverb = ReverbState();
     m_Dirty.store(true);
 }
 
@@ -238,6 +250,7 @@ Result System::Close()
     if (!m_Started)
         return kOK;
     m_Output->Stop();
+    m_StreamThread.Stop();
     Mutex::AutoLock block(m_BlockMutex);
     Mutex::AutoLock lock(m_StateMutex);
     ClearObjects();
@@ -381,6 +394,75 @@ Result System::GetDSPClock(uint32_t* high, uint32_t* low)
     return kOK;
 }
 
+namespace
+{
+    bool IsRecordValid(const CreateSoundInfo& info)
+    {
+        return BytesPerSample(info.format) != 0 && info.channels >= 1 && info.channels <= 8
+            && info.defaultFrequency >= 8000 && info.defaultFrequency <= 192000;
+    }
+
+    // PCM frames as the record describes them.
+    Result MakeRawSample(const uint8_t* data, size_t size, const CreateSoundInfo* info, SoundState* state)
+    {
+        if (!info || !IsRecordValid(*info))
+            return kErrInvalidParameter;
+        const size_t frameBytes = size_t(BytesPerSample(info->format) * info->channels);
+        const size_t frames = size / frameBytes;
+        if (frames == 0)
+            return kErrInvalidParameter;
+        state->bytes = std::make_shared<std::vector<uint8_t>>(data, data + frames * frameBytes);
+        state->type = kSoundTypeRaw;
+        state->format = info->format;
+        state->fileFormat = info->format;
+        state->channels = info->channels;
+        state->rate = info->defaultFrequency;
+        state->frames = uint32_t(frames);
+        return kOK;
+    }
+
+    Result MakeDecodedSample(int type, SampleBytes encoded, SoundState* state)
+    {
+        std::unique_ptr<SoundDecoder> decoder;
+        const Result opened = SoundDecoder::Open(type, std::move(encoded), nullptr, &decoder);
+        if (opened != kOK)
+            return opened;
+        auto decoded = std::make_shared<std::vector<uint8_t>>();
+        uint32_t frames = 0;
+        if (!DecodeAll(*decoder, kMaxSoundBytes, decoded.get(), &frames))
+            return kErrBadFile;
+        state->bytes = std::move(decoded);
+        state->type = decoder->GetType();
+        state->format = kFormatFloat;
+        state->fileFormat = decoder->GetFileFormat();
+        state->channels = decoder->GetChannels();
+        state->rate = decoder->GetRate();
+        state->frames = frames;
+        return kOK;
+    }
+
+    uint32_t CountFrames(SoundDecoder& decoder)
+    {
+        std::vector<float> chunk(size_t(4096) * size_t(decoder.GetChannels()));
+        uint64_t frames = 0;
+        uint32_t got;
+        while ((got = decoder.Read(chunk.data(), 4096)) > 0 && frames <= kMaxSoundBytes)
+            frames += got;
+        return uint32_t(std::min<uint64_t>(frames, kMaxSoundBytes / (sizeof(float) * decoder.GetChannels())));
+    }
+
+    bool IsUserRecordValid(const CreateSoundInfo* info)
+    {
+        return info && info->readCallback && IsRecordValid(*info) && info->length != 0 && info->length <= kMaxSoundBytes;
+    }
+
+    bool HasDecoder(int type)
+    {
+        return type == kSoundTypeUnknown || type == kSoundTypeRaw || type == kSoundTypeWAV || type == kSoundTypeAIFF
+            || type == kSoundTypeMPEG || type == kSoundTypeAudioQueue;
+    }
+}
+
 Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound* sound)
 {
     AUDIO_TEST_SWITCH("System::CreateSound");
@@ -388,39 +470,197 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         return kErrInvalidParameter;
     if (!m_Started)
         return kErrNotStarted;
-    if ((mode & (kModeOpenUser | kModeStream | kModeCompressedSample)) != 0 || (mode & kModeOpenMemory) == 0)
-        return kErrUnsupported;
-    if (!info || !nameOrData)
+    if (mode & kModeOpenUser)
+        return (mode & kModeStream) ? CreateUserStream(mode, info, sound) : CreateUserSample(mode, info, sound);
+    const bool perChannel = (mode & (kModeStream | kModeCompressedSample)) != 0;
+    const bool memory = (mode & kModeOpenMemory) != 0;
+    if (!nameOrData || (memory && !info))
         return kErrInvalidParameter;
-    if (info->suggestedSoundType != kSoundTypeRaw)
+    const int type = info ? info->suggestedSoundType : kSoundTypeUnknown;
+    if (!HasDecoder(type))
         return kErrFormat;
-    const int bytesPerSample = BytesPerSample(info->format);
-    if (bytesPerSample == 0 || info->channels < 1 || info->channels > 8 || info->defaultFrequency < 8000
-        || info->defaultFrequency > 192000 || info->length == 0 || info->length > kMaxSoundBytes
-        || info->fileOffset >= info->length)
-        return kErrInvalidParameter;
-    const uint32_t frameBytes = uint32_t(bytesPerSample * info->channels);
-    const uint32_t frames = (info->length - info->fileOffset) / frameBytes;
-    if (frames == 0)
-        return kErrInvalidParameter;
-    const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(begin, begin + size_t(frames) * frameBytes);
+
+    SoundState state;
+    state.mode = mode;
+    if (info)
+        state.record = *info;
+    std::vector<uint8_t> bytes;
+    if (memory)
+    {
+        if (info->length == 0 || info->length > kMaxSoundBytes || info->fileOffset >= info->length)
+            return kErrInvalidParameter;
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(nameOrData) + info->fileOffset;
+        if (type == kSoundTypeRaw && !perChannel)
+        {
+            const Result made = MakeRawSample(begin, info->length - info->fileOffset, info, &state);
+            if (made != kOK)
+                return made;
+        }
+        else
+            bytes.assign(begin, reinterpret_cast<const uint8_t*>(nameOrData) + info->length);
+    }
+    else
+    {
+        const Result read = ReadFileRange(nameOrData, info ? info->fileOffset : 0, info ? info->length : 0, kMaxSoundBytes, &bytes);
+        if (read != kOK)
+            return read;
+        if (type == kSoundTypeRaw && !perChannel)
+        {
+            const Result made = MakeRawSample(bytes.data(), bytes.size(), info, &state);
+            if (made != kOK)
+                return made;
+        }
+    }
+    if (!state.bytes)
+    {
+        auto encoded = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        const Result made = perChannel ? MakeDecodedPerChannel(type, std::move(encoded), &state)
+                                       : MakeDecodedSample(type, std::move(encoded), &state);
+        if (made != kOK)
+            return made;
+    }
+    state.mode = mode;
+    state.userData = info ? info->userData : nullptr;
 
     Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.sounds);
+    state.used = true;
+    state.generation = NextGeneration();
+    m_State.sounds[slot] = std::move(state);
+    *sound = Sound(ObjectHandle{ this, slot, m_State.sounds[slot].generation });
+    return kOK;
+}
+
+SoundState& System::TakeUserSound(uint32_t mode, const CreateSoundInfo& info, Sound* sound)
+{
     const uint32_t slot = TakeSlot(m_State.sounds);
     SoundState& state = m_State.sounds[slot];
     state = SoundState();
     state.used = true;
     state.generation = NextGeneration();
-    state.bytes = std::move(bytes);
-    state.type = kSoundTypeRaw;
-    state.format = info->format;
-    state.channels = info->channels;
-    state.rate = info->defaultFrequency;
-    state.frames = frames;
+    state.bytes = std::make_shared<std::vector<uint8_t>>();
+    state.type = kSoundTypeUser;
+    state.format = info.format;
+    state.fileFormat = info.format;
+    state.channels = info.channels;
+    state.rate = info.defaultFrequency;
     state.mode = mode;
-    state.userData = info->userData;
+    state.userData = info.userData;
     *sound = Sound(ObjectHandle{ this, slot, state.generation });
+    return state;
+}
+
+Result System::CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound)
+{
+    if (!IsUserRecordValid(info))
+        return kErrInvalidParameter;
+    const size_t frameBytes = size_t(BytesPerSample(info->format) * info->channels);
+    // The slot is taken first: the reader is given the sound it fills.
+    Sound made;
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        TakeUserSound(mode, *info, &made);
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    // The reader fills at most this much a call, in a zeroed buffer; an error ends the sound.
+    const uint32_t kReadBytes = 16384;
+    while (bytes->size() < info->length)
+    {
+        const uint32_t n = std::min<uint32_t>(kReadBytes, uint32_t(info->length - bytes->size()));
+        const size_t at = bytes->size();
+        bytes->resize(at + n, 0);
+        if (info->readCallback(&made, bytes->data() + at, n) != kOK)
+        {
+            bytes->resize(at);
+            break;
+        }
+    }
+    const size_t frames = bytes->size() / frameBytes;
+    bytes->resize(frames * frameBytes);
+    Mutex::AutoLock lock(m_StateMutex);
+    SoundState* state = ResolveSound(made.GetHandle());
+    if (!state)
+        return kErrInvalidHandle;
+    if (frames == 0)
+    {
+        *state = SoundState();
+        return kErrBadFile;
+    }
+    state->bytes = std::move(bytes);
+    state->frames = uint32_t(frames);
+    *sound = made;
+    return kOK;
+}
+
+Result System::CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Sound* sound)
+{
+    if (!IsUserRecordValid(info))
+        return kErrInvalidParameter;
+    // The stream thread mixes what the reader writes as it is: floats.
+    if (info->format != kFormatFloat)
+        return kErrFormat;
+    const uint32_t frames = info->length / uint32_t(sizeof(float) * info->channels);
+    if (frames == 0)
+        return kErrInvalidParameter;
+    Mutex::AutoLock lock(m_StateMutex);
+    SoundState& state = TakeUserSound(mode, *info, sound);
+    state.frames = frames;
+    state.record = *info;
+    state.decodedPerChannel = true;
+    state.memoryBytes = StreamBufferBytes(info->channels);
+    return kOK;
+}
+
+Result System::MakeDecodedPerChannel(int type, SampleBytes encoded, SoundState* state)
+{
+    std::unique_ptr<SoundDecoder> decoder;
+    const Result opened = SoundDecoder::Open(type, encoded, &state->record, &decoder);
+    if (opened != kOK)
+        return opened;
+    const uint32_t frames = CountFrames(*decoder);
+    if (frames == 0)
+        return kErrBadFile;
+    state->bytes = std::move(encoded);
+    state->type = decoder->GetType();
+    state->format = kFormatFloat;
+    state->fileFormat = decoder->GetFileFormat();
+    state->channels = decoder->GetChannels();
+    state->rate = decoder->GetRate();
+    state->frames = frames;
+    state->decodedPerChannel = true;
+    state->memoryBytes = (state->mode & kModeStream) ? StreamBufferBytes(state->channels)
+                                                     : uint32_t(state->bytes->size()) + decoder->GetStateBytes();
+    return kOK;
+}
+
+uint32_t System::StreamBufferBytes(int channels) const
+{
+    if (m_StreamBufferUnit == kTimeUnitBytes)
+        return m_StreamBufferSize;
+    const uint64_t frames = m_StreamBufferUnit == kTimeUnitMilliseconds
+        ? uint64_t(m_StreamBufferSize) * uint64_t(m_State.outputRate) / 1000u
+        : uint64_t(m_StreamBufferSize);
+    return uint32_t(std::min<uint64_t>(frames * sizeof(float) * uint64_t(channels), kMaxSoundBytes));
+}
+
+Result System::StartFeed(SoundState& sound, uint32_t soundSlot, ChannelState& channel)
+{
+    std::unique_ptr<SoundDecoder> decoder;
+    if (sound.type == kSoundTypeUser)
+        decoder = std::make_unique<UserStreamDecoder>(Sound(ObjectHandle{ this, soundSlot, sound.generation }), sound.record);
+    else
+    {
+        const Result opened = SoundDecoder::Open(sound.type, sound.bytes, &sound.record, &decoder);
+        if (opened != kOK)
+            return opened;
+    }
+    const bool stream = (sound.mode & kModeStream) != 0;
+    const uint32_t frameBytes = uint32_t(sizeof(float) * sound.channels);
+    // A stream decodes its buffer ahead; a compressed sample a block or two.
+    const uint32_t ahead = stream ? std::max(StreamBufferBytes(sound.channels) / frameBytes, m_State.blockLength)
+                                  : m_State.blockLength * 2;
+    channel.feed = std::make_shared<ChannelFeed>(std::move(decoder), (channel.mode & kModeLoopNormal) != 0, ahead, &m_StreamThread);
+    m_StreamThread.Add(channel.feed);
     return kOK;
 }
 
@@ -457,6 +697,12 @@ Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Chan
     SoundState* soundState = ResolveSound(sound.GetHandle());
     if (!soundState)
         return kErrInvalidHandle;
+    // A user sample still being filled has nothing to play.
+    if (soundState->frames == 0)
+        return kErrUnsupported;
+    // A stream plays on one channel at a time: a new play ends the old one.
+    if (soundState->streamChannel >= 0 && (soundState->mode & kModeStream))
+        EndChannel(this, m_State, uint32_t(soundState->streamChannel));
     uint32_t slot = 0;
     TakeChannel(&slot);
     ChannelState& state = m_State.channels[slot];
@@ -471,6 +717,17 @@ Result System::PlaySound(int channelIndex, const Sound& sound, bool paused, Chan
     state.frequency = float(soundState->rate);
     state.paused = paused;
     state.groupSlot = m_State.masterGroup;
+    if (soundState->decodedPerChannel)
+    {
+        const Result started = StartFeed(*soundState, sound.GetHandle().slot, state);
+        if (started != kOK)
+        {
+            state.used = false;
+            return started;
+        }
+        if (soundState->mode & kModeStream)
+            soundState->streamChannel = int(slot);
+    }
     Refresh3D(slot, false);
     m_Dirty.store(true);
     *channel = Channel(ObjectHandle{ this, slot, state.generation });
@@ -526,6 +783,41 @@ Result System::CreateDSP(const DSPDescription* description, DSP* unit)
     state.description = *description;
     m_Dirty.store(true);
     *unit = DSP(ObjectHandle{ this, slot, state.generation });
+    return kOK;
+}
+
+Result System::CreateDSPByType(int type, DSP* unit)
+{
+    AUDIO_TEST_SWITCH("System::CreateDSPByType");
+    if (!unit)
+        return kErrInvalidParameter;
+    if (type != kDSPTypeSFXReverb)
+        return kErrUnsupported;
+    DSPDescription description;
+    std::strcpy(description.name, "SFX reverb");
+    const Result created = CreateDSP(&description, unit);
+    if (created == kOK)
+    {
+        Mutex::AutoLock lock(m_StateMutex);
+        m_State.units[unit->GetHandle().slot].type = type;
+    }
+    return created;
+}
+
+Result System::CreateReverb(Reverb* reverb)
+{
+    AUDIO_TEST_SWITCH("System::CreateReverb");
+    if (!reverb)
+        return kErrInvalidParameter;
+    if (!m_Started)
+        return kErrNotStarted;
+    Mutex::AutoLock lock(m_StateMutex);
+    const uint32_t slot = TakeSlot(m_State.reverbs);
+    ReverbState& state = m_State.reverbs[slot];
+    state = ReverbState();
+    state.used = true;
+    state.generation = NextGeneration();
+    *reverb = Reverb(ObjectHandle{ this, slot, state.generation });
     return kOK;
 }
 
@@ -587,6 +879,14 @@ UnitState* System::ResolveUnit(const ObjectHandle& handle)
         return nullptr;
     UnitState& unit = m_State.units[handle.slot];
     return unit.used && unit.generation == handle.generation ? &unit : nullptr;
+}
+
+ReverbState* System::ResolveReverb(const ObjectHandle& handle)
+{
+    if (handle.system != this || handle.slot >= m_State.reverbs.size())
+        return nullptr;
+    ReverbState& reverb = m_State.reverbs[handle.slot];
+    return reverb.used && reverb.generation == handle.generation ? &reverb : nullptr;
 }
 
 void System::Refresh3D(uint32_t slot, bool askRolloff)

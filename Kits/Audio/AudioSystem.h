@@ -3,6 +3,7 @@
 #include "Kits/Audio/AudioMixer.h"
 #include "Kits/Audio/AudioOutput.h"
 #include "Kits/Audio/AudioState.h"
+#include "Kits/Audio/StreamThread.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
@@ -67,6 +68,9 @@ public:
     // The unit becomes the channel's generator.
     Result PlayDSP(int channelIndex, const DSP& unit, bool paused, Channel* channel);
     Result CreateDSP(const DSPDescription* description, DSP* unit);
+    // kDSPTypeSFXReverb only.
+    Result CreateDSPByType(int type, DSP* unit);
+    Result CreateReverb(Reverb* reverb);
 
     // For tests and the windowed host.
     Output* GetOutput() { return m_Output.get(); }
@@ -82,6 +86,7 @@ private:
     friend class Sound;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
 
     System();
     ~System() override;
@@ -90,6 +95,7 @@ private:
     SoundState* ResolveSound(const ObjectHandle& handle);
     GroupState* ResolveGroup(const ObjectHandle& handle);
     UnitState* ResolveUnit(const ObjectHandle& handle);
+    ReverbState* ResolveReverb(const ObjectHandle& handle);
 
     // F(ChannelState&) -> Result, under the state lock.
     template<class F>
@@ -110,6 +116,16 @@ private:
         return f(*channel);
     }
 
+    // Filled through the record's reader on the calling thread.
+    Result CreateUserSample(uint32_t mode, const CreateSoundInfo* info, Sound* sound);
+    Result CreateUserStream(uint32_t mode, const CreateSoundInfo* info, Sound* sound);
+    // A slot with what the record gives; under the state lock.
+    SoundState& TakeUserSound(uint32_t mode, const CreateSoundInfo& info, Sound* sound);
+    // Streams and compressed samples keep their encoded bytes; the length is decoded once.
+    Result MakeDecodedPerChannel(int type, SampleBytes encoded, SoundState* state);
+    // The channel's own decoder and its feed on the stream thread.
+    Result StartFeed(SoundState& sound, uint32_t soundSlot, ChannelState& channel);
+    uint32_t StreamBufferBytes(int channels) const;
     Result TakeChannel(uint32_t* slot);
     void Refresh3D(uint32_t slot, bool askRolloff);
     void RemoveUnitFromChain(UnitState& unit, uint32_t unitSlot);
@@ -125,6 +141,7 @@ private:
     Mutex m_BlockMutex;
     SystemState m_State;
     Mixer m_Mixer;
+    StreamThread m_StreamThread;
     std::unique_ptr<Output> m_Output;
     std::string m_OutputError;
     std::atomic<bool> m_Dirty{ true };

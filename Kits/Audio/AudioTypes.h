@@ -111,6 +111,37 @@ struct CreateSoundInfo
     int audioQueuePolicy = 0;
 };
 
+// The 3D reverb's property record: 80 bytes, in this order. Levels in mB, times in seconds.
+struct ReverbProperties
+{
+    int32_t instance = 0;
+    int32_t environment = -1;
+    float environmentDiffusion = 1.0f;
+    int32_t room = -10000;
+    int32_t roomHF = -10000;
+    int32_t roomLF = 0;
+    float decayTime = 1.0f;
+    float decayHFRatio = 1.0f;
+    float decayLFRatio = 1.0f;
+    int32_t reflections = -2602;
+    float reflectionsDelay = 0.007f;
+    int32_t reverb = 200;
+    float reverbDelay = 0.011f;
+    float modulationTime = 0.25f;
+    float modulationDepth = 0.0f;
+    float hfReference = 5000.0f;
+    float lfReference = 250.0f;
+    float diffusion = 0.0f;
+    float density = 0.0f;
+    uint32_t flags = 0x33F;
+};
+static_assert(sizeof(ReverbProperties) == 80, "the reverb record is 80 bytes");
+
+// The one unit type made by number: the room reverb, with 14 parameters. Nothing here
+// renders it: it keeps its parameters and passes the audio through.
+const int kDSPTypeSFXReverb = 17;
+const int kSFXReverbParameterCount = 14;
+
 // The extra record of System::Init on this platform: kept, but nothing here uses it.
 struct InitRecord
 {
