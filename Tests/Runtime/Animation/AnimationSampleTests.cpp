@@ -214,3 +214,48 @@ TEST_F(AnimationSample, ASampledClipLoopsPastItsEndAndSkipsOneKeyTracks)
     EXPECT_GT(arm->GetLocalPosition().x, 0.0F);
     EXPECT_TRUE(Near(arm->GetLocalScale(), Vector3f(1, 1, 1)));
 }
+
+namespace
+{
+FloatCurve MaterialTrack(const char* path, const char* attribute, float value)
+{
+    FloatCurve track;
+    track.path = path;
+    track.attribute = attribute;
+    track.classID = kClassIDMaterial;
+    const AnimationCurve::Keyframe keys[] = {AnimationCurve::Keyframe(0, value), AnimationCurve::Keyframe(1, value)};
+    track.curve.SetKeys(keys, 2);
+    return track;
+}
+}
+
+TEST_F(AnimationSample, MaterialValuesGoToTheRenderersOwnCopyAndSlotsPastItsCountToNothing)
+{
+    Corvid::Material& shared = world.Keep(static_cast<Corvid::Material*>(CreateObjectOfClass(kClassIDMaterial, kInstanceIDNone, kMemBaseObject, kCreationModeNormal)));
+    shared.ResetToDefaults();
+    const FastPropertyName color("_Color");
+    const ColorRGBAf before = shared.GetColor(color);
+    MeshRenderer& renderer = world.MakeMeshRenderer("body", nullptr);
+    renderer.SetMaterial(0, &shared);
+    renderer.GetGameObject().QueryComponent<Transform>()->SetParent(root);
+
+    AnimationClip& clip = Clip("tint");
+    clip.GetFloatCurves().push_back(MaterialTrack("body", "_Color.g", 0.25F));
+    clip.GetFloatCurves().push_back(MaterialTrack("body", "[3]._Color.r", 0.75F));
+    Play(*animation, clip, 1.0F);
+    animation->Sample();
+    ASSERT_EQ(animation->GetMaterialReferences().size(), 2u);
+    ASSERT_EQ(renderer.GetMaterialCount(), 1);  // the slot past the count was not grown
+    Corvid::Material* instance = renderer.GetMaterial(0).Resolve();
+    ASSERT_NE(instance, &shared);
+    world.Keep(instance);
+    EXPECT_FLOAT_EQ(instance->GetColor(color).g, 0.25F);
+    EXPECT_FLOAT_EQ(shared.GetColor(color).g, before.g);
+
+    // The single-clip sampling writes the same way.
+    renderer.GetMaterialInstance(0)->SetColorComponent(color, 1, 0.0F);
+    clip.GetFloatCurves()[0] = MaterialTrack("body", "_Color.g", 0.5F);
+    SampleClipOnGameObject(root->GetGameObject(), clip, 0.5F, AnimationState::kWrapOnce);
+    EXPECT_FLOAT_EQ(instance->GetColor(color).g, 0.5F);
+    EXPECT_EQ(renderer.GetMaterialCount(), 1);
+}
