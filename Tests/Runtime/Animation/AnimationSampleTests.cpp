@@ -1,5 +1,6 @@
 #include "AnimationTestSupport.h"
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationBlending.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Input/TimeManager.h"
@@ -258,4 +259,30 @@ TEST_F(AnimationSample, MaterialValuesGoToTheRenderersOwnCopyAndSlotsPastItsCoun
     SampleClipOnGameObject(root->GetGameObject(), clip, 0.5F, AnimationState::kWrapOnce);
     EXPECT_FLOAT_EQ(instance->GetColor(color).g, 0.5F);
     EXPECT_EQ(renderer.GetMaterialCount(), 1);
+}
+
+TEST_F(AnimationSample, ABoolFieldTurnsOnlyAboveTheThreshold)
+{
+    Animation& target = AddAnimation(arm->GetGameObject());  // its "m_Enabled" is a 0x100 byte
+    const float values[] = {0.0005F, 0.002F, -0.002F};
+    const bool expected[] = {false, true, true};
+    for (int i = 0; i < 3; ++i)
+    {
+        AnimationClip& clip = Clip("toggle");
+        FloatCurve track;
+        track.path = "arm";
+        track.attribute = "m_Enabled";
+        track.classID = kClassIDAnimation;
+        const AnimationCurve::Keyframe keys[] = {AnimationCurve::Keyframe(0, values[i]), AnimationCurve::Keyframe(1, values[i])};
+        track.curve.SetKeys(keys, 2);
+        clip.GetFloatCurves().push_back(track);
+        Animation& on = AddAnimation(world.MakeGameObject("toggler"));
+        arm->SetParent(on.GetGameObject().QueryComponent<Transform>());
+        Play(on, clip, 1.0F);
+        on.Sample();
+        ASSERT_EQ(on.GetBoundCurves().size(), 1u);
+        EXPECT_EQ(BindingKindCode(on.GetBoundCurves()[0].kind), kBindBool);
+        EXPECT_EQ(target.GetEnabled(), expected[i]) << values[i];
+    }
+    arm->SetParent(root);
 }
