@@ -165,6 +165,8 @@ class Transform : public Corvid::Component
     void RemoveFromParentList();
     void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);
     Transform* FindChildByPath(const char* path);
+    bool HasAnimationMark() const { return m_AnimationMark != 0; }
+    void SetAnimationMark(bool marked) { m_AnimationMark = marked ? 1 : 0; }
     // Cloning builds the copied hierarchy itself: appends the child and sets its
     // parent link, with no notification (the copies are not awake yet).
     void LinkClonedChild(Transform& child);
@@ -210,6 +212,8 @@ private:
     uint8_t m_CachedWorldScaleKind;
     uint8_t m_HasCachedWorldMatrix;
     uint8_t m_LocalScaleKind;
+    // Set by an animation component's binding on the transforms its curves write.
+    uint8_t m_AnimationMark = 0;
     Matrix4x4f m_CachedWorldMatrix;
     // Valid with the cached matrix: children take theirs from it instead of walking to the root.
     Quaternionf m_CachedWorldRotation;

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/NotificationManager.h"
 #include <cstring>
+#include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 
 CORVID_IMPLEMENT_CLASS(NotificationManager)
@@ -43,7 +44,7 @@ void NotificationManager::AddObserver(const MessageIdentifier& message, Notifica
     if (table == nullptr)
         return;
     const InstanceID key = receiver != nullptr ? receiver->GetInstanceID() : kInstanceIDNone;
-    table->insert(ReceiverTable::value_type(key, Observer{userData, callback}));
+    table->insert(ReceiverTable::value_type(key, Observer{userData, callback, m_NextSerial++}));
 }
 
 bool NotificationManager::RemoveObserver(const MessageIdentifier& message, void* userData)
@@ -71,13 +72,21 @@ void NotificationManager::NotifyReceiver(const MessageIdentifier& message, Objec
     if (table == nullptr)
         return;
     const InstanceID key = receiver != nullptr ? receiver->GetInstanceID() : kInstanceIDNone;
-    // lower_bound, not find: only it promises the first of equal keys.
-    auto it = table->lower_bound(key);
-    if (it == table->end() || it->first != key)
-        return;
-    // Copy first: the callback may change the table.
-    const Observer observer = it->second;
-    observer.callback(receiver, observer.userData);
+    // Callbacks may change the table, so the registrations are copied first and each is
+    // looked up again before its call.
+    std::vector<Observer> observers;
+    const auto range = table->equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        observers.push_back(it->second);
+    for (const Observer& observer : observers)
+    {
+        const auto current = table->equal_range(key);
+        bool registered = false;
+        for (auto it = current.first; it != current.second && !registered; ++it)
+            registered = it->second.serial == observer.serial;
+        if (registered)
+            observer.callback(receiver, observer.userData);
+    }
 }
 
 NotificationManager& GetNotificationManager()

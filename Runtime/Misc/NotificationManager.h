@@ -19,7 +19,8 @@ class NotificationManager : public GlobalGameManager
     void AddObserver(const MessageIdentifier& message, NotificationCallback* callback, void* userData, Object* receiver);
     // Erases every registration of the message carrying the user data, whatever its receiver.
     bool RemoveObserver(const MessageIdentifier& message, void* userData);
-    // Calls only the first registration for the receiver, if any.
+    // Calls every registration for the receiver once, in registration order; one that an
+    // earlier callback removed is skipped, and ones added meanwhile wait for the next notification.
     void NotifyReceiver(const MessageIdentifier& message, Object* receiver);
 
 private:
@@ -27,6 +28,8 @@ private:
     {
         void* userData;
         NotificationCallback* callback;
+        // Tells a registration apart from a later one with the same user data and callback.
+        uint64_t serial;
     };
     // Equal keys keep their insertion order.
     typedef std::multimap<InstanceID, Observer> ReceiverTable;
@@ -34,6 +37,7 @@ private:
     ReceiverTable* TableFor(const MessageIdentifier& message);
 
     std::vector<ReceiverTable> m_Tables;
+    uint64_t m_NextSerial = 0;
 };
 
 NotificationManager& GetNotificationManager();

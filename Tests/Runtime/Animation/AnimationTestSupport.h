@@ -1,9 +1,12 @@
 #pragma once
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/NotificationManager.h"
 #include "Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Support/RendererWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,10 @@ public:
     {
         RegisterMaximumClassID(kPlayerClassCount);
         AnimationClip::RegisterClass();
-        Transform::RegisterClass();
+        RegisterRendererClasses();
+        RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterClassCallbacks(kClassIDNotificationManager, &NotificationManager::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, nullptr, nullptr);
         InitializeClassRegistry();
     }
 };

@@ -50,17 +50,59 @@ TEST_F(NotificationManagerTests, OnlyNotificationMessagesAreNumbered)
     EXPECT_EQ(later.messageID, 2);
 }
 
-TEST_F(NotificationManagerTests, NotifyCallsOnlyTheFirstRegistrationOfTheReceiver)
+TEST_F(NotificationManagerTests, NotifyCallsEveryRegistrationOfTheReceiverInOrder)
 {
     m_Manager.AddObserver(kOnDestroyedComponent, Record, m_UserA, &m_First);
     m_Manager.AddObserver(kOnDestroyedComponent, Record, m_UserB, &m_First);
+    m_Manager.AddObserver(kOnDestroyedComponent, Record, m_UserA, &m_Second);
     m_Manager.NotifyReceiver(kOnDestroyedComponent, &m_First);
-    ASSERT_EQ(s_Calls.size(), 1u);
+    ASSERT_EQ(s_Calls.size(), 2u);
     EXPECT_EQ(s_Calls[0].receiver, &m_First);
     EXPECT_EQ(s_Calls[0].tag, "a");
+    EXPECT_EQ(s_Calls[1].tag, "b");
 
-    m_Manager.NotifyReceiver(kOnDestroyedComponent, &m_Second); // nothing registered
-    EXPECT_EQ(s_Calls.size(), 1u);
+    s_Calls.clear();
+    Object unregistered(kMemBaseObject, kCreationModeNormal);
+    unregistered.SetInstanceID(-16);
+    m_Manager.NotifyReceiver(kOnDestroyedComponent, &unregistered);
+    EXPECT_TRUE(s_Calls.empty());
+}
+
+namespace
+{
+// Removes the other observer's registrations and registers itself anew, as a component
+// dropping and rebuilding its bindings from inside the notification does.
+struct Reentrant
+{
+    NotificationManager* manager;
+    Object* receiver;
+    void* removed;
+    int calls = 0;
+};
+void RemoveOtherAndRegisterAgain(Object* receiver, void* userData)
+{
+    Reentrant& self = *static_cast<Reentrant*>(userData);
+    ++self.calls;
+    self.manager->RemoveObserver(kOnDestroyedComponent, self.removed);
+    self.manager->AddObserver(kOnDestroyedComponent, RemoveOtherAndRegisterAgain, userData, receiver);
+}
+}
+
+TEST_F(NotificationManagerTests, ARegistrationRemovedByAnEarlierCallbackIsSkippedAndNewOnesWait)
+{
+    Reentrant first{&m_Manager, &m_First, m_UserB};
+    m_Manager.AddObserver(kOnDestroyedComponent, RemoveOtherAndRegisterAgain, &first, &m_First);
+    m_Manager.AddObserver(kOnDestroyedComponent, Record, m_UserB, &m_First);
+    m_Manager.AddObserver(kOnDestroyedComponent, Record, m_UserA, &m_First);
+    m_Manager.NotifyReceiver(kOnDestroyedComponent, &m_First);
+    EXPECT_EQ(first.calls, 1);
+    ASSERT_EQ(s_Calls.size(), 1u);
+    EXPECT_EQ(s_Calls[0].tag, "a");
+
+    // The registration made during the call runs at the next notification, once.
+    s_Calls.clear();
+    m_Manager.NotifyReceiver(kOnDestroyedComponent, &m_First);
+    EXPECT_EQ(first.calls, 3);  // the original and the one re-added in the first call
 }
 
 TEST_F(NotificationManagerTests, RemoveObserverErasesEveryEntryWithTheUserData)
