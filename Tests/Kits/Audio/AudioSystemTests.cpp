@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <unistd.h>
 
 using namespace Audio;
 
@@ -29,9 +30,10 @@ public:
     ~VirtualClockScope() { PlatformUseVirtualClock(false); }
 };
 
+// Named by the process, so runs of this program side by side do not write one file.
 std::string TempPath(const char* name)
 {
-    return testing::TempDir() + name;
+    return testing::TempDir() + "audio_" + std::to_string(getpid()) + "_" + name;
 }
 }
 
@@ -196,7 +198,7 @@ TEST_F(AudioSystemTests, WavFileEqualsTheMemoryOutputAndRepeats)
 
     VirtualClockScope clock;
     std::vector<std::string> contents;
-    for (const char* name : { "/audio-run-1.wav", "/audio-run-2.wav" })
+    for (const char* name : { "run-1.wav", "run-2.wav" })
     {
         const std::string path = TempPath(name);
         StartWav(path);
