@@ -193,6 +193,9 @@ TEST_F(AnimationSample, EveryAnimationBoundToADestroyedComponentDropsItsBindings
     ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
     ASSERT_EQ(second.GetBoundCurves().size(), 1u);
 
+    // The hand leaves its parent first, as a destroyed hierarchy does, so the rebind below walks
+    // no dead child.
+    hand->SetParent(nullptr);
     Corvid::GameObject& handObject = hand->GetGameObject();
     handObject.RemoveComponentAtIndex(0);
     DestroyObjectNow(hand);
