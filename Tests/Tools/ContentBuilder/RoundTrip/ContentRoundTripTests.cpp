@@ -283,7 +283,8 @@ protected:
         CORVID_DELETE(table, kMemSerialization);
         for (int32_t localID : localIDs)
         {
-            Object* object = s_Manager->LoadObject(s_Manager->PathAndFileIDToInstanceID(file, localID));
+            // The live object when a reference loaded it already, as the player dereferences.
+            Object* object = ResolveObjectReference(s_Manager->PathAndFileIDToInstanceID(file, localID));
             EXPECT_NE(object, nullptr) << file << " " << localID;
             if (object != nullptr)
                 objects.push_back(static_cast<T*>(object));
