@@ -19,6 +19,17 @@ namespace Audio
 {
 namespace
 {
+    // A handle names a live object only when it is this system's, in range, in use and of the
+    // slot's current generation.
+    template<class Slot>
+    Slot* ResolveSlot(const System* system, const ObjectHandle& handle, std::vector<Slot>& slots)
+    {
+        if (handle.system != system || handle.slot >= slots.size())
+            return nullptr;
+        Slot& slot = slots[handle.slot];
+        return slot.used && slot.generation == handle.generation ? &slot : nullptr;
+    }
+
     bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
     std::unique_ptr<Output> MakeOutput(const KitSettings& settings)
@@ -851,42 +862,27 @@ void System::MixBlock(float* out)
 
 ChannelState* System::ResolveChannel(const ObjectHandle& handle)
 {
-    if (handle.system != this || handle.slot >= m_State.channels.size())
-        return nullptr;
-    ChannelState& channel = m_State.channels[handle.slot];
-    return channel.used && channel.generation == handle.generation ? &channel : nullptr;
+    return ResolveSlot(this, handle, m_State.channels);
 }
 
 SoundState* System::ResolveSound(const ObjectHandle& handle)
 {
-    if (handle.system != this || handle.slot >= m_State.sounds.size())
-        return nullptr;
-    SoundState& sound = m_State.sounds[handle.slot];
-    return sound.used && sound.generation == handle.generation ? &sound : nullptr;
+    return ResolveSlot(this, handle, m_State.sounds);
 }
 
 GroupState* System::ResolveGroup(const ObjectHandle& handle)
 {
-    if (handle.system != this || handle.slot >= m_State.groups.size())
-        return nullptr;
-    GroupState& group = m_State.groups[handle.slot];
-    return group.used && group.generation == handle.generation ? &group : nullptr;
+    return ResolveSlot(this, handle, m_State.groups);
 }
 
 UnitState* System::ResolveUnit(const ObjectHandle& handle)
 {
-    if (handle.system != this || handle.slot >= m_State.units.size())
-        return nullptr;
-    UnitState& unit = m_State.units[handle.slot];
-    return unit.used && unit.generation == handle.generation ? &unit : nullptr;
+    return ResolveSlot(this, handle, m_State.units);
 }
 
 ReverbState* System::ResolveReverb(const ObjectHandle& handle)
 {
-    if (handle.system != this || handle.slot >= m_State.reverbs.size())
-        return nullptr;
-    ReverbState& reverb = m_State.reverbs[handle.slot];
-    return reverb.used && reverb.generation == handle.generation ? &reverb : nullptr;
+    return ResolveSlot(this, handle, m_State.reverbs);
 }
 
 void System::Refresh3D(uint32_t slot, bool askRolloff)
