@@ -118,6 +118,14 @@ bool Rigidbody::CheckFinite(const Vector3f& v) const
     return false;
 }
 
+bool Rigidbody::CheckFinite(float value) const
+{
+    if (std::isfinite(value))
+        return true;
+    ReportLogMessage(kInvalidParameter, 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    return false;
+}
+
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -419,11 +427,8 @@ float Rigidbody::GetMass() const
 
 void Rigidbody::SetDrag(float drag)
 {
-    if (!std::isfinite(drag))
-    {
-        ReportLogMessage(kInvalidParameter, 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    if (!CheckFinite(drag))
         return;
-    }
     m_Drag = drag;
     if (m_Actor != nullptr)
         m_Actor->SetLinearDamping(drag);
@@ -436,11 +441,8 @@ float Rigidbody::GetDrag() const
 
 void Rigidbody::SetAngularDrag(float drag)
 {
-    if (!std::isfinite(drag))
-    {
-        ReportLogMessage(kInvalidParameter, 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    if (!CheckFinite(drag))
         return;
-    }
     m_AngularDrag = drag;
     if (m_Actor != nullptr)
         m_Actor->SetAngularDamping(drag);

@@ -96,6 +96,7 @@ class Rigidbody : public Corvid::Component
 private:
     // False, with the error, when the vector is not finite.
     bool CheckFinite(const Vector3f& v) const;
+    bool CheckFinite(float value) const;
     // An actor that forces move: a finite push on a body that is not kinematic.
     bool CanBePushed(const Vector3f& push) const;
     void FreeInterpolationNode();
