@@ -9,20 +9,15 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/QuietGfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Quaternionf.h"
 
 // A device that keeps what the light code hands it: the light slots, the number
 // of lights in use, the ambient colour and the combiner-cache resets.
-class LightsTestDevice : public GfxDevice
+class LightsTestDevice : public QuietGfxDevice
 {
 public:
-    void InvalidateState() override {}
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    void PresentFrame() override {}
-    bool IsValidState() override { return true; }
-    void FinishRendering() override {}
     void InvalidateTextureCombinerCache() override
     {
         ++combinerCacheResets;
