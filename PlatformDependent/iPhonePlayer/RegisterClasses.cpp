@@ -1,5 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -137,4 +142,9 @@ void RegisterNativeClasses()
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();
+    RegisterNative<AudioManager>();
+    RegisterNative<AudioBehaviour>();
+    RegisterClassCallbacks(kClassIDAudioListener, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDAudioSource, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr);
+    RegisterNative<AudioClip>();
 }

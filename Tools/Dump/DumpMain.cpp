@@ -31,6 +31,10 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -111,6 +115,10 @@ void RegisterDumpClasses()
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();
+    AudioManager::RegisterClass();
+    AudioListener::RegisterClass();
+    AudioSource::RegisterClass();
+    AudioClip::RegisterClass();
     InitializeClassRegistry();
 }
 }
