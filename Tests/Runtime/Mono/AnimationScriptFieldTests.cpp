@@ -123,7 +123,6 @@ protected:
     AnimationClip& Clip()
     {
         AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        AssignNewInstanceID(clip);
         m_Objects.push_back(clip->GetInstanceID());
         return *clip;
     }
