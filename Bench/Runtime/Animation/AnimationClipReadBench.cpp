@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 #include "Bench/BenchTiming.h"
+#include "Bench/Runtime/Animation/AnimationBenchClasses.h"
 #include "Bench/StoredObjectBlocks.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 
 namespace
@@ -14,13 +14,7 @@ const int kKeys = 60;
 
 AnimationClip* NewClip()
 {
-    static const bool registered = [] {
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDAnimationClip, &AnimationClip::RegisterClass, nullptr, nullptr);
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)registered;
+    RegisterAnimationBenchClasses();
     return static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
 }
 
