@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Bench/BenchTiming.h"
-#include "Bench/Runtime/Animation/AnimationBenchClasses.h"
+#include "Bench/Runtime/Animation/AnimationBenchSupport.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/AnimationStateWeights.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -18,23 +18,10 @@ const int kKeys = 30;
 const float kLength = 1.0F;
 const int kFrames = 120;
 
-float RandomFloat(std::mt19937& random) { return std::uniform_real_distribution<float>(-1.0F, 1.0F)(random); }
-Vector3f RandomVector(std::mt19937& random) { return Vector3f(RandomFloat(random), RandomFloat(random), RandomFloat(random)); }
-Quaternionf RandomRotation(std::mt19937& random)
-{
-    return NormalizeQuaternion(Quaternionf(RandomFloat(random), RandomFloat(random), RandomFloat(random), 2.0F));
-}
-
 template<class Track, class Value>
 Track MakeTrack(const std::string& path, std::mt19937& random, Value (*value)(std::mt19937&))
 {
-    Track track;
-    track.path = path;
-    std::vector<typename decltype(track.curve)::Keyframe> keys;
-    for (int k = 0; k < kKeys; ++k)
-        keys.emplace_back(kLength * float(k) / float(kKeys - 1), value(random), value(random), value(random));
-    track.curve.SetKeys(keys.data(), keys.size());
-    return track;
+    return MakeRandomTrack<Track>(path, random, value, kKeys, kLength / float(kKeys - 1));
 }
 
 // One state's curves of one bone, as the direct loop holds them.
