@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -228,6 +229,7 @@ void RegisterTestEngineClasses()
     DelayedCallManager::RegisterClass();
     RenderManager::RegisterClass();
     AnimationClip::RegisterClass();
+    NetworkManager::RegisterClass();
     InitializeClassRegistry();
     InitializeMessageIdentifiers();
     RunClassPostInitCallbacks();
