@@ -57,6 +57,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -115,6 +116,7 @@ void RegisterNativeClasses()
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
     RegisterNative<NetworkManager>();
+    RegisterNative<NetworkView>();
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();

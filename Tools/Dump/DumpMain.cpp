@@ -39,6 +39,7 @@
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -109,6 +110,7 @@ void RegisterDumpClasses()
     Rigidbody::RegisterClass();
     PhysicsManager::RegisterClass();
     NetworkManager::RegisterClass();
+    NetworkView::RegisterClass();
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -232,6 +233,7 @@ void RegisterTestEngineClasses()
     AnimationClip::RegisterClass();
     Animation::RegisterClass();
     NotificationManager::RegisterClass();
+    NetworkManager::RegisterClass();
     InitializeClassRegistry();
     InitializeMessageIdentifiers();
     RunClassPostInitCallbacks();
