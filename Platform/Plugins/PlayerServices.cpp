@@ -83,9 +83,10 @@ bool ReadConfiguration(const std::string& given, ServicesConfiguration& configur
     case kFileRead:
         break;
     }
-    if (!ReadServicesConfiguration(contents.data(), contents.size(), path, configuration, error))
+    ServicesConfigurationError bad;
+    if (!ReadServicesConfiguration(contents.data(), contents.size(), configuration, bad))
     {
-        error = "services configuration " + error;
+        error = "services configuration " + path + ":" + std::to_string(bad.line) + ": " + bad.reason;
         return false;
     }
     return true;

@@ -213,12 +213,12 @@ private:
 };
 }
 
-bool ReadServicesConfiguration(const char* data, size_t size, const std::string& name, ServicesConfiguration& configuration, std::string& error)
+bool ReadServicesConfiguration(const char* data, size_t size, ServicesConfiguration& configuration, ServicesConfigurationError& error)
 {
     configuration = ServicesConfiguration();
     if (size > kServicesConfigurationMaxBytes)
     {
-        error = name + ": larger than " + std::to_string(kServicesConfigurationMaxBytes) + " bytes";
+        error = { 0, "larger than " + std::to_string(kServicesConfigurationMaxBytes) + " bytes" };
         return false;
     }
     ServicesConfiguration read;
@@ -239,7 +239,7 @@ bool ReadServicesConfiguration(const char* data, size_t size, const std::string&
         }
         if (reason.empty())
             return true;
-        error = name + ":" + std::to_string(lineNumber) + ": " + reason;
+        error = { lineNumber, reason };
         return false;
     });
     if (!reason.empty())

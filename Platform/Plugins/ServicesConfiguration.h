@@ -45,5 +45,12 @@ enum
 //   fail authenticate|report-score|retrieve-scores|retrieve-player-scores|load-titles
 //   answer-delay FRAMES
 //   analytics-key KEY, ad-app-id KEY, ad-signature KEY
-// False with "NAME:LINE: reason" for the first bad line; the configuration is then unset.
-bool ReadServicesConfiguration(const char* data, size_t size, const std::string& name, ServicesConfiguration& configuration, std::string& error);
+// The first bad line (0 for the whole text) and what is wrong with it.
+struct ServicesConfigurationError
+{
+    int line = 0;
+    std::string reason;
+};
+
+// False with the first bad line in error; the configuration is then unset.
+bool ReadServicesConfiguration(const char* data, size_t size, ServicesConfiguration& configuration, ServicesConfigurationError& error);

@@ -147,6 +147,19 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
             return "no file '" + tokens[1].text + "'";
         (keyword == "source" ? manifest.sources : manifest.levels).push_back({tokens[1].text, line.number});
     }
+    else if (keyword == "services" || keyword == "strings")
+    {
+        if (!(problem = expect(2, keyword == "services" ? "services FILE" : "strings FILE")).empty())
+            return problem;
+        if (!IsContainedRelativePath(tokens[1].text))
+            return "'" + tokens[1].text + "' is not a path inside the content folder";
+        if (!RegularFileExists(manifest.PathOf(tokens[1].text)))
+            return "no file '" + tokens[1].text + "'";
+        ManifestEntry& entry = keyword == "services" ? manifest.services : manifest.strings;
+        if (!entry.value.empty())
+            return "the manifest names its " + keyword + " file on line " + std::to_string(entry.line);
+        entry = {tokens[1].text, line.number};
+    }
     else if (keyword == "setting")
     {
         if (tokens.size() != 3 || tokens[1].kind != kTokenWord)

@@ -8,9 +8,14 @@
 
 namespace
 {
+// False with "services.cfg:LINE: reason", as the player shows it.
 bool Read(const std::string& text, ServicesConfiguration& configuration, std::string& error)
 {
-    return ReadServicesConfiguration(text.data(), text.size(), "services.cfg", configuration, error);
+    ServicesConfigurationError bad;
+    if (ReadServicesConfiguration(text.data(), text.size(), configuration, bad))
+        return true;
+    error = "services.cfg:" + std::to_string(bad.line) + ": " + bad.reason;
+    return false;
 }
 
 TEST(ServicesConfiguration, EverySettingReachesTheStandIns)
@@ -97,7 +102,7 @@ TEST(ServicesConfiguration, ABadLineStopsTheReadNamingFileAndLine)
         { "leaderboard b Bo\xC3\n", "services.cfg:1: the line is not valid UTF-8" },
         { "leaderboard b Bo\tard\n", "services.cfg:1: the line holds a control character" },
         { "# fine\n" + std::string(kServicesMaxLineBytes + 1, 'x') + "\n", "services.cfg:2: the line is longer than 4096 bytes" },
-        { std::string(kServicesConfigurationMaxBytes + 1, '#'), "services.cfg: larger than 1048576 bytes" },
+        { std::string(kServicesConfigurationMaxBytes + 1, '#'), "services.cfg:0: larger than 1048576 bytes" },
     };
     for (const auto& c : cases)
     {

@@ -264,9 +264,9 @@ TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
     std::map<std::string, std::string> first, second;
     ReadTree(s_Bundle + "/Data", "", first);
     ReadTree(other + "/Data", "", second);
-    EXPECT_EQ(first.size(), 7u);
+    EXPECT_EQ(first.size(), 9u);
     for (const char* name : {"mainData", "sharedassets0.assets", "corvid default resources", "Managed/CorvidEngine.dll",
-             "Managed/CorvidEngine.dll.mdb", "Managed/CorvidGame.dll", "Managed/CorvidGame.dll.mdb"})
+             "Managed/CorvidEngine.dll.mdb", "Managed/CorvidGame.dll", "Managed/CorvidGame.dll.mdb", "services.cfg", "strings.txt"})
         EXPECT_EQ(first.count(name), 1u) << name;
     for (const auto& [name, bytes] : first)
         EXPECT_TRUE(second.count(name) == 1 && second[name] == bytes) << name << " differs";
@@ -459,6 +459,9 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"unknown shader property", {{"game.manifest", "color _Color (0.9 0.2 0.15 1)", "color _Colour (0.9 0.2 0.15 1)"}}, {}, manifest, "_Colour", "shader \"Diffuse\" has no property '_Colour'; its properties: _Color _MainTex"},
         {"shader text that fails to parse", {{"game.manifest", "mesh Ground", "shader Shaders/Broken.shader\nmesh Ground"}}, {{"Shaders/Broken.shader", "Shader \"Broken\" {\n  SubShader {\n    Pass { Lighting Sideways }\n  }\n}\n"}}, "Shaders/Broken.shader", "Pass", ""},
         {"reserved module name", {{"game.manifest", "module CorvidGame", "module CorvidEngine"}}, {}, manifest, "module CorvidEngine", "'CorvidEngine' is the name of one of the engine's or the runtime's modules"},
+        {"services line the player would refuse", {{"Services/services.cfg", "player G:corvid.local You", "player G:corvid.local You\nsign-in perhaps"}}, {}, "Services/services.cfg", "sign-in perhaps", "sign-in takes allowed or refused"},
+        {"localized text without a key", {{"Services/strings.txt", "default text.\n", "default text.\ntitle.first=Slope\n=orphan\n"}}, {}, "Services/strings.txt", "=orphan", "the key is empty"},
+        {"services file named twice", {{"game.manifest", "strings Services/strings.txt", "strings Services/strings.txt\nservices  Services/services.cfg"}}, {}, manifest, "services  Services", "the manifest names its services file on line "},
     };
     std::vector<std::unique_ptr<ContentCopy>> contents;
     std::vector<std::vector<std::string>> builds;
