@@ -61,7 +61,8 @@ const char* PlayerOptionsUsage()
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
            "  --machine NAME        the device's machine name (default: iPhone4,1)\n"
-           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n";
+           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n"
+           "  --services FILE       the game service, dialog, analytics and ad answers (default: Data/services.cfg)\n";
 }
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
@@ -80,7 +81,7 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             continue;
         }
         const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
-            || name == "--audio-output" || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
+            || name == "--audio-output" || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api" || name == "--services";
         if (!takesValue)
         {
             error = "unknown option '" + name + "'";
@@ -118,6 +119,8 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.systemVersion = value;
         else if (name == "--machine")
             options.machine = value;
+        else if (name == "--services")
+            options.servicesFile = value;
         else if (name == "--frames" && !ParseInt(value, 1, 1 << 30, options.frames))
         {
             error = "option --frames takes a positive frame count, not '" + value + "'";

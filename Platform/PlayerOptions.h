@@ -24,6 +24,8 @@ struct PlayerOptions
     std::string machine;
     // The highest GL ES API tried: 2 (then 1), 1, or 0 for none.
     int highestGLESAPI = 2;
+    // The plug-in stand-ins' configuration; empty uses Data/services.cfg.
+    std::string servicesFile;
     bool help = false;
 };
 
