@@ -128,13 +128,12 @@ public:
             return;
         const Vector3f origin = Vector3f(float(m_Origin[0]), float(m_Origin[1]), float(m_Origin[2]));
         const Vector3f direction = Vector3f(float(m_Direction[0]), float(m_Direction[1]), float(m_Direction[2]));
-        double distance = 0.0;
-        Vector3f normal;
-        if (!shape.Raycast(origin, direction, m_Closest, distance, normal) || (m_Hit != nullptr && distance >= m_Closest))
+        ShapeRayHit hit;
+        if (!shape.Raycast(origin, direction, m_Closest, hit) || (m_Hit != nullptr && hit.distance >= m_Closest))
             return;
-        m_Closest = distance;
+        m_Closest = hit.distance;
         m_Hit = &shape;
-        m_Normal = normal;
+        m_ShapeHit = hit;
     }
 
     void Fill(RaycastHit& hit) const
@@ -143,10 +142,10 @@ public:
         hit.distance = float(m_Closest);
         hit.worldImpact = Vector3f(float(m_Origin[0] + m_Direction[0] * m_Closest), float(m_Origin[1] + m_Direction[1] * m_Closest),
             float(m_Origin[2] + m_Direction[2] * m_Closest));
-        hit.worldNormal = m_Normal;
-        hit.faceID = 0;
-        hit.u = 0.0F;
-        hit.v = 0.0F;
+        hit.worldNormal = m_ShapeHit.normal;
+        hit.faceID = m_ShapeHit.faceID;
+        hit.u = m_ShapeHit.u;
+        hit.v = m_ShapeHit.v;
     }
 
     Shape* m_Hit = nullptr;
@@ -158,7 +157,7 @@ private:
     RaycastShapes m_Shapes;
     bool m_Any;
     double m_Closest;
-    Vector3f m_Normal = Vector3f::zero;
+    ShapeRayHit m_ShapeHit;
 };
 }
 

@@ -396,15 +396,17 @@ bool Collider::Raycast(const Ray& ray, float distance, RaycastHit& hit) const
     if (m_Shape == nullptr || std::isnan(distance) || distance < 0.0F || !Physics::IsFinite(ray.GetOrigin()) || !Physics::IsFinite(ray.GetDirection()))
         return false;
     const double reach = std::isinf(distance) ? double(Physics::kMaxRayDistance) : double(distance);
-    double found = 0.0;
-    Vector3f normal;
-    if (!m_Shape->Raycast(ray.GetOrigin(), ray.GetDirection(), reach, found, normal))
+    Physics::ShapeRayHit shapeHit;
+    if (!m_Shape->Raycast(ray.GetOrigin(), ray.GetDirection(), reach, shapeHit))
         return false;
     Physics::RaycastHit kitHit;
     kitHit.shape = m_Shape;
-    kitHit.distance = float(found);
-    kitHit.worldImpact = ray.GetOrigin() + ray.GetDirection() * float(found);
-    kitHit.worldNormal = normal;
+    kitHit.distance = float(shapeHit.distance);
+    kitHit.worldImpact = ray.GetOrigin() + ray.GetDirection() * float(shapeHit.distance);
+    kitHit.worldNormal = shapeHit.normal;
+    kitHit.faceID = shapeHit.faceID;
+    kitHit.u = shapeHit.u;
+    kitHit.v = shapeHit.v;
     RaycastHitFromKit(kitHit, hit);
     return true;
 }
