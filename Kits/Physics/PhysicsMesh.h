@@ -28,6 +28,8 @@ public:
     // The closest triangle the ray meets within maxDistance from either side; its
     // normal faces back along the ray. Local frame, unit direction.
     bool Raycast(const double origin[3], const double direction[3], double maxDistance, MeshRayHit& hit) const;
+    // The same for one triangle, nearer than what hit holds when found is set.
+    bool RaycastTriangle(uint32_t triangle, const double origin[3], const double direction[3], double maxDistance, bool found, MeshRayHit& hit) const;
     // The hull's triangles face outward: a point behind every one is inside.
     bool Contains(const double point[3]) const;
     // Of a closed outward-facing surface.
@@ -55,6 +57,8 @@ public:
     ~KitTriangleMesh() override;
     const MeshGeometry& GetGeometry() const { return m_Geometry; }
     btBvhTriangleMeshShape& GetLibraryMesh() const { return *m_LibraryMesh; }
+    // Only the triangles the library's tree finds along the ray are tested.
+    bool Raycast(const double origin[3], const double direction[3], double maxDistance, MeshRayHit& hit) const;
 
 private:
     MeshGeometry m_Geometry;

@@ -228,13 +228,18 @@ bool Shape::RaycastLocal(const double origin[3], const double direction[3], doub
     hit.v = 0.0F;
     if (m_Type == kShapeTypeConvex || m_Type == kShapeTypeMesh)
     {
-        const MeshGeometry& geometry =
-            m_Type == kShapeTypeConvex ? static_cast<KitConvexMesh*>(m_Mesh)->GetHull() : static_cast<KitTriangleMesh*>(m_Mesh)->GetGeometry();
-        if (m_Type == kShapeTypeConvex && geometry.Contains(origin))
-            return false;
         MeshRayHit meshHit;
-        if (!geometry.Raycast(origin, direction, maxDistance, meshHit))
-            return false;
+        if (m_Type == kShapeTypeMesh)
+        {
+            if (!static_cast<KitTriangleMesh*>(m_Mesh)->Raycast(origin, direction, maxDistance, meshHit))
+                return false;
+        }
+        else
+        {
+            const MeshGeometry& hull = static_cast<KitConvexMesh*>(m_Mesh)->GetHull();
+            if (hull.Contains(origin) || !hull.Raycast(origin, direction, maxDistance, meshHit))
+                return false;
+        }
         distance = meshHit.distance;
         for (int i = 0; i < 3; ++i)
             normal[i] = meshHit.normal[i];

@@ -33,6 +33,7 @@
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -108,6 +109,7 @@ void RegisterDumpClasses()
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();
+    MeshCollider::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();
