@@ -217,3 +217,41 @@ TEST_F(PhysicsMeshTest, BadMeshesCookNothingAndLyingStreamsMakeNothing)
     Physics::MemoryStream other(cooked.data(), uint32_t(cooked.size()));
     EXPECT_EQ(m_Kit->GetCooking().CreateConvexMesh(other), nullptr);
 }
+
+TEST_F(PhysicsMeshTest, HugeMeshesCookWithinTheirStreamBoundAndMakeShapes)
+{
+    const uint32_t vertexCount = 65535;
+    const uint32_t triangleCount = 1000000;
+    std::vector<Vector3f> points(vertexCount);
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8;
+    };
+    for (Vector3f& p : points)
+        p = Vector3f(float(next() % 2001) * 0.01F - 10.0F, float(next() % 2001) * 0.01F - 10.0F, float(next() % 2001) * 0.01F - 10.0F);
+    std::vector<uint16_t> triangles(size_t(triangleCount) * 3);
+    for (uint16_t& index : triangles)
+        index = uint16_t(next() % vertexCount);
+
+    Physics::MemoryStream stream;
+    ASSERT_TRUE(CookTriangles(points.data(), vertexCount, triangles.data(), triangleCount, stream));
+    EXPECT_LE(stream.GetSize(), 24U + 12U * vertexCount + 6U * triangleCount);
+    Physics::TriangleMesh* mesh = m_Kit->GetCooking().CreateTriangleMesh(stream);
+    ASSERT_NE(mesh, nullptr);
+    Physics::Actor* floor = MakeActor(Vector3f::zero, MeshShape(Physics::kShapeTypeMesh, mesh), false);
+    ASSERT_EQ(floor->GetShapes().size(), 1U);
+    Physics::RaycastHit hit;
+    EXPECT_TRUE(m_Scene->RaycastClosest(Vector3f(0.0F, 20.0F, 0.0F), Vector3f(0.0F, -1.0F, 0.0F), Physics::kRaycastAllShapes, hit, 0xFFFFFFFFU, 40.0F));
+
+    Physics::MemoryStream hullStream;
+    ASSERT_TRUE(CookConvex(points.data(), vertexCount, hullStream));
+    Physics::ConvexMesh* hull = m_Kit->GetCooking().CreateConvexMesh(hullStream);
+    ASSERT_NE(hull, nullptr);
+    Physics::Actor* body = MakeActor(Vector3f(0.0F, 50.0F, 0.0F), MeshShape(Physics::kShapeTypeConvex, hull), true);
+    EXPECT_EQ(body->GetShapes().size(), 1U);
+    m_Kit->ReleaseScene(*m_Scene);
+    m_Scene = nullptr;
+    m_Kit->GetCooking().ReleaseTriangleMesh(*mesh);
+    m_Kit->GetCooking().ReleaseConvexMesh(*hull);
+}
