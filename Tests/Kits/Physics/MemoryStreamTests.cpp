@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Kits/Physics/MemoryStream.h"
+#include "Tests/Support/LogCapture.h"
 
 using Physics::MemoryStream;
 
@@ -77,4 +78,19 @@ TEST(MemoryStream, WritingOverACallersBufferMovesToItsOwnAndOwnedReadsStopAtTheS
     owned.StoreByte(9);
     EXPECT_EQ(owned.ReadByte(), 9);
     EXPECT_FALSE(owned.Read(&byte, 1));
+}
+
+TEST(MemoryStream, AStorePastThirtyTwoBitsTakesTheOutOfMemoryPathAndStoresNothing)
+{
+    MemoryStream stream;
+    stream.StoreDword(1);
+    LogCapture log;
+    const uint8_t byte = 0;
+    // Only the size is looked at: the store is refused before a byte is read.
+    stream.Write(&byte, size_t(UINT32_MAX));
+    EXPECT_EQ(stream.GetSize(), 4U);
+    EXPECT_EQ(stream.GetCapacity(), 4096U);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].rfind("Could not allocate memory: System out of memory!", 0), 0U);
 }
