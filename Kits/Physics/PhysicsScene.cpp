@@ -183,6 +183,8 @@ Scene::Scene(Kit& kit) : m_Kit(kit)
 
 Scene::~Scene()
 {
+    while (!m_Joints.empty())
+        ReleaseJoint(*m_Joints.back());
     while (!m_Actors.empty())
         ReleaseActor(*m_Actors.back());
     m_World.reset();
@@ -226,6 +228,10 @@ void Scene::ReleaseActor(Actor& actor)
     if (found == m_Actors.end())
         return;
     m_Actors.erase(found);
+    // A joint never outlives one of its actors.
+    for (size_t i = m_Joints.size(); i-- > 0;)
+        if (m_Joints[i]->Involves(actor))
+            ReleaseJoint(*m_Joints[i]);
     m_Tracker->ForgetActor(actor);
     auto dynamic = std::find(m_DynamicActors.begin(), m_DynamicActors.end(), &actor);
     if (dynamic != m_DynamicActors.end())
@@ -445,11 +451,45 @@ void Scene::FlushCaches()
     m_Broadphase->getOverlappingPairCache()->processAllOverlappingPairs(nullptr, m_Dispatcher.get());
 }
 
+Joint* Scene::CreateJoint(const RevoluteJointDesc& desc)
+{
+    if (!IsFinite(desc) || !std::isfinite(desc.limit.low.value) || !std::isfinite(desc.limit.high.value) || !std::isfinite(desc.motor.velocityTarget)
+        || !std::isfinite(desc.motor.maxForce) || !std::isfinite(desc.spring.spring) || !std::isfinite(desc.spring.damper) || !std::isfinite(desc.spring.targetValue))
+    {
+        Report(kErrorInvalidParameter, "Scene::createJoint: joint description is invalid.", kSourceFile, __LINE__);
+        return nullptr;
+    }
+    m_Joints.push_back(new Joint(*this, desc));
+    return m_Joints.back();
+}
+
+Joint* Scene::CreateJoint(const DistanceJointDesc& desc)
+{
+    if (!IsFinite(desc) || !std::isfinite(desc.maxDistance) || !std::isfinite(desc.minDistance) || !std::isfinite(desc.spring.spring) || !std::isfinite(desc.spring.damper))
+    {
+        Report(kErrorInvalidParameter, "Scene::createJoint: joint description is invalid.", kSourceFile, __LINE__);
+        return nullptr;
+    }
+    m_Joints.push_back(new Joint(*this, desc));
+    return m_Joints.back();
+}
+
+void Scene::ReleaseJoint(Joint& joint)
+{
+    auto found = std::find(m_Joints.begin(), m_Joints.end(), &joint);
+    if (found == m_Joints.end())
+        return;
+    m_Joints.erase(found);
+    delete &joint;
+}
+
 void Scene::BeforeStep(btDynamicsWorld* world, float dt)
 {
     Scene& scene = *static_cast<Scene*>(world->getWorldUserInfo());
     for (Actor* actor : scene.m_DynamicActors)
         actor->Damp(dt);
+    for (Joint* joint : scene.m_Joints)
+        joint->BeforeStep(dt);
     scene.PlaceTriggerObjects();
 }
 
@@ -459,6 +499,18 @@ void Scene::AfterStep(btDynamicsWorld* world, float dt)
     const float sceneMaximum = scene.m_Kit.GetParameter(kParameterMaxAngularVelocity);
     for (Actor* actor : scene.m_DynamicActors)
         actor->CapAngularVelocity(sceneMaximum);
+    // Broken joints are told first, then released.
+    for (size_t i = scene.m_Joints.size(); i-- > 0;)
+    {
+        Joint& joint = *scene.m_Joints[i];
+        float breakValue = 0.0F;
+        if (!joint.CheckBreak(breakValue))
+            continue;
+        joint.m_State = kJointBroken;
+        if (scene.m_JointBreakReport != nullptr)
+            scene.m_JointBreakReport->OnJointBreak(breakValue, joint);
+        scene.ReleaseJoint(joint);
+    }
 }
 
 bool Scene::Raycast(const Vector3f& origin, const Vector3f& direction, RaycastShapes shapes, uint32_t groups, float maxDistance, bool any, RaycastHit* hit) const
