@@ -26,6 +26,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -141,6 +142,7 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
     RegisterNative<BoxCollider>();
     RegisterNative<SphereCollider>();
+    RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();

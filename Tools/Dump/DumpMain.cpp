@@ -37,6 +37,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -114,6 +115,7 @@ void RegisterDumpClasses()
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();
+    MeshCollider::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();
