@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -93,6 +95,8 @@ void RegisterNativeClasses()
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
     RegisterNative<AnimationClip>();
+    RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, &Animation::InitializeClass, nullptr);
+    RegisterNative<AnimationManager>();
     RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();
