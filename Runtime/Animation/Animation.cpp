@@ -8,6 +8,9 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Allocator/TempArray.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/CorvidScene.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Math/MinMaxBox.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -58,17 +61,21 @@ Animation::Animation(MemoryLabel label, CreationMode mode)
     , m_DirtyBits(0)
     , m_TransformChangeMask(0)
     , m_UpdateNode(this)
+    , m_ClipBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
     , m_AnimatePhysics(false)
     , m_Visible(false)
 {
+    m_CullingNode.owner = this;
 }
 
 Animation::~Animation()
 {
+    ClearCullingRenderers();
     for (AnimationState* state : m_States)
         delete state;
     m_States.clear();
     RemoveDestroyObservers();
+    UnlinkListNode(m_CullingNode.link);
     UnlinkListNode(m_UpdateNode);
 }
 
@@ -80,6 +87,22 @@ void Animation::InitializeClass()
 void Animation::WakeUp(int mode)
 {
     Super::WakeUp(mode);
+    ClearCullingRenderers();
+    UnlinkListNode(m_CullingNode.link);
+    if (m_CullingType < kCullingAlwaysAnimate || m_CullingType > kCullingByUserBounds)
+    {
+        // As stored it would never animate, silently.
+        ReportLogMessageString(FormatString("Unknown animation culling type %d on %s: it always animates.", m_CullingType, GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : ""),
+                               0, kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+        m_CullingType = kCullingAlwaysAnimate;
+    }
+    if (m_CullingType == kCullingByClipBounds)
+        ComputeClipBounds();
+    if (m_CullingType == kCullingByClipBounds || m_CullingType == kCullingByUserBounds)
+        if (Corvid::Scene* scene = GetSceneInstancePtr())
+            scene->AddAnimationNode(m_CullingNode);
+    if (m_CullingType == kCullingByRenderers && !m_States.empty())
+        SetupRendererCulling();
     const int kPlayingWakeUps = kWakeUpLoadedBit | kWakeUpCreatedByCode | kWakeUpActivated;
     if (m_PlayAutomatically && (mode & kPlayingWakeUps) != 0 && IsGameObjectActive())
         PlayDefault(kStopAll);
@@ -136,8 +159,103 @@ void Animation::CreateStatesForClips()
         state->Init(clip->GetName(), clip, now, clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
         m_States.push_back(state);
     }
+    if (m_CullingType == kCullingByRenderers)
+        SetupRendererCulling();
     m_DirtyBits |= AnimationState::kRebuildBindings;
     JoinUpdateManager();
+}
+
+void Animation::ClearCullingRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->SetCullingAnimation(nullptr);
+    m_CullingRenderers.clear();
+}
+
+void Animation::SetupRendererCulling()
+{
+    ClearCullingRenderers();
+    bool shared = false;
+    // Depth first from this transform; a renderer another animation culls by ends the branch.
+    std::vector<Transform*> pending;
+    if (Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr)
+        pending.push_back(root);
+    while (!pending.empty() && !shared)
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        Renderer* renderer = transform->GetGameObjectPtr() != nullptr ? static_cast<Renderer*>(Corvid::FindComponentOfClass(transform->GetGameObject(), kClassIDRenderer)) : nullptr;
+        if (renderer != nullptr)
+        {
+            if (renderer->GetCullingAnimation() != nullptr && renderer->GetCullingAnimation() != this)
+            {
+                shared = true;
+                break;
+            }
+            m_CullingRenderers.push_back(renderer);
+            renderer->SetCullingAnimation(this);
+        }
+        for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
+            if (Transform* child = transform->GetChild(i))
+                pending.push_back(child);
+    }
+    if (!shared)
+    {
+        RecomputeRendererVisibility();
+        return;
+    }
+    m_CullingType = kCullingAlwaysAnimate;
+    ClearCullingRenderers();
+    ReportLogMessageString(FormatString("Multiple visibility culling animations in the same hierarchy, animation culling for animation component in %s will be turned off.", GetGameObject().GetName()),
+                           0, kSourceFile, __LINE__, kLogModeScriptCreation, GetInstanceID());
+    JoinUpdateManager();
+}
+
+void Animation::RecomputeRendererVisibility()
+{
+    bool visible = false;
+    for (Renderer* renderer : m_CullingRenderers)
+        visible = visible || renderer->IsVisibleInScene();
+    ApplyVisibility(visible);
+}
+
+void Animation::ForgetCullingRenderer(Renderer& renderer)
+{
+    auto found = std::find(m_CullingRenderers.begin(), m_CullingRenderers.end(), &renderer);
+    if (found == m_CullingRenderers.end())
+        return;
+    *found = m_CullingRenderers.back();
+    m_CullingRenderers.pop_back();
+}
+
+void Animation::ComputeClipBounds()
+{
+    MinMaxBox box;
+    for (const PPtr<AnimationClip>& reference : m_Animations)
+        if (AnimationClip* clip = reference.Resolve())
+            box.Encapsulate(clip->GetBounds());
+    m_ClipBounds = box.IsValid() ? box.ToAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+int Animation::GetCullingLayer() const
+{
+    return GetGameObjectPtr() != nullptr ? int(GetGameObject().GetLayer()) : 0;
+}
+
+AABB Animation::GetWorldCullingBounds()
+{
+    const AABB local = m_CullingType == kCullingByClipBounds ? m_ClipBounds : m_CullingType == kCullingByUserBounds ? m_UserAABB : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    return transform != nullptr ? TransformBoundingBox(local, transform->GetLocalToWorldMatrix()) : local;
+}
+
+void Animation::ApplyVisibility(bool visible)
+{
+    m_Visible = visible;
+    const bool wasLinked = m_UpdateNode.IsInList();
+    JoinUpdateManager();
+    if (!wasLinked && m_UpdateNode.IsInList())
+        AdvanceAndSample(GetTimeManager().GetCurTime());
 }
 
 int Animation::GetStateCount()

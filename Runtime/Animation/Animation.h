@@ -2,6 +2,7 @@
 #include "Runtime/Animation/PinnedScriptInstances.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/AnimationCullingNode.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/LinkedList.h"
 
@@ -16,7 +17,7 @@ class Transform;
 
 // Plays clips on its game object's hierarchy: owns the states, binds the clips' tracks to
 // the hierarchy's values once, and blends the states into them on every sample.
-class Animation : public Behaviour
+class Animation : public Behaviour, public AnimationCullingOwner
 {
     CORVID_DECLARE_OBJECT_CLASS(Animation, Behaviour, kClassIDAnimation)
     CORVID_DECLARE_TRANSFER()
@@ -90,6 +91,22 @@ public:
     // Plays the default clip's state; false without one.
     bool PlayDefault(int playMode);
     void StopAll();
+
+    // Culling. By renderers: a renderer of the list became visible, or one became invisible
+    // or left the scene (so it is asked again), or one goes.
+    void OnRendererVisibilityChanged(bool visible) { ApplyVisibility(visible); }
+    void RecomputeRendererVisibility();
+    void ForgetCullingRenderer(Renderer& renderer);
+    // By bounds: the scene's cameras test these world bounds and tell what they saw.
+    int GetCullingLayer() const override;
+    AABB GetCullingBounds() override { return GetWorldCullingBounds(); }
+    void OnBoundsVisibilityChanged(bool visible) override { ApplyVisibility(visible); }
+    AABB GetWorldCullingBounds();
+    // Joins or leaves the update list by the new visibility; one that joins catches up at once.
+    void ApplyVisibility(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+
     // The update: advances the enabled states to the time, starts due queued clones and
     // samples, with the last pose of every state that stopped in it.
     void AdvanceAndSample(double time);
@@ -148,6 +165,9 @@ private:
     bool ProcessQueue();
     void ReportForeignState(const AnimationState& state);
     void DeleteStateAt(size_t index);
+    void SetupRendererCulling();
+    void ClearCullingRenderers();
+    void ComputeClipBounds();
 
     PPtr<AnimationClip> m_Animation;
     std::vector<PPtr<AnimationClip>> m_Animations;
@@ -168,6 +188,9 @@ private:
     PinnedScriptInstances m_PinnedInstances;
     std::vector<QueuedAnimation> m_Queue;
     ListNode<Animation> m_UpdateNode;
+    std::vector<Renderer*> m_CullingRenderers;
+    AABB m_ClipBounds;
+    AnimationCullingNode m_CullingNode;
     bool m_AnimatePhysics;
     bool m_Visible;
 };

@@ -336,3 +336,90 @@ TEST_F(AnimationComponent, StoredFieldsFollowTheirOrderByteForByte)
     EXPECT_EQ(WriteObjectFields(animation), expected);
     DestroyObjectNow(&animation);
 }
+
+TEST_F(AnimationComponent, RendererCullingHoldsTheAnimationUntilARendererIsSeenThenCatchesUp)
+{
+    MeshRenderer& renderer = world.MakeMeshRenderer("skin", nullptr);
+    TransformOf(renderer).SetParent(body);
+    AnimationClip& walk = Clip("walk", 10.0F);
+    Animation& animation = Animate({&walk});
+    animation.SetCullingType(Animation::kCullingByRenderers);
+    animation.WakeUp(kWakeUpCreatedByCode);
+    animation.Play(*animation.GetStateAt(0), Animation::kStopSameLayer);
+    ASSERT_EQ(animation.GetCullingRenderers().size(), 1u);
+    EXPECT_EQ(renderer.GetCullingAnimation(), &animation);
+
+    Frame(1.0);
+    EXPECT_FALSE(animation.IsInUpdateList());
+    EXPECT_FLOAT_EQ(BodyX(), 0.0F);  // held while nothing shows it
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animation.IsInUpdateList());
+    EXPECT_NEAR(BodyX(), 1.0F, 1e-4F);  // caught up at once
+    Frame(2.0);
+    EXPECT_NEAR(BodyX(), 2.0F, 1e-4F);
+    renderer.RendererBecameInvisible();
+    EXPECT_FALSE(animation.IsInUpdateList());
+
+    // A second culling animation over the same renderer always animates instead.
+    Corvid::GameObject& rider = world.MakeGameObject("rider");
+    runner->SetParent(rider.QueryComponent<Transform>());
+    Animation& outer = world.AddComponent<Animation>(rider);
+    outer.SetClips({PPtr<AnimationClip>(&walk)});
+    outer.SetCullingType(Animation::kCullingByRenderers);
+    LogCapture log;
+    outer.GetStateCount();
+    EXPECT_EQ(outer.GetCullingType(), Animation::kCullingAlwaysAnimate);
+    EXPECT_TRUE(outer.IsInUpdateList());
+    EXPECT_EQ(log.Count("Multiple visibility culling animations in the same hierarchy, animation culling for animation component in rider will be turned off."), 1);
+    EXPECT_EQ(renderer.GetCullingAnimation(), &animation);
+    runner->SetParent(nullptr);
+
+    // A destroyed renderer is forgotten.
+    Corvid::GameObject& skin = renderer.GetGameObject();
+    TransformOf(renderer).SetParent(nullptr);
+    skin.RemoveComponentAtIndex(skin.IndexOfComponent(&renderer));
+    DestroyObjectNow(&renderer);
+    EXPECT_TRUE(animation.GetCullingRenderers().empty());
+}
+
+TEST_F(AnimationComponent, BoundsCullingTestsTheBoxWhereTheObjectIsAndCatchesUpWhenSeen)
+{
+    AnimationClip& walk = Clip("walk", 10.0F);
+    walk.SetBounds(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)));
+    runner->SetLocalPosition(Vector3f(5, 0, 0));
+    Animation& byClips = Animate({&walk});
+    byClips.SetCullingType(Animation::kCullingByClipBounds);
+    byClips.WakeUp(kWakeUpCreatedByCode);
+    const AABB world = byClips.GetWorldCullingBounds();
+    EXPECT_FLOAT_EQ(world.m_Center.x, 5.0F);
+    EXPECT_FLOAT_EQ(world.m_Center.y, 1.0F);
+    EXPECT_FLOAT_EQ(world.m_Extent.x, 1.0F);
+    byClips.Play(*byClips.GetStateAt(0), Animation::kStopSameLayer);
+    Frame(1.0);
+    EXPECT_FALSE(byClips.IsInUpdateList());
+    byClips.OnBoundsVisibilityChanged(true);
+    EXPECT_NEAR(BodyX(), 1.0F, 1e-4F);
+    byClips.OnBoundsVisibilityChanged(false);
+    EXPECT_FALSE(byClips.IsInUpdateList());
+
+    Animation& byNothing = Animate({});
+    byNothing.SetCullingType(Animation::kCullingByClipBounds);
+    byNothing.WakeUp(kWakeUpCreatedByCode);
+    const AABB zero = byNothing.GetWorldCullingBounds();
+    EXPECT_FLOAT_EQ(zero.m_Center.x, 5.0F);
+    EXPECT_FLOAT_EQ(zero.m_Extent.x, 0.0F);
+}
+
+TEST_F(AnimationComponent, AnUnknownStoredCullingTypeAlwaysAnimatesWithOneWarning)
+{
+    AnimationClip& walk = Clip("walk", 1.0F);
+    Animation& animation = Animate({&walk});
+    animation.SetCullingType(7);
+    LogCapture log;
+    animation.WakeUp(kWakeUpLoadedOnMainThread);
+    EXPECT_EQ(animation.GetCullingType(), Animation::kCullingAlwaysAnimate);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_THAT(log.Entries()[0].message, HasSubstr("runner"));
+    animation.GetStateCount();
+    EXPECT_TRUE(animation.IsInUpdateList());
+}
