@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -100,6 +102,8 @@ void RegisterNativeClasses()
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
     RegisterNative<AnimationClip>();
+    RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, &Animation::InitializeClass, nullptr);
+    RegisterNative<AnimationManager>();
     RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();

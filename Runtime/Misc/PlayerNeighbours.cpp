@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
@@ -133,6 +134,17 @@ public:
     void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
+// The animation components, through the animation manager.
+class EngineAnimation : public AnimationNeighbour
+{
+public:
+    void UpdateAnimations() override
+    {
+        if (AnimationManager* manager = GetAnimationManagerPtr())
+            manager->UpdateAnimations();
+    }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
@@ -140,7 +152,7 @@ EngineScene s_Scene;
 EngineRenderers s_Renderers;
 EngineGUI s_GUI;
 EngineAudio s_Audio;
-AnimationNeighbour s_Animation;
+EngineAnimation s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;
 ScreenshotNeighbour s_Screenshots;

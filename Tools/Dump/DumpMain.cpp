@@ -55,7 +55,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
@@ -89,6 +91,8 @@ void RegisterDumpClasses()
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
     AnimationClip::RegisterClass();
+    Animation::RegisterClass();
+    AnimationManager::RegisterClass();
     Shader::RegisterClass();
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
