@@ -732,3 +732,39 @@ TEST(ContentBuildClipsTest, EachClipFormIsStoredWithItsTypeLoadModeAndPlaceOnce)
     ReadTree(data + "-again", "", again);
     EXPECT_TRUE(once == again) << "two builds give the same bytes";
 }
+
+// The tone stored each other way plays the same in the player: streamed from the
+// streaming file, and written as MPEG (decoded at load, or kept compressed).
+TEST(ContentBuildClipsTest, TheToneStreamedOrAsMpegIsHeardAsTheTone)
+{
+    const char* const forms[] = {"tone 440 1 0.5 stream 2 2d", "tone 440 1 0.5 mpeg 2d", "tone 440 1 0.5 mpeg stream 1 2d"};
+    std::vector<std::unique_ptr<ContentCopy>> contents;
+    std::vector<std::vector<std::string>> builds, plays;
+    for (const char* form : forms)
+    {
+        contents.push_back(std::make_unique<ContentCopy>(std::vector<ContentEdit>{{"game.manifest", "tone 440 1 0.5 2d", form}}));
+        const std::string& folder = contents.back()->folder;
+        builds.push_back({CORVID_BUILD_CONTENT_COMMAND, contents.back()->Manifest(), folder + "/Data", "--engine-module", CORVID_ENGINE_MODULE});
+        plays.push_back({CORVID_PLAYER_COMMAND, "--bundle", folder, "--home", folder + "/home", "--virtual-clock", "--frames", "90", "--audio-output", "wav:" + folder + "/heard.wav"});
+    }
+    for (const ProcessResult& built : RunProcesses(builds, 3))
+        ASSERT_EQ(built.status, 0) << built.output;
+    const std::vector<ProcessResult> played = RunProcesses(plays, 3);
+    const double rms = 0.5 * std::cos(M_PI / 4) / std::sqrt(2.0);
+    for (size_t i = 0; i < std::size(forms); ++i)
+    {
+        SCOPED_TRACE(forms[i]);
+        ASSERT_EQ(played[i].status, 0) << played[i].output;
+        SF_INFO info = {};
+        SNDFILE* sound = sf_open((contents[i]->folder + "/heard.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr);
+        std::vector<float> frames(size_t(info.frames) * 2);
+        sf_readf_float(sound, frames.data(), info.frames);
+        sf_close(sound);
+        for (const HeardChannel& channel : ListenTo(frames, 2, 44100))
+        {
+            EXPECT_NEAR(channel.rms, rms, rms * 0.01);
+            EXPECT_NEAR(channel.hz, 440.0, 1.0);
+        }
+    }
+}
