@@ -57,13 +57,15 @@ namespace
         for (size_t i = 0; i < length; ++i)
         {
             const char16_t c = units[i];
-            if (IsPairAt(units, length, i))
+            if (c < 0x80)
+                ++bytes;
+            else if (IsPairAt(units, length, i))
             {
                 bytes += 4;
                 ++i;
             }
             else
-                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+                bytes += c < 0x800 ? 2 : 3;
         }
         return bytes;
     }
@@ -100,7 +102,12 @@ std::u16string UTF8ToUTF16(const char* text, size_t length)
     std::u16string out(length, u'\0');
     char16_t* end = out.data();
     for (size_t i = 0; i < length;)
-        end = PutUTF16(end, DecodeUTF8(text, length, i));
+    {
+        if ((unsigned char)text[i] < 0x80)
+            *end++ = char16_t(text[i++]);
+        else
+            end = PutUTF16(end, DecodeUTF8(text, length, i));
+    }
     out.resize(size_t(end - out.data()));
     return out;
 }
@@ -111,12 +118,16 @@ std::string UTF16ToUTF8(const char16_t* units, size_t length)
     char* end = out.data();
     for (size_t i = 0; i < length; ++i)
     {
-        char32_t c = units[i];
-        if (IsPairAt(units, length, i))
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = kReplacement;
-        end = PutUTF8(end, c);
+        const char32_t c = units[i];
+        if (c < 0x80)
+            *end++ = char(c);
+        else if (IsPairAt(units, length, i))
+        {
+            end = PutUTF8(end, 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        }
+        else
+            end = PutUTF8(end, c >= 0xD800 && c <= 0xDFFF ? kReplacement : c);
     }
     return out;
 }
