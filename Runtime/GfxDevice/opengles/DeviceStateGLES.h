@@ -73,7 +73,6 @@ struct DeviceStateGLES
     bool appBackfaceMode;
     bool userBackfaceMode;
     int32_t normalization;
-    int32_t scissor;
     int32_t lighting;
     float matDiffuse[4];
     float matAmbient[4];
@@ -87,8 +86,6 @@ struct DeviceStateGLES
     int32_t colorWriteMask;
     float color[4];
     int32_t activeTextureUnit;
-    // False until a scissor rectangle was sent.
-    bool scissorSent;
 
     TextureUnitCacheGLES textures[kMaxTextureUnitsGLES];
     // Bit i: unit i generates coordinates from positions, respectively from normals.

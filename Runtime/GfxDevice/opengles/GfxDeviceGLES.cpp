@@ -86,6 +86,7 @@ void GfxDeviceGLES::InvalidateState()
     m_Fog.color = ColorRGBAf(-1.0F, -1.0F, -1.0F, -1.0F);
     m_Fog.start = m_Fog.end = m_Fog.density = -1.0F;
     m_State.Invalidate();
+    m_ViewportScissor.Invalidate();
 
     for (int unit = 0; unit < TextureUnitCount(); ++unit)
     {
@@ -117,8 +118,6 @@ void GfxDeviceGLES::InvalidateState()
     gGL.LoadIdentity();
     gGL.MatrixMode(GL_MODELVIEW);
     gGL.LoadIdentity();
-    std::fill(m_Viewport, m_Viewport + 4, 0);
-    std::fill(m_ScissorRect, m_ScissorRect + 4, 0);
     ResetClientArrays();
 
     gGL.Fogf(GL_FOG_DENSITY, 0.0F);
@@ -494,50 +493,6 @@ void GfxDeviceGLES::SetColor(const float color[4])
     gGL.Color4f(color[0], color[1], color[2], color[3]);
     Copy4(color, m_State.color);
     ImmediateColor(color[0], color[1], color[2], color[3]);
-}
-
-void GfxDeviceGLES::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES::GetViewport(int values[4]) const
-{
-    std::copy(m_Viewport, m_Viewport + 4, values);
-}
-
-void GfxDeviceGLES::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissor != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    if (m_State.scissorSent && x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3])
-        return;
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    m_State.scissorSent = true;
-    gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    if (m_State.scissor == 0)
-        return;
-    gGL.Disable(GL_SCISSOR_TEST);
-    m_State.scissor = 0;
-}
-
-void GfxDeviceGLES::GetScissorRect(int values[4]) const
-{
-    std::copy(m_ScissorRect, m_ScissorRect + 4, values);
 }
 
 void GfxDeviceGLES::ActivateTextureUnit(int unit)

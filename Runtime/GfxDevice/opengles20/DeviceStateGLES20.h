@@ -55,7 +55,6 @@ struct DeviceStateGLES20
     int32_t blendOpAlpha;
     int32_t alphaTest;
     float alphaValue;
-    int32_t scissor;
     int32_t colorWriteMask;
     int32_t culling;
     float offsetFactor;

@@ -86,8 +86,8 @@ void GfxDeviceGLES20::InvalidateState()
     // forgetting it would leave one framebuffer behind per invalidation.
     const uint32_t renderTextureFramebuffer = m_State.renderTextureFramebuffer;
     m_State.Invalidate();
+    m_ViewportScissor.Invalidate();
     m_State.renderTextureFramebuffer = renderTextureFramebuffer;
-    m_ScissorSent = false;
     gGL.FrontFace(GL_CW);
     DisableVertexAttribArrays();
     ResetTransformState();
@@ -414,52 +414,6 @@ void GfxDeviceGLES20::SetColor(const float color[4])
 void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
 {
     m_Immediate.SetColor(r, g, b, a);
-}
-
-void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES20::GetViewport(int values[4]) const
-{
-    std::copy(m_Viewport, m_Viewport + 4, values);
-}
-
-void GfxDeviceGLES20::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissor != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    // Unchanged rectangles are not sent again either.
-    if (x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3] && m_ScissorSent)
-        return;
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    m_ScissorSent = true;
-    gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissor()
-{
-    if (m_State.scissor == 1)
-    {
-        gGL.Disable(GL_SCISSOR_TEST);
-        m_State.scissor = 0;
-    }
-}
-
-void GfxDeviceGLES20::GetScissorRect(int values[4]) const
-{
-    std::copy(m_ScissorRect, m_ScissorRect + 4, values);
 }
 
 void GfxDeviceGLES20::ActivateTextureUnit(int unit)
