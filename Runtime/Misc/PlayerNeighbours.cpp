@@ -2,6 +2,7 @@
 #include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -82,6 +83,8 @@ public:
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
             manager->DestroyAll();
     }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void StopVideoTextures() override { ::StopVideoTextures(); }
 };
 
 class EngineShaders : public ShaderNeighbour
