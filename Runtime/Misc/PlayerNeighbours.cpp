@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
@@ -114,6 +115,15 @@ public:
     void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
+// Screenshots are noted from scripts and taken at the present.
+class EngineScreenshots : public ScreenshotNeighbour
+{
+public:
+    bool IsScreenshotRequested() override { return ::IsScreenshotRequested(); }
+    void CaptureScreenshotNow() override { ::CaptureScreenshotNow(); }
+    void JoinScreenshotWriter() override { ::JoinScreenshotWriter(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
@@ -124,7 +134,7 @@ AudioNeighbour s_Audio;
 AnimationNeighbour s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;
-ScreenshotNeighbour s_Screenshots;
+EngineScreenshots s_Screenshots;
 
 const PlayerNeighbours kDefaults = {
     &s_ScriptApi, &s_Graphics, &s_Shaders, &s_Scene, &s_Renderers, &s_GUI,

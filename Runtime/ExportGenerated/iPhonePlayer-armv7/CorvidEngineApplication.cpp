@@ -5,6 +5,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -75,8 +76,11 @@ namespace
     MonoBoolean Application_get_false() { return false; }
     int Application_get_platform() { return kPlatformCode; }
 
-    // The screenshot request and the link opener have no host service yet.
-    void Application_CaptureScreenshot(MonoString*, int) {}
+    // The link opener has no host service yet.
+    void Application_CaptureScreenshot(MonoString* fileName, int superSize)
+    {
+        CaptureScreenshot(fileName != nullptr ? ScriptingStringToCpp(fileName) : std::string(), superSize);
+    }
     void Application_OpenURL(MonoString*) {}
 
     MonoBoolean Application_get_runInBackground() { return GetRunInBackground(); }
