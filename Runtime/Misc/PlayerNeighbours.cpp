@@ -2,7 +2,9 @@
 #include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
@@ -105,6 +107,8 @@ public:
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
             manager->DestroyAll();
     }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void StopVideoTextures() override { ::StopVideoTextures(); }
 };
 
 class EngineShaders : public ShaderNeighbour
@@ -145,6 +149,15 @@ public:
     }
 };
 
+// Screenshots are noted from scripts and taken at the present.
+class EngineScreenshots : public ScreenshotNeighbour
+{
+public:
+    bool IsScreenshotRequested() override { return ::IsScreenshotRequested(); }
+    void CaptureScreenshotNow() override { ::CaptureScreenshotNow(); }
+    void JoinScreenshotWriter() override { ::JoinScreenshotWriter(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
@@ -155,7 +168,7 @@ EngineAudio s_Audio;
 EngineAnimation s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;
-ScreenshotNeighbour s_Screenshots;
+EngineScreenshots s_Screenshots;
 
 const PlayerNeighbours kDefaults = {
     &s_ScriptApi, &s_Graphics, &s_Shaders, &s_Scene, &s_Renderers, &s_GUI,
