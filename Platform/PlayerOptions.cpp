@@ -20,6 +20,17 @@ namespace
         return true;
     }
 
+    bool ParseRate(const std::string& text, float& rate)
+    {
+        float parsed = 0.0F;
+        const char* end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, parsed);
+        if (result.ec != std::errc() || result.ptr != end || !(parsed >= 0.1F && parsed <= 1000.0F))
+            return false;
+        rate = parsed;
+        return true;
+    }
+
     std::vector<std::string> SplitCommas(const std::string& text)
     {
         std::vector<std::string> parts;
@@ -57,7 +68,10 @@ const char* PlayerOptionsUsage()
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
            "  --machine NAME        the device's machine name (default: iPhone4,1)\n"
-           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n";
+           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n"
+           "  --window              play in a window: the mouse touches, arrows or WASD (or a pad) tilt,\n"
+           "                        Esc pauses, F11 toggles fullscreen (default: headless)\n"
+           "  --tilt-rate R         per second, how fast held tilt keys ease the tilt (default: 8)\n";
 }
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
@@ -75,8 +89,14 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.virtualClock = true;
             continue;
         }
+        if (name == "--window")
+        {
+            options.window = true;
+            continue;
+        }
         const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
-            || name == "--audio-wav"            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
+            || name == "--audio-wav"            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api"
+            || name == "--tilt-rate";
         if (!takesValue)
         {
             error = "unknown option '" + name + "'";
@@ -110,6 +130,11 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         else if (name == "--gles-api" && !ParseInt(value, 0, 2, options.highestGLESAPI))
         {
             error = "option --gles-api takes 2, 1 or 0, not '" + value + "'";
+            return false;
+        }
+        else if (name == "--tilt-rate" && !ParseRate(value, options.tiltRate))
+        {
+            error = "option --tilt-rate takes a rate per second from 0.1 to 1000, not '" + value + "'";
             return false;
         }
         else if (name == "--language")

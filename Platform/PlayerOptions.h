@@ -23,6 +23,10 @@ struct PlayerOptions
     std::string machine;
     // The highest GL ES API tried: 2 (then 1), 1, or 0 for none.
     int highestGLESAPI = 2;
+    // Plays in a window on the desktop instead of headless.
+    bool window = false;
+    // Per second: how fast held tilt keys ease the window's tilt.
+    float tiltRate = 8.0F;
     bool help = false;
 };
 
