@@ -6,6 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "Platform/InputTimeline.h"
 #include "Platform/PlayerOptions.h"
+#include "Platform/Plugins/PlayerServices.h"
 #include "Platform/SDLWindow.h"
 #include "Platform/SDLWindowEvents.h"
 #include "Runtime/GfxDevice/GLESDeviceFactory.h"
@@ -39,6 +40,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (!StartPlayerServices(options.servicesFile, error))
+    {
+        fprintf(stderr, "CorvidPlayer: %s\n", error.c_str());
+        return 2;
+    }
+
     std::unique_ptr<SDLWindow> window;
     std::unique_ptr<SDLWindowEvents> windowEvents;
     if (options.window)
@@ -50,6 +57,7 @@ int main(int argc, char** argv)
         if (window == nullptr)
         {
             fprintf(stderr, "CorvidPlayer: %s\n", error.c_str());
+            StopPlayerServices();
             return 1;
         }
         windowEvents = std::make_unique<SDLWindowEvents>(*window, [] { return GetPlayerShell() != nullptr ? GetPlayerShell()->GetContentScale() : 1.0F; });
@@ -69,5 +77,6 @@ int main(int argc, char** argv)
     run.events = windowEvents.get();
     const int status = HostApplicationMain(app, run);
     PlatformGLContext::SetFrameSink(nullptr);
+    StopPlayerServices();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Platform/PlatformOpenURL.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -75,9 +76,9 @@ namespace
     MonoBoolean Application_get_false() { return false; }
     int Application_get_platform() { return kPlatformCode; }
 
-    // The screenshot request and the link opener have no host service yet.
+    // The screenshot request has no host service yet.
     void Application_CaptureScreenshot(MonoString*, int) {}
-    void Application_OpenURL(MonoString*) {}
+    void Application_OpenURL(MonoString* url) { PlatformOpenURL(url != nullptr ? ScriptingStringToCpp(url) : std::string()); }
 
     MonoBoolean Application_get_runInBackground() { return GetRunInBackground(); }
     void Application_set_runInBackground(MonoBoolean value) { SetRunInBackground(value != 0); }
