@@ -67,7 +67,8 @@ const char* PlayerOptionsUsage()
            "  --virtual-clock       frames advance a virtual clock instead of waiting for real time\n"
            "  --input FILE          play touches, tilt and orientation from an input timeline\n"
            "  --capture DIR         write every presented frame there as PNG\n"
-           "  --audio-output KIND   none, or wav:FILE to write the mixed sound to a 32-bit float WAV file (default: none)\n"
+           "  --audio-output KIND   none, sdl for the speakers, or wav:FILE to write the mixed sound to a 32-bit\n"
+           "                        float WAV file (default: none, sdl with --window)\n"
            "  --language LIST       preferred languages, comma-separated (default: en)\n"
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
@@ -81,6 +82,7 @@ const char* PlayerOptionsUsage()
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
 {
+    bool audioNamed = false;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& name = arguments[i];
@@ -124,16 +126,20 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         else if (name == "--audio-output")
         {
             // The file name is taken as it stands: nothing expands it.
-            if (value == "none")
-                options.audioWavFile.clear();
+            options.audioWavFile.clear();
+            if (value == "none" || value == "sdl")
+                options.audioOutput = value;
             else if (value.rfind("wav:", 0) == 0 && value.size() > 4)
+            {
                 options.audioWavFile = value.substr(4);
+                options.audioOutput = "wav";
+            }
             else
             {
-                error = "option --audio-output takes none or wav:FILE, not '" + value + "'";
+                error = "option --audio-output takes none, sdl or wav:FILE, not '" + value + "'";
                 return false;
             }
-            options.audioOutput = options.audioWavFile.empty() ? "none" : "wav";
+            audioNamed = true;
         }
         else if (name == "--system-version")
             options.systemVersion = value;
@@ -176,6 +182,9 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.reachability = value;
         }
     }
+    // A window has speakers in front of it.
+    if (options.window && !audioNamed)
+        options.audioOutput = "sdl";
     return true;
 }
 
@@ -227,6 +236,12 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
         Audio::KitSettings audio = Audio::GetKitSettings();
         audio.output = Audio::OutputKind::WavWriter;
         audio.wavPath = options.audioWavFile;
+        Audio::SetKitSettings(audio);
+    }
+    else if (options.audioOutput == "sdl")
+    {
+        Audio::KitSettings audio = Audio::GetKitSettings();
+        audio.output = Audio::OutputKind::SDL;
         Audio::SetKitSettings(audio);
     }
     return true;

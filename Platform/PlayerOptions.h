@@ -13,7 +13,8 @@ struct PlayerOptions
     bool virtualClock = false;
     std::string inputTimeline;
     std::string captureFolder;
-    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile.
+    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile;
+    // "sdl" plays it (the default in a window).
     std::string audioOutput = "none";
     std::string audioWavFile;
     // Comma-separated, most preferred first.

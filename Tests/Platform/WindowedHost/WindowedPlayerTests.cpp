@@ -281,7 +281,23 @@ TEST_F(WindowedPlayer, HeldKeysEaseTheTiltTheScriptReads)
     ASSERT_NE(window, 0u) << ReadText(m_Log);
     ASSERT_TRUE(WaitForText(m_Log, "WindowProbe tilt 5 ", kStartSeconds)) << ReadText(m_Log);
     std::string output;
-    ASSERT_EQ(RunCommand(Xdo("mousemove --window " + std::to_string(window) + " 5 5 keydown Right sleep 0.6 keyup Right sleep 0.2"), output), 0) << output;
+    ASSERT_EQ(RunCommand(Xdo("mousemove --window " + std::to_string(window) + " 5 5 keydown Right"), output), 0) << output;
+    // Held until the tilt is past half way, however fast the frames come.
+    const auto tiltPastHalf = [&] {
+        for (const std::string& line : LinesWith(ReadText(m_Log), "WindowProbe tilt "))
+        {
+            std::istringstream in(line);
+            int frame = 0;
+            float x = 0;
+            in >> frame >> x;
+            if (x > 0.3F)
+                return true;
+        }
+        return false;
+    };
+    for (int waited = 0; waited < 400 && !tiltPastHalf(); ++waited)
+        usleep(50000);
+    ASSERT_EQ(RunCommand(Xdo("keyup Right sleep 0.3"), output), 0) << output;
     EXPECT_EQ(Close(window), 0) << ReadText(m_Log);
 
     // Each value read while the key is held is the law's for a whole number of samples,
@@ -313,9 +329,10 @@ TEST_F(WindowedPlayer, HeldKeysEaseTheTiltTheScriptReads)
         ++samples;
         EXPECT_NEAR(x * x + y * y + z * z, 1.0F, 1e-4F) << line;
     }
-    // 0.6 s held: a sample a frame at the default 30 frames a second at least.
-    EXPECT_GE(previous, 10);
-    EXPECT_GE(samples, 5);
+    // Past half way takes 11 samples at this rate.
+    EXPECT_GT(highest, 0.3F);
+    EXPECT_GE(previous, 11);
+    EXPECT_GE(samples, 3);
     EXPECT_TRUE(released);
 }
 
