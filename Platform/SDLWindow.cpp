@@ -19,10 +19,11 @@ std::unique_ptr<SDLWindow> SDLWindow::Open(const std::string& title, int width, 
     // Only a desktop's display will do, not SDL's drivers without one.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr)
     {
+        const auto named = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
         std::string drivers;
-        if (std::getenv("DISPLAY") != nullptr)
+        if (named("DISPLAY"))
             drivers = "x11";
-        if (std::getenv("WAYLAND_DISPLAY") != nullptr)
+        if (named("WAYLAND_DISPLAY"))
             drivers += drivers.empty() ? "wayland" : ",wayland";
         if (drivers.empty())
         {
