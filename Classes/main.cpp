@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Classes/AppController.h"
@@ -6,7 +7,10 @@
 #include "Platform/InputTimeline.h"
 #include "Platform/PlayerOptions.h"
 #include "Platform/Plugins/PlayerServices.h"
+#include "Platform/SDLWindow.h"
+#include "Platform/SDLWindowEvents.h"
 #include "Runtime/GfxDevice/GLESDeviceFactory.h"
+#include "Platform/PlatformDeviceSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -42,6 +46,25 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    std::unique_ptr<SDLWindow> window;
+    std::unique_ptr<SDLWindowEvents> windowEvents;
+    if (options.window)
+    {
+        // The frame's size is known once the engine draws; landscape until then.
+        const HostRect screen = HostGetScreenBounds();
+        const float scale = PlatformGetScreenScale();
+        window = SDLWindow::Open("Corvid", int(screen.height * scale), int(screen.width * scale), error);
+        if (window == nullptr)
+        {
+            fprintf(stderr, "CorvidPlayer: %s\n", error.c_str());
+            StopPlayerServices();
+            return 1;
+        }
+        windowEvents = std::make_unique<SDLWindowEvents>(*window, [] { return GetPlayerShell() != nullptr ? GetPlayerShell()->GetContentScale() : 1.0F; });
+        windowEvents->GetInput().SetTiltRate(options.tiltRate);
+        PlatformGLContext::SetFrameSink(window.get());
+    }
+
     RegisterManagedModules();
     ConsolePrintf("-> registered mono modules %p\n", reinterpret_cast<void*>(&RegisterManagedModules));
     SetGfxDeviceFactory(&CreateGLESDeviceForAPI);
@@ -51,7 +74,9 @@ int main(int argc, char** argv)
     run.framesToRun = options.frames;
     run.virtualClock = options.virtualClock;
     run.timeline = options.inputTimeline.empty() ? nullptr : &timeline;
+    run.events = windowEvents.get();
     const int status = HostApplicationMain(app, run);
+    PlatformGLContext::SetFrameSink(nullptr);
     StopPlayerServices();
     return status;
 }

@@ -171,13 +171,17 @@ namespace
         return std::any_of(events.begin(), events.end(), [](const InputTimelineEvent& e) { return e.kind == InputTimelineEvent::kAcceleration; });
     }
 
-    void DeliverStillSample(double now)
+    // The still device's samples, or the event source's, at the accelerometer's rate.
+    void DeliverDeviceSample(double now, HostEventSource* events)
     {
         HostState& state = State();
         if (state.accelerometer == nullptr || state.accelerometerInterval <= 0.0 || now < state.nextStillSample)
             return;
         state.nextStillSample = now + state.accelerometerInterval;
-        state.accelerometer->DidAccelerate(kStillAcceleration[0], kStillAcceleration[1], kStillAcceleration[2], now);
+        float sample[3] = {kStillAcceleration[0], kStillAcceleration[1], kStillAcceleration[2]};
+        if (events != nullptr)
+            events->SampleAcceleration(state.accelerometerInterval, sample);
+        state.accelerometer->DidAccelerate(sample[0], sample[1], sample[2], now);
     }
 }
 
@@ -354,8 +358,10 @@ int HostApplicationMain(HostApplicationDelegate& delegate, const HostRunOptions&
         const double now = HostGetTime();
         if (source)
             source->Pump(now - start, router);
+        if (options.events != nullptr)
+            options.events->Pump(now, router, delegate);
         if (stillDevice)
-            DeliverStillSample(now);
+            DeliverDeviceSample(now, options.events);
         if (RunMainThreadPerform(false, 0.0))
         {
             ++state.frameCount;

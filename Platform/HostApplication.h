@@ -95,12 +95,26 @@ int HostAddNotificationObserver(const std::string& name, HostNotificationObserve
 void HostRemoveNotificationObserver(int token);
 void HostPostNotification(const std::string& name, void* object);
 
+// A platform's own event feed (a window's): pumped before each pass of the loop, it hands
+// its input to the receiver and its activity changes to the delegate, and gives the
+// device's acceleration for each accelerometer sample.
+class HostEventSource
+{
+public:
+    virtual ~HostEventSource() {}
+    virtual void Pump(double now, HostInputReceiver& receiver, HostApplicationDelegate& delegate) = 0;
+    // The next sample, interval seconds after the one before.
+    virtual void SampleAcceleration(double interval, float acceleration[3]) = 0;
+};
+
 struct HostRunOptions
 {
     // 0 runs until termination is requested.
     int framesToRun = 0;
     bool virtualClock = false;
     const InputTimeline* timeline = nullptr;
+    // Takes the accelerometer's samples over from the still device.
+    HostEventSource* events = nullptr;
 };
 
 // Launches the delegate, makes it active and runs the loop until termination is

@@ -11,6 +11,7 @@
 namespace
 {
     std::string s_CaptureFolder;
+    PlatformFrameSink* s_FrameSink = nullptr;
     int s_HighestAPI = 2;
     PlatformGLContext* s_Current = nullptr;
 
@@ -206,12 +207,26 @@ bool PlatformGLContext::PresentRenderbuffer()
         return false;
     glFlush();
     ++m_PresentedFrames;
+    if (s_CaptureFolder.empty() && s_FrameSink == nullptr)
+        return true;
+    std::vector<uint8_t> pixels;
+    ReadLayerPixels(pixels);
     if (!s_CaptureFolder.empty())
-        WriteCapture(m_LayerWidth, m_LayerHeight);
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "/frame-%05d.png", m_PresentedFrames);
+        PlatformWritePNG(s_CaptureFolder + name, m_LayerWidth, m_LayerHeight, pixels.data());
+    }
+    if (s_FrameSink != nullptr)
+    {
+        s_FrameSink->ShowFrame(m_LayerWidth, m_LayerHeight, pixels.data());
+        // The sink draws with a context of its own.
+        SetCurrent(this);
+    }
     return true;
 }
 
-bool PlatformGLContext::WriteCapture(int width, int height)
+void PlatformGLContext::ReadLayerPixels(std::vector<uint8_t>& pixels)
 {
     GLint previous = 0;
     m_Functions.getIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -219,13 +234,10 @@ bool PlatformGLContext::WriteCapture(int width, int height)
     m_Functions.genFramebuffers(1, &framebuffer);
     m_Functions.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     m_Functions.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_LayerRenderbuffer);
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    pixels.resize(size_t(m_LayerWidth) * size_t(m_LayerHeight) * 4);
+    glReadPixels(0, 0, m_LayerWidth, m_LayerHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     m_Functions.bindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     m_Functions.deleteFramebuffers(1, &framebuffer);
-    char name[32];
-    snprintf(name, sizeof(name), "/frame-%05d.png", m_PresentedFrames);
-    return PlatformWritePNG(s_CaptureFolder + name, width, height, pixels.data());
 }
 
 void* PlatformGLContext::GetProcAddress(const char* name)
@@ -236,6 +248,11 @@ void* PlatformGLContext::GetProcAddress(const char* name)
 void PlatformGLContext::SetCaptureFolder(const std::string& folder)
 {
     s_CaptureFolder = folder;
+}
+
+void PlatformGLContext::SetFrameSink(PlatformFrameSink* sink)
+{
+    s_FrameSink = sink;
 }
 
 void PlatformGLContext::SetHighestAPI(int api)

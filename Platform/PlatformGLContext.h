@@ -1,7 +1,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "Platform/HostView.h"
+
+// Where presented frames are shown besides the captures (a window).
+class PlatformFrameSink
+{
+public:
+    virtual ~PlatformFrameSink() {}
+    // Rows bottom first, 4 bytes RGBA a pixel. Any context may be current on return.
+    virtual void ShowFrame(int width, int height, const uint8_t* pixels) = 0;
+};
 
 // A GL ES context of the host: EGL on Mesa's surfaceless platform, so frames go to
 // framebuffer objects whose colour renderbuffer takes its storage from a layer.
@@ -36,6 +46,8 @@ public:
 
     // Each presented frame is written there as frame-NNNNN.png (rows top first).
     static void SetCaptureFolder(const std::string& folder);
+    // Each presented frame is handed there too; null hands none.
+    static void SetFrameSink(PlatformFrameSink* sink);
     // Contexts of a higher API are refused: 2 allows all, 1 only ES 1.1, 0 none.
     static void SetHighestAPI(int api);
 
@@ -58,7 +70,8 @@ public:
 
 private:
     PlatformGLContext() = default;
-    bool WriteCapture(int width, int height);
+    // The layer's pixels, rows bottom first.
+    void ReadLayerPixels(std::vector<uint8_t>& pixels);
 
     void* m_Context = nullptr;
     int m_API = 0;

@@ -24,6 +24,17 @@ namespace
         return true;
     }
 
+    bool ParseRate(const std::string& text, float& rate)
+    {
+        float parsed = 0.0F;
+        const char* end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, parsed);
+        if (result.ec != std::errc() || result.ptr != end || !(parsed >= 0.1F && parsed <= 1000.0F))
+            return false;
+        rate = parsed;
+        return true;
+    }
+
     std::vector<std::string> SplitCommas(const std::string& text)
     {
         std::vector<std::string> parts;
@@ -56,17 +67,22 @@ const char* PlayerOptionsUsage()
            "  --virtual-clock       frames advance a virtual clock instead of waiting for real time\n"
            "  --input FILE          play touches, tilt and orientation from an input timeline\n"
            "  --capture DIR         write every presented frame there as PNG\n"
-           "  --audio-output KIND   none, or wav:FILE to write the mixed sound to a 32-bit float WAV file (default: none)\n"
+           "  --audio-output KIND   none, sdl for the speakers, or wav:FILE to write the mixed sound to a 32-bit\n"
+           "                        float WAV file (default: none, sdl with --window)\n"
            "  --language LIST       preferred languages, comma-separated (default: en)\n"
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
            "  --machine NAME        the device's machine name (default: iPhone4,1)\n"
            "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n"
-           "  --services FILE       the game service, dialog, analytics and ad answers (default: Data/services.cfg)\n";
+           "  --services FILE       the game service, dialog, analytics and ad answers (default: Data/services.cfg)\n"
+           "  --window              play in a window: the mouse touches, arrows or WASD (or a pad) tilt,\n"
+           "                        Esc pauses, F11 toggles fullscreen (default: headless)\n"
+           "  --tilt-rate R         per second, how fast held tilt keys ease the tilt (default: 8)\n";
 }
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
 {
+    bool audioNamed = false;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& name = arguments[i];
@@ -80,8 +96,14 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.virtualClock = true;
             continue;
         }
+        if (name == "--window")
+        {
+            options.window = true;
+            continue;
+        }
         const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
-            || name == "--audio-output" || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api" || name == "--services";
+            || name == "--audio-output" || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api" || name == "--services"
+            || name == "--tilt-rate";
         if (!takesValue)
         {
             error = "unknown option '" + name + "'";
@@ -104,16 +126,20 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         else if (name == "--audio-output")
         {
             // The file name is taken as it stands: nothing expands it.
-            if (value == "none")
-                options.audioWavFile.clear();
+            options.audioWavFile.clear();
+            if (value == "none" || value == "sdl")
+                options.audioOutput = value;
             else if (value.rfind("wav:", 0) == 0 && value.size() > 4)
+            {
                 options.audioWavFile = value.substr(4);
+                options.audioOutput = "wav";
+            }
             else
             {
-                error = "option --audio-output takes none or wav:FILE, not '" + value + "'";
+                error = "option --audio-output takes none, sdl or wav:FILE, not '" + value + "'";
                 return false;
             }
-            options.audioOutput = options.audioWavFile.empty() ? "none" : "wav";
+            audioNamed = true;
         }
         else if (name == "--system-version")
             options.systemVersion = value;
@@ -129,6 +155,11 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         else if (name == "--gles-api" && !ParseInt(value, 0, 2, options.highestGLESAPI))
         {
             error = "option --gles-api takes 2, 1 or 0, not '" + value + "'";
+            return false;
+        }
+        else if (name == "--tilt-rate" && !ParseRate(value, options.tiltRate))
+        {
+            error = "option --tilt-rate takes a rate per second from 0.1 to 1000, not '" + value + "'";
             return false;
         }
         else if (name == "--language")
@@ -151,6 +182,9 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.reachability = value;
         }
     }
+    // A window has speakers in front of it.
+    if (options.window && !audioNamed)
+        options.audioOutput = "sdl";
     return true;
 }
 
@@ -202,6 +236,12 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
         Audio::KitSettings audio = Audio::GetKitSettings();
         audio.output = Audio::OutputKind::WavWriter;
         audio.wavPath = options.audioWavFile;
+        Audio::SetKitSettings(audio);
+    }
+    else if (options.audioOutput == "sdl")
+    {
+        Audio::KitSettings audio = Audio::GetKitSettings();
+        audio.output = Audio::OutputKind::SDL;
         Audio::SetKitSettings(audio);
     }
     return true;

@@ -13,7 +13,8 @@ struct PlayerOptions
     bool virtualClock = false;
     std::string inputTimeline;
     std::string captureFolder;
-    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile.
+    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile;
+    // "sdl" plays it (the default in a window).
     std::string audioOutput = "none";
     std::string audioWavFile;
     // Comma-separated, most preferred first.
@@ -26,6 +27,10 @@ struct PlayerOptions
     int highestGLESAPI = 2;
     // The plug-in stand-ins' configuration; empty uses Data/services.cfg.
     std::string servicesFile;
+    // Plays in a window on the desktop instead of headless.
+    bool window = false;
+    // Per second: how fast held tilt keys ease the window's tilt.
+    float tiltRate = 8.0F;
     bool help = false;
 };
 

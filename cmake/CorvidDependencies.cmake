@@ -47,3 +47,7 @@ target_link_libraries(CorvidEngine PUBLIC PkgConfig::SNDFILE PkgConfig::MPG123)
 # package's CMake config names an inverse-dynamics library it does not ship.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 target_link_libraries(CorvidEngine PUBLIC PkgConfig::BULLET)
+
+# The windowed host: a window, its GL ES context through EGL, its events and sound.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(CorvidEngine PUBLIC PkgConfig::SDL2)

@@ -12,7 +12,9 @@ enum class OutputKind
     // Mixes on a clock-paced thread and discards the blocks.
     NoSound,
     // Mixes on a clock-paced thread into a 32-bit float WAV file.
-    WavWriter
+    WavWriter,
+    // Plays through SDL's audio device, mixing as the device takes blocks.
+    SDL
 };
 
 typedef void (*KitThreadHook)();
@@ -34,6 +36,18 @@ struct KitSettings
 // A rate outside 8000 to 192000 is refused (false) and nothing changes.
 bool SetKitSettings(const KitSettings& settings);
 KitSettings GetKitSettings();
+
+// Runs a kit thread's body between the settings' start and exit hooks.
+template <typename Body>
+void RunKitThread(Body&& body)
+{
+    const KitSettings settings = GetKitSettings();
+    if (settings.threadStart)
+        settings.threadStart();
+    body();
+    if (settings.threadExit)
+        settings.threadExit();
+}
 
 // Makes every later call of the named operation (for example "System::Init") answer code.
 void SetOperationFailure(const std::string& operation, int code);

@@ -9,6 +9,7 @@
 #include "Kits/Audio/SoundDecoder.h"
 #include "Kits/Audio/SoundFileRange.h"
 #include "Kits/Audio/UserStreamDecoder.h"
+#include "Kits/Audio/SDLAudioOutput.h"
 #include "Kits/Audio/WavWriterOutput.h"
 
 #include <algorithm>
@@ -40,6 +41,8 @@ namespace
             return std::make_unique<MemoryOutput>(settings.memoryDriverCount, settings.memoryDriverSpeakerMode);
         case OutputKind::WavWriter:
             return std::make_unique<WavWriterOutput>(settings.wavPath);
+        case OutputKind::SDL:
+            return std::make_unique<SDLAudioOutput>();
         default:
             return std::make_unique<NoSoundOutput>();
         }

@@ -57,15 +57,12 @@ uint64_t PacedOutput::BlocksDue(uint64_t now) const
 void* PacedOutput::ThreadEntry(void* output)
 {
     PacedOutput* self = static_cast<PacedOutput*>(output);
-    const KitSettings settings = GetKitSettings();
-    if (settings.threadStart)
-        settings.threadStart();
-    if (self->m_Virtual)
-        self->RunVirtual();
-    else
-        self->RunReal();
-    if (settings.threadExit)
-        settings.threadExit();
+    RunKitThread([self] {
+        if (self->m_Virtual)
+            self->RunVirtual();
+        else
+            self->RunReal();
+    });
     return nullptr;
 }
 

@@ -58,12 +58,7 @@ void StreamThread::Wake()
 
 void* StreamThread::Entry(void* self)
 {
-    const KitSettings settings = GetKitSettings();
-    if (settings.threadStart)
-        settings.threadStart();
-    static_cast<StreamThread*>(self)->Run();
-    if (settings.threadExit)
-        settings.threadExit();
+    RunKitThread([self] { static_cast<StreamThread*>(self)->Run(); });
     return nullptr;
 }
 

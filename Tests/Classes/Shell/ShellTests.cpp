@@ -129,8 +129,13 @@ TEST(PlayerOptionsParsing, AudioOutputKindsAndTheirFile)
         {{}, nullptr, nullptr, "none"},
         {{"--audio-output", "none"}, nullptr, nullptr, "none"},
         {{"--audio-output", "wav:" + file}, nullptr, nullptr, "wav"},
-        {{"--audio-output", "wav:"}, "option --audio-output takes none or wav:FILE, not 'wav:'", nullptr, nullptr},
-        {{"--audio-output", "speaker"}, "option --audio-output takes none or wav:FILE, not 'speaker'", nullptr, nullptr},
+        {{"--audio-output", "sdl"}, nullptr, nullptr, "sdl"},
+        // A window plays through the speakers unless told otherwise, whatever the order.
+        {{"--window"}, nullptr, nullptr, "sdl"},
+        {{"--audio-output", "none", "--window"}, nullptr, nullptr, "none"},
+        {{"--window", "--audio-output", "wav:" + file}, nullptr, nullptr, "wav"},
+        {{"--audio-output", "wav:"}, "option --audio-output takes none, sdl or wav:FILE, not 'wav:'", nullptr, nullptr},
+        {{"--audio-output", "speaker"}, "option --audio-output takes none, sdl or wav:FILE, not 'speaker'", nullptr, nullptr},
         {{"--audio-output"}, "option --audio-output needs a value", nullptr, nullptr},
         {{"--audio-output", "wav:" + folder}, nullptr, "audio output file '", nullptr},
         {{"--audio-output", "wav:$HOME/x.wav"}, nullptr, "audio output file '$HOME/x.wav' cannot be made: No such file or directory", nullptr},
@@ -157,7 +162,10 @@ TEST(PlayerOptionsParsing, AudioOutputKindsAndTheirFile)
         }
         EXPECT_TRUE(applied) << error;
         EXPECT_EQ(options.audioOutput, c.kind);
-        EXPECT_EQ(Audio::GetKitSettings().output, options.audioOutput == "wav" ? Audio::OutputKind::WavWriter : saved.output);
+        const Audio::OutputKind kit = options.audioOutput == "wav" ? Audio::OutputKind::WavWriter
+            : options.audioOutput == "sdl"                          ? Audio::OutputKind::SDL
+                                                                    : saved.output;
+        EXPECT_EQ(Audio::GetKitSettings().output, kit);
         Audio::SetKitSettings(saved);
     }
     // A folder is refused with the system's own text.

@@ -58,7 +58,9 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
     return ours + "source Scripts/" + run.script + "\nlevel Scenes/" + run.scene + "\nsetting defaultScreenOrientation 3\n";
 }
 
-::testing::AssertionResult PlayIn(const std::string& folder, const GUIProbeRun& run, const std::vector<int>& numbers, std::vector<GUIProbeFrame>& frames, std::string& output)
+}
+
+::testing::AssertionResult BuildGUIProbeBundle(const std::string& folder, const GUIProbeRun& run, std::string& output)
 {
     const std::string content = folder + "/content";
     CreateDirectory(content);
@@ -77,6 +79,16 @@ std::string ProbeManifest(const std::string& manifest, const GUIProbeRun& run)
     CreateDirectory(bundle);
     if (RunCommand(std::string(CORVID_BUILD_CONTENT_COMMAND) + " " + content + "/game.manifest " + bundle + "/Data --engine-module " CORVID_ENGINE_MODULE, output) != 0)
         return ::testing::AssertionFailure() << output;
+    return ::testing::AssertionSuccess();
+}
+
+namespace
+{
+::testing::AssertionResult PlayIn(const std::string& folder, const GUIProbeRun& run, const std::vector<int>& numbers, std::vector<GUIProbeFrame>& frames, std::string& output)
+{
+    if (::testing::AssertionResult built = BuildGUIProbeBundle(folder, run, output); !built)
+        return built;
+    const std::string bundle = folder + "/bundle";
     std::string input;
     if (!run.timeline.empty())
     {

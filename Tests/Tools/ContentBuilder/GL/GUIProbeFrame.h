@@ -39,6 +39,9 @@ struct GUIProbeRun
     int api = 2;
 };
 
+// Builds the probe's content into folder/bundle (Data in it); the builder's output comes
+// back in output.
+::testing::AssertionResult BuildGUIProbeBundle(const std::string& folder, const GUIProbeRun& run, std::string& output);
 // Builds and plays the probe, then reads frame `frames`; the player's output comes back
 // in output either way.
 ::testing::AssertionResult PlayGUIProbe(const GUIProbeRun& run, GUIProbeFrame& frame, std::string& output);
