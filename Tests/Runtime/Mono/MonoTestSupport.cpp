@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -230,6 +231,7 @@ void RegisterTestEngineClasses()
     RenderManager::RegisterClass();
     AnimationClip::RegisterClass();
     NetworkManager::RegisterClass();
+    RegisterClassCallbacks(kClassIDNetworkView, &NetworkView::RegisterClass, &NetworkView::InitializeClass, nullptr);
     InitializeClassRegistry();
     InitializeMessageIdentifiers();
     RunClassPostInitCallbacks();
