@@ -295,6 +295,9 @@ bool NetworkView::PackObserved(StatePacker& packer, const NetworkMessageInfo& in
     Corvid::Component* observed = m_Observed.Resolve();
     if (observed == nullptr)
         return false;
+    // Transforms first: the common case, and never a body.
+    if (observed->GetClassID() == kClassIDTransform)
+        return PackTransformState(*static_cast<Transform*>(observed), packer);
     if (IsClassDerivedFrom(*observed, kClassIDRigidbody))
         return PackRigidbodyState(*static_cast<Rigidbody*>(observed), packer);
     if (IsClassDerivedFrom(*observed, kClassIDTransform))
