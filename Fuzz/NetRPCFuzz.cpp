@@ -4,6 +4,7 @@
 // script, so no managed call is made), or one of the engine's instantiate,
 // destroy and batch calls. The rest is the call's payload. Whatever it holds,
 // the buffer and the batches stay within each player's share.
+#include "FuzzNetSupport.h"
 #include "Kits/Networking/NetBitStream.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -22,20 +23,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-NetSystemAddress Loopback(uint16_t port)
-{
-    NetSystemAddress address;
-    address.binaryAddress = 0x0100007F;
-    address.port = port;
-    return address;
-}
-
 const NetSystemAddress kSenders[] = {Loopback(43000), Loopback(43001), Loopback(43002)};
 
 NetworkManager& Manager()

@@ -3,6 +3,7 @@
 // animation's states); the rest is the state after the header. A state that
 // fails to read or is not finite changes nothing: the transform stays finite and
 // the baseline is never longer than one state.
+#include "FuzzNetSupport.h"
 #include "Kits/Networking/NetBitStream.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
@@ -24,12 +25,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct Scene
