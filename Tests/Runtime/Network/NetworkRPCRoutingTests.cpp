@@ -191,3 +191,41 @@ TEST_F(NetworkRPCTest, AnInstantiationCarriesOnlyTheSendersOwnIDsAndNoMoreThanIt
     }
     EXPECT_EQ(m_Manager->GetBufferedRPCCount(), 2u) << "the server keeps each instantiation for later joiners";
 }
+
+TEST_F(NetworkRPCTest, AClientTakesCallsOnlyFromTheServerAndNeverPassesOneOn)
+{
+    NetworkPeer server;
+    NetTest::PeerRecorder recorder(server);
+    ASSERT_TRUE(server.Startup(4, "127.0.0.1", 0));
+    ASSERT_TRUE(m_Manager->Connect("127.0.0.1", server.GetPort(), ""));
+    const auto pump = [&] { m_Manager->NetworkUpdate(); recorder.Drain(); };
+    ASSERT_TRUE(NetTest::PumpUntil(pump, [&] { return recorder.Count(kMsgRequestClientInit) == 1; }, 5000));
+    const std::vector<uint8_t> init = MessageBytes().U8(kMsgClientInit).I32(1).I32(0).I32(1).I32(50).I32(1).I32(2).Get();
+    ASSERT_TRUE(server.Send(init.data(), uint32_t(init.size()), kNetReliableOrdered, recorder.First(kMsgRequestClientInit)->sender, false));
+    ASSERT_TRUE(NetTest::PumpUntil(pump, [&] { return m_Manager->IsClient(); }, 5000));
+    NewViewed("Scene", NetworkViewID::Scene(1));
+
+    struct Row { const char* what; NetSystemAddress sender; int mode; const char* line; };
+    const Row rows[] = {
+        {"a call from a peer that is not the server", kStranger, 0, "RPC 'Hit' from a peer that is not the server"},
+        {"a call asking this client to pass it on", m_Manager->GetServerAddress(), 3, "RPC 'Hit' with a target player for a peer that does not relay"},
+    };
+    for (const Row& row : rows)
+    {
+        NetBitStream payload;
+        WriteViewID(NetworkViewID::Scene(1), payload);
+        payload.WriteBitsMSB(uint64_t(row.mode), 3);
+        if (row.mode == 3)
+        {
+            payload.WriteBit(true);
+            payload.WriteInt32(2);
+        }
+        payload.WriteFloat(1.0f);
+        recorder.packets.clear();
+        Call(&NetworkView::ReceiveRPC, "Hit", payload, row.sender);
+        EXPECT_EQ(m_Log.Count(row.line), 1) << row.what;
+        NetTest::PumpUntil(pump, [] { return false; }, 50);
+        EXPECT_EQ(recorder.Count(kNetMessageRPC) + recorder.Count(kNetMessageTimestamp), 0) << row.what << ": nothing goes back out";
+    }
+    server.Shutdown(0);
+}
