@@ -121,7 +121,7 @@ void RegisterNativeClasses()
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
     RegisterNative<NetworkManager>();
-    RegisterNative<NetworkView>();
+    RegisterClassCallbacks(kClassIDNetworkView, &NetworkView::RegisterClass, &NetworkView::InitializeClass, nullptr);
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();

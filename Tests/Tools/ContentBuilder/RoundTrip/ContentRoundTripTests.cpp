@@ -16,7 +16,9 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/EngineSetup.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -174,7 +176,12 @@ const char* const kScene =
     "    field m_Materials [@builtin:Default-Particle.mat]\n"
     "gameobject Holder\n"
     "  component MeshFilter\n"
-    "    field m_Mesh @asset:Road\n";
+    "    field m_Mesh @asset:Road\n"
+    "gameobject Watched\n"
+    "  component NetworkView\n"
+    "gameobject AlsoWatched\n"
+    "  component NetworkView\n"
+    "    field m_StateSynchronization 2\n";
 
 int RunBuilder(const std::string& manifest, const std::string& data, std::string& output)
 {
@@ -503,4 +510,18 @@ TEST_F(ContentRoundTripTest, NativeComponentsAndLevelSettingsKeepEverySetField)
         ASSERT_NE(found, nullptr);
         EXPECT_NEAR(StoredNumber(*found, c.field), c.value, 1e-6);
     }
+}
+
+TEST_F(ContentRoundTripTest, SceneViewsAreNumberedInSceneOrderAndObserveTheirTransform)
+{
+    std::map<std::string, NetworkView*> views;
+    for (Object* object : Load<Object>("mainData"))
+        if (object->GetClassID() == kClassIDNetworkView)
+            views[static_cast<NetworkView*>(object)->GetGameObject().GetName()] = static_cast<NetworkView*>(object);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views["Watched"]->GetViewID(), NetworkViewID::Scene(1));
+    EXPECT_EQ(views["AlsoWatched"]->GetViewID(), NetworkViewID::Scene(2));
+    EXPECT_EQ(views["AlsoWatched"]->GetStateSynchronization(), NetworkView::kSyncUnreliable);
+    for (const auto& [name, view] : views)
+        EXPECT_EQ(view->GetObserved(), view->GetGameObject().QueryComponent<Transform>()) << name;
 }
