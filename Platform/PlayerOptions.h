@@ -13,7 +13,8 @@ struct PlayerOptions
     bool virtualClock = false;
     std::string inputTimeline;
     std::string captureFolder;
-    // Empty mixes the sound and discards it.
+    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile.
+    std::string audioOutput = "none";
     std::string audioWavFile;
     // Comma-separated, most preferred first.
     std::vector<std::string> languages;

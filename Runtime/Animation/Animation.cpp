@@ -85,8 +85,9 @@ void Animation::RebuildBindings()
     m_MaterialReferences.clear();
     m_AffectedTransforms.clear();
     m_TransformChangeMask = 0;
+    m_PinnedInstances.ReleaseAll();
     if (root != nullptr)
-        BindAnimationCurves(GetAnimationBinder(), keys, *root, m_BoundCurves, m_MaterialReferences, m_AffectedTransforms, m_TransformChangeMask);
+        BindAnimationCurves(GetAnimationBinder(), keys, *root, m_PinnedInstances, m_BoundCurves, m_MaterialReferences, m_AffectedTransforms, m_TransformChangeMask);
 
     if (NotificationManager* notifications = GetNotificationManagerPtr())
         for (const BoundCurve& bound : m_BoundCurves)
@@ -112,6 +113,7 @@ void Animation::ClearBindings()
     m_MaterialReferences.clear();
     m_AffectedTransforms.clear();
     m_TransformChangeMask = 0;
+    m_PinnedInstances.ReleaseAll();
     m_ActiveStateCount = 0;
     m_DirtyBits |= AnimationState::kRebuildBindings;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/Animation/PinnedScriptInstances.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 
 #include <cstdint>
@@ -71,6 +72,7 @@ public:
     const std::vector<MaterialReference>& GetMaterialReferences() const { return m_MaterialReferences; }
     const std::vector<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
     int GetTransformChangeMask() const { return m_TransformChangeMask; }
+    size_t GetPinnedInstanceCount() const { return m_PinnedInstances.GetCount(); }
 
 private:
     static void OnBoundObjectDestroyed(Object* receiver, void* userData);
@@ -84,5 +86,7 @@ private:
     std::vector<MaterialReference> m_MaterialReferences;
     std::vector<Transform*> m_AffectedTransforms;
     int m_TransformChangeMask;
+    // The script instances whose fields are bound, held until the bindings go.
+    PinnedScriptInstances m_PinnedInstances;
     bool m_AnimatePhysics;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
@@ -17,6 +18,27 @@
 
 namespace
 {
+// The audio manager lives in the engine itself; without one there is nothing to drive.
+class EngineAudio : public AudioNeighbour
+{
+public:
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->Update();
+    }
+    void SetPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->SetPause(paused);
+    }
+};
+
 // The web-archive streams live in the engine itself: their update is no seam.
 class EngineWebStreams : public WebStreamNeighbour
 {
@@ -117,7 +139,7 @@ EngineShaders s_Shaders;
 EngineScene s_Scene;
 EngineRenderers s_Renderers;
 EngineGUI s_GUI;
-AudioNeighbour s_Audio;
+EngineAudio s_Audio;
 AnimationNeighbour s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;

@@ -10,12 +10,13 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/ClientArraysGLES.h"
 #include "Runtime/GfxDevice/opengles/CombinerWordsGLES.h"
 #include "Runtime/GfxDevice/opengles/DynamicGLESVBO.h"
 #include "Runtime/GfxDevice/opengles/GLES11Caps.h"
 #include "Runtime/GfxDevice/opengles/GLESVBO.h"
-#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/GfxDevice/opengles/TextureFormatGLES.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -981,7 +982,7 @@ void GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const uint8_t*
             static_cast<long long>(needed)).c_str(), __LINE__);
         return;
     }
-    UploadTexture2DGLES2(*this, textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
+    UploadTexture2DGLES(*this, GetGLES11TextureFormats(), textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace)
@@ -991,12 +992,12 @@ void GfxDeviceGLES::UploadTextureSubData2D(int textureID, const uint8_t* data, i
         ReportError(FormatString("Texture data of %d bytes is smaller than its %d x %d rectangle; not uploaded", dataSize, width, height).c_str(), __LINE__);
         return;
     }
-    UploadTextureSubData2DGLES2(*this, textureID, data, mipLevel, x, y, width, height, format);
+    UploadTextureSubData2DGLES(*this, GetGLES11TextureFormats(), textureID, data, mipLevel, x, y, width, height, format);
 }
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    return ReadbackImageGLES2(image, left, bottom, width, height, destX, destY);
+    return ReadbackImageGLES(GetGLES11TextureFormats(), image, left, bottom, width, height, destX, destY);
 }
 
 RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(int textureID, int width, int height, int format, uint32_t flags)

@@ -3,35 +3,14 @@
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderFormatGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const char* const kSourceFile = "Runtime/GfxDevice/opengles/RenderSurfaceGLES";
-
-enum
-{
-    kRTFormatARGB32 = 0,
-    kRTFormatRGB565 = 4,
-    kRTFormatARGB4444 = 5,
-    kRTFormatARGB1555 = 6
-};
-
-void ColorTextureStorage(int format, GLenum& glFormat, GLenum& type)
-{
-    glFormat = GL_RGBA;
-    type = GL_UNSIGNED_BYTE;
-    if (format == kRTFormatRGB565)
-    {
-        glFormat = GL_RGB;
-        type = GL_UNSIGNED_SHORT_5_6_5;
-    }
-    else if (format == kRTFormatARGB4444)
-        type = GL_UNSIGNED_SHORT_4_4_4_4;
-    else if (format == kRTFormatARGB1555)
-        type = GL_UNSIGNED_SHORT_5_5_5_1;
-}
 
 GLuint CurrentFramebuffer()
 {
@@ -89,7 +68,7 @@ RenderSurfaceHandle RenderTargetsGLES::CreateColorSurface(GfxDevice& device, int
     if (IsDepthRTFormat(format))
         return surface;
     GLenum glFormat, type;
-    ColorTextureStorage(format, glFormat, type);
+    GetColorTextureStorage(format, glFormat, type);
     device.SetTexture(0, textureID, kTexDim2D);
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -216,30 +195,10 @@ int RenderTargetsGLES::GetCurrentFormat() const
         gGLExt.BindRenderbufferOES(GL_RENDERBUFFER_OES, GLuint(name));
         gGLExt.GetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_INTERNAL_FORMAT_OES, &internalFormat);
         gGLExt.BindRenderbufferOES(GL_RENDERBUFFER_OES, GLuint(previous));
-        switch (internalFormat)
-        {
-        case GL_RGBA4_OES:
-            return kRTFormatARGB4444;
-        case GL_RGB5_A1_OES:
-            return kRTFormatARGB1555;
-        case GL_RGB565_OES:
-            return kRTFormatRGB565;
-        default:
-            return kRTFormatARGB32;
-        }
+        const int format = RenderFormatOfRenderbuffer(internalFormat);
+        return format >= 0 ? format : kRTFormatARGB32;
     }
-    GLint red = 0, green = 0, blue = 0, alpha = 0;
-    gGL.GetIntegerv(GL_RED_BITS, &red);
-    gGL.GetIntegerv(GL_GREEN_BITS, &green);
-    gGL.GetIntegerv(GL_BLUE_BITS, &blue);
-    gGL.GetIntegerv(GL_ALPHA_BITS, &alpha);
-    if (red == 4 && green == 4 && blue == 4 && alpha == 4)
-        return kRTFormatARGB4444;
-    if (red == 5 && green == 5 && blue == 5 && alpha == 1)
-        return kRTFormatARGB1555;
-    if (red == 5 && green == 6 && blue == 5 && alpha == 0)
-        return kRTFormatRGB565;
-    return kRTFormatARGB32;
+    return RenderFormatOfColorBits();
 }
 
 bool RenderTargetsGLES::IsTargetColorWritable() const

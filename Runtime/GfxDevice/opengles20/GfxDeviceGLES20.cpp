@@ -11,12 +11,13 @@
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GpuProgramKinds.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
 #include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionProgramCacheGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GLES2VBO.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
-#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/GfxDevice/opengles20/TextureFormatGLES20.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -650,17 +651,17 @@ void GfxDeviceGLES20::DeleteTexture(int textureID)
 
 void GfxDeviceGLES20::UploadTexture2D(int textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usageMode, int colorSpace)
 {
-    UploadTexture2DGLES2(*this, textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
+    UploadTexture2DGLES(*this, GetGLES2TextureFormats(), textureID, dimension, data, width, height, format, mipCount, skipMipLevels);
 }
 
 void GfxDeviceGLES20::UploadTextureSubData2D(int textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace)
 {
-    UploadTextureSubData2DGLES2(*this, textureID, data, mipLevel, x, y, width, height, format);
+    UploadTextureSubData2DGLES(*this, GetGLES2TextureFormats(), textureID, data, mipLevel, x, y, width, height, format);
 }
 
 void GfxDeviceGLES20::UploadTextureCube(int textureID, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
-    UploadTextureCubeGLES2(*this, textureID, data, faceDataSize, size, format, mipCount);
+    UploadTextureCubeGLES(*this, GetGLES2TextureFormats(), textureID, data, faceDataSize, size, format, mipCount);
 }
 
 GLuint GfxDeviceGLES20::GetRenderTextureFramebuffer()
@@ -709,7 +710,7 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
 
 bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    return ReadbackImageGLES2(image, left, bottom, width, height, destX, destY);
+    return ReadbackImageGLES(GetGLES2TextureFormats(), image, left, bottom, width, height, destX, destY);
 }
 
 int GfxDeviceGLES20::GetDefaultRTFormat() const

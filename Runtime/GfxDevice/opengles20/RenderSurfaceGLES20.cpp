@@ -3,45 +3,15 @@
 #include "Runtime/GfxDevice/GLESOnscreen.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderFormatGLES.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const char* const kSourceFile = "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20";
-
-// Render-texture formats 4, 5 and 6 and what the GL buffer formats map back to.
-enum
-{
-    kRTFormatARGB32 = 0,
-    kRTFormatRGB565 = 4,
-    kRTFormatARGB4444 = 5,
-    kRTFormatARGB1555 = 6
-};
-
-void ColorTextureStorage(int format, GLenum& glFormat, GLenum& type)
-{
-    switch (format)
-    {
-    case kRTFormatRGB565:
-        glFormat = GL_RGB;
-        type = GL_UNSIGNED_SHORT_5_6_5;
-        break;
-    case kRTFormatARGB4444:
-        glFormat = GL_RGBA;
-        type = GL_UNSIGNED_SHORT_4_4_4_4;
-        break;
-    case kRTFormatARGB1555:
-        glFormat = GL_RGBA;
-        type = GL_UNSIGNED_SHORT_5_5_5_1;
-        break;
-    default:
-        glFormat = GL_RGBA;
-        type = GL_UNSIGNED_BYTE;
-        break;
-    }
-}
 
 GLuint MakeRenderbuffer(GLenum internalFormat, int width, int height)
 {
@@ -66,21 +36,6 @@ GLint BoundFramebuffer()
     gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     return framebuffer;
 }
-
-int FormatOfRenderbuffer(GLint internalFormat)
-{
-    switch (internalFormat)
-    {
-    case GL_RGBA4:
-        return kRTFormatARGB4444;
-    case GL_RGB5_A1:
-        return kRTFormatARGB1555;
-    case GL_RGB565:
-        return kRTFormatRGB565;
-    default:
-        return -1;
-    }
-}
 }
 
 RenderSurfaceHandle RenderTargetsGLES20::CreateColorSurface(GfxDevice& device, int textureID, int width, int height, uint32_t flags, int format)
@@ -103,7 +58,7 @@ RenderSurfaceHandle RenderTargetsGLES20::CreateColorSurface(GfxDevice& device, i
         return surface;
     }
     GLenum glFormat, type;
-    ColorTextureStorage(format, glFormat, type);
+    GetColorTextureStorage(format, glFormat, type);
     if (flags & kSurfaceFlagCubemap)
     {
         device.SetTexture(0, textureID, kTexDimCUBE);
@@ -314,22 +269,11 @@ int RenderTargetsGLES20::GetCurrentRenderTextureFormat() const
         GLint internalFormat = 0;
         gGL.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internalFormat);
         gGL.BindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
-        const int format = FormatOfRenderbuffer(internalFormat);
+        const int format = RenderFormatOfRenderbuffer(internalFormat);
         if (format >= 0)
             return format;
     }
-    GLint red = 0, green = 0, blue = 0, alpha = 0;
-    gGL.GetIntegerv(GL_RED_BITS, &red);
-    gGL.GetIntegerv(GL_GREEN_BITS, &green);
-    gGL.GetIntegerv(GL_BLUE_BITS, &blue);
-    gGL.GetIntegerv(GL_ALPHA_BITS, &alpha);
-    if (red == 4 && green == 4 && blue == 4 && alpha == 4)
-        return kRTFormatARGB4444;
-    if (red == 5 && green == 5 && blue == 5 && alpha == 1)
-        return kRTFormatARGB1555;
-    if (red == 5 && green == 6 && blue == 5 && alpha == 0)
-        return kRTFormatRGB565;
-    return kRTFormatARGB32;
+    return RenderFormatOfColorBits();
 }
 
 bool RenderTargetsGLES20::IsActiveTargetColor() const

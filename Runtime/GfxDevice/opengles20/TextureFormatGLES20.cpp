@@ -1,15 +1,15 @@
 #include "Runtime/GfxDevice/opengles20/TextureFormatGLES20.h"
+#include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
-#include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexturesGLES.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const GLint kNone = -1;
 
-const GLES2TextureFormat kFormats[kTexFormatCount] = {
+const GLESTextureFormat kFormats[kTexFormatCount] = {
     {0, 0, 0, 0},
     {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0},
     {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0},
@@ -36,84 +36,10 @@ const GLES2TextureFormat kFormats[kTexFormatCount] = {
     {GL_RGBA, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0},
     {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
 };
-
-const char* DecompressWarning(int format)
-{
-    if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
-        return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
-    if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
-        return "WARNING: DXT texture format is not supported, decompressing texture\n";
-    if (format == kTexFormatETC_RGB4)
-        return "WARNING: ETC texture format is not supported, decompressing texture\n";
-    if (format == kTexFormatATC_RGB4 || format == kTexFormatATC_RGBA8)
-        return "WARNING: ATC texture format is not supported, decompressing texture\n";
-    return nullptr;
 }
 
-int BlockBytes(int width, int height, int bytesPerBlock)
+const GLESTextureFormatTable& GetGLES2TextureFormats()
 {
-    return ((width + 3) / 4) * ((height + 3) / 4) * bytesPerBlock;
-}
-}
-
-const GLES2TextureFormat& GetGLES2TextureFormat(int format)
-{
-    static const GLES2TextureFormat kUnknown = {0, 0, 0, 0};
-    return format >= 0 && format < kTexFormatCount ? kFormats[format] : kUnknown;
-}
-
-int ResolveUploadFormat(int format, bool& compressed, bool& decompress)
-{
-    compressed = IsCompressedTextureFormat(format);
-    decompress = false;
-    const GLES2TextureFormat& row = GetGLES2TextureFormat(format);
-    if (row.internalFormat > 0 && GetGraphicsCaps().supportsTextureFormat[format])
-        return format;
-    if (compressed)
-    {
-        compressed = false;
-        decompress = true;
-        if (const char* warning = DecompressWarning(format))
-            ConsolePrintf("%s", warning);
-    }
-    return row.replacement != 0 ? row.replacement : kTexFormatRGBA32;
-}
-
-bool GetGLTextureFormat(int format, GLint& internalFormat, GLint& glFormat, GLint& type)
-{
-    const GLES2TextureFormat& row = GetGLES2TextureFormat(format);
-    internalFormat = row.internalFormat;
-    glFormat = row.format;
-    type = row.type;
-    return internalFormat > 0;
-}
-
-bool GetGLCompressedTextureFormat(int format, int width, int height, GLint& internalFormat, int& byteSize)
-{
-    internalFormat = GetGLES2TextureFormat(format).internalFormat;
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatATC_RGB4:
-    case kTexFormatETC_RGB4:
-        byteSize = BlockBytes(width, height, 8);
-        break;
-    case kTexFormatDXT3:
-    case kTexFormatDXT5:
-    case kTexFormatATC_RGBA8:
-        byteSize = BlockBytes(width, height, 16);
-        break;
-    case kTexFormatPVRTC_RGB2:
-    case kTexFormatPVRTC_RGBA2:
-        byteSize = (std::max(width, 16) * std::max(height, 8) * 2 + 7) / 8;
-        break;
-    case kTexFormatPVRTC_RGB4:
-    case kTexFormatPVRTC_RGBA4:
-        byteSize = (std::max(width, 8) * std::max(height, 8) * 4 + 7) / 8;
-        break;
-    default:
-        byteSize = 0;
-        break;
-    }
-    return internalFormat > 0;
+    static const GLESTextureFormatTable kTable = {kFormats, "Runtime/GfxDevice/opengles20/GfxDeviceGLES20"};
+    return kTable;
 }

@@ -185,3 +185,21 @@ TEST_F(GLES11Textures, SkippedLevelsLeaveTheRestNumberedFromZero)
     EXPECT_EQ(ReadPixel(0, 0)[3], 180);
 }
 }
+
+namespace
+{
+TEST_F(GLES11Textures, LevelsTooLargeAreSkippedAndNoLevelNumberPassesTheDeepestTheLargestTextureHas)
+{
+    // With 4 x 4 the largest texture, GL has levels 0 to 2. Of an 8 x 8 chain, level
+    // 0 is too large and keeps its number, so its 1 x 1 level would be GL level 3.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int largest = caps.maxTextureSize;
+    caps.maxTextureSize = 4;
+    const std::vector<uint8_t> data(size_t(CalculateImageSizeWithMips(8, 8, kTexFormatRGBA32)), 90);
+    GLCallCounter counter;
+    Device().UploadTexture2D(kTexture, kTexDim2D, data.data(), int(data.size()), 8, 8, kTexFormatRGBA32, 4, 1, 0, 0, 0);
+    caps.maxTextureSize = largest;
+    EXPECT_EQ(counter.Count(GLCallCounter::kTexImage2D), 2);
+    EXPECT_EQ(gGL.GetError(), GLenum(GL_NO_ERROR));
+}
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -196,4 +197,101 @@ TEST_F(FirstLevelReadback, TheTurnedCubesSilhouetteChangesFromTheFirstFrameToThe
         }
     EXPECT_GT(red, 1000) << "the cube is in its region";
     EXPECT_GT(changed, 100);
+}
+
+namespace
+{
+// The first level again with its camera on the vertex-lit path (the path the ES 1.1 device
+// takes), built once and played on API 2 and on API 1: the last frames match region by
+// region in RGB (alpha blends with the colour factors on ES 1.1).
+class FirstLevelReadbackES11 : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/corvid-first-level-es11-XXXXXX";
+        s_Folder = mkdtemp(pattern);
+        const std::string content = s_Folder + "/content";
+        CreateDirectory(content);
+        CreateDirectory(content + "/Scenes");
+        for (const char* shared : {"Resources", "Scripts", "Textures", "game.manifest", "LICENSES"})
+            if (symlink((std::string(CORVID_CONTENT_DIR "/") + shared).c_str(), (content + "/" + shared).c_str()) != 0)
+                return;
+        std::string scene;
+        if (!ReadFileToString(CORVID_CONTENT_DIR "/Scenes/FirstLevel.scene", scene))
+            return;
+        const std::string camera = "  component Camera\n";
+        const size_t at = scene.find(camera);
+        if (at == std::string::npos)
+            return;
+        scene.insert(at + camera.size(), "    field m_RenderingPath 0\n");
+        if (!WriteBytesToFile(scene.data(), int(scene.size()), content + "/Scenes/FirstLevel.scene"))
+            return;
+        const std::string bundle = s_Folder + "/bundle";
+        CreateDirectory(bundle);
+        if (RunCommand(std::string(CORVID_BUILD_CONTENT_COMMAND) + " " + content + "/game.manifest " + bundle + "/Data --engine-module " CORVID_ENGINE_MODULE, s_Output) != 0)
+            return;
+        for (int api : {2, 1})
+        {
+            const std::string frames = s_Folder + "/frames" + std::to_string(api);
+            if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home" + std::to_string(api) + " --gles-api "
+                        + std::to_string(api) + " --virtual-clock --frames 60 --capture " + frames,
+                    s_Output)
+                != 0)
+                return;
+            std::set<std::string> names;
+            ListDirectory(frames, names);
+            if (names.empty() || !ReadCapturedFrame(*names.rbegin(), api == 2 ? s_ES20 : s_ES11))
+                return;
+        }
+        s_Played = true;
+    }
+    static void TearDownTestSuite() { RemovePathRecursive(s_Folder); }
+    void SetUp() override { ASSERT_TRUE(s_Played) << s_Output; }
+
+    static std::string s_Folder;
+    static std::string s_Output;
+    static bool s_Played;
+    static GUIProbeFrame s_ES20, s_ES11;
+};
+
+std::string FirstLevelReadbackES11::s_Folder;
+std::string FirstLevelReadbackES11::s_Output;
+bool FirstLevelReadbackES11::s_Played = false;
+GUIProbeFrame FirstLevelReadbackES11::s_ES20;
+GUIProbeFrame FirstLevelReadbackES11::s_ES11;
+}
+
+TEST_F(FirstLevelReadbackES11, EachRegionLooksAsOnTheES20Device)
+{
+    EXPECT_NE(s_Output.find("Creating OpenGLES1.x graphics device"), std::string::npos) << s_Output;
+    ASSERT_EQ(s_ES11.width, s_ES20.width);
+    ASSERT_EQ(s_ES11.height, s_ES20.height);
+    const int w = s_ES20.width, h = s_ES20.height;
+    const ScreenPoint cube = Project(kCubeCentre, w, h);
+    const struct
+    {
+        const char* name;
+        int x0, y0, x1, y1;
+    } regions[] = {
+        {"the sky", w / 3, 0, 2 * w / 3, h / 5},
+        {"the title", 0, 0, w / 3, 58},
+        {"the OnGUI button", 0, 58, w / 3, 110},
+        {"the snowfall", w / 8, h / 7, 7 * w / 8, 2 * h / 5},
+        {"the badge", 4 * w / 5, 0, w, h / 5},
+        {"the turned cube", std::max(cube.x - 60, 0), std::max(cube.y - 60, 0), std::min(cube.x + 60, w), std::min(cube.y + 60, h)},
+        {"the ground", 0, 3 * h / 4, w, h},
+        {"the whole frame", 0, 0, w, h},
+    };
+    for (const auto& region : regions)
+    {
+        int apart = 0;
+        const int pixels = (region.x1 - region.x0) * (region.y1 - region.y0);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x)
+                apart += IsNear(s_ES11.At(x, y), s_ES20.At(x, y), kQuantization) ? 0 : 1;
+        EXPECT_LE(apart, pixels / 100) << region.name << ": " << apart << " of " << pixels << " pixels apart";
+    }
+    // Not two cleared frames: the sky and the ground differ.
+    EXPECT_FALSE(IsNear(s_ES11.At(w / 2, 20), s_ES11.At(w / 2, h - 40), kQuantization));
 }

@@ -1,4 +1,4 @@
-// Screen GUI elements drawn by a camera's GUI layer on the ES 2.0 device into 480 x 320
+// Screen GUI elements drawn by a camera's GUI layer on each GL ES device into 480 x 320
 // and 960 x 640 targets: where the pixels land shows the placement, the borders, the
 // order, the cameras' masks and the text's snapping; beside them, GUI pass drawing cut
 // by the GUI clip, which must leave the elements alone.
@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -27,6 +28,7 @@
 #include "Runtime/GUI/GUIClipStack.h"
 #include "Runtime/GUI/GUIDrawState.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GL/GLES11DeviceFixture.h"
 #include "Runtime/GfxDevice/GL/GLES20DeviceFixture.h"
 #include "Runtime/GfxDevice/GLExtensions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -94,31 +96,86 @@ struct TargetSize
 };
 const TargetSize kSizes[] = {{480, 320}, {960, 640}};
 
+// The device whose suite made the run-wide textures.
+std::string& RunWideDevice()
+{
+    static std::string s_Device;
+    return s_Device;
+}
+
+// What differs between the devices: the fixture whose context the tests draw in, the
+// device, and the framebuffer entry points (core on ES 2.0, OES on ES 1.1).
+struct ES20Device
+{
+    typedef GLES20DeviceFixture Fixture;
+    typedef GfxDeviceGLES20 Device;
+    static GfxDevice* Create() { return CreateGLES20Device(); }
+    static void MakeTarget(GLuint& framebuffer, GLuint& color, int width, int height)
+    {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    static void BindTarget(GLuint framebuffer) { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer); }
+    static void DeleteTarget(GLuint framebuffer, GLuint color)
+    {
+        glDeleteRenderbuffers(1, &color);
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+};
+
+struct ES11Device
+{
+    typedef GLES11DeviceFixture Fixture;
+    typedef GfxDeviceGLES Device;
+    static GfxDevice* Create() { return CreateGLES11Device(); }
+    static void MakeTarget(GLuint& framebuffer, GLuint& color, int width, int height)
+    {
+        gGLExt.GenFramebuffersOES(1, &framebuffer);
+        gGLExt.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        gGLExt.GenRenderbuffersOES(1, &color);
+        gGLExt.BindRenderbufferOES(GL_RENDERBUFFER_OES, color);
+        gGLExt.RenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+        gGLExt.FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, color);
+        ASSERT_EQ(gGLExt.CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), GLenum(GL_FRAMEBUFFER_COMPLETE_OES));
+    }
+    static void BindTarget(GLuint framebuffer) { gGLExt.BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer); }
+    static void DeleteTarget(GLuint framebuffer, GLuint color)
+    {
+        gGLExt.DeleteRenderbuffersOES(1, &color);
+        gGLExt.DeleteFramebuffersOES(1, &framebuffer);
+    }
+};
+
 // A camera with a GUI layer over the whole target, on a black background. As in the player,
 // one device and one global property sheet serve every case: the sheet keeps its built-in
 // texture records in the values of the device current when they were made, and the clip
 // texture the GUI pass's materials read is bound into it once per run.
-class GUIElementReadback : public GLES20DeviceFixture
+template<class GLES>
+class GUIElementReadback : public GLES::Fixture
 {
 protected:
     static void SetUpTestSuite()
     {
-        GLES20DeviceFixture::SetUpTestSuite();
+        GLES::Fixture::SetUpTestSuite();
         ResetGraphicsCaps();
         ResetGLExtensionCache();
-        s_Device = static_cast<GfxDeviceGLES20*>(CreateGLES20Device());
-        glGenFramebuffers(1, &s_Target);
-        glBindFramebuffer(GL_FRAMEBUFFER, s_Target);
-        glGenRenderbuffers(1, &s_TargetColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, s_TargetColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSizes[1].width, kSizes[1].height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_TargetColor);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        testing::internal::CaptureStdout();
+        s_Device = static_cast<typename GLES::Device*>(GLES::Create());
+        testing::internal::GetCapturedStdout();
+        GLES::MakeTarget(s_Target, s_TargetColor, kSizes[1].width, kSizes[1].height);
+        // The run-wide textures and the GUI clip's binding are made once, under the first
+        // suite's device and in its context.
+        if (RunWideDevice().empty())
+            RunWideDevice() = typeid(GLES).name();
     }
     static void TearDownTestSuite()
     {
-        glDeleteRenderbuffers(1, &s_TargetColor);
-        glDeleteFramebuffers(1, &s_Target);
+        GLES::DeleteTarget(s_Target, s_TargetColor);
         SetGfxDevice(s_Device);
         Shader::DestroyErrorShader();
         SetGfxDevice(nullptr);
@@ -126,14 +183,14 @@ protected:
         s_Device = nullptr;
         ResetGraphicsCaps();
         ResetGLExtensionCache();
-        GLES20DeviceFixture::TearDownTestSuite();
+        GLES::Fixture::TearDownTestSuite();
     }
 
     // The fixture's device per test is not made: the program's one device draws.
     void SetUp() override
     {
         ASSERT_NE(s_Device, nullptr);
-        glBindFramebuffer(GL_FRAMEBUFFER, s_Target);
+        GLES::BindTarget(s_Target);
         Device().InvalidateState();
         SetGfxDevice(&Device());
         InitShaderRuntime();
@@ -174,7 +231,9 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    static GfxDeviceGLES20& Device() { return *s_Device; }
+    static typename GLES::Device& Device() { return *s_Device; }
+    // False for a later suite's device: the clip texture lives in another context.
+    static bool HasTheRunWideTextures() { return RunWideDevice() == typeid(GLES).name(); }
 
     // The window, the cameras' viewport and the read-backs take this size; the frame is cleared.
     void UseTarget(TargetSize size)
@@ -304,7 +363,7 @@ protected:
         Device().SetViewMatrix(Matrix4x4f::identity.m_Data);
     }
 
-    static GfxDeviceGLES20* s_Device;
+    static typename GLES::Device* s_Device;
     static GLuint s_Target;
     static GLuint s_TargetColor;
     TimeManager* time = nullptr;
@@ -315,9 +374,15 @@ protected:
     TargetSize target{};
     NativeGUIEvent repaint;
 };
-GfxDeviceGLES20* GUIElementReadback::s_Device = nullptr;
-GLuint GUIElementReadback::s_Target = 0;
-GLuint GUIElementReadback::s_TargetColor = 0;
+template<class GLES>
+typename GLES::Device* GUIElementReadback<GLES>::s_Device = nullptr;
+template<class GLES>
+GLuint GUIElementReadback<GLES>::s_Target = 0;
+template<class GLES>
+GLuint GUIElementReadback<GLES>::s_TargetColor = 0;
+
+using GLDevices = testing::Types<ES20Device, ES11Device>;
+TYPED_TEST_SUITE(GUIElementReadback, GLDevices);
 
 const Vector3f kCentre(0.5F, 0.5F, 0.0F);
 const Vector3f kNoScale(0.0F, 0.0F, 0.0F);
@@ -328,39 +393,39 @@ const Pixel kGreen{0, 255, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 }
 
-TEST_F(GUIElementReadback, ACentredSquareKeepsItsSixtyFourPixelsAndScaleOneFillsTheViewport)
+TYPED_TEST(GUIElementReadback, ACentredSquareKeepsItsSixtyFourPixelsAndScaleOneFillsTheViewport)
 {
-    GUITexture* square = MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), MakeImage(16, 16));
+    GUITexture* square = this->MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), TestFixture::MakeImage(16, 16));
     for (const TargetSize& size : kSizes)
     {
-        UseTarget(size);
+        this->UseTarget(size);
         square->GetGameObject().QueryComponent<Transform>()->SetLocalScale(kNoScale);
         square->SetPixelInset(Rectf(-32.0F, -32.0F, 64.0F, 64.0F));
-        layer->Render();
+        this->layer->Render();
         const int cx = size.width / 2, cy = size.height / 2;
-        EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{cx - 32, cy - 32, cx + 32, cy + 32})) << size.width;
-        EXPECT_EQ(PixelAt(cx, cy), kWhite) << size.width;
+        EXPECT_EQ(this->LitBounds(this->Frame()), (std::array<int, 4>{cx - 32, cy - 32, cx + 32, cy + 32})) << size.width;
+        EXPECT_EQ(this->PixelAt(cx, cy), kWhite) << size.width;
 
-        Clear();
+        this->Clear();
         square->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 1.0F));
         square->SetPixelInset(Rectf());
-        layer->Render();
+        this->layer->Render();
         for (const auto& corner : {std::array<int, 2>{0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}})
-            EXPECT_EQ(PixelAt(corner[0], corner[1]), kWhite) << size.width << ": " << corner[0] << ", " << corner[1];
-        EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{0, 0, size.width, size.height})) << size.width;
+            EXPECT_EQ(this->PixelAt(corner[0], corner[1]), kWhite) << size.width << ": " << corner[0] << ", " << corner[1];
+        EXPECT_EQ(this->LitBounds(this->Frame()), (std::array<int, 4>{0, 0, size.width, size.height})) << size.width;
     }
 }
 
 // 16 texels: 4 red, 8 green, 4 blue, stretched over 100 pixels with borders 4 and 4.
-TEST_F(GUIElementReadback, BordersKeepFourPixelColumnsAtEachEndOfAHundredPixels)
+TYPED_TEST(GUIElementReadback, BordersKeepFourPixelColumnsAtEachEndOfAHundredPixels)
 {
-    Texture2D* stripes = MakeImage(16, 16, [](int x, int) { return x < 4 ? kRed : x < 12 ? kGreen : kBlue; });
-    GUITexture* bordered = MakeTexture(kCentre, kNoScale, Rectf(-50.0F, -10.0F, 100.0F, 20.0F), stripes);
+    Texture2D* stripes = TestFixture::MakeImage(16, 16, [](int x, int) { return x < 4 ? kRed : x < 12 ? kGreen : kBlue; });
+    GUITexture* bordered = this->MakeTexture(kCentre, kNoScale, Rectf(-50.0F, -10.0F, 100.0F, 20.0F), stripes);
     bordered->SetBorders(4, 4, 0, 0);
     for (const TargetSize& size : kSizes)
     {
-        UseTarget(size);
-        layer->Render();
+        this->UseTarget(size);
+        this->layer->Render();
         const int left = size.width / 2 - 50, y = size.height / 2;
         const struct
         {
@@ -370,46 +435,46 @@ TEST_F(GUIElementReadback, BordersKeepFourPixelColumnsAtEachEndOfAHundredPixels)
             {-1, kBlack}, {0, kRed}, {3, kRed}, {4, kGreen}, {95, kGreen}, {96, kBlue}, {99, kBlue}, {100, kBlack},
         };
         for (const auto& c : columns)
-            EXPECT_EQ(PixelAt(left + c.x, y), c.pixel) << size.width << ": column " << c.x;
+            EXPECT_EQ(this->PixelAt(left + c.x, y), c.pixel) << size.width << ": column " << c.x;
     }
 }
 
-TEST_F(GUIElementReadback, TheGreaterZIsDrawnOverWhateverTheInstanceIDs)
+TYPED_TEST(GUIElementReadback, TheGreaterZIsDrawnOverWhateverTheInstanceIDs)
 {
     // The square with the greater z is made first, so has the lower ID.
-    MakeTexture(Vector3f(0.25F, 0.25F, 1.0F), kNoScale, Rectf(-8.0F, -8.0F, 16.0F, 16.0F), MakeImage(4, 4), ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F));
-    MakeTexture(Vector3f(0.25F, 0.25F, 0.0F), kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), MakeImage(4, 4), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
-    layer->Render();
-    EXPECT_EQ(PixelAt(240, 160), kBlue) << "z 1 over z 0";
-    EXPECT_EQ(PixelAt(228, 160), kRed) << "the larger square beside it";
+    this->MakeTexture(Vector3f(0.25F, 0.25F, 1.0F), kNoScale, Rectf(-8.0F, -8.0F, 16.0F, 16.0F), TestFixture::MakeImage(4, 4), ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F));
+    this->MakeTexture(Vector3f(0.25F, 0.25F, 0.0F), kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), TestFixture::MakeImage(4, 4), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    this->layer->Render();
+    EXPECT_EQ(this->PixelAt(240, 160), kBlue) << "z 1 over z 0";
+    EXPECT_EQ(this->PixelAt(228, 160), kRed) << "the larger square beside it";
 }
 
 // Two cameras side by side, each with its layer: the element's layer is masked out of the
 // left one and drawn by the right one, in the right one's half of the target.
-TEST_F(GUIElementReadback, ALayerOneCameraMasksOutIsDrawnByAnother)
+TYPED_TEST(GUIElementReadback, ALayerOneCameraMasksOutIsDrawnByAnother)
 {
-    GUITexture* square = MakeTexture(kCentre, kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), MakeImage(4, 4));
+    GUITexture* square = this->MakeTexture(kCentre, kNoScale, Rectf(-16.0F, -16.0F, 32.0F, 32.0F), TestFixture::MakeImage(4, 4));
     square->GetGameObject().SetLayer(8);
-    camera->SetNormalizedViewportRect(Rectf(0.0F, 0.0F, 0.5F, 1.0F));
-    camera->SetCullingMask(~(1U << 8));
-    Corvid::GameObject& rightObject = MakeGameObject("Right camera");
-    Camera* right = AddComponent<Camera>(rightObject);
+    this->camera->SetNormalizedViewportRect(Rectf(0.0F, 0.0F, 0.5F, 1.0F));
+    this->camera->SetCullingMask(~(1U << 8));
+    Corvid::GameObject& rightObject = this->MakeGameObject("Right camera");
+    Camera* right = this->template AddComponent<Camera>(rightObject);
     right->SetNormalizedViewportRect(Rectf(0.5F, 0.0F, 0.5F, 1.0F));
     right->SetCullingMask(1U << 8);
-    GUILayer* rightLayer = AddComponent<GUILayer>(rightObject);
-    for (const std::pair<Camera*, GUILayer*>& pass : {std::make_pair(camera, layer), std::make_pair(right, rightLayer)})
+    GUILayer* rightLayer = this->template AddComponent<GUILayer>(rightObject);
+    for (const std::pair<Camera*, GUILayer*>& pass : {std::make_pair(this->camera, this->layer), std::make_pair(right, rightLayer)})
     {
         SetViewportFromRect(pass.first->GetPixelViewportRect());
         pass.second->Render();
     }
     // The right half's centre: (720, 320).
-    EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{704, 304, 736, 336}));
+    EXPECT_EQ(this->LitBounds(this->Frame()), (std::array<int, 4>{704, 304, 736, 336}));
 }
 
 // The built font through its own material: the ink lies in the measured rectangle and is
 // centred on the element's pixel; a pixel offset below one half leaves the frame as it
 // was, above one half moves it one pixel.
-TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
+TYPED_TEST(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
 {
     Shader* fontShader = MakeRow<Shader>(9100, "Font.shader");
     Corvid::Material* material = MakeRow<Corvid::Material>(9101, kBuiltinFontResourceName);
@@ -423,22 +488,22 @@ TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
     material->WakeUp(kWakeUpCreatedByCode);
     font->WakeUp(kWakeUpCreatedByCode);
 
-    GUIText* text = MakeElement<GUIText>(kCentre, Vector3f(1.0F, 1.0F, 1.0F));
+    GUIText* text = this->template MakeElement<GUIText>(kCentre, Vector3f(1.0F, 1.0F, 1.0F));
     text->SetText("HHHH");
     text->SetFont(font);
     text->SetAnchor(4);
     for (const TargetSize& size : kSizes)
     {
-        UseTarget(size);
+        this->UseTarget(size);
         std::vector<std::vector<uint8_t>> frames;
         for (float offset : {0.0F, 0.4F, 0.6F})
         {
             text->SetPixelOffset(Vector2f(offset, 0.0F));
-            Clear();
-            layer->Render();
-            frames.push_back(Frame());
+            this->Clear();
+            this->layer->Render();
+            frames.push_back(this->Frame());
         }
-        const std::array<int, 4> ink = LitBounds(frames[0]);
+        const std::array<int, 4> ink = this->LitBounds(frames[0]);
         const Rectf measured = text->GetScreenRect(Rectf(0.0F, 0.0F, float(size.width), float(size.height)));
         EXPECT_GE(float(ink[0]), measured.x - 1.0F) << size.width;
         EXPECT_LE(float(ink[2]), measured.x + measured.width + 1.0F) << size.width;
@@ -447,7 +512,7 @@ TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
         // Four equal letters centred on the middle column (240 or 480).
         EXPECT_NEAR(float(ink[0] + ink[2]) * 0.5F, float(size.width / 2), 1.0F) << size.width;
         EXPECT_EQ(frames[1], frames[0]) << size.width << ": an offset of 0.4 still draws at the middle";
-        const std::array<int, 4> shifted = LitBounds(frames[2]);
+        const std::array<int, 4> shifted = this->LitBounds(frames[2]);
         EXPECT_EQ(shifted[0], ink[0] + 1) << size.width << ": 0.6 draws one pixel on";
         EXPECT_EQ(shifted[2], ink[2] + 1) << size.width;
         EXPECT_EQ(shifted[1], ink[1]) << size.width;
@@ -457,9 +522,11 @@ TEST_F(GUIElementReadback, TextCentresOnItsPixelAndSnapsItsOffset)
 // The texture covers the clip and more; only the clip's pixels are drawn (rows counted
 // from the bottom, GUI y from the top), whatever the scroll offset: the blend material's
 // rectangle drawn in place, the text material's glyph-like quad placed by the view matrix.
-TEST_F(GUIElementReadback, TheGUIMaterialsCutWhatTheyDrawAtThePushedClipRectangle)
+TYPED_TEST(GUIElementReadback, TheGUIMaterialsCutWhatTheyDrawAtThePushedClipRectangle)
 {
-    Texture2D* image = MakeImage(4, 4);
+    if (!TestFixture::HasTheRunWideTextures())
+        GTEST_SKIP() << "the clip texture went up in the first suite's context; ctest runs this case in a process of its own";
+    Texture2D* image = TestFixture::MakeImage(4, 4);
     const Rectf cover(-40.0F, -40.0F, 100.0F, 100.0F);
     const struct
     {
@@ -467,47 +534,47 @@ TEST_F(GUIElementReadback, TheGUIMaterialsCutWhatTheyDrawAtThePushedClipRectangl
         std::function<void()> draw;
     } draws[] = {
         {"blend", [&] { DrawGUITexture(cover, image, ColorRGBA32(255, 255, 255, 255), GetGUIBlendMaterial()); }},
-        {"text", [&] { DrawPlacedQuad(*GetGUITextMaterial(), *image, cover, Vector2f(30.0F, 20.0F)); }},
+        {"text", [&] { this->DrawPlacedQuad(*GetGUITextMaterial(), *image, cover, Vector2f(30.0F, 20.0F)); }},
     };
     const Vector2f scrolls[] = {Vector2f(0.0F, 0.0F), Vector2f(-30.0F, -5.0F)};
     for (const TargetSize& size : kSizes)
         for (const auto& d : draws)
             for (const Vector2f& scroll : scrolls)
             {
-                UseScreen(size);
-                BeginPassInClip(Rectf(100.0F, 50.0F, 10.0F, 10.0F), scroll);
+                this->UseScreen(size);
+                this->BeginPassInClip(Rectf(100.0F, 50.0F, 10.0F, 10.0F), scroll);
                 d.draw();
-                GetGUIClipStack().Pop(repaint, repaint.type);
-                GetGUIClipStack().End(repaint.type);
-                EXPECT_EQ(LitBounds(Frame()), (std::array<int, 4>{100, size.height - 60, 110, size.height - 50}))
+                GetGUIClipStack().Pop(this->repaint, this->repaint.type);
+                GetGUIClipStack().End(this->repaint.type);
+                EXPECT_EQ(this->LitBounds(this->Frame()), (std::array<int, 4>{100, size.height - 60, 110, size.height - 50}))
                     << size.width << ", " << d.name << ", scroll " << scroll.x;
             }
 }
 
 // Screen elements are drawn by the camera, outside any GUI pass: neither the zero clip
 // matrix of start-up nor a small clip a failed pass left behind cuts them.
-TEST_F(GUIElementReadback, AScreenTextureIsNotCutByTheClipLeftFromAGUIPass)
+TYPED_TEST(GUIElementReadback, AScreenTextureIsNotCutByTheClipLeftFromAGUIPass)
 {
     int clipMatrix = -1;
     ASSERT_TRUE(FindBuiltinMatrixParam("_GUIClipTextureMatrix", &clipMatrix));
-    MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), MakeImage(16, 16));
+    this->MakeTexture(kCentre, kNoScale, Rectf(-32.0F, -32.0F, 64.0F, 64.0F), TestFixture::MakeImage(16, 16));
     for (const TargetSize& size : kSizes)
     {
-        UseScreen(size);
+        this->UseScreen(size);
         Matrix4x4f zero;
         for (float& entry : zero.m_Data)
             entry = 0.0F;
-        Device().GetBuiltinParamValues().SetMatrixParam(clipMatrix, zero);
-        layer->Render();
+        this->Device().GetBuiltinParamValues().SetMatrixParam(clipMatrix, zero);
+        this->layer->Render();
         const int cx = size.width / 2, cy = size.height / 2;
         const std::array<int, 4> whole{cx - 32, cy - 32, cx + 32, cy + 32};
-        EXPECT_EQ(LitBounds(Frame()), whole) << size.width << ": the zero clip matrix";
+        EXPECT_EQ(this->LitBounds(this->Frame()), whole) << size.width << ": the zero clip matrix";
 
-        Clear();
-        BeginPassInClip(Rectf(float(cx), float(cy), 10.0F, 10.0F), Vector2f());
+        this->Clear();
+        this->BeginPassInClip(Rectf(float(cx), float(cy), 10.0F, 10.0F), Vector2f());
         GetGUIClipStack().EndThroughException();
-        layer->Render();
-        EXPECT_EQ(LitBounds(Frame()), whole) << size.width << ": a 10-pixel clip left";
-        EXPECT_EQ(PixelAt(cx - 20, cy - 20), kWhite) << size.width;
+        this->layer->Render();
+        EXPECT_EQ(this->LitBounds(this->Frame()), whole) << size.width << ": a 10-pixel clip left";
+        EXPECT_EQ(this->PixelAt(cx - 20, cy - 20), kWhite) << size.width;
     }
 }

@@ -1,11 +1,11 @@
-#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/GfxDevice/TexturesGLES.h"
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles20/TextureFormatGLES20.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/PVRTCDecompressor.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -14,17 +14,34 @@
 
 namespace
 {
-const char* const kSourceFile = "Runtime/GfxDevice/opengles20/TexturesGLES20";
-
-void ReportUnsupportedFormat(int format)
+const char* DecompressWarning(int format)
 {
-    CORVID_ERROR_AT(kSourceFile, __LINE__, FormatString("Format not supported: %u!", unsigned(format)).c_str());
+    if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
+        return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
+    if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
+        return "WARNING: DXT texture format is not supported, decompressing texture\n";
+    if (format == kTexFormatETC_RGB4)
+        return "WARNING: ETC texture format is not supported, decompressing texture\n";
+    if (format == kTexFormatATC_RGB4 || format == kTexFormatATC_RGBA8)
+        return "WARNING: ATC texture format is not supported, decompressing texture\n";
+    return nullptr;
+}
+
+int BlockBytes(int width, int height, int bytesPerBlock)
+{
+    return ((width + 3) / 4) * ((height + 3) / 4) * bytesPerBlock;
+}
+
+void ReportUnsupportedFormat(const GLESTextureFormatTable& table, int format)
+{
+    CORVID_ERROR_AT(table.sourceFile, __LINE__, FormatString("Format not supported: %d!", format).c_str());
 }
 
 // What one level needs to reach GL: the source format, the format sent and how
 // the source turns into it.
 struct LevelUpload
 {
+    const GLESTextureFormatTable& table;
     int sourceFormat;
     int uploadFormat;
     bool compressed;
@@ -35,7 +52,10 @@ struct LevelUpload
     // One message per upload for a PVRTC size the decoder cannot take.
     bool reportedSize = false;
 
-    explicit LevelUpload(int format) : sourceFormat(format) { uploadFormat = ResolveUploadFormat(format, compressed, decompress); }
+    LevelUpload(const GLESTextureFormatTable& formats, int format) : table(formats), sourceFormat(format)
+    {
+        uploadFormat = ResolveUploadFormat(table, format, compressed, decompress);
+    }
 
     // The bytes to send for a w x h level starting at src.
     const uint8_t* Prepare(const uint8_t* src, int width, int height)
@@ -82,7 +102,7 @@ struct LevelUpload
         const int fitHeight = FloorPowerOfTwo(height);
         if (!reportedSize)
         {
-            CORVID_ERROR_AT(kSourceFile, __LINE__,
+            CORVID_ERROR_AT(table.sourceFile, __LINE__,
                 FormatString("PVRTC texture of %d x %d is not a power of two in size: decoded at %d x %d and stretched", width, height, fitWidth, fitHeight).c_str());
             reportedSize = true;
         }
@@ -122,18 +142,18 @@ struct LevelUpload
         if (compressed)
         {
             int byteSize = 0;
-            if (!GetGLCompressedTextureFormat(uploadFormat, width, height, internalFormat, byteSize))
+            if (!GetGLCompressedTextureFormat(table, uploadFormat, width, height, internalFormat, byteSize))
             {
-                ReportUnsupportedFormat(uploadFormat);
+                ReportUnsupportedFormat(table, uploadFormat);
                 return false;
             }
             gGL.CompressedTexImage2D(target, level, GLenum(internalFormat), width, height, 0, byteSize, pixels);
             return true;
         }
         GLint glFormat = 0, type = 0;
-        if (!GetGLTextureFormat(uploadFormat, internalFormat, glFormat, type))
+        if (!GetGLTextureFormat(table, uploadFormat, internalFormat, glFormat, type))
         {
-            ReportUnsupportedFormat(uploadFormat);
+            ReportUnsupportedFormat(table, uploadFormat);
             return false;
         }
         gGL.TexImage2D(target, level, internalFormat, width, height, 0, GLenum(glFormat), GLenum(type), pixels);
@@ -147,24 +167,91 @@ int NextMipSize(int size)
 }
 }
 
-void UploadTexture2DGLES2(GfxDevice& device, int textureID, int dimension, const uint8_t* data, int width, int height, int format, int mipCount, int skipMipLevels)
+const GLESTextureFormat& GLESTextureFormatTable::Row(int format) const
+{
+    static const GLESTextureFormat kUnknown = {0, 0, 0, 0};
+    return format >= 0 && format < kTexFormatCount ? rows[format] : kUnknown;
+}
+
+int ResolveUploadFormat(const GLESTextureFormatTable& table, int format, bool& compressed, bool& decompress)
+{
+    compressed = IsCompressedTextureFormat(format);
+    decompress = false;
+    const GLESTextureFormat& row = table.Row(format);
+    if (row.internalFormat > 0 && GetGraphicsCaps().supportsTextureFormat[format])
+        return format;
+    if (compressed)
+    {
+        compressed = false;
+        decompress = true;
+        if (const char* warning = DecompressWarning(format))
+            ConsolePrintf("%s", warning);
+    }
+    return row.replacement != 0 ? row.replacement : kTexFormatRGBA32;
+}
+
+bool GetGLTextureFormat(const GLESTextureFormatTable& table, int format, GLint& internalFormat, GLint& glFormat, GLint& type)
+{
+    const GLESTextureFormat& row = table.Row(format);
+    internalFormat = row.internalFormat;
+    glFormat = row.format;
+    type = row.type;
+    return internalFormat > 0;
+}
+
+bool GetGLCompressedTextureFormat(const GLESTextureFormatTable& table, int format, int width, int height, GLint& internalFormat, int& byteSize)
+{
+    internalFormat = table.Row(format).internalFormat;
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatATC_RGB4:
+    case kTexFormatETC_RGB4:
+        byteSize = BlockBytes(width, height, 8);
+        break;
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case kTexFormatATC_RGBA8:
+        byteSize = BlockBytes(width, height, 16);
+        break;
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+        byteSize = (std::max(width, 16) * std::max(height, 8) * 2 + 7) / 8;
+        break;
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        byteSize = (std::max(width, 8) * std::max(height, 8) * 4 + 7) / 8;
+        break;
+    default:
+        byteSize = 0;
+        break;
+    }
+    return internalFormat > 0;
+}
+
+void UploadTexture2DGLES(GfxDevice& device, const GLESTextureFormatTable& table, int textureID, int dimension, const uint8_t* data, int width, int height, int format, int mipCount, int skipMipLevels)
 {
     if (dimension != kTexDim2D)
     {
-        CORVID_ERROR_AT(kSourceFile, __LINE__, FormatString("Incorrect texture dimension! (dimension = %d)", dimension).c_str());
+        CORVID_ERROR_AT(table.sourceFile, __LINE__, FormatString("Incorrect texture dimension! (dimension = %d)", dimension).c_str());
         return;
     }
-    LevelUpload upload(format);
+    LevelUpload upload(table, format);
     device.SetTexture(0, textureID, kTexDim2D);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int skip = std::max(0, std::min(mipCount - 1, skipMipLevels));
     if (caps.hasMipMaxLevel)
         gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, mipCount - 1);
+    // Levels skipped for their size keep their numbers, so a number can pass the
+    // deepest level GL has for the largest texture.
+    int highestLevel = 0;
+    while ((int64_t(2) << highestLevel) <= caps.maxTextureSize)
+        ++highestLevel;
     const uint8_t* src = data;
     for (int level = 0; level < mipCount; ++level)
     {
-        if (level >= skip && width <= caps.maxTextureSize && height <= caps.maxTextureSize)
+        if (level >= skip && level - skip <= highestLevel && width <= caps.maxTextureSize && height <= caps.maxTextureSize)
         {
             if (!upload.Send(GL_TEXTURE_2D, level - skip, width, height, upload.Prepare(src, width, height)))
                 return;
@@ -175,14 +262,14 @@ void UploadTexture2DGLES2(GfxDevice& device, int textureID, int dimension, const
     }
 }
 
-void UploadTextureSubData2DGLES2(GfxDevice& device, int textureID, const uint8_t* data, int mipLevel, int x, int y, int width, int height, int format)
+void UploadTextureSubData2DGLES(GfxDevice& device, const GLESTextureFormatTable& table, int textureID, const uint8_t* data, int mipLevel, int x, int y, int width, int height, int format)
 {
-    LevelUpload upload(format);
+    LevelUpload upload(table, format);
     GLint internalFormat = 0, glFormat = 0, type = 0;
     // A compressed rectangle can neither be sent nor converted here.
-    if (upload.compressed || upload.decompress || !GetGLTextureFormat(upload.uploadFormat, internalFormat, glFormat, type) || glFormat <= 0)
+    if (upload.compressed || upload.decompress || !GetGLTextureFormat(table, upload.uploadFormat, internalFormat, glFormat, type) || glFormat <= 0)
     {
-        ReportUnsupportedFormat(upload.uploadFormat);
+        ReportUnsupportedFormat(table, upload.uploadFormat);
         return;
     }
     device.SetTexture(0, textureID, kTexDim2D);
@@ -190,9 +277,9 @@ void UploadTextureSubData2DGLES2(GfxDevice& device, int textureID, const uint8_t
     gGL.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GLenum(glFormat), GLenum(type), upload.Prepare(data, width, height));
 }
 
-void UploadTextureCubeGLES2(GfxDevice& device, int textureID, const uint8_t* data, int faceDataSize, int size, int format, int mipCount)
+void UploadTextureCubeGLES(GfxDevice& device, const GLESTextureFormatTable& table, int textureID, const uint8_t* data, int faceDataSize, int size, int format, int mipCount)
 {
-    LevelUpload upload(format);
+    LevelUpload upload(table, format);
     device.SetTexture(0, textureID, kTexDimCUBE);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int face = 0; face < 6; ++face)
@@ -209,7 +296,7 @@ void UploadTextureCubeGLES2(GfxDevice& device, int textureID, const uint8_t* dat
     }
 }
 
-bool ReadbackImageGLES2(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+bool ReadbackImageGLES(const GLESTextureFormatTable& table, ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
     const int format = image.GetFormat();
     if (format != kTexFormatAlpha8 && format != kTexFormatRGB24 && format != kTexFormatRGBA32 && format != kTexFormatARGB32)
@@ -229,7 +316,7 @@ bool ReadbackImageGLES2(ImageReference& image, int x, int y, int width, int heig
     if (!straight)
     {
         GLint internalFormat = 0;
-        GetGLTextureFormat(format, internalFormat, glFormat, type);
+        GetGLTextureFormat(table, format, internalFormat, glFormat, type);
         GLint readFormat = 0, readType = 0;
         gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
         gGL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
