@@ -73,10 +73,14 @@ public class FrontEndMenu : MonoBehaviour
     void Start() { StartFrontEnd(); }
     void Update() { UpdateFrontEnd(FrontEndInput.FromEngine()); }
 
-    // An integer division, as the layout was made for.
+    // An integer division, as the layout was made for; a screen not sized yet scales by 1
+    // rather than dividing by zero every frame.
     public static int TouchScaleFor(bool tablet, int width, int height)
     {
-        return tablet ? 2048 / width : 640 / height;
+        int side = tablet ? width : height;
+        if (side <= 0)
+            return 1;
+        return tablet ? 2048 / side : 640 / side;
     }
 
     public static bool IsTabletGeneration(int generation)
