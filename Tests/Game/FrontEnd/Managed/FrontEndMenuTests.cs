@@ -118,6 +118,57 @@ namespace CorvidGameTests
             }
         }
 
+        // Every visit signs in, restarts the sync and starts the ad network; analytics start
+        // once per run. The start-up delay still runs, so no music is touched.
+        public static void EachVisitSignsInAndStartsAdsButAnalyticsStartOnce()
+        {
+            using (MenuScene scene = new MenuScene(2))
+            {
+                PluginGate.SetForTests(true);
+                scene.menu.ApplySettingsDefaults();
+                string path = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "corvid-menu-" + Guid.NewGuid().ToString("N") + ".log");
+                Service.OpenLog(path);
+                scene.menu.StartFrontEnd();
+                Expect.Equal(LeaderboardSync.WaitingForSignIn, scene.menu.leaderboardSyncState, "the sync waits for the sign-in");
+                Expect.True(scene.menu.scoreListener != null && scene.menu.dialogListener != null, "both listeners found by name");
+                Expect.Equal(50.0f, scene.menu.refillValue, "the meter's value");
+                Expect.True(scene.menu.loadingHintIndex >= 0 && scene.menu.loadingHintIndex < 6, "a hint of the six");
+                scene.menu.leaderboardSyncState = LeaderboardSync.Idle;
+                scene.menu.StartFrontEnd();
+                Service.CloseLog();
+                string log = System.IO.File.ReadAllText(path);
+                System.IO.File.Delete(path);
+                Expect.Equal(
+                    "authenticate\nanalytics-start-session\nanalytics-report-on-close \"on\"\nanalytics-report-on-pause \"on\"\nads-start\nads-cache-interstitial \"\"\n" +
+                    "authenticate\nads-start\nads-cache-interstitial \"\"\n",
+                    log, "two visits");
+                Expect.True(FrontEndMenu.analyticsStarted, "analytics started for the run");
+                Expect.Equal(LeaderboardSync.WaitingForSignIn, scene.menu.leaderboardSyncState, "the second visit restarts the sync");
+            }
+        }
+
+        // A carousel change moves the leaderboard panel to the player's row of the new level.
+        public static void ACarouselChangeFindsThePlayersOwnRow()
+        {
+            using (MenuScene scene = Started(2))
+            {
+                PluginGate.SetForTests(true);
+                GameServicePlugin.AuthenticateLocalPlayer();
+                LeaderboardSync.levelScoreLists[1].rows.Clear();
+                foreach (string alias in new[] { "A", "B", "Me" })
+                {
+                    ScoreEntry row = new ScoreEntry();
+                    row.playerAlias = alias;
+                    LeaderboardSync.levelScoreLists[1].rows.Add(row);
+                }
+                scene.menu.UpdateFrontEnd(Touch(TouchPhase.Began, 900, 600, 0, 0));
+                scene.menu.UpdateFrontEnd(Touch(TouchPhase.Moved, 900, 600, -420, 0));
+                Expect.Equal(1, FrontEndMenu.selectedLevel, "the next level");
+                Expect.Equal(100.0f, scene.menu.leaderboardScroll.y, "row 2 of the new level");
+                LeaderboardSync.levelScoreLists[1].rows.Clear();
+            }
+        }
+
         public static void TheKeysStepAndWrapOffThePhoneOnly()
         {
             using (MenuScene scene = Started(3))
