@@ -216,16 +216,25 @@ public class FrontEndMenu : MonoBehaviour
         }
     }
 
-    private static void FollowTilt(Vector3 acceleration)
+    // The landscape side a steep side tilt asks for; Unknown leaves the request as it is.
+    public static ScreenOrientation OrientationForTilt(Vector3 acceleration)
     {
         float length = Mathf.Sqrt(acceleration.x * acceleration.x + acceleration.y * acceleration.y + acceleration.z * acceleration.z);
         if (length == 0)
-            return;
+            return ScreenOrientation.Unknown;
         float x = acceleration.x / length;
         if (x > 0.8f)
-            Screen.orientation = ScreenOrientation.LandscapeRight;
-        else if (-x > 0.8f)
-            Screen.orientation = ScreenOrientation.LandscapeLeft;
+            return ScreenOrientation.LandscapeRight;
+        if (-x > 0.8f)
+            return ScreenOrientation.LandscapeLeft;
+        return ScreenOrientation.Unknown;
+    }
+
+    private static void FollowTilt(Vector3 acceleration)
+    {
+        ScreenOrientation requested = OrientationForTilt(acceleration);
+        if (requested != ScreenOrientation.Unknown)
+            Screen.orientation = requested;
     }
 
     private void StepByKeys(FrontEndInput input)

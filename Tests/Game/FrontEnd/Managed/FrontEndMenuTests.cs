@@ -169,6 +169,19 @@ namespace CorvidGameTests
             }
         }
 
+        public static void ASteepSideTiltAsksForThatLandscapeSide()
+        {
+            var cases = new[]
+            {
+                new { tilt = new Vector3(0.9f, 0, -0.3f), orientation = ScreenOrientation.LandscapeRight },
+                new { tilt = new Vector3(-0.9f, 0, -0.3f), orientation = ScreenOrientation.LandscapeLeft },
+                new { tilt = new Vector3(0.5f, 0, -0.85f), orientation = ScreenOrientation.Unknown },
+                new { tilt = new Vector3(0, 0, 0), orientation = ScreenOrientation.Unknown },
+            };
+            foreach (var c in cases)
+                Expect.Equal(c.orientation, FrontEndMenu.OrientationForTilt(c.tilt), "tilt " + c.tilt.x + ", " + c.tilt.z);
+        }
+
         public static void TheKeysStepAndWrapOffThePhoneOnly()
         {
             using (MenuScene scene = Started(3))
