@@ -640,8 +640,8 @@ TEST(ContentBuildServicesTest, ThePlayersStandInsAnswerTheGameAndLogItsRequests)
     UserDefaults preferences(bundle + "/home/Library/Preferences/CorvidPlayer.prefs");
     ASSERT_TRUE(preferences.GetValue("refillVal").has_value());
     EXPECT_EQ(preferences.GetValue("refillVal")->GetDoubleValue(), 24.5) << "4.5 and the reward of 20";
-    ASSERT_TRUE(preferences.GetValue("mailReward").has_value());
-    EXPECT_EQ(preferences.GetValue("mailReward")->GetIntegerValue(), 1);
+    ASSERT_TRUE(preferences.GetValue("mailRewardGiven").has_value());
+    EXPECT_EQ(preferences.GetValue("mailRewardGiven")->GetIntegerValue(), 1);
 
     std::string log;
     ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/Logs/services.log", log));
