@@ -264,10 +264,56 @@ bool ContentAssets::MakeAsset(size_t index)
     return MakeTextAsset(asset);
 }
 
+bool ContentAssets::MakeFlatTexture(Asset& asset)
+{
+    const ManifestAsset& source = *asset.source;
+    const std::vector<ContentToken>& args = source.arguments;
+    const char* const form = "expected: texture NAME flat W H (r g b a) [border N (r g b a)]";
+    long long width = 0, height = 0, border = 0;
+    float fill[4], frame[4] = {0, 0, 0, 0};
+    size_t at = 3;
+    if (args.size() < 3 || !ParseContentInteger(args[1].text, width) || !ParseContentInteger(args[2].text, height) || !ReadNumbers(args, at, 4, fill))
+        return Fail(source.line, form);
+    if (at < args.size() && (args[at].text != "border" || at + 1 >= args.size() || !ParseContentInteger(args[at + 1].text, border) || !ReadNumbers(args, at += 2, 4, frame)))
+        return Fail(source.line, form);
+    if (at != args.size())
+        return Fail(source.line, form);
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return Fail(source.line, "a flat texture is 1 to " + std::to_string(kMaxImageSide) + " pixels on a side, not " + std::to_string(width) + " x " + std::to_string(height));
+    if (border < 0 || border > std::min(width, height))
+        return Fail(source.line, "the border is 0 to " + std::to_string(std::min(width, height)) + " pixels wide, not " + std::to_string(border));
+    for (float v : {fill[0], fill[1], fill[2], fill[3], frame[0], frame[1], frame[2], frame[3]})
+        if (v < 0 || v > 1)
+            return Fail(source.line, "a colour's parts are from 0 to 1");
+    Texture2D* texture = NewDefaultObject<Texture2D>(kClassIDTexture2D);
+    ImageReference target;
+    if (!texture->InitTexture(int(width), int(height), kTexFormatRGBA32, 0, 1) || !texture->GetWriteImageReference(target, 0, 0))
+    {
+        DestroyAndFreeObject(texture);
+        return Fail(source.line, "the texture cannot be made at " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    for (int y = 0; y < int(height); ++y)
+    {
+        uint8_t* row = target.GetRowPtr(y);
+        for (int x = 0; x < int(width); ++x)
+        {
+            const bool inBorder = x < border || y < border || x >= width - border || y >= height - border;
+            const float* colour = inBorder ? frame : fill;
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] = uint8_t(colour[c] * 255.0f + 0.5f);
+        }
+    }
+    texture->SetName(source.name.c_str());
+    asset.objects.push_back(texture);
+    return true;
+}
+
 bool ContentAssets::MakeTexture(Asset& asset)
 {
     const ManifestAsset& source = *asset.source;
     const std::vector<ContentToken>& args = source.arguments;
+    if (!args.empty() && args[0].kind == kTokenWord && args[0].text == "flat")
+        return MakeFlatTexture(asset);
     if (args.empty() || !IsPlain(args[0]))
         return Fail(source.line, "expected: texture NAME FILE [format F] [mipmaps B] [filter F] [wrap W] [aniso N]");
     int format = kTexFormatRGBA32, filter = 1, wrap = 0, aniso = 1;

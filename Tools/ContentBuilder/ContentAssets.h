@@ -16,6 +16,9 @@ class Object;
 //       mipmaps true|false (default true)  filter point|bilinear|trilinear (bilinear)
 //       wrap repeat|clamp (repeat)  aniso N (1)
 //     decoded by the engine's own loaders, at most 4096 pixels on a side.
+//   texture NAME flat W H (r g b a) [border N (r g b a)]
+//     W x H pixels of one colour, RGBA32 without mipmaps, optionally framed by a border
+//     N pixels wide of another; colours from 0 to 1.
 //   material NAME SHADER      the shader by its declared name ("Diffuse") or file name
 //                             among the built-in and the manifest's shaders; below it:
 //       color NAME (r g b a)   vector NAME (x y z w)   float NAME X
@@ -93,6 +96,7 @@ private:
     bool SourcePath(const std::string& file, int line, std::string& path);
     bool MakeAsset(size_t index);
     bool MakeTexture(Asset& asset);
+    bool MakeFlatTexture(Asset& asset);
     bool MakeShader(Asset& asset, size_t index);
     bool MakeMaterial(Asset& asset);
     bool MakeMesh(Asset& asset);

@@ -462,6 +462,9 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"unknown shader property", {{"game.manifest", "color _Color (0.9 0.2 0.15 1)", "color _Colour (0.9 0.2 0.15 1)"}}, {}, manifest, "_Colour", "shader \"Diffuse\" has no property '_Colour'; its properties: _Color _MainTex"},
         {"shader text that fails to parse", {{"game.manifest", "mesh Ground", "shader Shaders/Broken.shader\nmesh Ground"}}, {{"Shaders/Broken.shader", "Shader \"Broken\" {\n  SubShader {\n    Pass { Lighting Sideways }\n  }\n}\n"}}, "Shaders/Broken.shader", "Pass", ""},
         {"reserved module name", {{"game.manifest", "module CorvidGame", "module CorvidEngine"}}, {}, manifest, "module CorvidEngine", "'CorvidEngine' is the name of one of the engine's or the runtime's modules"},
+        {"flat texture too large", {{"game.manifest", "mesh Ground grid", "texture Wide flat 5000 4 (1 1 1 1)\nmesh Ground grid"}}, {}, manifest, "texture Wide", "a flat texture is 1 to 4096 pixels on a side, not 5000 x 4"},
+        {"flat texture without its colour", {{"game.manifest", "mesh Ground grid", "texture Bare flat 4 4 border 1 (1 1 1 1)\nmesh Ground grid"}}, {}, manifest, "texture Bare", "expected: texture NAME flat W H (r g b a) [border N (r g b a)]"},
+        {"flat texture colour out of range", {{"game.manifest", "mesh Ground grid", "texture Hot flat 4 4 (2 0 0 1)\nmesh Ground grid"}}, {}, manifest, "texture Hot", "a colour's parts are from 0 to 1"},
         {"services line the player would refuse", {{"Services/services.cfg", "player G:corvid.local You", "player G:corvid.local You\nsign-in perhaps"}}, {}, "Services/services.cfg", "sign-in perhaps", "sign-in takes allowed or refused"},
         {"localized text without a key", {{"Services/strings.txt", "default text.\n", "default text.\ntitle.first=Slope\n=orphan\n"}}, {}, "Services/strings.txt", "=orphan", "the key is empty"},
         {"services file named twice", {{"game.manifest", "strings Services/strings.txt", "strings Services/strings.txt\nservices  Services/services.cfg"}}, {}, manifest, "services  Services", "the manifest names its services file on line "},
@@ -651,8 +654,8 @@ TEST(ContentBuildServicesTest, ThePlayersStandInsAnswerTheGameAndLogItsRequests)
     UserDefaults preferences(bundle + "/home/Library/Preferences/CorvidPlayer.prefs");
     ASSERT_TRUE(preferences.GetValue("refillVal").has_value());
     EXPECT_EQ(preferences.GetValue("refillVal")->GetDoubleValue(), 24.5) << "4.5 and the reward of 20";
-    ASSERT_TRUE(preferences.GetValue("mailReward").has_value());
-    EXPECT_EQ(preferences.GetValue("mailReward")->GetIntegerValue(), 1);
+    ASSERT_TRUE(preferences.GetValue("mailRewardGiven").has_value());
+    EXPECT_EQ(preferences.GetValue("mailRewardGiven")->GetIntegerValue(), 1);
 
     std::string log;
     ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/Logs/services.log", log));

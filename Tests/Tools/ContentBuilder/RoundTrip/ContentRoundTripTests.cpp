@@ -81,6 +81,8 @@ const char* const kManifest =
     "texture PixelsAlpha pixels.png format Alpha8 mipmaps false\n"
     "texture Pixels565 pixels.png format RGB565 mipmaps false\n"
     "texture Pixels4444 pixels.png format ARGB4444 mipmaps false\n"
+    "texture Panel flat 6 4 (0.2 0.4 0.6 1) border 1 (1 1 1 0.5)\n"
+    "texture Fill flat 3 2 (0 1 0 1)\n"
     "shader Tinted.shader\n"
     "material Paint \"Corvid/Tinted\"\n"
     "  color _Tint (0.25 0.5 0.75 1)\n"
@@ -381,6 +383,31 @@ TEST_F(ContentRoundTripTest, TexturesHoldTheDecodedPixelsInTheirFormatWithTheirS
     EXPECT_EQ(settings->GetSettings().m_FilterMode, 0);
     EXPECT_EQ(settings->GetSettings().m_WrapMode, 1);
     EXPECT_EQ(settings->GetSettings().m_Aniso, 3);
+}
+
+TEST_F(ContentRoundTripTest, FlatTexturesHoldTheirColourInsideTheirBorder)
+{
+    Texture2D* panel = Named<Texture2D>("sharedassets0.assets", "Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetDataWidth(), 6);
+    EXPECT_EQ(panel->GetDataHeight(), 4);
+    EXPECT_EQ(panel->GetTextureFormat(), kTexFormatRGBA32);
+    EXPECT_FALSE(panel->HasMipMap());
+    const uint8_t* data = panel->GetRawImageData();
+    ASSERT_NE(data, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == 5 || y == 3;
+            const uint8_t* p = data + (y * 6 + x) * 4;
+            const int want[4] = {border ? 255 : 51, border ? 255 : 102, border ? 255 : 153, border ? 128 : 255};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(int(p[k]), want[k]) << "pixel " << x << "," << y << " channel " << k;
+        }
+    Texture2D* fill = Named<Texture2D>("sharedassets0.assets", "Fill");
+    ASSERT_NE(fill, nullptr);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fill->GetRawImageData()[i * 4 + 1], 255) << "no border: every pixel green";
 }
 
 TEST_F(ContentRoundTripTest, MaterialsKeepTheirShaderAndProperties)
