@@ -137,9 +137,12 @@ namespace CorvidGameTests
                 List<LevelEntry> one = TwoLevels().GetRange(0, 1);
                 LeaderboardSync.EnsureScoreLists(1);
                 GameObject receiver = GameObject.Find(GameTexts.GameServiceReceiverName);
-                string[][] answers = { new[] { "A", "B", "C", "D", "Me" }, new[] { "Me", "X", "Y" }, new string[0] };
-                int[] rowCounts = { 5, 3, 0 };
-                float[] ownRows = { 200, 0, 0 };
+                string[] crowd = new string[LeaderboardSync.MaxFriendRows + 1];
+                for (int i = 0; i < crowd.Length; ++i)
+                    crowd[i] = i == crowd.Length - 1 ? "Me" : "P" + i;
+                string[][] answers = { new[] { "A", "B", "C", "D", "Me" }, new[] { "Me", "X", "Y" }, new string[0], crowd };
+                int[] rowCounts = { 5, 3, 0, LeaderboardSync.MaxFriendRows };
+                float[] ownRows = { 200, 0, 0, 0 };
                 for (int i = 0; i < answers.Length; ++i)
                 {
                     LeaderboardSync sync = new LeaderboardSync();
