@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "Platform/InputTimeline.h"
 #include "Platform/PlayerOptions.h"
+#include "Platform/Plugins/PlayerServices.h"
 #include "Runtime/GfxDevice/GLESDeviceFactory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (!StartPlayerServices(options.servicesFile, error))
+    {
+        fprintf(stderr, "CorvidPlayer: %s\n", error.c_str());
+        return 2;
+    }
+
     RegisterManagedModules();
     ConsolePrintf("-> registered mono modules %p\n", reinterpret_cast<void*>(&RegisterManagedModules));
     SetGfxDeviceFactory(&CreateGLESDeviceForAPI);
@@ -44,5 +51,7 @@ int main(int argc, char** argv)
     run.framesToRun = options.frames;
     run.virtualClock = options.virtualClock;
     run.timeline = options.inputTimeline.empty() ? nullptr : &timeline;
-    return HostApplicationMain(app, run);
+    const int status = HostApplicationMain(app, run);
+    StopPlayerServices();
+    return status;
 }

@@ -1,7 +1,9 @@
 // A material's, a procedural material's, the lightmap settings' or the render
-// settings' stored fields from any bytes (the first byte picks which): the read and the wake-up that
-// follows either drop what does not fit or yield an object whose runtime sheet
-// builds and whose fields write back, without faults.
+// settings' stored fields from any bytes (the first byte picks which): loaded from a
+// data file as the player loads them (read, checked, woken), they are either dropped
+// or make an object whose runtime sheet builds and whose fields write back, without
+// faults. The procedural material has no registry entry, so no file can name it: its
+// fields are read straight into one made in code, as a copy of one is.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ProceduralMaterial.h"
 #include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 #include "FuzzTextureDevice.h"
 
 namespace
@@ -33,15 +36,21 @@ void SetUp()
     (void)done;
 }
 
-Object* MakeObject(uint8_t kind)
+// By the first byte; the procedural material's entry is never loaded.
+const ClassID kClasses[] = {Corvid::Material::kClassID, ProceduralMaterial::kClassID, LightmapSettings::kClassID, RenderSettings::kClassID};
+
+Object* ReadProceduralMaterial(const uint8_t* data, size_t size)
 {
-    switch (kind % 4)
-    {
-    case 0: return CreateObjectOfClass(Corvid::Material::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    case 1: return AssignNewInstanceID(ProceduralMaterial::Produce(kMemBaseObject, kCreationModeNormal));
-    case 2: return CreateObjectOfClass(LightmapSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    default: return CreateObjectOfClass(RenderSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-    }
+    Object* object = AssignNewInstanceID(ProceduralMaterial::Produce(kMemBaseObject, kCreationModeNormal));
+    object->ResetToDefaults();
+    FuzzMemoryBlocks blocks(data, size);
+    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(source, 0, size);
+    object->TransferRead(transfer);
+    transfer.GetCachedReader().EndRead();
+    object->WakeUp(kWakeUpLoadedOnMainThread);
+    return object;
 }
 }
 
@@ -51,15 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SetUp();
     SetUpTextureFuzzing();
-    Object* object = MakeObject(data[0]);
-    object->ResetToDefaults();
-    FuzzMemoryBlocks blocks(data + 1, size - 1);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size - 1, kSerializedFileMemoryBlockSize);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size - 1);
-    object->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
-    object->WakeUp(kWakeUpLoadedOnMainThread);
+    FuzzObjectLoad loader;
+    const uint8_t kind = data[0] % 4;
+    Object* object = kind == 1 ? ReadProceduralMaterial(data + 1, size - 1) : loader.Load(kClasses[kind], data + 1, size - 1);
+    if (object == nullptr)
+        return 0;
 
     if (Corvid::Material* material = dynamic_cast<Corvid::Material*>(object))
     {
@@ -69,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (RenderSettings* settings = dynamic_cast<RenderSettings*>(object))
     {
-        settings->CheckConsistency();
         settings->ApplyFog();
         settings->ApplyAmbient();
         settings->CalcFogFactor(100.0F);

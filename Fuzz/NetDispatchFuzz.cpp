@@ -48,7 +48,7 @@ public:
     void SetPlayerScope(int slot, bool) override { Check(slot >= 0 && slot < 64); }
     void SendState(const NetSystemAddress&, bool) override {}
     void SendStateToAll() override {}
-    void ReceiveState(NetBitStream& stream, double, uint8_t messageID) override
+    void ReceiveState(NetBitStream& stream, double, uint8_t messageID, const NetSystemAddress&) override
     {
         Check(messageID == 127 || messageID == 128);
         uint32_t value;

@@ -1,15 +1,14 @@
 // A particle component's stored fields from any bytes (the first byte picks the
-// class): after the read and the consistency check the component joins a game
-// object and simulates a few frames without faults; a renderer then draws them.
+// class), loaded from a data file as the player loads it (read, checked, woken): the
+// component joins a game object and simulates a few frames without faults; a renderer
+// then draws them.
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/ParticleDrawingDevice.h"
 #include "Tests/Support/ParticleObjects.h"
-#include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 
 namespace
 {
@@ -18,7 +17,6 @@ const ClassID kClasses[] = {kClassIDParticleSystem, kClassIDEllipsoidParticleEmi
 const size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 // The harness keeps the simulated work small; the stored count itself is any value.
 const int kMaxFuzzParticles = 2000;
-const float kMaxFuzzSpeed = 100.0F;
 
 // Keeps the chunks of one input only.
 ParticleDrawingDevice& FuzzDevice()
@@ -83,16 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SetUp();
     const ClassID classID = kClasses[data[0] % kClassCount];
-    Corvid::Component* component = NewParticleComponent(classID);
-    FuzzMemoryBlocks blocks(data + 1, size - 1);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size - 1, kSerializedFileMemoryBlockSize);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size - 1);
-    component->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
+    FuzzObjectLoad loader;
+    Corvid::Component* component = static_cast<Corvid::Component*>(loader.Load(classID, data + 1, size - 1));
+    if (component == nullptr)
+        return 0;
     // The stored game-object link names whatever the bytes say; attaching sets it.
     component->SetGameObjectInternal(nullptr);
-    component->CheckConsistency();
 
     Corvid::GameObject* gameObject = NewGameObjectWithTransform("fuzz");
     if (classID == kClassIDParticleSystemRenderer)
@@ -103,9 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ParticleSystem* system = static_cast<ParticleSystem*>(component);
         system->GetStartValues().maxNumParticles = std::min(system->GetStartValues().maxNumParticles, kMaxFuzzParticles);
-        // Steps grow with the playback speed; a few hundred per frame at most here.
-        ParticleSystemSettings& settings = system->GetSettings();
-        settings.speed = settings.speed >= 0.0F ? std::min(settings.speed, kMaxFuzzSpeed) : 0.0F;
         gameObject->AttachComponent(*system);
         if (!system->IsPlaying())
             system->Play();

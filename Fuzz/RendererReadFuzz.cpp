@@ -1,18 +1,18 @@
-// A mesh renderer's stored fields from any bytes, then drawn on the recording
-// device from a mesh of three submeshes: whatever material slots and subset
-// indices the bytes hold, bounds, drawing and batching stay inside the mesh.
+// A mesh renderer's stored fields from any bytes, loaded from a data file as the player
+// loads it (read, checked, woken), then drawn on the recording device from a mesh of
+// three submeshes: whatever material slots and subset indices the bytes hold, bounds,
+// drawing and batching stay inside the mesh.
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/MeshTestDevice.h"
 #include "Tests/Support/RendererWorld.h"
-#include "FuzzMemoryBlocks.h"
+#include "FuzzObjectLoad.h"
 
 namespace
 {
@@ -51,46 +51,39 @@ Mesh& ThreeSubMeshes(RendererWorld& world)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetUp();
+    // Made before the world, the loader outlives it: the world destroys the renderer first.
+    FuzzObjectLoad loader;
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(loader.Load(kClassIDMeshRenderer, data, size));
+    if (renderer == nullptr)
+        return 0;
     RendererWorld world;
     Mesh& mesh = ThreeSubMeshes(world);
     Corvid::GameObject& gameObject = world.MakeGameObject("fuzz", false);
     world.AddComponent<MeshFilter>(gameObject).SetSharedMeshObject(&mesh);
-    MeshRenderer& renderer = world.AddComponent<MeshRenderer>(gameObject);
+    // The stored game-object link names whatever the bytes say; attaching sets it.
+    renderer->SetGameObjectInternal(nullptr);
+    gameObject.AttachComponent(*renderer);
 
-    FuzzMemoryBlocks blocks(data, size);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size);
-    renderer.TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
-    // The read replaced the owner link; the game object is its owner again.
-    renderer.SetGameObjectInternal(&gameObject);
-
-    // Bounds and drawing before and after the consistency check.
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, kVertexCompVertex);
-    for (int pass = 0; pass < 2; ++pass)
+    renderer->SetTransformDirty();
+    renderer->CachedWorldBounds();
+    std::vector<DrawCallBatcher::Entry> entries;
+    for (int slot = 0; slot < renderer->GetMaterialCount() && slot < 64; ++slot)
     {
-        renderer.SetTransformDirty();
-        renderer.CachedWorldBounds();
-        std::vector<DrawCallBatcher::Entry> entries;
-        for (int slot = 0; slot < renderer.GetMaterialCount() && slot < 64; ++slot)
-        {
-            renderer.GetMaterial(slot);
-            entries.push_back(DrawCallBatcher::Entry{Matrix4x4f::identity, &renderer, renderer.GetSubsetIndex(slot), 1});
-            renderer.Render(renderer.GetSubsetIndex(slot), channels);
-        }
-        if (entries.size() > 1)
-            MeshRenderer::RenderMultiple(entries.data(), int(entries.size()), channels);
-        renderer.CheckConsistency();
+        renderer->GetMaterial(slot);
+        entries.push_back(DrawCallBatcher::Entry{Matrix4x4f::identity, renderer, renderer->GetSubsetIndex(slot), 1});
+        renderer->Render(renderer->GetSubsetIndex(slot), channels);
     }
+    if (entries.size() > 1)
+        MeshRenderer::RenderMultiple(entries.data(), int(entries.size()), channels);
     gameObject.MakeActive();
     UpdateAllPendingRenderers();
 
     BlockMemoryCacheWriter writer(kMemIOTemp);
     BinaryWriteTransfer write;
     write.GetCachedWriter().InitWrite(writer);
-    renderer.TransferWrite(write);
+    renderer->TransferWrite(write);
     write.GetCachedWriter().CompleteWriting();
     return 0;
 }

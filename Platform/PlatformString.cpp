@@ -75,6 +75,18 @@ std::u16string UTF8ToUTF16(const char* text, size_t length)
     return out;
 }
 
+bool IsValidUTF8(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const size_t start = i;
+        // A replacement character written out in full is valid text.
+        if (DecodeUTF8(text, length, i) == kReplacement && !(i - start == 3 && (unsigned char)text[start] == 0xEF))
+            return false;
+    }
+    return true;
+}
+
 std::string UTF16ToUTF8(const char16_t* units, size_t length)
 {
     std::string out;

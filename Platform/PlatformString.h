@@ -16,6 +16,8 @@ private:
 
 // Malformed UTF-8 sequences and unpaired surrogates become U+FFFD, one for each.
 std::u16string UTF8ToUTF16(const char* text, size_t length);
+// False for malformed sequences, overlong forms, surrogates and values past U+10FFFF.
+bool IsValidUTF8(const char* text, size_t length);
 std::string UTF16ToUTF8(const char16_t* units, size_t length);
 PlatformString PlatformStringFromUTF8(const std::string& text);
 std::string PlatformStringToUTF8(const PlatformString& text);

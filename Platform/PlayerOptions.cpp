@@ -1,6 +1,10 @@
 #include "Platform/PlayerOptions.h"
 #include "Kits/Audio/AudioKitSettings.h"
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include "Platform/PlatformDeviceSettings.h"
 #include "Platform/PlatformFolders.h"
@@ -52,12 +56,13 @@ const char* PlayerOptionsUsage()
            "  --virtual-clock       frames advance a virtual clock instead of waiting for real time\n"
            "  --input FILE          play touches, tilt and orientation from an input timeline\n"
            "  --capture DIR         write every presented frame there as PNG\n"
-           "  --audio-wav FILE      write the mixed sound to a 32-bit float WAV file (default: mix and discard)\n"
+           "  --audio-output KIND   none, or wav:FILE to write the mixed sound to a 32-bit float WAV file (default: none)\n"
            "  --language LIST       preferred languages, comma-separated (default: en)\n"
            "  --reachability KIND   none, wifi or carrier (default: wifi)\n"
            "  --system-version V    the system version the game sees (default: 5.0)\n"
            "  --machine NAME        the device's machine name (default: iPhone4,1)\n"
-           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n";
+           "  --gles-api N          the highest GL ES API to try: 2, 1, or 0 for none (default: 2)\n"
+           "  --services FILE       the game service, dialog, analytics and ad answers (default: Data/services.cfg)\n";
 }
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options, std::string& error)
@@ -76,7 +81,7 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             continue;
         }
         const bool takesValue = name == "--bundle" || name == "--home" || name == "--frames" || name == "--input" || name == "--capture"
-            || name == "--audio-wav"            || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api";
+            || name == "--audio-output" || name == "--language" || name == "--reachability" || name == "--system-version" || name == "--machine" || name == "--gles-api" || name == "--services";
         if (!takesValue)
         {
             error = "unknown option '" + name + "'";
@@ -96,12 +101,26 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             options.inputTimeline = value;
         else if (name == "--capture")
             options.captureFolder = value;
-        else if (name == "--audio-wav")
-            options.audioWavFile = value;
+        else if (name == "--audio-output")
+        {
+            // The file name is taken as it stands: nothing expands it.
+            if (value == "none")
+                options.audioWavFile.clear();
+            else if (value.rfind("wav:", 0) == 0 && value.size() > 4)
+                options.audioWavFile = value.substr(4);
+            else
+            {
+                error = "option --audio-output takes none or wav:FILE, not '" + value + "'";
+                return false;
+            }
+            options.audioOutput = options.audioWavFile.empty() ? "none" : "wav";
+        }
         else if (name == "--system-version")
             options.systemVersion = value;
         else if (name == "--machine")
             options.machine = value;
+        else if (name == "--services")
+            options.servicesFile = value;
         else if (name == "--frames" && !ParseInt(value, 1, 1 << 30, options.frames))
         {
             error = "option --frames takes a positive frame count, not '" + value + "'";
@@ -170,8 +189,16 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
     if (!options.machine.empty())
         PlatformSetMachineName(options.machine);
     PlatformGLContext::SetHighestAPI(options.highestGLESAPI);
-    if (!options.audioWavFile.empty())
+    if (options.audioOutput == "wav")
     {
+        // Made (or truncated) here, so a bad name fails before start-up; never read.
+        const int file = open(options.audioWavFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0)
+        {
+            error = "audio output file '" + options.audioWavFile + "' cannot be made: " + strerror(errno);
+            return false;
+        }
+        close(file);
         Audio::KitSettings audio = Audio::GetKitSettings();
         audio.output = Audio::OutputKind::WavWriter;
         audio.wavPath = options.audioWavFile;

@@ -13,7 +13,8 @@ struct PlayerOptions
     bool virtualClock = false;
     std::string inputTimeline;
     std::string captureFolder;
-    // Empty mixes the sound and discards it.
+    // --audio-output: "none" mixes the sound and discards it; "wav" writes it to audioWavFile.
+    std::string audioOutput = "none";
     std::string audioWavFile;
     // Comma-separated, most preferred first.
     std::vector<std::string> languages;
@@ -23,6 +24,8 @@ struct PlayerOptions
     std::string machine;
     // The highest GL ES API tried: 2 (then 1), 1, or 0 for none.
     int highestGLESAPI = 2;
+    // The plug-in stand-ins' configuration; empty uses Data/services.cfg.
+    std::string servicesFile;
     bool help = false;
 };
 

@@ -37,8 +37,8 @@ static ReadStatus ReadWholeFile(const std::string& path, std::string& contents)
     }
 }
 
-UserDefaults::UserDefaults(std::string path)
-    : m_Path(std::move(path))
+UserDefaults::UserDefaults(std::string path, std::string contentsName)
+    : m_Path(std::move(path)), m_ContentsName(std::move(contentsName))
 {
     Load();
 }
@@ -51,8 +51,8 @@ void UserDefaults::Load()
         return;
     if (status == kReadFailed)
     {
-        m_SaveBlockedReason = FormatString("the preferences file '%s' could not be read (%s)", m_Path.c_str(), std::strerror(errno));
-        ReportLogMessageString(FormatString("Failed to load preferences: %s; preferences will not be saved in this run.", m_SaveBlockedReason.c_str()),
+        m_SaveBlockedReason = FormatString("the %s file '%s' could not be read (%s)", m_ContentsName.c_str(), m_Path.c_str(), std::strerror(errno));
+        ReportLogMessageString(FormatString("Failed to load %s: %s; %s will not be saved in this run.", m_ContentsName.c_str(), m_SaveBlockedReason.c_str(), m_ContentsName.c_str()),
             0, kSourceFile, __LINE__, kLogModeError, 0);
         return;
     }
@@ -78,13 +78,13 @@ void UserDefaults::SetAsideCorruptFile(const std::string& reason)
     if (!asideName.empty())
     {
         unlink(m_Path.c_str());
-        ReportLogMessageString(FormatString("The preferences file '%s' is corrupt (%s). It was moved to '%s'; preferences start empty.",
-            m_Path.c_str(), reason.c_str(), asideName.c_str()), 0, kSourceFile, __LINE__, kLogModeError, 0);
+        ReportLogMessageString(FormatString("The %s file '%s' is corrupt (%s). It was moved to '%s'; %s start empty.",
+            m_ContentsName.c_str(), m_Path.c_str(), reason.c_str(), asideName.c_str(), m_ContentsName.c_str()), 0, kSourceFile, __LINE__, kLogModeError, 0);
         return;
     }
-    m_SaveBlockedReason = FormatString("the corrupt preferences file '%s' could not be moved aside (%s)", m_Path.c_str(), std::strerror(linkErrno));
-    ReportLogMessageString(FormatString("The preferences file '%s' is corrupt (%s) and could not be moved aside (%s); preferences start empty and will not be saved in this run.",
-        m_Path.c_str(), reason.c_str(), std::strerror(linkErrno)), 0, kSourceFile, __LINE__, kLogModeError, 0);
+    m_SaveBlockedReason = FormatString("the corrupt %s file '%s' could not be moved aside (%s)", m_ContentsName.c_str(), m_Path.c_str(), std::strerror(linkErrno));
+    ReportLogMessageString(FormatString("The %s file '%s' is corrupt (%s) and could not be moved aside (%s); %s start empty and will not be saved in this run.",
+        m_ContentsName.c_str(), m_Path.c_str(), reason.c_str(), std::strerror(linkErrno), m_ContentsName.c_str()), 0, kSourceFile, __LINE__, kLogModeError, 0);
 }
 
 void UserDefaults::SetValue(const std::string& key, UserDefaultsValue value)
@@ -109,6 +109,12 @@ std::optional<UserDefaultsValue> UserDefaults::GetValue(const std::string& key) 
     return found->second;
 }
 
+UserDefaultsEntries UserDefaults::GetEntries() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Entries;
+}
+
 bool UserDefaults::Synchronize()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -130,7 +136,7 @@ bool UserDefaults::Synchronize()
             return true;
         }
     }
-    ReportLogMessageString(FormatString("Failed to save preferences: %s.", error.c_str()), 0, kSourceFile, __LINE__, kLogModeError, 0);
+    ReportLogMessageString(FormatString("Failed to save %s: %s.", m_ContentsName.c_str(), error.c_str()), 0, kSourceFile, __LINE__, kLogModeError, 0);
     return false;
 }
 

@@ -13,7 +13,8 @@
 class UserDefaults
 {
 public:
-    explicit UserDefaults(std::string path);
+    // What the store holds names it in its reports ("preferences" and so on).
+    explicit UserDefaults(std::string path, std::string contentsName = "preferences");
 
     void SetInteger(const std::string& key, int64_t value);   // type code "q"
     void SetFloat(const std::string& key, float value);       // "f"
@@ -23,6 +24,7 @@ public:
     void SetValue(const std::string& key, UserDefaultsValue value);
 
     std::optional<UserDefaultsValue> GetValue(const std::string& key) const;
+    UserDefaultsEntries GetEntries() const;
 
     // Writes the store to its file when it changed since the last write.
     // Returns false (and reports why) when the file could not be written.
@@ -35,6 +37,7 @@ private:
     void SetAsideCorruptFile(const std::string& reason);
 
     std::string m_Path;
+    std::string m_ContentsName;
     mutable std::mutex m_Mutex;
     UserDefaultsEntries m_Entries;
     bool m_Changed = false;

@@ -31,6 +31,10 @@ public static class GameTexts
 
     public const string MailRewardKey = "mailReward";
 
+    public const string AnalyticsKeySetting = "analytics-key";
+    public const string AdAppIdSetting = "ad-app-id";
+    public const string AdSignatureSetting = "ad-signature";
+
     public const string GameServiceReceiverName = "GameServiceReceiver";
     public const string DialogReceiverName = "DialogReceiver";
     public const string UnreadableServiceAnswer = "The game service's answer cannot be read: ";

@@ -31,6 +31,15 @@ public static class NativeDialogPlugin
             _dialogShowSmsComposer(body);
     }
 
+    // One of the services' settings by name (GameTexts.AnalyticsKeySetting and the ad
+    // network's two), so that the keys live in the services' configuration, not in scripts.
+    public static string ServiceSetting(string name)
+    {
+        return PluginGate.OnPhonePlayer ? _dialogServiceSetting(name) : "";
+    }
+
+    [DllImport("CorvidPlugins", EntryPoint = "_dialogServiceSetting")]
+    private static extern string _dialogServiceSetting(string name);
     [DllImport("CorvidPlugins", EntryPoint = "_dialogLocalizedText")]
     private static extern string _dialogLocalizedText(string key, string defaultText);
     [DllImport("CorvidPlugins", EntryPoint = "_dialogIsMailAvailable")]

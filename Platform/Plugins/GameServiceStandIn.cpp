@@ -1,4 +1,5 @@
 #include "GameServiceStandIn.h"
+#include "GameServiceScoreFile.h"
 #include "JsonText.h"
 #include "PluginAnswers.h"
 
@@ -10,11 +11,48 @@ GameServiceStandIn::GameServiceStandIn(GameServiceSetup setup)
     : m_Setup(std::move(setup))
 {
     for (const ServiceScore& score : m_Setup.scores)
-        m_Scores.push_back({ score.leaderboard, score.playerId, score.value, m_NextOrder++ });
+        KeepLowest({ score.leaderboard, score.playerId, score.value, m_NextOrder++ });
+    if (m_Setup.scoreFilePath.empty())
+        return;
+    // The kept scores follow the configured ones, in the order they were reported.
+    const uint64_t seeded = m_NextOrder;
+    m_ScoreFile = std::make_unique<GameServiceScoreFile>(m_Setup.scoreFilePath);
+    for (const StoredServiceScore& stored : m_ScoreFile->Loaded())
+    {
+        KeepLowest({ stored.leaderboard, stored.playerId, stored.value, seeded + stored.order });
+        m_NextOrder = std::max(m_NextOrder, seeded + stored.order + 1);
+    }
+}
+
+GameServiceStandIn::~GameServiceStandIn() = default;
+
+bool GameServiceStandIn::Fails(unsigned request, const char* failure) const
+{
+    if ((m_Setup.failingRequests & request) == 0)
+        return false;
+    PluginAnswers::Hold(kReceiver, failure, "the request failed by the services configuration");
+    return true;
+}
+
+bool GameServiceStandIn::KeepLowest(const Score& score)
+{
+    auto kept = std::find_if(m_Scores.begin(), m_Scores.end(), [&](const Score& s) { return s.leaderboard == score.leaderboard && s.playerId == score.playerId; });
+    if (kept == m_Scores.end())
+        m_Scores.push_back(score);
+    else if (score.value < kept->value)
+        *kept = score;
+    else
+        return false;
+    return true;
 }
 
 void GameServiceStandIn::Authenticate()
 {
+    if (Fails(kAuthenticateRequest, "PlayerFailedToAuthenticate"))
+    {
+        m_Authenticated = false;
+        return;
+    }
     m_Authenticated = m_Setup.signInAllowed;
     if (m_Authenticated)
         PluginAnswers::Hold(kReceiver, "PlayerAuthenticated", "");
@@ -34,23 +72,28 @@ std::string GameServiceStandIn::PlayerIdentifier() const
 
 void GameServiceStandIn::ReportScore(int64_t score, const char* leaderboard)
 {
+    if (Fails(kReportScoreRequest, "ReportScoreFailed"))
+        return;
     const ServiceLeaderboard* board = FindLeaderboard(leaderboard);
     if (board == nullptr || !m_Authenticated)
     {
         PluginAnswers::Hold(kReceiver, "ReportScoreFailed", board == nullptr ? "no such leaderboard" : "the player is not signed in");
         return;
     }
-    const std::string& player = m_Setup.localPlayer.identifier;
-    auto kept = std::find_if(m_Scores.begin(), m_Scores.end(), [&](const Score& s) { return s.leaderboard == board->identifier && s.playerId == player; });
-    if (kept == m_Scores.end())
-        m_Scores.push_back({ board->identifier, player, score, m_NextOrder++ });
-    else if (score < kept->value)
-        *kept = { board->identifier, player, score, m_NextOrder++ };
+    const Score reported = { board->identifier, m_Setup.localPlayer.identifier, score, m_NextOrder };
+    if (KeepLowest(reported))
+    {
+        ++m_NextOrder;
+        if (m_ScoreFile != nullptr)
+            m_ScoreFile->Store({ reported.leaderboard, reported.playerId, reported.value, reported.order - m_Setup.scores.size() });
+    }
     PluginAnswers::Hold(kReceiver, "ScoreReported", board->identifier);
 }
 
 void GameServiceStandIn::RetrieveScores(const char* leaderboard, bool friendsOnly, int first, int last)
 {
+    if (Fails(kRetrieveScoresRequest, "RetrieveScoresFailed"))
+        return;
     const ServiceLeaderboard* board = FindLeaderboard(leaderboard);
     if (board == nullptr)
     {
@@ -72,6 +115,8 @@ void GameServiceStandIn::RetrieveScores(const char* leaderboard, bool friendsOnl
 
 void GameServiceStandIn::RetrieveScoresForPlayer(const char* playerId, const char* leaderboard)
 {
+    if (Fails(kRetrievePlayerScoresRequest, "RetrievePlayerScoresFailed"))
+        return;
     const ServiceLeaderboard* board = FindLeaderboard(leaderboard);
     if (board == nullptr || playerId == nullptr)
     {
@@ -92,6 +137,8 @@ void GameServiceStandIn::RetrieveScoresForPlayer(const char* playerId, const cha
 
 void GameServiceStandIn::LoadLeaderboardTitles()
 {
+    if (Fails(kLoadTitlesRequest, "LoadLeaderboardTitlesFailed"))
+        return;
     std::string out = "[";
     for (const ServiceLeaderboard& board : m_Setup.leaderboards)
     {

@@ -1,5 +1,12 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -21,6 +28,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -52,6 +60,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -93,6 +102,8 @@ void RegisterNativeClasses()
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
     RegisterNative<AnimationClip>();
+    RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, &Animation::InitializeClass, nullptr);
+    RegisterNative<AnimationManager>();
     RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();
@@ -110,6 +121,7 @@ void RegisterNativeClasses()
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
     RegisterNative<NetworkManager>();
+    RegisterNative<NetworkView>();
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();
@@ -134,7 +146,13 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
     RegisterNative<BoxCollider>();
     RegisterNative<SphereCollider>();
+    RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();
+    RegisterNative<AudioManager>();
+    RegisterNative<AudioBehaviour>();
+    RegisterClassCallbacks(kClassIDAudioListener, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDAudioSource, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr);
+    RegisterNative<AudioClip>();
 }

@@ -17,7 +17,7 @@ void RegisterManagedModules()
 {
     SetGyroscopeStartEnabled(false);
     PluginAnswers::SetSendHook(&SendPluginAnswerToScripts);
-    for (const PluginEntryPoint* (*table)(size_t&) : { &GameServiceEntryPoints, &DialogEntryPoints })
+    for (const PluginEntryPoint* (*table)(size_t&) : { &GameServiceEntryPoints, &DialogEntryPoints, &AnalyticsEntryPoints, &AdEntryPoints })
     {
         size_t count = 0;
         const PluginEntryPoint* entries = table(count);

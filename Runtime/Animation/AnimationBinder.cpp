@@ -3,6 +3,8 @@
 #include "External/hueform/FastPropertyName.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Serialize/TypeTreeForClass.h"
 
 #include <climits>
@@ -92,19 +94,53 @@ bool BindMaterial(const std::string& attribute, intptr_t& target, int32_t& kind)
     return true;
 }
 
+// "float" writes a float; "bool" and bytes flagged as bools write a bool; nothing else binds.
+bool FieldKind(const TypeTree& node, int32_t& kind)
+{
+    if (node.m_Type == "float")
+        kind = kBindFloat;
+    else if (node.m_Type == "bool" || (node.m_Type == "UInt8" && (node.m_MetaFlag & kMetaBoolByte) != 0))
+        kind = kBindBool;
+    else
+        return false;
+    return true;
+}
+
 bool BindField(AnimationBinder& binder, Object& object, const std::string& attribute, intptr_t& target, int32_t& kind)
 {
     const TypeTree* tree = binder.GetTypeTree(object);
     const TypeTree* node = tree != nullptr ? FindInTypeTree(*tree, attribute) : nullptr;
-    if (node == nullptr || node->m_ByteOffset < 0)
-        return false;
-    if (node->m_Type == "float")
-        kind = kBindFloat;
-    else if (node->m_Type == "bool" || (node->m_Type == "UInt8" && (node->m_MetaFlag & kMetaBoolByte) != 0))
-        kind = kBindBool;
-    else
+    if (node == nullptr || node->m_ByteOffset < 0 || !FieldKind(*node, kind))
         return false;
     target = reinterpret_cast<intptr_t>(&object) + node->m_ByteOffset;
+    return true;
+}
+
+// A script's fields differ by script, so its tree is made anew for each binding. Fields of
+// the managed instance are bound by their address inside it, which holds only while the
+// instance is pinned.
+bool BindScriptField(MonoBehaviour& behaviour, const std::string& attribute, intptr_t& target, int32_t& kind)
+{
+    if (!behaviour.IsInstanceAlive())
+        return false;
+    MonoObject* instance = behaviour.GetInstance();
+    TypeTree tree;
+    GenerateTypeTree(behaviour, tree, 0);
+    const TypeTree* node = FindInTypeTree(tree, attribute);
+    if (node == nullptr || !FieldKind(*node, kind))
+        return false;
+    const char* start = reinterpret_cast<const char*>(instance);
+    const char* end = start + mono_class_instance_size(mono_object_get_class(instance));
+    const char* direct = static_cast<const char*>(node->m_DirectPtr);
+    if (node->m_ByteOffset >= 0)
+        target = reinterpret_cast<intptr_t>(&behaviour) + node->m_ByteOffset;
+    else if (direct >= start && direct < end)
+        target = reinterpret_cast<intptr_t>(direct);
+    else
+    {
+        kind = kBindNone;
+        return false;
+    }
     return true;
 }
 }
@@ -141,8 +177,7 @@ bool BindAnimationCurve(AnimationBinder& binder, ClassID classID, Object& object
         return true;
     if (classID == kClassIDMaterial)
         return BindMaterial(attribute, target, kind);
-    // Script fields are bound with the instance pinned, by the animation's rebuild.
     if (classID == kClassIDMonoBehaviour)
-        return false;
+        return BindScriptField(static_cast<MonoBehaviour&>(object), attribute, target, kind);
     return BindField(binder, object, attribute, target, kind);
 }

@@ -48,5 +48,7 @@ AnimationBinder& GetAnimationBinder();
 
 // Binds the attribute of the object of that class: a transform's local rotation, position or
 // scale, a material property of a renderer (the object), or a float or bool field found in
-// the class's type tree. Target is the value's address, or a material kind's material index.
+// the class's type tree; a script's fields lie in its managed instance, which the caller pins
+// for as long as it keeps the address. Target is the value's address, or a material kind's
+// material index.
 bool BindAnimationCurve(AnimationBinder& binder, ClassID classID, Object& object, const std::string& attribute, intptr_t& target, int32_t& kind);

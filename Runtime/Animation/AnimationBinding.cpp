@@ -3,9 +3,13 @@
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/PinnedScriptInstances.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 
 #include <algorithm>
 
@@ -74,8 +78,7 @@ Object* FindTargetComponent(Corvid::GameObject& gameObject, const CurveKey& key)
     switch (key.classID)
     {
         case kClassIDMaterial: return FindComponentOfClass(gameObject, kClassIDRenderer);
-        // Script fields stay unbound until their instances can be pinned for the binding.
-        case kClassIDMonoBehaviour: return nullptr;
+        case kClassIDMonoBehaviour: return FindComponentOfScriptClass(gameObject, kClassIDMonoBehaviour, ResolveObjectReference(key.script));
         default: return FindComponentOfClass(gameObject, ClassID(key.classID));
     }
 }
@@ -124,19 +127,24 @@ void AddCurveKeys(CurveKeyTable& keys, AnimationClip& clip)
     ForEachTrack(clip, [&keys](const CurveKey& key, const void*, int) { keys.Insert(key); });
 }
 
-bool BindCurveKey(AnimationBinder& binder, const CurveKey& key, Transform& root, Animation::BoundCurve& binding)
+bool BindCurveKey(AnimationBinder& binder, const CurveKey& key, Transform& root, PinnedScriptInstances& pins, Animation::BoundCurve& binding)
 {
     Transform* transform = key.path.empty() ? &root : root.FindChildByPath(key.path.c_str());
     if (transform == nullptr || transform->GetGameObjectPtr() == nullptr)
         return false;
     Object* component = FindTargetComponent(transform->GetGameObject(), key);
-    if (component == nullptr || !BindAnimationCurve(binder, ClassID(key.classID), *component, key.attribute, binding.target, binding.kind))
+    if (component == nullptr)
+        return false;
+    // Pinned before the field's address is read, so no collection moves it after.
+    if (key.classID == kClassIDMonoBehaviour && pins.Pin(static_cast<MonoBehaviour&>(*component)) == nullptr)
+        return false;
+    if (!BindAnimationCurve(binder, ClassID(key.classID), *component, key.attribute, binding.target, binding.kind))
         return false;
     binding.targetObject = component;
     return true;
 }
 
-void BindAnimationCurves(AnimationBinder& binder, CurveKeyTable& keys, Transform& root, std::vector<Animation::BoundCurve>& bound,
+void BindAnimationCurves(AnimationBinder& binder, CurveKeyTable& keys, Transform& root, PinnedScriptInstances& pins, std::vector<Animation::BoundCurve>& bound,
                          std::vector<Animation::MaterialReference>& materials, std::vector<Transform*>& affected, int& changeMask)
 {
     const int count = keys.GetKeyCount();
@@ -149,7 +157,7 @@ void BindAnimationCurves(AnimationBinder& binder, CurveKeyTable& keys, Transform
     {
         const CurveKey& key = keys.GetKey(index);
         Animation::BoundCurve binding{0, kBindNone, 0, nullptr};
-        if (!BindCurveKey(binder, key, root, binding) || BindingKindCode(binding.kind) == kBindNone)
+        if (!BindCurveKey(binder, key, root, pins, binding) || BindingKindCode(binding.kind) == kBindNone)
         {
             dropped = true;
             continue;

@@ -11,6 +11,7 @@
 class AnimationBinder;
 class AnimationClip;
 class AnimationState;
+class PinnedScriptInstances;
 class Transform;
 
 // What a track animates: a path from the animated game object, a class, an attribute and,
@@ -58,11 +59,12 @@ private:
 void AddCurveKeys(CurveKeyTable& keys, AnimationClip& clip);
 
 // The key's path from the root, its component, and the value there; false when any is missing.
-bool BindCurveKey(AnimationBinder& binder, const CurveKey& key, Transform& root, Animation::BoundCurve& binding);
+// A script component's instance is pinned in the pins first.
+bool BindCurveKey(AnimationBinder& binder, const CurveKey& key, Transform& root, PinnedScriptInstances& pins, Animation::BoundCurve& binding);
 
 // Binds every key from the root, drops the keys that do not bind (renumbering the rest) and
 // collects the topmost animated transforms of each branch and what their curves change.
-void BindAnimationCurves(AnimationBinder& binder, CurveKeyTable& keys, Transform& root, std::vector<Animation::BoundCurve>& bound,
+void BindAnimationCurves(AnimationBinder& binder, CurveKeyTable& keys, Transform& root, PinnedScriptInstances& pins, std::vector<Animation::BoundCurve>& bound,
                          std::vector<Animation::MaterialReference>& materials, std::vector<Transform*>& affected, int& changeMask);
 
 // The state's curve for each bound entry: tracks of at least two keys, transform ones only on

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/AnimationStateWeights.h"
+#include "Runtime/Animation/PinnedScriptInstances.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
@@ -266,7 +267,8 @@ void SampleClipOnGameObject(Corvid::GameObject& gameObject, AnimationClip& clip,
     const float t = wrapping.WrapTime(time);
     AnimationBinder& binder = GetAnimationBinder();
     const std::vector<Animation::MaterialReference> noMaterials;
-    auto bind = [&](const CurveKey& key, int keyCount, BoundCurve& binding) { return keyCount >= 2 && BindCurveKey(binder, key, *root, binding); };
+    PinnedScriptInstances pins;  // for the length of this sampling
+    auto bind = [&](const CurveKey& key, int keyCount, BoundCurve& binding) { return keyCount >= 2 && BindCurveKey(binder, key, *root, pins, binding); };
     for (QuaternionCurve& track : clip.GetRotationCurves())
     {
         BoundCurve binding{};

@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
@@ -19,6 +21,27 @@
 
 namespace
 {
+// The audio manager lives in the engine itself; without one there is nothing to drive.
+class EngineAudio : public AudioNeighbour
+{
+public:
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->Update();
+    }
+    void SetPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerInstance())
+            manager->SetPause(paused);
+    }
+};
+
 // The web-archive streams live in the engine itself: their update is no seam.
 class EngineWebStreams : public WebStreamNeighbour
 {
@@ -115,6 +138,17 @@ public:
     void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
+// The animation components, through the animation manager.
+class EngineAnimation : public AnimationNeighbour
+{
+public:
+    void UpdateAnimations() override
+    {
+        if (AnimationManager* manager = GetAnimationManagerPtr())
+            manager->UpdateAnimations();
+    }
+};
+
 // Screenshots are noted from scripts and taken at the present.
 class EngineScreenshots : public ScreenshotNeighbour
 {
@@ -130,8 +164,8 @@ EngineShaders s_Shaders;
 EngineScene s_Scene;
 EngineRenderers s_Renderers;
 EngineGUI s_GUI;
-AudioNeighbour s_Audio;
-AnimationNeighbour s_Animation;
+EngineAudio s_Audio;
+EngineAnimation s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;
 EngineScreenshots s_Screenshots;

@@ -402,6 +402,13 @@ void NetworkManager::RemoveView(NetworkViewBase& view)
     m_ViewIndexValid = false;
 }
 
+void NetworkManager::RemoveFromUpdateLists(NetworkViewBase& view)
+{
+    std::erase(m_SynchronisedViews, &view);
+    std::erase(m_UnsynchronisedViews, &view);
+    m_ViewIndexValid = false;
+}
+
 void NetworkManager::RebuildViewIndex()
 {
     m_ViewIndex.clear();

@@ -140,7 +140,7 @@ class NetworkManager : public GlobalGameManager
     bool IsPasswordProtected() const { return m_Peer.GetIncomingPasswordLength() != 0; }
 
     int GetPlayerCount() const { return int(m_Players.size()); }
-    std::vector<ConnectedPlayer> GetPlayers() const { return m_Players; }
+    const std::vector<ConnectedPlayer>& GetPlayers() const { return m_Players; }
     int GetPlayerIDForAddress(const NetSystemAddress& address) const;
     NetSystemAddress GetAddressForPlayerID(int playerID) const;
     ConnectedPlayer* FindPlayerByID(int playerID);
@@ -156,6 +156,8 @@ class NetworkManager : public GlobalGameManager
     void AddUnsynchronisedView(NetworkViewBase& view);
     void AddToAllViews(NetworkViewBase& view);
     void RemoveView(NetworkViewBase& view);
+    // A view leaving the update lists stays among all views.
+    void RemoveFromUpdateLists(NetworkViewBase& view);
     void ViewIDChanged() { m_ViewIndexValid = false; }
     NetworkViewBase* FindViewByID(const NetworkViewID& id);
     NetworkViewID ValidateSceneViewID(NetworkViewBase& view, const NetworkViewID& id);
@@ -172,6 +174,8 @@ class NetworkManager : public GlobalGameManager
 
     // The proxy the server and clients use (off by default).
     void SetProxy(const NetSystemAddress& address, bool use, const std::string& password);
+    bool UsesProxy() const { return m_UseProxy; }
+    NetSystemAddress GetProxyAddress() const { return m_ProxyAddress; }
 
     // The dispatch of one packet as if the update received it (tests, fuzzing).
     void DispatchPacket(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, const NetGUID& guid);

@@ -446,7 +446,7 @@ void NetworkManager::HandleStateUpdate(const NetSystemAddress& sender)
         Refuse(from, "a state update while not connected");
         return;
     }
-    view->ReceiveState(m_Stream, timeStamp, id);
+    view->ReceiveState(m_Stream, timeStamp, id, sender);
 }
 
 void NetworkManager::HandleRemoveRPCsCommand()

@@ -27,5 +27,5 @@ public:
     // To every player but the owner.
     virtual void SendStateToAll() = 0;
     // timeStamp in seconds, -1 without one; messageID 127 or 128.
-    virtual void ReceiveState(NetBitStream& stream, double timeStamp, uint8_t messageID) = 0;
+    virtual void ReceiveState(NetBitStream& stream, double timeStamp, uint8_t messageID, const NetSystemAddress& sender) = 0;
 };

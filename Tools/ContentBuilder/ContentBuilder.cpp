@@ -38,6 +38,8 @@
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/ManagedModuleCompiler.h"
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
+#include "Platform/Plugins/ServicesConfiguration.h"
+#include "Platform/Plugins/StringTable.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -145,7 +147,7 @@ public:
     bool Run()
     {
         return ReadSources() && MakeStagingFolder() && MakeManagedFolder() && StartEngine() && LoadModules()
-            && MakeScripts() && MakeBuiltinResources() && MakeAssets() && MakeLevels() && WriteFiles() && MoveIntoPlace();
+            && MakeScripts() && MakeBuiltinResources() && MakeAssets() && MakeLevels() && WriteFiles() && WriteServiceFiles() && MoveIntoPlace();
     }
 
     const std::string& StagingFolder() const { return m_Staging; }
@@ -172,6 +174,52 @@ private:
         for (size_t i = 0; i < m_Scenes.size(); ++i)
             if (!ReadSceneDescription(m_Manifest.PathOf(m_Manifest.levels[i].value), m_Scenes[i], m_Error))
                 return false;
+        return ReadServiceFiles();
+    }
+
+    // The player reads these texts as they are; the build refuses what the player would
+    // stop at or skip, naming the file and its line.
+    bool ReadServiceFiles()
+    {
+        if (!m_Manifest.services.value.empty())
+        {
+            const std::string path = m_Manifest.PathOf(m_Manifest.services.value);
+            if (!ReadFileToString(path, m_ServicesText))
+                return Fail(path, 0, "cannot be read");
+            ServicesConfiguration configuration;
+            ServicesConfigurationError bad;
+            if (!ReadServicesConfiguration(m_ServicesText.data(), m_ServicesText.size(), configuration, bad))
+                return Fail(path, bad.line, bad.reason);
+        }
+        if (!m_Manifest.strings.value.empty())
+        {
+            const std::string path = m_Manifest.PathOf(m_Manifest.strings.value);
+            if (!ReadFileToString(path, m_StringsText))
+                return Fail(path, 0, "cannot be read");
+            std::map<std::string, std::string> texts;
+            std::vector<StringTableProblem> problems;
+            if (!ReadStringTable(m_StringsText.data(), m_StringsText.size(), texts, problems))
+                return Fail(path, 0, "larger than " + std::to_string(kStringTableMaxBytes) + " bytes");
+            if (!problems.empty())
+                return Fail(path, problems[0].line, problems[0].reason);
+        }
+        return true;
+    }
+
+    bool WriteServiceFiles()
+    {
+        const struct { const ManifestEntry& entry; const std::string& text; const char* name; } files[] = {
+            { m_Manifest.services, m_ServicesText, "services.cfg" },
+            { m_Manifest.strings, m_StringsText, "strings.txt" },
+        };
+        for (const auto& file : files)
+        {
+            if (file.entry.value.empty())
+                continue;
+            const std::string path = JoinPath(m_Staging, file.name);
+            if (!WriteBytesToFile(file.text.data(), int(file.text.size()), path))
+                return Fail(path, 0, "cannot be written");
+        }
         return true;
     }
 
@@ -483,6 +531,8 @@ private:
     const ContentBuildOptions& m_Options;
     ContentError& m_Error;
     ContentManifest m_Manifest;
+    std::string m_ServicesText;
+    std::string m_StringsText;
     std::vector<SceneDescription> m_Scenes;
     std::string m_Output;
     std::string m_Staging;

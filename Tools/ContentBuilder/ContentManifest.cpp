@@ -124,6 +124,14 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
                 return std::string("expected: ") + form;
         return std::string();
     };
+    // The statement's file: a path inside the content folder that exists.
+    auto contentFile = [&]() -> std::string {
+        if (!IsContainedRelativePath(tokens[1].text))
+            return "'" + tokens[1].text + "' is not a path inside the content folder";
+        if (!RegularFileExists(manifest.PathOf(tokens[1].text)))
+            return "no file '" + tokens[1].text + "'";
+        return std::string();
+    };
     std::string problem;
     if (keyword == "module")
     {
@@ -139,13 +147,18 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
     }
     else if (keyword == "source" || keyword == "level")
     {
-        if (!(problem = expect(2, keyword == "source" ? "source FILE" : "level FILE")).empty())
+        if (!(problem = expect(2, keyword == "source" ? "source FILE" : "level FILE")).empty() || !(problem = contentFile()).empty())
             return problem;
-        if (!IsContainedRelativePath(tokens[1].text))
-            return "'" + tokens[1].text + "' is not a path inside the content folder";
-        if (!RegularFileExists(manifest.PathOf(tokens[1].text)))
-            return "no file '" + tokens[1].text + "'";
         (keyword == "source" ? manifest.sources : manifest.levels).push_back({tokens[1].text, line.number});
+    }
+    else if (keyword == "services" || keyword == "strings")
+    {
+        if (!(problem = expect(2, keyword == "services" ? "services FILE" : "strings FILE")).empty() || !(problem = contentFile()).empty())
+            return problem;
+        ManifestEntry& entry = keyword == "services" ? manifest.services : manifest.strings;
+        if (!entry.value.empty())
+            return "the manifest names its " + keyword + " file on line " + std::to_string(entry.line);
+        entry = {tokens[1].text, line.number};
     }
     else if (keyword == "setting")
     {

@@ -12,6 +12,8 @@ class PlayerSettings;
 //   level FILE                a scene description; the first is level 0
 //   setting NAME VALUE        a player setting (see ApplyPlayerSetting)
 //   resource ID CLASS NAME    a row of the built-in resources file at local ID ID
+//   services FILE             the plug-in stand-ins' configuration, as Data/services.cfg
+//   strings FILE              the localized texts (key=value lines), as Data/strings.txt
 // and the assets, one line each with its settings, which the scenes name as @asset:NAME
 // (ContentAssets.h describes each kind and its settings):
 //   texture NAME FILE.png|FILE.jpg [format F] [mipmaps B] [filter F] [wrap W] [aniso N]
@@ -27,14 +29,14 @@ class PlayerSettings;
 struct ManifestEntry
 {
     std::string value;
-    int line;
+    int line = 0;
 };
 
 struct ManifestSetting
 {
     std::string name;
     ContentToken value;
-    int line;
+    int line = 0;
 };
 
 struct ManifestResource
@@ -42,7 +44,7 @@ struct ManifestResource
     int32_t localID;
     std::string className;
     std::string name;
-    int line;
+    int line = 0;
 };
 
 // One asset line, its words after the name and the lines indented below it.
@@ -52,7 +54,7 @@ struct ManifestAsset
     std::string name;
     std::vector<ContentToken> arguments;
     std::vector<ContentLine> body;
-    int line;
+    int line = 0;
 };
 
 struct ContentManifest
@@ -65,6 +67,9 @@ struct ContentManifest
     std::vector<ManifestSetting> settings;
     std::vector<ManifestResource> resources;
     std::vector<ManifestAsset> assets;
+    // Empty values when the manifest has no such line.
+    ManifestEntry services;
+    ManifestEntry strings;
 
     std::string PathOf(const std::string& relative) const;
 };

@@ -31,10 +31,16 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -49,7 +55,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
@@ -83,6 +91,8 @@ void RegisterDumpClasses()
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
     AnimationClip::RegisterClass();
+    Animation::RegisterClass();
+    AnimationManager::RegisterClass();
     Shader::RegisterClass();
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
@@ -105,12 +115,18 @@ void RegisterDumpClasses()
     Rigidbody::RegisterClass();
     PhysicsManager::RegisterClass();
     NetworkManager::RegisterClass();
+    NetworkView::RegisterClass();
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();
+    MeshCollider::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();
+    AudioManager::RegisterClass();
+    AudioListener::RegisterClass();
+    AudioSource::RegisterClass();
+    AudioClip::RegisterClass();
     InitializeClassRegistry();
 }
 }

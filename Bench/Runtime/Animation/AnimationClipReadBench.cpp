@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 #include "Bench/BenchTiming.h"
+#include "Bench/Runtime/Animation/AnimationBenchSupport.h"
 #include "Bench/StoredObjectBlocks.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 
 namespace
@@ -14,31 +14,15 @@ const int kKeys = 60;
 
 AnimationClip* NewClip()
 {
-    static const bool registered = [] {
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDAnimationClip, &AnimationClip::RegisterClass, nullptr, nullptr);
-        InitializeClassRegistry();
-        return true;
-    }();
-    (void)registered;
+    RegisterAnimationBenchClasses();
     return static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
 }
 
 template<class Track, class Value>
 Track MakeTrack(const std::string& path, std::mt19937& random, Value (*value)(std::mt19937&))
 {
-    Track track;
-    track.path = path;
-    std::vector<typename decltype(track.curve)::Keyframe> keys;
-    for (int k = 0; k < kKeys; ++k)
-        keys.emplace_back(float(k) / 30.0F, value(random), value(random), value(random));
-    track.curve.SetKeys(keys.data(), keys.size());
-    return track;
+    return MakeRandomTrack<Track>(path, random, value, kKeys, 1.0F / 30.0F);
 }
-
-float RandomFloat(std::mt19937& random) { return std::uniform_real_distribution<float>(-1.0F, 1.0F)(random); }
-Vector3f RandomVector(std::mt19937& random) { return Vector3f(RandomFloat(random), RandomFloat(random), RandomFloat(random)); }
-Quaternionf RandomRotation(std::mt19937& random) { return Quaternionf(RandomFloat(random), RandomFloat(random), RandomFloat(random), 1.0F); }
 
 // 200 tracks of 60 keys: 80 rotations, 80 positions, 40 material floats, over a 70-bone hierarchy's paths.
 AnimationClip* MakeCharacterClip()

@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "Platform/PlatformOpenURL.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -76,12 +77,11 @@ namespace
     MonoBoolean Application_get_false() { return false; }
     int Application_get_platform() { return kPlatformCode; }
 
-    // The link opener has no host service yet.
     void Application_CaptureScreenshot(MonoString* fileName, int superSize)
     {
         CaptureScreenshot(fileName != nullptr ? ScriptingStringToCpp(fileName) : std::string(), superSize);
     }
-    void Application_OpenURL(MonoString*) {}
+    void Application_OpenURL(MonoString* url) { PlatformOpenURL(url != nullptr ? ScriptingStringToCpp(url) : std::string()); }
 
     MonoBoolean Application_get_runInBackground() { return GetRunInBackground(); }
     void Application_set_runInBackground(MonoBoolean value) { SetRunInBackground(value != 0); }

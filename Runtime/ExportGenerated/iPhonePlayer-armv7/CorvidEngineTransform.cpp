@@ -82,15 +82,17 @@ namespace
         return Wrap(transform.GetChild(index));
     }
 
-    // Every child becomes a root and keeps its world pose.
+    // Every child becomes a root and keeps its world pose. A child that cannot
+    // move (its game object is being destroyed) stays, and the rest still go.
     void Transform_DetachChildren(MonoObject* self)
     {
         Transform& transform = Self(self);
-        while (transform.GetChildrenCount() > 0)
+        int staying = 0;
+        while (transform.GetChildrenCount() > staying)
         {
-            Transform* child = transform.GetChild(0);
+            Transform* child = transform.GetChild(staying);
             if (child == nullptr || !child->SetParent(nullptr, kKeepWorldPose))
-                break;
+                ++staying;
         }
     }
 

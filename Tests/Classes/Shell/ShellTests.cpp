@@ -6,6 +6,9 @@
 #include "Platform/InputTimeline.h"
 #include "Platform/PlatformClock.h"
 #include "Platform/PlayerOptions.h"
+#include "Kits/Audio/AudioKitSettings.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -80,12 +83,13 @@ TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions({"--frames", "12", "--virtual-clock", "--language", "de,en", "--gles-api", "1", "--reachability", "carrier",
-        "--audio-wav", "run.wav"}, options, error)) << error;
+        "--audio-output", "wav:run.wav"}, options, error)) << error;
     EXPECT_EQ(options.frames, 12);
     EXPECT_TRUE(options.virtualClock);
     EXPECT_EQ(options.languages, (std::vector<std::string>{"de", "en"}));
     EXPECT_EQ(options.highestGLESAPI, 1);
     EXPECT_EQ(options.reachability, "carrier");
+    EXPECT_EQ(options.audioOutput, "wav");
     EXPECT_EQ(options.audioWavFile, "run.wav");
 
     const struct
@@ -94,7 +98,7 @@ TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
         const char* named;
     } bad[] = {
         {{"--frames"}, "--frames needs a value"},
-        {{"--audio-wav"}, "--audio-wav needs a value"},
+        {{"--audio-output"}, "--audio-output needs a value"},
         {{"--frames", "-3"}, "'-3'"},
         {{"--frames", "12x"}, "'12x'"},
         {{"--gles-api", "3"}, "'3'"},
@@ -108,6 +112,67 @@ TEST(PlayerOptionsParsing, ValuesAndMistakesNamed)
         EXPECT_FALSE(ParsePlayerOptions(c.arguments, fresh, error));
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
     }
+}
+
+// The sound output is chosen by kind; a file is only ever a name, made before start-up.
+TEST(PlayerOptionsParsing, AudioOutputKindsAndTheirFile)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string file = folder + "/audio-output-" + std::to_string(getpid()) + ".wav";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* parseError;
+        const char* applyError;
+        const char* kind;
+    } cases[] = {
+        {{}, nullptr, nullptr, "none"},
+        {{"--audio-output", "none"}, nullptr, nullptr, "none"},
+        {{"--audio-output", "wav:" + file}, nullptr, nullptr, "wav"},
+        {{"--audio-output", "wav:"}, "option --audio-output takes none or wav:FILE, not 'wav:'", nullptr, nullptr},
+        {{"--audio-output", "speaker"}, "option --audio-output takes none or wav:FILE, not 'speaker'", nullptr, nullptr},
+        {{"--audio-output"}, "option --audio-output needs a value", nullptr, nullptr},
+        {{"--audio-output", "wav:" + folder}, nullptr, "audio output file '", nullptr},
+        {{"--audio-output", "wav:$HOME/x.wav"}, nullptr, "audio output file '$HOME/x.wav' cannot be made: No such file or directory", nullptr},
+    };
+    const Audio::KitSettings saved = Audio::GetKitSettings();
+    for (const auto& c : cases)
+    {
+        PlayerOptions options;
+        std::string error;
+        const bool parsed = ParsePlayerOptions(c.arguments, options, error);
+        if (c.parseError)
+        {
+            EXPECT_FALSE(parsed);
+            EXPECT_EQ(error, c.parseError);
+            continue;
+        }
+        ASSERT_TRUE(parsed) << error;
+        const bool applied = ApplyPlayerOptions(options, error);
+        if (c.applyError)
+        {
+            EXPECT_FALSE(applied);
+            EXPECT_EQ(error.rfind(c.applyError, 0), 0u) << error;
+            continue;
+        }
+        EXPECT_TRUE(applied) << error;
+        EXPECT_EQ(options.audioOutput, c.kind);
+        EXPECT_EQ(Audio::GetKitSettings().output, options.audioOutput == "wav" ? Audio::OutputKind::WavWriter : saved.output);
+        Audio::SetKitSettings(saved);
+    }
+    // A folder is refused with the system's own text.
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"--audio-output", "wav:" + folder}, options, error));
+    EXPECT_FALSE(ApplyPlayerOptions(options, error));
+    EXPECT_NE(error.find(": Is a directory"), std::string::npos) << error;
+    // The file is created (truncated) before the kit starts.
+    struct stat made;
+    ASSERT_EQ(stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_size, 0);
+    unlink(file.c_str());
+    EXPECT_NE(std::string(PlayerOptionsUsage()).find("--audio-output KIND"), std::string::npos);
+    Audio::SetKitSettings(saved);
 }
 
 // Records what the host hands to an application.

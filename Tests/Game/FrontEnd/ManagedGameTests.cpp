@@ -3,6 +3,7 @@
 
 #include "Platform/Plugins/PluginEntryPoints.h"
 #include "Platform/Plugins/PluginAnswers.h"
+#include "Platform/Plugins/ServiceLog.h"
 #include "Platform/UserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/RegistrationGlue.h"
 #include "Runtime/Misc/ScriptMessageQueue.h"
@@ -20,7 +21,8 @@ namespace
 
     // CorvidGameTests.Service::Open: a fresh game service with two leaderboards, the
     // local player "G:local" ("Me") and one friend's score, and fresh dialogs with one
-    // text, mail but no messages, whose composers answer "Sent".
+    // text, mail but no messages, whose composers answer "Sent", and the three service keys
+    // "analytics-key-1", "ad-id-1" and "ad-signature-1".
     void OpenService()
     {
         GameServiceSetup setup;
@@ -33,8 +35,21 @@ namespace
         dialogs.texts = { { "title.first", "First run\nof the day" } };
         dialogs.smsAvailable = false;
         SetCurrentDialogs(dialogs);
+        SetCurrentCredentials({ "analytics-key-1", "ad-id-1", "ad-signature-1" });
         PluginAnswers::Reset();
         RegisterManagedModules();
+    }
+
+    // CorvidGameTests.Service::OpenLog and CloseLog: the service log at the path.
+    void OpenServiceLog(MonoString* path)
+    {
+        std::string error;
+        ServiceLog::Open(ConvertScriptingStringToUtf8(path), error);
+    }
+
+    void CloseServiceLog()
+    {
+        ServiceLog::Close();
     }
 
     // CorvidGameTests.Service::NextFrame: a frame's beginning and its script message drain.
@@ -50,5 +65,7 @@ bool RegisterManagedGameTests(const std::string& managedFolder)
     mono_add_internal_call("CorvidGameTests.Store::Open", (const void*)&OpenStore);
     mono_add_internal_call("CorvidGameTests.Service::Open", (const void*)&OpenService);
     mono_add_internal_call("CorvidGameTests.Service::NextFrame", (const void*)&NextFrame);
+    mono_add_internal_call("CorvidGameTests.Service::OpenLog", (const void*)&OpenServiceLog);
+    mono_add_internal_call("CorvidGameTests.Service::CloseLog", (const void*)&CloseServiceLog);
     return RegisterManagedTests(managedFolder + "/CorvidGameTests.dll");
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/CorvidDefaultAllocator.h"
@@ -63,6 +67,44 @@ private:
     std::condition_variable m_Ready;
     std::deque<void*> m_Blocks;
     bool m_Done = false;
+};
+
+// A raw heap that hands the memory a moved block left to the very next
+// allocation, as the C heap may hand it to another thread before the
+// reallocating one has updated its records. The hook runs in that window.
+struct ReusingHeap
+{
+    enum { kPrefix = 16 };
+    static inline char* s_Left = nullptr;
+    static inline size_t s_LeftSize = 0;
+    static inline std::function<void()> s_InTheWindow;
+
+    static size_t& SizeOf(char* raw) { return *reinterpret_cast<size_t*>(raw - kPrefix); }
+    static void* Malloc(size_t size)
+    {
+        if (s_Left != nullptr && size <= s_LeftSize)
+            return std::exchange(s_Left, nullptr);
+        char* raw = static_cast<char*>(malloc(size + kPrefix)) + kPrefix;
+        SizeOf(raw) = size;
+        return raw;
+    }
+    static void* Realloc(void* ptr, size_t size)
+    {
+        char* old = static_cast<char*>(ptr);
+        char* moved = static_cast<char*>(Malloc(size));
+        memcpy(moved, old, std::min(size, SizeOf(old)));
+        s_Left = old;
+        s_LeftSize = SizeOf(old);
+        if (s_InTheWindow)
+            s_InTheWindow();
+        return moved;
+    }
+    static void Free(void* ptr)
+    {
+        if (ptr == s_Left)
+            s_Left = nullptr;
+        free(static_cast<char*>(ptr) - kPrefix);
+    }
 };
 
 // One thread allocates and keeps a few blocks of its own alive while a second
@@ -143,6 +185,27 @@ TEST(AllocatorStressTest, DefaultAllocatorKeepsEveryOwnerUnderContention)
     DefaultAllocator allocator("ALLOC_TEST");
     EXPECT_EQ(0, LostOwnersWhenAnotherThreadGrowsTheBlocks(allocator, 20000));
     EXPECT_EQ(0, LostOwnersUnderMixedTraffic(allocator, 20000));
+    EXPECT_EQ(0u, allocator.GetAllocatedBytes());
+    EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
+}
+
+// The block another thread makes where a reallocated block used to be keeps
+// its record: the old address leaves the records before the heap can reuse it.
+TEST(AllocatorStressTest, ABlockMadeWhereAReallocatedBlockWasKeepsItsOwner)
+{
+    CorvidDefaultAllocator<ReusingHeap> allocator("ALLOC_TEST");
+    void* old = allocator.Allocate(64, 16);
+    void* other = nullptr;
+    ReusingHeap::s_InTheWindow = [&] {
+        std::thread([&] { other = allocator.Allocate(64, 16); }).join();
+    };
+    void* grown = allocator.Reallocate(old, 4096, 16);
+    ReusingHeap::s_InTheWindow = nullptr;
+    ASSERT_EQ(old, other) << "the other thread's block took the old address";
+    EXPECT_TRUE(allocator.Owns(other));
+    EXPECT_TRUE(allocator.Owns(grown));
+    allocator.Deallocate(other);
+    allocator.Deallocate(grown);
     EXPECT_EQ(0u, allocator.GetAllocatedBytes());
     EXPECT_EQ(0u, allocator.GetNumberOfAllocations());
 }

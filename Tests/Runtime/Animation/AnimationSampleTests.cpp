@@ -289,3 +289,77 @@ TEST_F(AnimationSample, ABoolFieldTurnsOnlyAboveTheThreshold)
     }
     arm->SetParent(root);
 }
+
+namespace
+{
+FloatCurve ProbeTrack(const char* path, const char* attribute, float value)
+{
+    FloatCurve track;
+    track.path = path;
+    track.attribute = attribute;
+    track.classID = AnimatedProbe::kClassID;
+    const AnimationCurve::Keyframe keys[] = {AnimationCurve::Keyframe(0, value), AnimationCurve::Keyframe(1, value)};
+    track.curve.SetKeys(keys, 2);
+    return track;
+}
+}
+
+TEST_F(AnimationSample, FieldWritesInARowIntoOneObjectWakeItOnce)
+{
+    AnimatedProbe& armProbe = world.AddComponent<AnimatedProbe>(arm->GetGameObject());
+    AnimatedProbe& handProbe = world.AddComponent<AnimatedProbe>(hand->GetGameObject());
+    AnimationClip& clip = Clip("fields");
+    // Bound in this order: the arm twice, the hand, the arm again.
+    clip.GetFloatCurves().push_back(ProbeTrack("arm", "m_Speed", 2.0F));
+    clip.GetFloatCurves().push_back(ProbeTrack("arm", "m_Lit", 1.0F));
+    clip.GetFloatCurves().push_back(ProbeTrack("arm/hand", "m_Speed", 4.0F));
+    clip.GetFloatCurves().push_back(ProbeTrack("arm", "m_Glow", 3.0F));
+    Play(*animation, clip, 1.0F);
+    armProbe.wakeUps = handProbe.wakeUps = 0;
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundCurves().size(), 4u);
+    EXPECT_FLOAT_EQ(armProbe.m_Speed, 2.0F);
+    EXPECT_TRUE(armProbe.m_Lit);
+    EXPECT_FLOAT_EQ(armProbe.m_Glow, 3.0F);
+    EXPECT_FLOAT_EQ(handProbe.m_Speed, 4.0F);
+    EXPECT_EQ(armProbe.wakeUps, 2);  // one per run of its entries
+    EXPECT_EQ(handProbe.wakeUps, 1);
+}
+
+TEST_F(AnimationSample, TransformsAreToldOfPhysicsOnlyWhenTheAnimationMovesIt)
+{
+    AnimatedProbe& listener = world.AddComponent<AnimatedProbe>(arm->GetGameObject());
+    AnimationClip& clip = Clip("move");
+    clip.GetPositionCurves().push_back(Line("arm", Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+    Play(*animation, clip, 1.0F);
+    for (bool animatePhysics : {false, true})
+    {
+        listener.transformChanges.clear();
+        animation->SetAnimatePhysics(animatePhysics);
+        animation->Sample();
+        const int expected = kPositionChanged | (animatePhysics ? kAnimatePhysics : 0);
+        EXPECT_EQ(listener.transformChanges, std::vector<int>{expected}) << animatePhysics;
+    }
+}
+
+// The component's invalid-object record registered for its destruction before the animation
+// did; both must hear of it, or the animation writes into the freed component.
+TEST_F(AnimationSample, AComponentWithAnInvalidObjectRecordStillTellsTheAnimationBoundToIt)
+{
+    AnimatedProbe* probe = static_cast<AnimatedProbe*>(CreateObjectOfClass(AnimatedProbe::kClassID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    probe->CheckConsistency();  // no game object yet: recorded as invalid
+    Corvid::GameObject& armObject = arm->GetGameObject();
+    armObject.AttachComponent(*probe);
+    AnimationClip& clip = Clip("speed");
+    clip.GetFloatCurves().push_back(ProbeTrack("arm", "m_Speed", 2.0F));
+    Play(*animation, clip, 1.0F);
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
+    EXPECT_FLOAT_EQ(probe->m_Speed, 2.0F);
+
+    armObject.RemoveComponentAtIndex(armObject.IndexOfComponent(probe));
+    DestroyObjectNow(probe);
+    EXPECT_TRUE(animation->GetBoundCurves().empty());
+    animation->Sample();  // rebinds to nothing; no write reaches the freed probe
+    EXPECT_TRUE(animation->GetBoundCurves().empty());
+}

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 
 CORVID_IMPLEMENT_CLASS(TestAsset)
 CORVID_IMPLEMENT_CLASS(TestThing)
@@ -14,7 +16,8 @@ namespace
 {
 struct ClassRow { ClassID id; const char* name; ClassID base; bool isAbstract; };
 
-// The engine's class table; rows for classes of other subsystems register plain records.
+// The engine's class table; rows for classes of other subsystems register plain records
+// (the colliders register themselves).
 const ClassRow kEngineClasses[] = {
     {0, "Object", -1, true}, {1, "GameObject", 18, false}, {2, "Component", 18, false},
     {3, "LevelGameManager", 9, true}, {4, "Transform", 2, false}, {5, "TimeManager", 6, false},
@@ -25,9 +28,9 @@ const ClassRow kEngineClasses[] = {
     {29, "Scene", 3, false}, {30, "RenderManager", 6, false}, {33, "MeshFilter", 2, false},
     {43, "Mesh", 130, false}, {47, "QualitySettings", 6, false}, {48, "Shader", 49, false},
     {49, "TextAsset", 130, false}, {52, "NotificationManager", 6, false}, {54, "Rigidbody", 2, false},
-    {55, "PhysicsManager", 6, false}, {56, "Collider", 2, true}, {57, "Joint", 2, true},
-    {59, "HingeJoint", 57, false}, {64, "MeshCollider", 56, false}, {65, "BoxCollider", 56, false},
-    {71, "AnimationManager", 6, false}, {74, "AnimationClip", 130, false}, {75, "ConstantForce", 8, false},
+    {55, "PhysicsManager", 6, false}, {57, "Joint", 2, true}, {59, "HingeJoint", 57, false},
+    {64, "MeshCollider", 56, false}, {71, "AnimationManager", 6, false}, {74, "AnimationClip", 130, false},
+    {75, "ConstantForce", 8, false},
     {78, "TagManager", 6, false}, {81, "AudioListener", 180, false}, {82, "AudioSource", 180, false},
     {83, "AudioClip", 130, false}, {84, "RenderTexture", 27, false}, {88, "ParticleEmitter", 2, true},
     {89, "Cubemap", 28, false}, {92, "GUILayer", 8, false}, {94, "ScriptMapper", 6, false},
@@ -36,8 +39,8 @@ const ClassRow kEngineClasses[] = {
     {116, "MonoManager", 6, false}, {124, "FlareLayer", 8, false}, {126, "NavMeshLayers", 6, false},
     {127, "HaloManager", 3, false}, {128, "Font", 130, false}, {129, "PlayerSettings", 6, false},
     {130, "NamedObject", 18, true}, {131, "GUITexture", 133, false}, {132, "GUIText", 133, false},
-    {133, "GUIElement", 8, true}, {135, "SphereCollider", 56, false}, {141, "BuildSettings", 6, false},
-    {142, "AssetBundle", 130, false}, {143, "CharacterController", 56, false}, {145, "SpringJoint", 57, false},
+    {133, "GUIElement", 8, true}, {141, "BuildSettings", 6, false}, {142, "AssetBundle", 130, false},
+    {143, "CharacterController", 56, false}, {145, "SpringJoint", 57, false},
     {147, "ResourceManager", 6, false}, {148, "NetworkView", 8, false}, {149, "NetworkManager", 6, false},
     {150, "PreloadData", 130, false}, {155, "MasterServerInterface", 6, false}, {157, "LightmapSettings", 3, false},
     {180, "AudioBehaviour", 8, true}, {196, "NavMeshSettings", 3, false}, {205, "LODGroup", 2, false},
@@ -68,11 +71,13 @@ public:
         RegisterClassCallbacks(TestAsset::kClassID, &TestAsset::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(TestThing::kClassID, &TestThing::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(TestLevelManager::kClassID, &TestLevelManager::RegisterClass, nullptr, nullptr);
-        // The engine's own bases register before the plain table rows so their records keep
-        // their factories; the test classes' callbacks then find their bases registered.
+        // The engine's own bases and colliders register before the plain table rows so their
+        // records keep their factories; the test classes' callbacks then find their bases registered.
         GlobalGameManager::RegisterClass();
         LevelGameManager::RegisterClass();
         NamedObject::RegisterClass();
+        BoxCollider::RegisterClass();
+        SphereCollider::RegisterClass();
         RegisterEngineClassTable();
         InitializeClassRegistry();
         InitializeMessageIdentifiers();

@@ -1,6 +1,7 @@
 #include "MonoTestSupport.h"
 #include "ScriptComponentFixture.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -10,6 +11,8 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -228,6 +231,9 @@ void RegisterTestEngineClasses()
     DelayedCallManager::RegisterClass();
     RenderManager::RegisterClass();
     AnimationClip::RegisterClass();
+    Animation::RegisterClass();
+    NotificationManager::RegisterClass();
+    NetworkManager::RegisterClass();
     InitializeClassRegistry();
     InitializeMessageIdentifiers();
     RunClassPostInitCallbacks();

@@ -17,10 +17,12 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
+#include "Support/ScriptedRemotePeer.h"
 #include "Support/ScriptedWWW.h"
 #include "Runtime/Misc/WorldPlaying.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -266,6 +268,47 @@ TEST_F(ScriptCalls, NetworkNotificationsReachEveryObjectWithTheirValueTypes)
     BroadcastNetworkMessage(kOnDisconnectedFromServer, 20);
     BroadcastNetworkMessage(kOnConnectedToServer);
     EXPECT_EQ(TakeLog(), "OnPlayerConnected 3 OnFailedToConnect PasswordRefused 23 OnDisconnectedFromServer TimedOut OnConnectedToServer");
+}
+
+TEST_F(ScriptCalls, TheManagersHandshakeNotificationsReachScriptsOnBothSides)
+{
+    Add("NetworkProbe");
+    NetworkManager* manager = static_cast<NetworkManager*>(CreateObjectOfClass(kClassIDNetworkManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    SetManagerByIndex(kManagerNetworkManager, manager);
+    NetworkPeer remote;
+    NetTest::PeerRecorder recorder(remote);
+    const auto pumpBoth = [&] { manager->NetworkUpdate(); recorder.Drain(); };
+
+    // As server: a kit client asks for its init and the scripts hear the player.
+    ASSERT_TRUE(manager->InitializeServer(4, 0, "", "127.0.0.1"));
+    ASSERT_TRUE(remote.Startup(1, "127.0.0.1", 0));
+    ASSERT_TRUE(remote.Connect("127.0.0.1", manager->GetExternalPort(), "", 0));
+    ASSERT_TRUE(NetTest::PumpUntil(pumpBoth, [&] { return recorder.Count(kNetMessageConnectionAccepted) == 1; }, 5000));
+    NetBitStream request;
+    request.WriteUInt8(kMsgRequestClientInit);
+    request.WriteInt32(NetworkManager::kProtocolVersion);
+    ASSERT_TRUE(remote.Send(request, kNetHighPriority, kNetReliableOrdered, 0, recorder.First(kNetMessageConnectionAccepted)->sender, false));
+    ASSERT_TRUE(NetTest::PumpUntil(pumpBoth, [&] { return recorder.Count(kMsgClientInit) == 1; }, 5000));
+    EXPECT_EQ(TakeLog(), "OnPlayerConnected 1");
+    remote.Shutdown(0);
+    manager->Disconnect(0, true);
+    TakeLog();
+
+    // As client: a kit server answers the request and the scripts hear the connection.
+    recorder.packets.clear();
+    ASSERT_TRUE(remote.Startup(4, "127.0.0.1", 0));
+    ASSERT_TRUE(manager->Connect("127.0.0.1", remote.GetPort(), ""));
+    ASSERT_TRUE(NetTest::PumpUntil(pumpBoth, [&] { return recorder.Count(kMsgRequestClientInit) == 1; }, 5000));
+    NetBitStream init;
+    init.WriteUInt8(kMsgClientInit);
+    for (int32_t value : {int32_t(NetworkManager::kProtocolVersion), 0, 1, 50, 1, 2})
+        init.WriteInt32(value);
+    ASSERT_TRUE(remote.Send(init, kNetHighPriority, kNetReliableOrdered, 0, recorder.First(kMsgRequestClientInit)->sender, false));
+    ASSERT_TRUE(NetTest::PumpUntil(pumpBoth, [&] { return manager->IsClient(); }, 5000));
+    EXPECT_EQ(TakeLog(), "OnConnectedToServer");
+
+    SetManagerByIndex(kManagerNetworkManager, nullptr);
+    DestroyObjectNow(manager);
 }
 
 TEST_F(ScriptCalls, ManagedObjectMessagesCheckTheClassUnlessNullAndStartReturnedCoroutines)

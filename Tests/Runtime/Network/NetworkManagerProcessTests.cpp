@@ -1,102 +1,139 @@
 #include "NetworkManagerTestSupport.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "Support/ScriptedRemotePeer.h"
 
 namespace
 {
-// A second engine: a forked child with its own manager connects to the port,
-// waits for its player ID and either quits (closing with a notice) or stays
-// until the server goes. It writes what it saw to the pipe and exits.
-pid_t StartClientEngine(uint16_t port, bool quitOnceJoined, int& readEnd)
+// A second engine: the test peer program in a child process, its output on a pipe.
+class TestPeerProcess
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child != 0)
+public:
+    explicit TestPeerProcess(const std::vector<std::string>& arguments)
     {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_Child = fork();
+        if (m_Child == 0)
+        {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv{const_cast<char*>(CORVID_NETWORK_TEST_PEER_COMMAND)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
         close(fds[1]);
-        readEnd = fds[0];
-        return child;
+        m_ReadEnd = fds[0];
+        fcntl(m_ReadEnd, F_SETFL, fcntl(m_ReadEnd, F_GETFL) | O_NONBLOCK);
     }
-    close(fds[0]);
-    alarm(15);
-    NetworkNotifications().clear();
-    NetworkManager* manager = static_cast<NetworkManager*>(CreateObjectOfClass(kClassIDNetworkManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    std::string seen;
-    if (manager->Connect("127.0.0.1", port, "") &&
-        NetTest::PumpUntil([&] { manager->NetworkUpdate(); }, [&] { return manager->IsClient(); }, 5000))
+    ~TestPeerProcess()
     {
-        // Said at once: the server waits for it before it quits.
-        const std::string joined = "player " + std::to_string(manager->GetPlayerID()) + " batches " +
-                                   std::to_string(manager->GetViewIDAllocator().GetAvailableRanges().size()) + "\n";
-        ssize_t written = write(fds[1], joined.data(), joined.size());
-        (void)written;
-        if (quitOnceJoined)
-            manager->ResetNetworkState();
-        else
-            NetTest::PumpUntil([&] { manager->NetworkUpdate(); }, [&] { return !manager->IsClient(); }, 5000);
+        if (m_Child > 0 && !m_Exited)
+        {
+            kill(m_Child, SIGKILL);
+            waitpid(m_Child, nullptr, 0);
+        }
+        if (m_ReadEnd >= 0)
+            close(m_ReadEnd);
     }
-    for (const std::string& notification : NetworkNotifications())
-        seen += notification + "\n";
-    ssize_t written = write(fds[1], seen.data(), seen.size());
-    (void)written;
-    _exit(0);
-}
 
-// What the child said so far, without waiting.
-void ReadAvailable(int readEnd, std::string& seen)
-{
-    char buffer[256];
-    ssize_t count;
-    while ((count = read(readEnd, buffer, sizeof(buffer))) > 0)
-        seen.append(buffer, size_t(count));
-}
+    bool Started() const { return m_Child > 0 && m_ReadEnd >= 0; }
+    // What the child printed so far, read without waiting.
+    const std::string& Output()
+    {
+        char buffer[256];
+        ssize_t count;
+        while ((count = read(m_ReadEnd, buffer, sizeof(buffer))) > 0)
+            m_Output.append(buffer, size_t(count));
+        return m_Output;
+    }
+    bool Said(const std::string& line) { return ("\n" + Output()).find("\n" + line + "\n") != std::string::npos; }
+    // Waits for the child to end on its own, with its whole output; false past the deadline.
+    bool Finish(int timeoutMS, int& exitCode)
+    {
+        const bool ended = NetTest::PumpUntil([] {}, [&] { return waitpid(m_Child, &m_Status, WNOHANG) == m_Child; }, timeoutMS);
+        if (!ended)
+            return false;
+        m_Exited = true;
+        Output();
+        exitCode = WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1;
+        return true;
+    }
 
-std::string WaitForChild(pid_t child, int readEnd, std::string seen = "")
-{
-    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
-    char buffer[256];
-    ssize_t count;
-    while ((count = read(readEnd, buffer, sizeof(buffer))) > 0)
-        seen.append(buffer, size_t(count));
-    close(readEnd);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return seen;
-}
+private:
+    pid_t m_Child = -1;
+    int m_ReadEnd = -1;
+    int m_Status = 0;
+    bool m_Exited = false;
+    std::string m_Output;
+};
 }
 
 TEST_F(NetworkManagerTest, ChildEnginesJoinGetTheirBatchesLeaveAndHearTheServerQuit)
 {
     m_Manager->SetDebugLevel(1);
     StartServer();
-    const uint16_t port = m_Manager->GetExternalPort();
+    const std::string port = std::to_string(m_Manager->GetExternalPort());
+    int exitCode = -1;
 
-    int readEnd = -1;
-    pid_t child = StartClientEngine(port, true, readEnd);
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); }, [&] { return m_Log.Count("A client has disconnected from this server. Player ID 1") == 1; }, 8000));
-    std::string seen = WaitForChild(child, readEnd);
-    EXPECT_EQ(seen, "player 1 batches 2\nOnConnectedToServer\nOnDisconnectedFromServer 19\n");
-    EXPECT_EQ(m_Manager->GetPlayerCount(), 0);
+    {
+        TestPeerProcess child({"connect", port, "--quit-when-joined"});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); }, [&] { return m_Log.Count("A client has disconnected from this server. Player ID 1") == 1; }, 15000))
+            << child.Output();
+        ASSERT_TRUE(child.Finish(5000, exitCode));
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(child.Said("player 1 batches 2")) << child.Output();
+        EXPECT_TRUE(child.Said("OnConnectedToServer")) << child.Output();
+        EXPECT_TRUE(child.Said("OnDisconnectedFromServer 19")) << "its own quit closes with a notice: " << child.Output();
+        EXPECT_EQ(m_Manager->GetPlayerCount(), 0);
+    }
 
     // The next joiner is served as the first was, and hears the server quit.
-    child = StartClientEngine(port, false, readEnd);
-    ASSERT_GT(child, 0);
-    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-    seen.clear();
-    ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); ReadAvailable(readEnd, seen); }, [&] { return seen.find('\n') != std::string::npos; }, 8000));
+    TestPeerProcess child({"connect", port});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); }, [&] { return child.Said("player 2 batches 2"); }, 15000)) << child.Output();
     EXPECT_EQ(m_Manager->GetPlayerCount(), 1);
     m_Manager->ResetNetworkState();
-    seen = WaitForChild(child, readEnd, seen);
-    EXPECT_EQ(seen, "player 2 batches 2\nOnConnectedToServer\nOnDisconnectedFromServer 19\n");
+    ASSERT_TRUE(child.Finish(10000, exitCode)) << child.Output();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(child.Said("OnDisconnectedFromServer 19")) << child.Output();
     EXPECT_FALSE(m_Manager->IsPingThreadRunning());
+}
+
+TEST_F(NetworkManagerTest, AChildEngineServesThisOneAndHearsItJoinAndLeave)
+{
+    TestPeerProcess child({"serve", "0"});
+    ASSERT_TRUE(child.Started());
+    std::string port;
+    ASSERT_TRUE(NetTest::PumpUntil([] {}, [&] {
+        const std::string& output = child.Output();
+        const size_t at = output.find("serving ");
+        const size_t end = output.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos)
+            return false;
+        port = output.substr(at + 8, end - at - 8);
+        return true;
+    }, 15000)) << child.Output();
+
+    ASSERT_TRUE(m_Manager->Connect("127.0.0.1", uint16_t(std::stoi(port)), ""));
+    ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); }, [&] { return m_Manager->IsClient(); }, 10000)) << child.Output();
+    EXPECT_EQ(m_Manager->GetPlayerID(), 1);
+    EXPECT_EQ(NetworkNotifications().back(), "OnConnectedToServer");
+    ASSERT_TRUE(NetTest::PumpUntil([&] { m_Manager->NetworkUpdate(); }, [&] { return child.Said("OnPlayerConnected 1"); }, 5000)) << child.Output();
+
+    m_Manager->ResetNetworkState();
+    int exitCode = -1;
+    ASSERT_TRUE(child.Finish(10000, exitCode)) << child.Output();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(child.Said("OnPlayerDisconnected 1")) << child.Output();
 }

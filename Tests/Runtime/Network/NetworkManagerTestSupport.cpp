@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Support/EngineObjects.h"
 
 CORVID_IMPLEMENT_CLASS(NetworkListener)
@@ -43,6 +45,9 @@ public:
         RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDComponent, &Corvid::Component::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDTimeManager, &TimeManager::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
+        RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDNetworkView, &NetworkView::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDNetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(NetworkListener::kClassID, &NetworkListener::RegisterClass, &NetworkListener::PostInitialize, nullptr);
         InitializeClassRegistry();

@@ -37,7 +37,7 @@ public:
     void SetPlayerScope(int slot, bool inScope) override { calls.push_back("scope " + std::to_string(slot) + (inScope ? " in" : " out")); }
     void SendState(const NetSystemAddress& target, bool) override { calls.push_back("send " + target.ToString()); }
     void SendStateToAll() override { calls.push_back("send all"); }
-    void ReceiveState(NetBitStream&, double timeStamp, uint8_t messageID) override
+    void ReceiveState(NetBitStream&, double timeStamp, uint8_t messageID, const NetSystemAddress&) override
     {
         calls.push_back("receive " + std::to_string(int(messageID)) + (timeStamp >= 0 ? " stamped" : ""));
     }

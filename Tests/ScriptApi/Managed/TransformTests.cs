@@ -4,6 +4,16 @@ using Object = CorvidEngine.Object;
 
 namespace CorvidApiTests
 {
+    // Detaches its parent's children while its own game object is being destroyed,
+    // when it can no longer move itself.
+    public class DetachOnDestroy : MonoBehaviour
+    {
+        void OnDestroy()
+        {
+            transform.parent.DetachChildren();
+        }
+    }
+
     public static class TransformTests
     {
         private static void ExpectNear(Vector3 expected, Vector3 actual, string what)
@@ -145,6 +155,19 @@ namespace CorvidApiTests
             ExpectNear(new Vector3(4, 5, 6), grandchild.position, "and keep their world pose");
             root.DetachChildren();
             Destroy(root, children[0], children[1], children[2]);
+        }
+
+        // The child being destroyed refuses to move: DetachChildren moves the others and ends.
+        public static void DetachChildrenPassesOverAChildBeingDestroyed()
+        {
+            Transform root = NewTransform("root", null);
+            Transform dying = NewTransform("dying", root);
+            Transform other = NewTransform("other", root);
+            dying.gameObject.AddComponent(typeof(DetachOnDestroy));
+            Destroy(dying);
+            Expect.Equal(null, other.parent, "the other child is detached");
+            Expect.Equal(0, root.childCount, "the destroyed child is gone too");
+            Destroy(root, other);
         }
 
         public static void PropertiesRoundTripThroughTheHierarchy()

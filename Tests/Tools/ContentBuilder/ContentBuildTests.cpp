@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Platform/UserDefaults.h"
 
 // Builds the project's content with the builder program and plays it with the player
 // program, each in its own process, as ./corvid run does.
@@ -264,9 +265,9 @@ TEST_F(ContentBuildTest, TwoBuildsOfTheSameSourcesAreByteIdentical)
     std::map<std::string, std::string> first, second;
     ReadTree(s_Bundle + "/Data", "", first);
     ReadTree(other + "/Data", "", second);
-    EXPECT_EQ(first.size(), 7u);
+    EXPECT_EQ(first.size(), 9u);
     for (const char* name : {"mainData", "sharedassets0.assets", "corvid default resources", "Managed/CorvidEngine.dll",
-             "Managed/CorvidEngine.dll.mdb", "Managed/CorvidGame.dll", "Managed/CorvidGame.dll.mdb"})
+             "Managed/CorvidEngine.dll.mdb", "Managed/CorvidGame.dll", "Managed/CorvidGame.dll.mdb", "services.cfg", "strings.txt"})
         EXPECT_EQ(first.count(name), 1u) << name;
     for (const auto& [name, bytes] : first)
         EXPECT_TRUE(second.count(name) == 1 && second[name] == bytes) << name << " differs";
@@ -459,6 +460,9 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"unknown shader property", {{"game.manifest", "color _Color (0.9 0.2 0.15 1)", "color _Colour (0.9 0.2 0.15 1)"}}, {}, manifest, "_Colour", "shader \"Diffuse\" has no property '_Colour'; its properties: _Color _MainTex"},
         {"shader text that fails to parse", {{"game.manifest", "mesh Ground", "shader Shaders/Broken.shader\nmesh Ground"}}, {{"Shaders/Broken.shader", "Shader \"Broken\" {\n  SubShader {\n    Pass { Lighting Sideways }\n  }\n}\n"}}, "Shaders/Broken.shader", "Pass", ""},
         {"reserved module name", {{"game.manifest", "module CorvidGame", "module CorvidEngine"}}, {}, manifest, "module CorvidEngine", "'CorvidEngine' is the name of one of the engine's or the runtime's modules"},
+        {"services line the player would refuse", {{"Services/services.cfg", "player G:corvid.local You", "player G:corvid.local You\nsign-in perhaps"}}, {}, "Services/services.cfg", "sign-in perhaps", "sign-in takes allowed or refused"},
+        {"localized text without a key", {{"Services/strings.txt", "default text.\n", "default text.\ntitle.first=Slope\n=orphan\n"}}, {}, "Services/strings.txt", "=orphan", "the key is empty"},
+        {"services file named twice", {{"game.manifest", "strings Services/strings.txt", "strings Services/strings.txt\nservices  Services/services.cfg"}}, {}, manifest, "services  Services", "the manifest names its services file on line "},
     };
     std::vector<std::unique_ptr<ContentCopy>> contents;
     std::vector<std::vector<std::string>> builds;
@@ -566,4 +570,84 @@ TEST(ContentBuildErrorTest, ABuildStoppedByASignalLeavesNoStagingFolder)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(stagingFolders(), 0);
     EXPECT_FALSE(DirectoryExists(content.folder + "/Data"));
+}
+
+namespace
+{
+// The game's scripts (Game/), as content files in one folder Game/.
+std::vector<std::pair<std::string, std::string>> GameScriptFiles()
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* folder : {"FrontEnd", "Plugins"})
+    {
+        DIR* directory = opendir((std::string(CORVID_GAME_SCRIPTS_DIR) + "/" + folder).c_str());
+        EXPECT_NE(directory, nullptr) << folder;
+        if (directory == nullptr)
+            continue;
+        while (dirent* entry = readdir(directory))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() < 3 || name.compare(name.size() - 3, 3, ".cs") != 0)
+                continue;
+            std::string text;
+            EXPECT_TRUE(ReadFileToString(std::string(CORVID_GAME_SCRIPTS_DIR) + "/" + folder + "/" + name, text));
+            files.push_back({"Game/" + name, text});
+        }
+        closedir(directory);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+}
+
+// The game's plug-in scripts played by the player: the receivers and listeners in a level
+// and a probe that arms the mail reward and makes requests. The answers come through the
+// player's own queue a frame later; the preferences file and the service log on disk show
+// what they did, in order.
+TEST(ContentBuildServicesTest, ThePlayersStandInsAnswerTheGameAndLogItsRequests)
+{
+    std::vector<std::pair<std::string, std::string>> files = GameScriptFiles();
+    std::string probe;
+    ASSERT_TRUE(ReadFileToString(CORVID_CONTENT_TEST_DIR "/ServiceProbe.cs", probe));
+    files.push_back({"Scripts/ServiceProbe.cs", probe});
+    std::string sources = "source Scripts/LevelProbe.cs";
+    for (const auto& file : files)
+        sources += "\nsource " + file.first;
+    const char* const objects =
+        "gameobject GameServiceReceiver\n  script GameServiceReceiver\n\n"
+        "gameobject DialogReceiver\n  script DialogReceiver\n\n"
+        "gameobject Listeners\n  script GameServiceScoreListener\n  script DialogEventListener\n  script ServiceProbe\n\n"
+        "gameobject Sun\n";
+    ContentCopy content({{"game.manifest", "source Scripts/LevelProbe.cs", sources.c_str()}, {"Scenes/FirstLevel.scene", "gameobject Sun\n", objects}}, files);
+    const std::string bundle = content.folder + "/Bundle";
+    ASSERT_TRUE(CreateDirectory(bundle));
+    const ProcessResult built = BuildContent(content.Manifest(), bundle + "/Data");
+    ASSERT_EQ(built.status, 0) << built.output;
+    const ProcessResult played = Play(bundle, 6);
+    ASSERT_EQ(played.status, 0) << played.output;
+
+    std::vector<size_t> places;
+    for (const char* line : {"ServiceProbe signed in as You", "ServiceProbe reported to corvid.ski.slope01.time", "ServiceProbe mail Sent"})
+    {
+        places.push_back(played.output.find(line));
+        EXPECT_NE(places.back(), std::string::npos) << line << "\n" << played.output;
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << "the answers arrive in request order";
+
+    UserDefaults preferences(bundle + "/home/Library/Preferences/CorvidPlayer.prefs");
+    ASSERT_TRUE(preferences.GetValue("refillVal").has_value());
+    EXPECT_EQ(preferences.GetValue("refillVal")->GetDoubleValue(), 24.5) << "4.5 and the reward of 20";
+    ASSERT_TRUE(preferences.GetValue("mailReward").has_value());
+    EXPECT_EQ(preferences.GetValue("mailReward")->GetIntegerValue(), 1);
+
+    std::string log;
+    ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/Logs/services.log", log));
+    EXPECT_EQ(log,
+        "authenticate\n"
+        "report-score \"4025\" \"corvid.ski.slope01.time\"\n"
+        "mail-composer \"friend@example.org\" \"Ski\" \"Come ski\" \"text\"\n"
+        "open-url \"https://corvid.example/ski?from=probe\"\n");
+    std::string scores;
+    EXPECT_TRUE(ReadFileToString(bundle + "/home/Library/GameService/Scores.prefs", scores));
+    EXPECT_NE(scores.find("corvid.ski.slope01.time\tG:corvid.local"), std::string::npos) << scores;
 }

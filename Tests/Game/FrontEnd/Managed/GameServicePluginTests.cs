@@ -11,6 +11,12 @@ namespace CorvidGameTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void NextFrame();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void OpenLog(string path);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CloseLog();
     }
 
     public static class GameServicePluginTests

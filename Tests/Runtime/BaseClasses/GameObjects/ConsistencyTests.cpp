@@ -143,16 +143,17 @@ TEST_F(ConsistencyTests, StoredLayoutAndLeftOutLinks)
 {
     GameObject* go = NewGameObject("Ab");
     m_Made.push_back(go);
-    Transform* transform = AddNew<Transform>(*go);
+    // A component with only the base class's stored fields.
+    RecordingComponent* component = AddNew<RecordingComponent>(*go);
     go->SetLayer(3);
     go->SetTag(7);
     go->MakeActive();
-    const Bytes expected = Concat({LittleEndian(int32_t(1)), LittleEndian(int32_t(kClassIDTransform)), LittleEndian(transform->GetInstanceID()), LittleEndian(int32_t(0)),
+    const Bytes expected = Concat({LittleEndian(int32_t(1)), LittleEndian(int32_t(RecordingComponent::kClassID)), LittleEndian(component->GetInstanceID()), LittleEndian(int32_t(0)),
                                    LittleEndian(uint32_t(3)), LittleEndian(int32_t(2)), {'A', 'b', 0, 0}, LittleEndian(uint16_t(7)), {1}});
     EXPECT_EQ(WriteRecord(*go), expected);
     EXPECT_EQ(WriteRecord(*go, kTransferLeaveOutLinks), Bytes(expected.begin() + 16, expected.end()));
-    EXPECT_EQ(WriteRecord(*transform), Concat({LittleEndian(go->GetInstanceID()), LittleEndian(int32_t(0))}));
-    EXPECT_TRUE(WriteRecord(*transform, kTransferLeaveOutLinks).empty());
+    EXPECT_EQ(WriteRecord(*component), Concat({LittleEndian(go->GetInstanceID()), LittleEndian(int32_t(0))}));
+    EXPECT_TRUE(WriteRecord(*component, kTransferLeaveOutLinks).empty());
 }
 
 TEST(GameObjectExportTests, ScriptSideCreationWithAndWithoutScriptHost)

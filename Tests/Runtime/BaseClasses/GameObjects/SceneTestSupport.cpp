@@ -11,10 +11,6 @@
 
 namespace TestScene
 {
-CORVID_IMPLEMENT_CLASS(Transform)
-CORVID_IMPLEMENT_ABSTRACT_CLASS(Collider)
-CORVID_IMPLEMENT_CLASS(BoxCollider)
-CORVID_IMPLEMENT_CLASS(SphereCollider)
 CORVID_IMPLEMENT_CLASS(RecordingComponent)
 CORVID_IMPLEMENT_CLASS(TestBehaviour)
 
@@ -153,7 +149,7 @@ public:
         RegisterClassCallbacks(kClassIDTagManager, &TagManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDNotificationManager, &NotificationManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
         RegisterClassCallbacks(kClassIDBoxCollider, &BoxCollider::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDSphereCollider, &SphereCollider::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(RecordingComponent::kClassID, &RecordingComponent::RegisterClass, &RecordingComponent::PostInitialize, nullptr);

@@ -6,11 +6,13 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
 
-// Component classes of the test program. The physics and transform classes
-// stand in, under their engine class IDs, for classes this program does not link.
+// Component classes of the test program beside the engine's transform and colliders.
 namespace TestScene
 {
 using Corvid::Component;
@@ -18,30 +20,6 @@ using Corvid::GameObject;
 
 // Everything the recording classes see, in order, as "<game object name>:<event>".
 extern std::vector<std::string> g_Events;
-
-class Transform : public Component
-{
-    CORVID_DECLARE_OBJECT_CLASS(Transform, Component, kClassIDTransform)
-    Transform(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
-};
-
-class Collider : public Component
-{
-    CORVID_DECLARE_OBJECT_CLASS(Collider, Component, kClassIDCollider)
-    Collider(MemoryLabel label, CreationMode mode) : Component(label, mode) {}
-};
-
-class BoxCollider : public Collider
-{
-    CORVID_DECLARE_OBJECT_CLASS(BoxCollider, Collider, kClassIDBoxCollider)
-    BoxCollider(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
-};
-
-class SphereCollider : public Collider
-{
-    CORVID_DECLARE_OBJECT_CLASS(SphereCollider, Collider, kClassIDSphereCollider)
-    SphereCollider(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
-};
 
 // Records its hooks and the messages it handles.
 class RecordingComponent : public Component

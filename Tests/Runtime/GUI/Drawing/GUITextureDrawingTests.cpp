@@ -34,7 +34,7 @@ TEST_F(GUITextureDrawing, APlainRectangleIsOneQuadWithEdgesRoundedByFloor)
     {
         float x;
         float left;
-    } cases[] = {{10.5F, 11.0F}, {-0.5F, 0.0F}, {-0.7F, -1.0F}, {-1.0F, -1.0F}, {-2.0F, -2.0F}};
+    } cases[] = {{10.5F, 11.0F}, {-0.5F, 0.0F}, {-0.7F, -1.0F}, {-1.0F, -1.0F}, {-1.5F, -1.0F}, {-2.0F, -2.0F}};
     for (const auto& c : cases)
     {
         device.draws.clear();

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 
-// Stand-ins under the engine's class names; only the registry sees them.
+// Stand-ins under the engine's class names beside the engine's collider; only the registry sees them.
 namespace
 {
 #define REQUIREMENT_TEST_CLASS(Name, Base, ID) \
@@ -22,10 +23,15 @@ REQUIREMENT_TEST_CLASS(HingeJoint, Joint, kClassIDHingeJoint)
 REQUIREMENT_TEST_CLASS(AudioBehaviour, EditorExtension, kClassIDAudioBehaviour)
 REQUIREMENT_TEST_CLASS(AudioSource, AudioBehaviour, kClassIDAudioSource)
 REQUIREMENT_TEST_CLASS(AudioLowPassFilter, EditorExtension, 169)
-REQUIREMENT_TEST_CLASS(Collider, EditorExtension, kClassIDCollider)
 // Entered after Joint and Collider: its lists show the sorting and the merging.
 REQUIREMENT_TEST_CLASS(Halo, Joint, 122)
-REQUIREMENT_TEST_CLASS(Cloth, Collider, 183)
+class Cloth : public Collider
+{
+    CORVID_DECLARE_OBJECT_CLASS(Cloth, Collider, 183)
+    Cloth(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
+    void Create(::Rigidbody*) override {}
+    void ScaleChanged() override {}
+};
 REQUIREMENT_TEST_CLASS(SkinnedCloth, EditorExtension, 184)
 
 CORVID_IMPLEMENT_CLASS(Transform)
@@ -37,7 +43,6 @@ CORVID_IMPLEMENT_CLASS(HingeJoint)
 CORVID_IMPLEMENT_ABSTRACT_CLASS(AudioBehaviour)
 CORVID_IMPLEMENT_CLASS(AudioSource)
 CORVID_IMPLEMENT_CLASS(AudioLowPassFilter)
-CORVID_IMPLEMENT_ABSTRACT_CLASS(Collider)
 CORVID_IMPLEMENT_CLASS(Halo)
 CORVID_IMPLEMENT_CLASS(Cloth)
 CORVID_IMPLEMENT_CLASS(SkinnedCloth)

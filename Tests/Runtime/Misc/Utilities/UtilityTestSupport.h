@@ -9,8 +9,10 @@
 #include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
 
-// Component classes of this program. The physics, audio and camera classes
-// stand in, under their engine class names and IDs, for classes it does not link.
+// Component classes of this program. The physics, rendering, audio and camera classes
+// stand in, under their engine class names and IDs, for the engine's: one world of
+// stand-ins, since the engine's colliders would reach into the renderer and mesh
+// filter standing in here.
 namespace UtilityTest
 {
 #define UTILITY_TEST_CLASS(Name, Base, ID) \

@@ -214,7 +214,7 @@ protected:
         const std::string content = s_Folder + "/content";
         CreateDirectory(content);
         CreateDirectory(content + "/Scenes");
-        for (const char* shared : {"Resources", "Scripts", "Textures", "game.manifest", "LICENSES"})
+        for (const char* shared : {"Resources", "Scripts", "Services", "Textures", "game.manifest", "LICENSES"})
             if (symlink((std::string(CORVID_CONTENT_DIR "/") + shared).c_str(), (content + "/" + shared).c_str()) != 0)
                 return;
         std::string scene;

@@ -1,0 +1,3 @@
+#include "Runtime/Audio/AudioBehaviour.h"
+
+CORVID_IMPLEMENT_ABSTRACT_CLASS(AudioBehaviour)
