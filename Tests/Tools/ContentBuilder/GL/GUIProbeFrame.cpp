@@ -97,7 +97,8 @@ namespace
         input = " --input " + folder + "/input.timeline";
     }
     const std::string frameCount = std::to_string(run.frames);
-    if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + bundle + "/home --gles-api " + std::to_string(run.api)
+    const std::string home = run.home.empty() ? bundle + "/home" : run.home;
+    if (RunCommand(std::string(CORVID_PLAYER_COMMAND) + " --bundle " + bundle + " --home " + home + " --gles-api " + std::to_string(run.api)
                 + " --virtual-clock --frames " + frameCount + input
                 + " --capture " + folder + "/frames",
             output)

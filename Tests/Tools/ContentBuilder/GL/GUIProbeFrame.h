@@ -37,6 +37,8 @@ struct GUIProbeRun
     int frames = 3;
     // The highest GL ES API the player tries.
     int api = 2;
+    // The player's home folder; one inside the probe's temporary folder when empty.
+    std::string home;
 };
 
 // Builds the probe's content into folder/bundle (Data in it); the builder's output comes
