@@ -423,3 +423,42 @@ TEST_F(AnimationComponent, AnUnknownStoredCullingTypeAlwaysAnimatesWithOneWarnin
     animation.GetStateCount();
     EXPECT_TRUE(animation.IsInUpdateList());
 }
+
+TEST_F(AnimationComponent, AComponentSeenDuringThePassCatchesUpOnceAndIsNotUpdatedAgainInIt)
+{
+    AnimationClip& shows = Clip("shows", 1.0F);
+    AnimationEvent event;
+    event.time = 0.25F;
+    event.functionName = "Show";
+    shows.GetEvents().push_back(event);
+    shows.WakeUp(kWakeUpCreatedByCode);
+    Animation& first = Animate({&shows});
+    first.Play(*first.GetStateAt(0), Animation::kStopSameLayer);
+
+    Corvid::GameObject& watcher = world.MakeGameObject("watcher");
+    AnimatedProbe& probe = world.AddComponent<AnimatedProbe>(watcher);
+    clips.push_back(MakeClip("speed"));
+    AnimationClip& speed = *clips.back();
+    FloatCurve track;
+    track.attribute = "m_Speed";
+    track.classID = AnimatedProbe::kClassID;
+    const AnimationCurve::Keyframe keys[] = {AnimationCurve::Keyframe(0, 0), AnimationCurve::Keyframe(1, 1, 1, 1)};
+    track.curve.SetKeys(keys, 2);
+    speed.GetFloatCurves().push_back(track);
+    speed.WakeUp(kWakeUpCreatedByCode);
+    Animation& culled = world.AddComponent<Animation>(watcher);
+    culled.SetClips({PPtr<AnimationClip>(&speed)});
+    culled.SetCullingType(Animation::kCullingByUserBounds);
+    culled.WakeUp(kWakeUpCreatedByCode);
+    culled.Play(*culled.GetStateAt(0), Animation::kStopSameLayer);
+    ASSERT_FALSE(culled.IsInUpdateList());
+
+    s_Handler = [&](AnimationEvent&, AnimationState&) { culled.OnBoundsVisibilityChanged(true); };
+    probe.wakeUps = 0;
+    Frame(0.5);
+    EXPECT_TRUE(culled.IsInUpdateList());
+    EXPECT_EQ(probe.wakeUps, 1);  // sampled by its catch-up only
+    EXPECT_GT(probe.m_Speed, 0.0F);
+    Frame(0.75);
+    EXPECT_EQ(probe.wakeUps, 2);
+}
