@@ -72,6 +72,18 @@ protected:
         return clip;
     }
 
+    // The same clip with an event of that name at 0.25 s.
+    AnimationClip& ClipWithEvent(const char* name, const char* function)
+    {
+        AnimationClip& clip = Clip(name, 1.0F);
+        AnimationEvent event;
+        event.time = 0.25F;
+        event.functionName = function;
+        clip.GetEvents().push_back(event);
+        clip.WakeUp(kWakeUpCreatedByCode);
+        return clip;
+    }
+
     // An animation on the runner with the clips, not playing anything by itself.
     Animation& Animate(std::vector<AnimationClip*> list, AnimationClip* defaultClip = nullptr, bool playAutomatically = false)
     {
@@ -293,12 +305,7 @@ TEST_F(AnimationComponent, OnlyComponentsWithSomethingToAnimateAreInTheirManager
 
 TEST_F(AnimationComponent, AComponentThatDisablesItselfFromAnEventLeavesAndThePassGoesOn)
 {
-    AnimationClip& first = Clip("first", 1.0F);
-    AnimationEvent event;
-    event.time = 0.25F;
-    event.functionName = "Stop";
-    first.GetEvents().push_back(event);
-    first.WakeUp(kWakeUpCreatedByCode);
+    AnimationClip& first = ClipWithEvent("first", "Stop");
     AnimationClip& second = Clip("second", 1.0F);
     Animation& disabling = Animate({&first});
     Corvid::GameObject& other = world.MakeGameObject("other");
@@ -426,12 +433,7 @@ TEST_F(AnimationComponent, AnUnknownStoredCullingTypeAlwaysAnimatesWithOneWarnin
 
 TEST_F(AnimationComponent, AComponentSeenDuringThePassCatchesUpOnceAndIsNotUpdatedAgainInIt)
 {
-    AnimationClip& shows = Clip("shows", 1.0F);
-    AnimationEvent event;
-    event.time = 0.25F;
-    event.functionName = "Show";
-    shows.GetEvents().push_back(event);
-    shows.WakeUp(kWakeUpCreatedByCode);
+    AnimationClip& shows = ClipWithEvent("shows", "Show");
     Animation& first = Animate({&shows});
     first.Play(*first.GetStateAt(0), Animation::kStopSameLayer);
 

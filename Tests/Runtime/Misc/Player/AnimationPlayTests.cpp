@@ -24,17 +24,22 @@ void AdvanceClock(double seconds)
     PlatformAdvanceVirtualClock(uint64_t(seconds * kTicksPerSecond));
 }
 
-// A long clip whose x is its time.
-AnimationClip* MakeRampClip()
+// x follows the time over 100 s.
+Vector3Curve RampTrack()
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
     Vector3Curve track;
     const AnimationCurveVec3::Keyframe keys[] = {
         AnimationCurveVec3::Keyframe(0.0F, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
         AnimationCurveVec3::Keyframe(100.0F, Vector3f(100, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
     };
     track.curve.SetKeys(keys, 2);
-    clip->GetPositionCurves().push_back(track);
+    return track;
+}
+
+AnimationClip* MakeRampClip()
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    clip->GetPositionCurves().push_back(RampTrack());
     clip->SetName("ramp");
     clip->WakeUp(kWakeUpCreatedByCode);
     return clip;
@@ -48,22 +53,11 @@ bool WriteAnimatedLevel(const std::string& path)
     InitializeClassRegistry();
     PathNamePersistentManager persistentManager(2);
     SerializedFileWriter writer;
-    for (const StoredObject& stored : RequiredManagers())
-    {
-        Object* object = CreateObjectOfClass(stored.classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-        object->ResetToDefaults();
-        writer.AddObject(stored.localID, *object);
-    }
+    AddRequiredManagers(writer);
     LevelWriter level(writer);
     AnimationClip* clip = level.Add<AnimationClip>();
     clip->SetName("slide");
-    Vector3Curve track;
-    const AnimationCurveVec3::Keyframe keys[] = {
-        AnimationCurveVec3::Keyframe(0.0F, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
-        AnimationCurveVec3::Keyframe(100.0F, Vector3f(100, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
-    };
-    track.curve.SetKeys(keys, 2);
-    clip->GetPositionCurves().push_back(track);
+    clip->GetPositionCurves().push_back(RampTrack());
     Animation* animation = level.AddComponent<Animation>(*level.AddGameObject("Slider", Vector3f::zero));
     animation->SetClip(clip);
     animation->SetClips({PPtr<AnimationClip>(clip)});
