@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/NotificationManager.h"
 #include "Support/LogCapture.h"
+#include "Tests/Support/CullingFixtures.h"
 #include "Tests/Support/RendererWorld.h"
 
 #include <gmock/gmock.h>
@@ -463,4 +464,35 @@ TEST_F(AnimationComponent, AComponentSeenDuringThePassCatchesUpOnceAndIsNotUpdat
     EXPECT_GT(probe.m_Speed, 0.0F);
     Frame(0.75);
     EXPECT_EQ(probe.wakeUps, 2);
+}
+
+// A box seen only by the second of two cameras: each frame it is told unseen and then seen
+// again, and catches up at the time the pass already reached. The events and the pose are those
+// of one camera.
+TEST_F(AnimationComponent, BoundsSeenOnlyByALaterCameraKeepTheEventsAndPoseOfOne)
+{
+    AnimationClip& walk = ClipWithEvent("walk", "Step");
+    int steps = 0;
+    s_Handler = [&](AnimationEvent&, AnimationState&) { ++steps; };
+    Animation& animation = Animate({&walk});
+    animation.SetCullingType(Animation::kCullingByUserBounds);
+    animation.SetUserAABB(AABB(Vector3f(0, 0, -50), Vector3f(0.5F, 0.5F, 0.5F)));
+    animation.WakeUp(kWakeUpCreatedByCode);
+    animation.Play(*animation.GetStateAt(0), Animation::kStopSameLayer);
+    CullingParameters blind = OrthographicCullingParameters(10.0F, 100.0F);
+    blind.cullingMask = 0;
+    CullingParameters seeing = OrthographicCullingParameters(10.0F, 100.0F);
+
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        Frame(0.1 * frame);
+        for (CullingParameters* camera : {&blind, &seeing})
+        {
+            world.scene->BeginCameraRender();
+            world.scene->CullScene(*camera, [](void*, const SceneNode&, const AABB&) { return true; }, nullptr);
+        }
+        EXPECT_TRUE(animation.IsInUpdateList()) << frame;
+        EXPECT_NEAR(BodyX(), std::min(0.1F * float(frame), 1.0F), 1e-4F) << frame;
+    }
+    EXPECT_EQ(steps, 1);
 }
