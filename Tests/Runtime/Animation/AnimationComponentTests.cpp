@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/NotificationManager.h"
 #include "Support/LogCapture.h"
+#include "Tests/Support/CullingFixtures.h"
 #include "Tests/Support/RendererWorld.h"
 
 #include <gmock/gmock.h>
@@ -68,6 +69,18 @@ protected:
         AnimationClip& clip = *clips.back();
         clip.GetPositionCurves().push_back(Ramp("body", length));
         clip.SetWrapMode(wrapMode);
+        clip.WakeUp(kWakeUpCreatedByCode);
+        return clip;
+    }
+
+    // The same clip with an event of that name at 0.25 s.
+    AnimationClip& ClipWithEvent(const char* name, const char* function)
+    {
+        AnimationClip& clip = Clip(name, 1.0F);
+        AnimationEvent event;
+        event.time = 0.25F;
+        event.functionName = function;
+        clip.GetEvents().push_back(event);
         clip.WakeUp(kWakeUpCreatedByCode);
         return clip;
     }
@@ -293,12 +306,7 @@ TEST_F(AnimationComponent, OnlyComponentsWithSomethingToAnimateAreInTheirManager
 
 TEST_F(AnimationComponent, AComponentThatDisablesItselfFromAnEventLeavesAndThePassGoesOn)
 {
-    AnimationClip& first = Clip("first", 1.0F);
-    AnimationEvent event;
-    event.time = 0.25F;
-    event.functionName = "Stop";
-    first.GetEvents().push_back(event);
-    first.WakeUp(kWakeUpCreatedByCode);
+    AnimationClip& first = ClipWithEvent("first", "Stop");
     AnimationClip& second = Clip("second", 1.0F);
     Animation& disabling = Animate({&first});
     Corvid::GameObject& other = world.MakeGameObject("other");
@@ -422,4 +430,69 @@ TEST_F(AnimationComponent, AnUnknownStoredCullingTypeAlwaysAnimatesWithOneWarnin
     EXPECT_THAT(log.Entries()[0].message, HasSubstr("runner"));
     animation.GetStateCount();
     EXPECT_TRUE(animation.IsInUpdateList());
+}
+
+TEST_F(AnimationComponent, AComponentSeenDuringThePassCatchesUpOnceAndIsNotUpdatedAgainInIt)
+{
+    AnimationClip& shows = ClipWithEvent("shows", "Show");
+    Animation& first = Animate({&shows});
+    first.Play(*first.GetStateAt(0), Animation::kStopSameLayer);
+
+    Corvid::GameObject& watcher = world.MakeGameObject("watcher");
+    AnimatedProbe& probe = world.AddComponent<AnimatedProbe>(watcher);
+    clips.push_back(MakeClip("speed"));
+    AnimationClip& speed = *clips.back();
+    FloatCurve track;
+    track.attribute = "m_Speed";
+    track.classID = AnimatedProbe::kClassID;
+    const AnimationCurve::Keyframe keys[] = {AnimationCurve::Keyframe(0, 0), AnimationCurve::Keyframe(1, 1, 1, 1)};
+    track.curve.SetKeys(keys, 2);
+    speed.GetFloatCurves().push_back(track);
+    speed.WakeUp(kWakeUpCreatedByCode);
+    Animation& culled = world.AddComponent<Animation>(watcher);
+    culled.SetClips({PPtr<AnimationClip>(&speed)});
+    culled.SetCullingType(Animation::kCullingByUserBounds);
+    culled.WakeUp(kWakeUpCreatedByCode);
+    culled.Play(*culled.GetStateAt(0), Animation::kStopSameLayer);
+    ASSERT_FALSE(culled.IsInUpdateList());
+
+    s_Handler = [&](AnimationEvent&, AnimationState&) { culled.OnBoundsVisibilityChanged(true); };
+    probe.wakeUps = 0;
+    Frame(0.5);
+    EXPECT_TRUE(culled.IsInUpdateList());
+    EXPECT_EQ(probe.wakeUps, 1);  // sampled by its catch-up only
+    EXPECT_GT(probe.m_Speed, 0.0F);
+    Frame(0.75);
+    EXPECT_EQ(probe.wakeUps, 2);
+}
+
+// A box seen only by the second of two cameras: each frame it is told unseen and then seen
+// again, and catches up at the time the pass already reached. The events and the pose are those
+// of one camera.
+TEST_F(AnimationComponent, BoundsSeenOnlyByALaterCameraKeepTheEventsAndPoseOfOne)
+{
+    AnimationClip& walk = ClipWithEvent("walk", "Step");
+    int steps = 0;
+    s_Handler = [&](AnimationEvent&, AnimationState&) { ++steps; };
+    Animation& animation = Animate({&walk});
+    animation.SetCullingType(Animation::kCullingByUserBounds);
+    animation.SetUserAABB(AABB(Vector3f(0, 0, -50), Vector3f(0.5F, 0.5F, 0.5F)));
+    animation.WakeUp(kWakeUpCreatedByCode);
+    animation.Play(*animation.GetStateAt(0), Animation::kStopSameLayer);
+    CullingParameters blind = OrthographicCullingParameters(10.0F, 100.0F);
+    blind.cullingMask = 0;
+    CullingParameters seeing = OrthographicCullingParameters(10.0F, 100.0F);
+
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        Frame(0.1 * frame);
+        for (CullingParameters* camera : {&blind, &seeing})
+        {
+            world.scene->BeginCameraRender();
+            world.scene->CullScene(*camera, [](void*, const SceneNode&, const AABB&) { return true; }, nullptr);
+        }
+        EXPECT_TRUE(animation.IsInUpdateList()) << frame;
+        EXPECT_NEAR(BodyX(), std::min(0.1F * float(frame), 1.0F), 1e-4F) << frame;
+    }
+    EXPECT_EQ(steps, 1);
 }

@@ -11,6 +11,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
 {
@@ -21,20 +24,44 @@ void AdvanceClock(double seconds)
     PlatformAdvanceVirtualClock(uint64_t(seconds * kTicksPerSecond));
 }
 
-// A long clip whose x is its time.
-AnimationClip* MakeRampClip()
+// x follows the time over 100 s.
+Vector3Curve RampTrack()
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
     Vector3Curve track;
     const AnimationCurveVec3::Keyframe keys[] = {
         AnimationCurveVec3::Keyframe(0.0F, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
         AnimationCurveVec3::Keyframe(100.0F, Vector3f(100, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)),
     };
     track.curve.SetKeys(keys, 2);
-    clip->GetPositionCurves().push_back(track);
+    return track;
+}
+
+AnimationClip* MakeRampClip()
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(kClassIDAnimationClip, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
+    clip->GetPositionCurves().push_back(RampTrack());
     clip->SetName("ramp");
     clip->WakeUp(kWakeUpCreatedByCode);
     return clip;
+}
+
+// Runs in the child: the managers, and a game object whose animation plays a clip of the same
+// file that moves it along x, by default and on its own.
+bool WriteAnimatedLevel(const std::string& path)
+{
+    RegisterNativeClasses();
+    InitializeClassRegistry();
+    PathNamePersistentManager persistentManager(2);
+    SerializedFileWriter writer;
+    AddRequiredManagers(writer);
+    LevelWriter level(writer);
+    AnimationClip* clip = level.Add<AnimationClip>();
+    clip->SetName("slide");
+    clip->GetPositionCurves().push_back(RampTrack());
+    Animation* animation = level.AddComponent<Animation>(*level.AddGameObject("Slider", Vector3f::zero));
+    animation->SetClip(clip);
+    animation->SetClips({PPtr<AnimationClip>(clip)});
+    return writer.WriteFile(path);
 }
 
 // A game object playing the clip from now, per frame or per fixed step.
@@ -106,4 +133,36 @@ TEST(AnimationPlayTest, ThePlayerLoopAnimatesPerFrameAndPerFixedStep)
         }
     }
     EXPECT_GT(framesWithoutStep, 0);
+}
+
+// A level's animation plays its default clip on loading and moves its object in the loop.
+TEST(AnimationPlayTest, ALoadedAnimationPlaysItsDefaultClipInTheLoop)
+{
+    PlatformUseVirtualClock(true);
+    RecordingPlayerShell* shell = nullptr;
+    InstallPlayerFakes(shell);
+    PlayerNeighbours neighbours = GetRecordingNeighbours().All();
+    neighbours.animation = nullptr;
+    SetPlayerNeighbours(&neighbours);
+    TestBundle bundle(false, {});
+    ASSERT_TRUE(WriteInChild([&] { return WriteAnimatedLevel(bundle.Path() + "/Data/mainData"); }));
+    StartPlayerOn(bundle);
+
+    std::vector<Object*> animations;
+    FindAllDerivedObjectPointers(kClassIDAnimation, &animations, false);
+    ASSERT_EQ(animations.size(), 1u);
+    Animation& animation = *static_cast<Animation*>(animations[0]);
+    ASSERT_NE(animation.GetClip(), nullptr);
+    EXPECT_EQ(animation.GetClip()->GetName(), std::string("slide"));
+    ASSERT_EQ(animation.GetStateCount(), 1);
+    EXPECT_TRUE(animation.GetStateAt(0)->IsEnabled());  // played on loading
+
+    const double start = GetTimeManager().GetCurTime();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        AdvanceClock(0.05);
+        PlayerLoop();
+    }
+    EXPECT_GT(XOf(animation), 0.1F);
+    EXPECT_NEAR(XOf(animation), GetTimeManager().GetCurTime() - start, 0.06);
 }

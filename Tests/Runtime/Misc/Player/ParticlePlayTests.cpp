@@ -29,12 +29,7 @@ bool WriteParticleLevel(const std::string& path)
     InitializeClassRegistry();
     PathNamePersistentManager persistentManager(2);
     SerializedFileWriter writer;
-    for (const StoredObject& stored : RequiredManagers())
-    {
-        Object* object = CreateObjectOfClass(stored.classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
-        object->ResetToDefaults();
-        writer.AddObject(stored.localID, *object);
-    }
+    AddRequiredManagers(writer);
     LevelWriter level(writer);
     level.AddComponent<Camera>(*level.AddGameObject("Camera", Vector3f::zero));
     Corvid::GameObject* emitterObject = level.AddGameObject("Sparks", Vector3f(-1.0F, 0.0F, 5.0F));

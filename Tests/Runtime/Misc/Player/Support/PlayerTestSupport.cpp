@@ -145,6 +145,16 @@ std::vector<StoredObject> RequiredManagers()
     };
 }
 
+void AddRequiredManagers(SerializedFileWriter& writer)
+{
+    for (const StoredObject& stored : RequiredManagers())
+    {
+        Object* object = CreateObjectOfClass(stored.classID, kInstanceIDNone, kMemBaseObject, kCreationModeNormal);
+        object->ResetToDefaults();
+        writer.AddObject(stored.localID, *object);
+    }
+}
+
 namespace
 {
 // Runs in the child: the registry it builds dies with it.

@@ -135,6 +135,8 @@ struct StoredObject
 };
 // The five managers start-up preloads, at manager index + 1.
 std::vector<StoredObject> RequiredManagers();
+// Those managers made with their defaults and entered at their IDs, for a level written by code.
+void AddRequiredManagers(SerializedFileWriter& writer);
 
 class TestBundle
 {
