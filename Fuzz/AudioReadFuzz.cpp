@@ -17,20 +17,12 @@
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/AudioObjects.h"
 #include "Tests/Support/DynamicsObjects.h"
 #include "FuzzMemoryBlocks.h"
 
 namespace
 {
-void RegisterAudioClasses()
-{
-    RegisterClassCallbacks(kClassIDAudioManager, &AudioManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDAudioBehaviour, &AudioBehaviour::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDAudioListener, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr);
-    RegisterClassCallbacks(kClassIDAudioSource, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr);
-    RegisterClassCallbacks(kClassIDAudioClip, &AudioClip::RegisterClass, nullptr, nullptr);
-}
-
 AudioManager* StartManager(Object* manager)
 {
     SetManagerByIndex(kManagerAudioManager, manager);

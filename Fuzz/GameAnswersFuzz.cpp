@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Platform/PlatformString.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
 
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MonoMethod* read = Setup();
     // Answers reach the scripts as UTF-8 texts; bytes that are none are no answer.
+    if (!IsValidUTF8(reinterpret_cast<const char*>(data), size))
+        return 0;
     MonoString* payload = mono_string_new_len(mono_domain_get(), reinterpret_cast<const char*>(data), unsigned(size));
     if (payload == nullptr)
         return 0;

@@ -43,12 +43,7 @@ Object* ReadProceduralMaterial(const uint8_t* data, size_t size)
 {
     Object* object = AssignNewInstanceID(ProceduralMaterial::Produce(kMemBaseObject, kCreationModeNormal));
     object->ResetToDefaults();
-    FuzzMemoryBlocks blocks(data, size);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size);
-    object->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
+    ReadFromBlocks(*object, data, size);
     object->WakeUp(kWakeUpLoadedOnMainThread);
     return object;
 }

@@ -41,13 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetUp();
     // Odd and even lengths unpack through the wide and the portable lanes.
     VectorLanes::AllowWideLanes(size % 2 == 0);
-    FuzzMemoryBlocks blocks(data, size);
-    MemoryCacherReadBlocks source(blocks.Addresses(), size, kSerializedFileMemoryBlockSize);
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(kClassIDMesh, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(source, 0, size);
-    mesh->TransferRead(transfer);
-    transfer.GetCachedReader().EndRead();
+    ReadFromBlocks(*mesh, data, size);
     mesh->WakeUp(kWakeUpLoadedOnMainThread);
 
     uint32_t missing;

@@ -4,6 +4,7 @@
 // role's usual history runs: on a server two clients joined, on a client the
 // server's init arrived. Whatever the packet, the views hear only state in
 // bounds and the player table stays small.
+#include "FuzzNetSupport.h"
 #include "Kits/Networking/NetBitStream.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,20 +21,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-NetSystemAddress Loopback(uint16_t port)
-{
-    NetSystemAddress address;
-    address.binaryAddress = 0x0100007F;
-    address.port = port;
-    return address;
-}
-
 const NetSystemAddress kSenders[] = {Loopback(42000), Loopback(42001), Loopback(42002), Loopback(42010)};
 
 class FuzzView : public NetworkViewBase

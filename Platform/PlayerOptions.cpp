@@ -10,6 +10,8 @@
 #include "Platform/PlatformFolders.h"
 #include "Platform/PlatformGLContext.h"
 #include "Platform/PlatformSystem.h"
+#include "Platform/HostApplication.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 
 namespace
 {
@@ -222,6 +224,10 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string& error)
         PlatformSetSystemVersion(options.systemVersion);
     if (!options.machine.empty())
         PlatformSetMachineName(options.machine);
+    // The screen follows the machine, before anything reads either.
+    const DeviceScreen screen = DeviceScreenForGeneration(DeviceGenerationForMachineName(PlatformGetMachineName()));
+    HostSetScreenBounds(screen.width, screen.height);
+    PlatformSetScreenScale(screen.scale);
     PlatformGLContext::SetHighestAPI(options.highestGLESAPI);
     if (options.audioOutput == "wav")
     {

@@ -29,7 +29,22 @@ public static class GameTexts
     public const string StampMinuteKey = "min";
     public const string StampSecondKey = "sec";
 
-    public const string MailRewardKey = "mailReward";
+    public const string MailRewardKey = "mailRewardGiven";
+    public const string RatedKey = "ratedRewardTaken";
+    public const string SoundSettingKey = "soundsOn";
+
+    // The front end's scene, its listener objects, the carousel's keys off the phone, the
+    // loading hints' localization keys and the game's link.
+    public const string FrontEndSceneName = "Welcome";
+    public const string ScoreListenerName = "ScoreListener";
+    public const string DialogListenerName = "DialogListener";
+    public const string NextLevelKey = "right";
+    public const string PreviousLevelKey = "left";
+    public static readonly string[] LoadingHintKeys = { "hint.1", "hint.2", "hint.3", "hint.4", "hint.5", "hint.6" };
+    public const string ShareLink = "https://corvid.example/games/corvid-ski/downhill?from=share";
+
+    public const string LevelListEmpty = "The front end has no levels to show";
+    public const string LevelListTooLong = "The front end shows at most 14 levels; the rest of its {0} are left out";
 
     public const string AnalyticsKeySetting = "analytics-key";
     public const string AdAppIdSetting = "ad-app-id";

@@ -340,6 +340,23 @@ Result System::Set3DListenerAttributes(int listener, const Vector* position, con
     return kOK;
 }
 
+Result System::Get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up)
+{
+    if (listener != 0)
+        return kErrInvalidParameter;
+    Mutex::AutoLock lock(m_StateMutex);
+    const ListenerState& state = m_State.listener;
+    if (position)
+        *position = state.position;
+    if (velocity)
+        *velocity = state.velocity;
+    if (forward)
+        *forward = state.forward;
+    if (up)
+        *up = state.up;
+    return kOK;
+}
+
 Result System::GetMasterChannelGroup(ChannelGroup* group)
 {
     AUDIO_TEST_SWITCH("System::GetMasterChannelGroup");

@@ -52,6 +52,8 @@ public:
     // Listener 0 only; null arguments keep their values.
     Result Set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
                                    const Vector* forward, const Vector* up);
+    // Null arguments are skipped.
+    Result Get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up);
 
     Result GetMasterChannelGroup(ChannelGroup* group);
     Result CreateChannelGroup(const char* name, ChannelGroup* group);

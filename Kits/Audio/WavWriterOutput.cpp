@@ -23,6 +23,8 @@ bool WavWriterOutput::Open(const OutputFormat& format, std::string& error)
         return false;
     }
     sf_command(m_File, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    // The peak chunk holds the time it was written: without it the same mix makes the same file.
+    sf_command(m_File, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 

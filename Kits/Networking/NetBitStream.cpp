@@ -22,7 +22,11 @@ NetBitStream::NetBitStream(const uint8_t* data, size_t length, bool copy)
 
 void NetBitStream::Reset()
 {
-    m_Buffer.clear();
+    // A reused stream keeps its bytes, zeroed, so the next writes need not grow it.
+    if (m_View == nullptr)
+        memset(m_Buffer.data(), 0, GetNumberOfBytesUsed());
+    else
+        m_Buffer.clear();
     m_View = nullptr;
     m_WriteBits = 0;
     m_ReadBits = 0;
@@ -82,7 +86,7 @@ void NetBitStream::Truncate(uint32_t bits)
         m_ReadBits = bits;
 }
 
-bool NetBitStream::WriteBitsMSB(uint64_t value, uint32_t bitCount)
+bool NetBitStream::WriteBitsSlow(uint64_t value, uint32_t bitCount)
 {
     if (bitCount > 64 || !Reserve(bitCount))
         return false;

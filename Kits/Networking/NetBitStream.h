@@ -40,7 +40,23 @@ public:
     void Truncate(uint32_t bits);
 
     // The low bitCount bits of value, most significant first.
-    bool WriteBitsMSB(uint64_t value, uint32_t bitCount);
+    bool WriteBitsMSB(uint64_t value, uint32_t bitCount)
+    {
+        const uint32_t used = m_WriteBits & 7;
+        // Inline for the short writes state packing is made of; the rest go the long way.
+        const uint64_t needed = (uint64_t(m_WriteBits) + bitCount + 7) / 8;
+        if (m_View != nullptr || bitCount == 0 || used + bitCount > 64 || needed > m_Buffer.size() || needed > m_ByteLimit)
+            return WriteBitsSlow(value, bitCount);
+        // Left-aligned after the partial byte's bits and OR-ed in: bytes past the written end are zero.
+        const uint64_t masked = bitCount == 64 ? value : value & ((uint64_t(1) << bitCount) - 1);
+        const uint64_t aligned = masked << (64 - used - bitCount);
+        uint8_t* out = m_Buffer.data() + (m_WriteBits >> 3);
+        const uint32_t bytes = (used + bitCount + 7) / 8;
+        for (uint32_t i = 0; i < bytes; ++i)
+            out[i] |= uint8_t(aligned >> (56 - 8 * i));
+        m_WriteBits += bitCount;
+        return true;
+    }
     bool ReadBitsMSB(uint64_t& value, uint32_t bitCount);
 
     // An unsigned field of bitCount bits taken from a value in memory, in its
@@ -77,6 +93,7 @@ public:
 
 private:
     bool Reserve(uint32_t bits);
+    bool WriteBitsSlow(uint64_t value, uint32_t bitCount);
 
     std::vector<uint8_t> m_Buffer;
     const uint8_t* m_View;

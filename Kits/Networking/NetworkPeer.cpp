@@ -776,12 +776,11 @@ void NetworkPeer::Flush()
         enet_host_flush(m_Host);
 }
 
-bool NetworkPeer::CallRPC(const char* name, const NetBitStream* payload, NetReliability reliability, const NetSystemAddress& target, bool broadcast, bool stamp, const NetSystemAddress* relayTarget)
+bool NetworkPeer::CallRPC(const char* name, const NetBitStream* payload, NetReliability reliability, const NetSystemAddress& target, bool broadcast, const uint64_t* stamp, const NetSystemAddress* relayTarget)
 {
-    const uint64_t now = GetTime();
     NetBitStream message;
     message.SetByteLimit(m_Settings.maximumPacketBytes);
-    if (!WriteRPCMessage(message, name, payload, stamp ? &now : nullptr, relayTarget))
+    if (!WriteRPCMessage(message, name, payload, stamp, relayTarget))
     {
         Log(FormatString("Refused to send RPC '%s': unusable name or over the packet limit", name != nullptr ? NetLogText(name, strlen(name)).c_str() : ""));
         return false;

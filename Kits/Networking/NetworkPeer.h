@@ -86,7 +86,8 @@ public:
     void Flush();
 
     bool RegisterRPC(const char* name, NetRPCHandler handler) { return m_RPCs.Register(name, handler); }
-    bool CallRPC(const char* name, const NetBitStream* payload, NetReliability reliability, const NetSystemAddress& target, bool broadcast, bool stamp, const NetSystemAddress* relayTarget = nullptr);
+    // The stamp is a time of this peer's clock; none without one.
+    bool CallRPC(const char* name, const NetBitStream* payload, NetReliability reliability, const NetSystemAddress& target, bool broadcast, const uint64_t* stamp, const NetSystemAddress* relayTarget = nullptr);
     // Runs an arriving call's handler, or returns false with the error text.
     bool DecodeRPC(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, std::string& error) const { return m_RPCs.Decode(data, length, sender, error); }
 

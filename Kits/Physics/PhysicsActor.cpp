@@ -164,7 +164,8 @@ void Actor::SetGroup(uint16_t group)
 
 Shape* Actor::CreateShape(const ShapeDesc& desc)
 {
-    if (!Shape::IsValid(desc))
+    // The library moves no body by a triangle mesh: only statics and kinematic bodies carry one.
+    if (!Shape::IsValid(desc) || (desc.type == kShapeTypeMesh && m_Dynamic && !IsKinematic()))
     {
         m_Scene.Report(kErrorInvalidParameter, "Actor::createShape: shape description is invalid.", kSourceFile, __LINE__);
         return nullptr;
@@ -322,7 +323,7 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
     float volume = 0.0F;
     for (const Shape* shape : m_Shapes)
     {
-        if (shape->IsSolid())
+        if (shape->HasMass())
         {
             solid.push_back(shape);
             volume += shape->GetVolume();

@@ -82,6 +82,8 @@ public:
     void SaveBodyToDesc(BodyDesc& desc) const;
 
     btRigidBody& GetLibraryBody() const { return *m_Body; }
+    // A frame in the actor's space as the library body's (its mass frame) sees it.
+    btTransform ToMassFrame(const btTransform& actorFrame) const { return m_MassLocalInverse * actorFrame; }
     // Bit per group of its solid shapes.
     uint32_t GetSolidGroups() const { return m_SolidGroups; }
     // Moves the trigger shapes' overlap objects to where the actor is now.

@@ -53,7 +53,7 @@ void Kit::SetRefuseStartUp(bool refuse)
     s_RefuseStartUp = refuse;
 }
 
-Kit::Kit(OutputStream& output) : m_Output(output)
+Kit::Kit(OutputStream& output) : m_Output(output), m_Cooking(output)
 {
     std::fill(m_Parameters, m_Parameters + kParameterCount, 0.0F);
     m_Parameters[kParameterPenetrationDepth] = 0.025F;

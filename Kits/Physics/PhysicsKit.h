@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <vector>
 #include "Kits/Physics/CookingKit.h"
+#include "Kits/Physics/PhysicsCooking.h"
 #include "Kits/Physics/PhysicsTypes.h"
 
 namespace Physics
@@ -53,6 +54,9 @@ public:
     CCDSkeleton* CreateCCDSkeleton(const TriangleMeshDesc& mesh);
     void ReleaseCCDSkeleton(CCDSkeleton& skeleton);
 
+    // Cooks and makes collision meshes; installed as the engine's cooking kit.
+    CookingKit& GetCooking() { return m_Cooking; }
+
     OutputStream& GetOutput() { return m_Output; }
     void Report(int code, const char* message, const char* file, int line) { m_Output.ReportError(code, message, file, line); }
 
@@ -61,6 +65,7 @@ private:
     ~Kit();
 
     OutputStream& m_Output;
+    Cooking m_Cooking;
     float m_Parameters[kParameterCount];
     std::vector<Scene*> m_Scenes;
 };

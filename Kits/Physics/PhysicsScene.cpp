@@ -128,13 +128,12 @@ public:
             return;
         const Vector3f origin = Vector3f(float(m_Origin[0]), float(m_Origin[1]), float(m_Origin[2]));
         const Vector3f direction = Vector3f(float(m_Direction[0]), float(m_Direction[1]), float(m_Direction[2]));
-        double distance = 0.0;
-        Vector3f normal;
-        if (!shape.Raycast(origin, direction, m_Closest, distance, normal) || (m_Hit != nullptr && distance >= m_Closest))
+        ShapeRayHit hit;
+        if (!shape.Raycast(origin, direction, m_Closest, hit) || (m_Hit != nullptr && hit.distance >= m_Closest))
             return;
-        m_Closest = distance;
+        m_Closest = hit.distance;
         m_Hit = &shape;
-        m_Normal = normal;
+        m_ShapeHit = hit;
     }
 
     void Fill(RaycastHit& hit) const
@@ -143,10 +142,10 @@ public:
         hit.distance = float(m_Closest);
         hit.worldImpact = Vector3f(float(m_Origin[0] + m_Direction[0] * m_Closest), float(m_Origin[1] + m_Direction[1] * m_Closest),
             float(m_Origin[2] + m_Direction[2] * m_Closest));
-        hit.worldNormal = m_Normal;
-        hit.faceID = 0;
-        hit.u = 0.0F;
-        hit.v = 0.0F;
+        hit.worldNormal = m_ShapeHit.normal;
+        hit.faceID = m_ShapeHit.faceID;
+        hit.u = m_ShapeHit.u;
+        hit.v = m_ShapeHit.v;
     }
 
     Shape* m_Hit = nullptr;
@@ -158,7 +157,7 @@ private:
     RaycastShapes m_Shapes;
     bool m_Any;
     double m_Closest;
-    Vector3f m_Normal = Vector3f::zero;
+    ShapeRayHit m_ShapeHit;
 };
 }
 
@@ -184,6 +183,8 @@ Scene::Scene(Kit& kit) : m_Kit(kit)
 
 Scene::~Scene()
 {
+    while (!m_Joints.empty())
+        ReleaseJoint(*m_Joints.back());
     while (!m_Actors.empty())
         ReleaseActor(*m_Actors.back());
     m_World.reset();
@@ -227,6 +228,10 @@ void Scene::ReleaseActor(Actor& actor)
     if (found == m_Actors.end())
         return;
     m_Actors.erase(found);
+    // A joint never outlives one of its actors.
+    for (size_t i = m_Joints.size(); i-- > 0;)
+        if (m_Joints[i]->Involves(actor))
+            ReleaseJoint(*m_Joints[i]);
     m_Tracker->ForgetActor(actor);
     auto dynamic = std::find(m_DynamicActors.begin(), m_DynamicActors.end(), &actor);
     if (dynamic != m_DynamicActors.end())
@@ -446,11 +451,45 @@ void Scene::FlushCaches()
     m_Broadphase->getOverlappingPairCache()->processAllOverlappingPairs(nullptr, m_Dispatcher.get());
 }
 
+Joint* Scene::CreateJoint(const RevoluteJointDesc& desc)
+{
+    if (!IsFinite(desc) || !std::isfinite(desc.limit.low.value) || !std::isfinite(desc.limit.high.value) || !std::isfinite(desc.motor.velocityTarget)
+        || !std::isfinite(desc.motor.maxForce) || !std::isfinite(desc.spring.spring) || !std::isfinite(desc.spring.damper) || !std::isfinite(desc.spring.targetValue))
+    {
+        Report(kErrorInvalidParameter, "Scene::createJoint: joint description is invalid.", kSourceFile, __LINE__);
+        return nullptr;
+    }
+    m_Joints.push_back(new Joint(*this, desc));
+    return m_Joints.back();
+}
+
+Joint* Scene::CreateJoint(const DistanceJointDesc& desc)
+{
+    if (!IsFinite(desc) || !std::isfinite(desc.maxDistance) || !std::isfinite(desc.minDistance) || !std::isfinite(desc.spring.spring) || !std::isfinite(desc.spring.damper))
+    {
+        Report(kErrorInvalidParameter, "Scene::createJoint: joint description is invalid.", kSourceFile, __LINE__);
+        return nullptr;
+    }
+    m_Joints.push_back(new Joint(*this, desc));
+    return m_Joints.back();
+}
+
+void Scene::ReleaseJoint(Joint& joint)
+{
+    auto found = std::find(m_Joints.begin(), m_Joints.end(), &joint);
+    if (found == m_Joints.end())
+        return;
+    m_Joints.erase(found);
+    delete &joint;
+}
+
 void Scene::BeforeStep(btDynamicsWorld* world, float dt)
 {
     Scene& scene = *static_cast<Scene*>(world->getWorldUserInfo());
     for (Actor* actor : scene.m_DynamicActors)
         actor->Damp(dt);
+    for (Joint* joint : scene.m_Joints)
+        joint->BeforeStep(dt);
     scene.PlaceTriggerObjects();
 }
 
@@ -460,6 +499,18 @@ void Scene::AfterStep(btDynamicsWorld* world, float dt)
     const float sceneMaximum = scene.m_Kit.GetParameter(kParameterMaxAngularVelocity);
     for (Actor* actor : scene.m_DynamicActors)
         actor->CapAngularVelocity(sceneMaximum);
+    // Broken joints are told first, then released.
+    for (size_t i = scene.m_Joints.size(); i-- > 0;)
+    {
+        Joint& joint = *scene.m_Joints[i];
+        float breakValue = 0.0F;
+        if (!joint.CheckBreak(breakValue))
+            continue;
+        joint.m_State = kJointBroken;
+        if (scene.m_JointBreakReport != nullptr)
+            scene.m_JointBreakReport->OnJointBreak(breakValue, joint);
+        scene.ReleaseJoint(joint);
+    }
 }
 
 bool Scene::Raycast(const Vector3f& origin, const Vector3f& direction, RaycastShapes shapes, uint32_t groups, float maxDistance, bool any, RaycastHit* hit) const

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <vector>
+#include "Kits/Physics/PhysicsJoint.h"
 #include "Kits/Physics/PhysicsReports.h"
 #include "Kits/Physics/PhysicsTypes.h"
 
@@ -29,7 +30,13 @@ public:
     void ReleaseActor(Actor& actor);
     size_t GetActorCount() const { return m_Actors.size(); }
     size_t GetStaticShapeCount() const;
-    size_t GetJointCount() const { return 0; }
+    // Null, with the error, for a description that is not finite or names one actor twice.
+    Joint* CreateJoint(const RevoluteJointDesc& desc);
+    Joint* CreateJoint(const DistanceJointDesc& desc);
+    void ReleaseJoint(Joint& joint);
+    size_t GetJointCount() const { return m_Joints.size(); }
+    // Told of each joint a step breaks, which the kit then releases.
+    void SetJointBreakReport(JointBreakReport* report) { m_JointBreakReport = report; }
     const std::vector<Actor*>& GetActors() const { return m_Actors; }
 
     void SetGravity(const Vector3f& gravity);
@@ -95,6 +102,8 @@ private:
     std::unique_ptr<PairTracker> m_Tracker;
     std::vector<Actor*> m_Actors;
     std::vector<Actor*> m_DynamicActors;
+    std::vector<Joint*> m_Joints;
+    JointBreakReport* m_JointBreakReport = nullptr;
     Vector3f m_Gravity = Vector3f::zero;
     uint32_t m_GroupMasks[kGroupCount];
     uint32_t m_PairFlags[kGroupCount][kGroupCount];

@@ -4,8 +4,11 @@
 #include "BulletCollision/CollisionDispatch/btCollisionObject.h"
 #include "BulletCollision/CollisionShapes/btBoxShape.h"
 #include "BulletCollision/CollisionShapes/btCompoundShape.h"
+#include "BulletCollision/CollisionShapes/btConvexHullShape.h"
+#include "BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h"
 #include "BulletCollision/CollisionShapes/btSphereShape.h"
 #include "Kits/Physics/PhysicsActor.h"
+#include "Kits/Physics/PhysicsMesh.h"
 #include "Kits/Physics/PhysicsScene.h"
 
 namespace Physics
@@ -26,12 +29,17 @@ bool Shape::IsValid(const ShapeDesc& desc)
         return false;
     if (desc.type == kShapeTypeBox)
         return IsValidSize(desc.halfExtents.x) && IsValidSize(desc.halfExtents.y) && IsValidSize(desc.halfExtents.z);
+    if (desc.type == kShapeTypeConvex)
+        return dynamic_cast<KitConvexMesh*>(desc.mesh) != nullptr;
+    if (desc.type == kShapeTypeMesh)
+        return dynamic_cast<KitTriangleMesh*>(desc.mesh) != nullptr;
     return desc.type == kShapeTypeSphere && IsValidSize(desc.radius);
 }
 
 Shape::Shape(Actor& actor, const ShapeDesc& desc)
     : m_Actor(actor), m_Type(desc.type), m_HalfExtents(desc.halfExtents), m_Radius(desc.radius), m_LocalPose(desc.localPose),
-      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData), m_CCDSkeleton(desc.ccdSkeleton)
+      m_Group(desc.group), m_Material(desc.material), m_Flags(desc.flags), m_UserData(desc.userData), m_CCDSkeleton(desc.ccdSkeleton),
+      m_Mesh(desc.mesh), m_MeshFlags(desc.meshFlags)
 {
     m_LocalPose.rotation = NormalizeQuaternionOrIdentity(m_LocalPose.rotation);
     MakeLibraryShape();
@@ -49,6 +57,16 @@ void Shape::MakeLibraryShape()
     delete m_LibraryShape;
     if (m_Type == kShapeTypeBox)
         m_LibraryShape = new btBoxShape(btVector3(m_HalfExtents.x, m_HalfExtents.y, m_HalfExtents.z));
+    else if (m_Type == kShapeTypeConvex)
+    {
+        const MeshGeometry& hull = static_cast<KitConvexMesh*>(m_Mesh)->GetHull();
+        m_LibraryShape = new btConvexHullShape(&hull.points[0].x, int(hull.points.size()), sizeof(Vector3f));
+    }
+    else if (m_Type == kShapeTypeMesh)
+    {
+        // Each shape wraps the mesh's one tree, so that it can name its own shape.
+        m_LibraryShape = new btScaledBvhTriangleMeshShape(&static_cast<KitTriangleMesh*>(m_Mesh)->GetLibraryMesh(), btVector3(1.0F, 1.0F, 1.0F));
+    }
     else
         m_LibraryShape = new btSphereShape(m_Radius);
     // The library takes a box's margin off its half extents: a thinner box would turn inside out.
@@ -61,10 +79,29 @@ void Shape::MakeLibraryShape()
     m_LibraryShape->setUserPointer(this);
 }
 
+void Shape::SaveToDesc(ShapeDesc& desc) const
+{
+    desc.type = m_Type;
+    desc.halfExtents = m_HalfExtents;
+    desc.radius = m_Radius;
+    desc.localPose = m_LocalPose;
+    desc.group = m_Group;
+    desc.material = m_Material;
+    desc.flags = m_Flags;
+    desc.userData = m_UserData;
+    desc.ccdSkeleton = m_CCDSkeleton;
+    desc.mesh = m_Mesh;
+    desc.meshFlags = m_MeshFlags;
+}
+
 float Shape::GetVolume() const
 {
     if (m_Type == kShapeTypeBox)
         return 8.0F * m_HalfExtents.x * m_HalfExtents.y * m_HalfExtents.z;
+    if (m_Type == kShapeTypeConvex)
+        return static_cast<KitConvexMesh*>(m_Mesh)->GetHull().GetVolume();
+    if (m_Type == kShapeTypeMesh)
+        return 0.0F;
     return 4.18879020F * m_Radius * m_Radius * m_Radius;
 }
 
@@ -114,7 +151,7 @@ void Shape::GetWorldBounds(Vector3f& minimum, Vector3f& maximum) const
     maximum = Vector3f(high.x(), high.y(), high.z());
 }
 
-bool Shape::Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, double& distance, Vector3f& normal) const
+bool Shape::Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, ShapeRayHit& hit) const
 {
     const Pose pose = GetGlobalPose();
     // Into the shape's frame: the conjugate rotation of the offset.
@@ -124,9 +161,9 @@ bool Shape::Raycast(const Vector3f& origin, const Vector3f& direction, double ma
     const double o[3] = {localOrigin.x, localOrigin.y, localOrigin.z};
     const double d[3] = {localDirection.x, localDirection.y, localDirection.z};
     double localNormal[3];
-    if (!RaycastLocal(o, d, maxDistance, distance, localNormal))
+    if (!RaycastLocal(o, d, maxDistance, hit.distance, localNormal, hit))
         return false;
-    normal = RotateVectorByQuat(pose.rotation, Vector3f(float(localNormal[0]), float(localNormal[1]), float(localNormal[2])));
+    hit.normal = RotateVectorByQuat(pose.rotation, Vector3f(float(localNormal[0]), float(localNormal[1]), float(localNormal[2])));
     return true;
 }
 
@@ -184,8 +221,33 @@ void Shape::SetRadius(float radius)
     m_Actor.ShapesChanged(true);
 }
 
-bool Shape::RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3]) const
+bool Shape::RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3], ShapeRayHit& hit) const
 {
+    hit.faceID = 0;
+    hit.u = 0.0F;
+    hit.v = 0.0F;
+    if (m_Type == kShapeTypeConvex || m_Type == kShapeTypeMesh)
+    {
+        MeshRayHit meshHit;
+        if (m_Type == kShapeTypeMesh)
+        {
+            if (!static_cast<KitTriangleMesh*>(m_Mesh)->Raycast(origin, direction, maxDistance, meshHit))
+                return false;
+        }
+        else
+        {
+            const MeshGeometry& hull = static_cast<KitConvexMesh*>(m_Mesh)->GetHull();
+            if (hull.Contains(origin) || !hull.Raycast(origin, direction, maxDistance, meshHit))
+                return false;
+        }
+        distance = meshHit.distance;
+        for (int i = 0; i < 3; ++i)
+            normal[i] = meshHit.normal[i];
+        hit.faceID = meshHit.triangle;
+        hit.u = meshHit.u;
+        hit.v = meshHit.v;
+        return true;
+    }
     if (m_Type == kShapeTypeSphere)
     {
         const double r = m_Radius;

@@ -6,7 +6,7 @@ class btCollisionShape;
 
 namespace Physics
 {
-// One box or sphere of an actor, placed by its pose in the actor's frame.
+// One box, sphere, convex mesh or triangle mesh of an actor, placed by its pose in the actor's frame.
 class Shape
 {
 public:
@@ -30,6 +30,13 @@ public:
     void SetFlag(uint32_t flag, bool value);
     // Triggers take no part in contacts or mass.
     bool IsSolid() const { return (m_Flags & kShapeTriggerEnable) == 0; }
+    // Triangle meshes (static or kinematic only) carry no mass either.
+    bool HasMass() const { return IsSolid() && m_Type != kShapeTypeMesh; }
+    // Convex and mesh shapes: the kit mesh they were made with, and its flags.
+    CookedMesh* GetMesh() const { return m_Mesh; }
+    uint32_t GetMeshFlags() const { return m_MeshFlags; }
+    // What the shape was made with, for making it again.
+    void SaveToDesc(ShapeDesc& desc) const;
     CCDSkeleton* GetCCDSkeleton() const { return m_CCDSkeleton; }
 
     // Box only: half extents from 0 to 1e18.
@@ -40,12 +47,13 @@ public:
     float GetRadius() const { return m_Radius; }
 
     // A ray from outside, in the shape's frame, along a unit direction; a ray that
-    // starts inside enters no surface and misses. Distances in double.
-    bool RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3]) const;
+    // starts inside a box, sphere or convex mesh enters no surface and misses; a
+    // triangle mesh is met from either side. Distances in double.
+    bool RaycastLocal(const double origin[3], const double direction[3], double maxDistance, double& distance, double normal[3], ShapeRayHit& hit) const;
 
     // A world ray against this shape alone, by the same rules as the scene's rays;
     // the 0x40 flag and the groups are the caller's to check.
-    bool Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, double& distance, Vector3f& normal) const;
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, double maxDistance, ShapeRayHit& hit) const;
     // Places the shape at a world pose: a static actor stays where it is and its
     // shape moves inside it. A pose that is not finite is refused with the error.
     void SetGlobalPose(const Pose& pose);
@@ -75,6 +83,8 @@ private:
     uint32_t m_Flags;
     void* m_UserData;
     CCDSkeleton* m_CCDSkeleton;
+    CookedMesh* m_Mesh;
+    uint32_t m_MeshFlags;
     btCollisionShape* m_LibraryShape = nullptr;
     btCollisionObject* m_TriggerObject = nullptr;
 };

@@ -7,6 +7,7 @@
 // branched on by the engine, so they stay as they are.
 namespace Physics
 {
+class CookedMesh;
 class Actor;
 class CCDSkeleton;
 class Shape;
@@ -41,8 +42,14 @@ enum ForceMode
 enum ShapeType
 {
     kShapeTypeSphere = 1,
-    kShapeTypeBox = 2
+    kShapeTypeBox = 2,
+    kShapeTypeConvex = 5,
+    // Static actors and kinematic bodies only.
+    kShapeTypeMesh = 6
 };
+
+// Mesh flag 1: smooth contacts of spheres rolling over the mesh's inner edges.
+const uint32_t kMeshSmoothSphereCollisions = 1;
 
 enum ShapeFlags : uint32_t
 {
@@ -117,6 +124,10 @@ struct ShapeDesc
     void* userData = nullptr;
     // The caller's; it outlives the shape.
     CCDSkeleton* ccdSkeleton = nullptr;
+    // Convex and mesh shapes: the kit mesh (a ConvexMesh or a TriangleMesh), the
+    // caller's, outliving the shape; and its mesh flags.
+    CookedMesh* mesh = nullptr;
+    uint32_t meshFlags = 0;
 };
 
 // A negative sleep velocity or maximum angular velocity takes the SDK's parameter.
@@ -143,6 +154,17 @@ struct ActorDesc
     const BodyDesc* body = nullptr;
     uint16_t group = 0;
     void* userData = nullptr;
+};
+
+// A ray's hit on one shape; meshes name the triangle in cooked order and the hit's
+// barycentric u/v on it.
+struct ShapeRayHit
+{
+    double distance = 0.0;
+    Vector3f normal = Vector3f::zero;
+    uint32_t faceID = 0;
+    float u = 0.0F;
+    float v = 0.0F;
 };
 
 struct RaycastHit

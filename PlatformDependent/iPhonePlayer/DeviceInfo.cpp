@@ -52,6 +52,15 @@ int DeviceGenerationForMachineName(const std::string& name)
     return 0;
 }
 
+DeviceScreen DeviceScreenForGeneration(int generation)
+{
+    if (generation == 7 || generation == 10)
+        return {768.0, 1024.0, 1.0f};
+    if (generation == 12)
+        return {768.0, 1024.0, 2.0f};
+    return {320.0, 480.0, generation < 8 ? 1.0f : 2.0f};
+}
+
 int GetDeviceGeneration()
 {
     static const int generation = DeviceGenerationForMachineName(PlatformGetMachineName());

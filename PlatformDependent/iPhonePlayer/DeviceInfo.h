@@ -8,6 +8,16 @@
 int GetDeviceGeneration();
 int DeviceGenerationForMachineName(const std::string& machineName);
 
+// The screen of a generation, in points (portrait) and its scale: the first tablets 768 x
+// 1024 at 1, the third-generation tablet at 2; phones 320 x 480, at 1 below generation 8.
+struct DeviceScreen
+{
+    double width;
+    double height;
+    float scale;
+};
+DeviceScreen DeviceScreenForGeneration(int generation);
+
 int QueryProcessorCount();
 // Cached once it succeeded; 0 when the figures cannot be read (a later call tries again).
 int QueryPhysicalMemoryMB();

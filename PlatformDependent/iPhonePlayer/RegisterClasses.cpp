@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/RegisterClasses.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -99,6 +102,8 @@ void RegisterNativeClasses()
     RegisterNative<QualitySettings>();
     RegisterNative<TextAsset>();
     RegisterNative<AnimationClip>();
+    RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, &Animation::InitializeClass, nullptr);
+    RegisterNative<AnimationManager>();
     RegisterNative<Shader>();
     RegisterNative<NotificationManager>();
     RegisterNative<TagManager>();
@@ -116,7 +121,7 @@ void RegisterNativeClasses()
     RegisterNative<AssetBundle>();
     RegisterNative<ResourceManager>();
     RegisterNative<NetworkManager>();
-    RegisterNative<NetworkView>();
+    RegisterClassCallbacks(kClassIDNetworkView, &NetworkView::RegisterClass, &NetworkView::InitializeClass, nullptr);
     RegisterNative<PreloadData>();
     RegisterNative<Texture>();
     RegisterNative<Texture2D>();
@@ -141,6 +146,7 @@ void RegisterNativeClasses()
     RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
     RegisterNative<BoxCollider>();
     RegisterNative<SphereCollider>();
+    RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();

@@ -1,6 +1,10 @@
 #pragma once
 #include "Runtime/Animation/PinnedScriptInstances.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/AnimationCullingNode.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +17,7 @@ class Transform;
 
 // Plays clips on its game object's hierarchy: owns the states, binds the clips' tracks to
 // the hierarchy's values once, and blends the states into them on every sample.
-class Animation : public Behaviour
+class Animation : public Behaviour, public AnimationCullingOwner
 {
     CORVID_DECLARE_OBJECT_CLASS(Animation, Behaviour, kClassIDAnimation)
     CORVID_DECLARE_TRANSFER()
@@ -22,6 +26,21 @@ public:
     enum
     {
         kMaxActiveStates = 32
+    };
+    // Play modes: stop the other states of the same layer, or of all layers; Play alone
+    // takes 1 for a queued play.
+    enum PlayMode
+    {
+        kStopSameLayer = 0,
+        kQueuedPlay = 1,
+        kStopAll = 4
+    };
+    enum CullingType
+    {
+        kCullingAlwaysAnimate = 0,
+        kCullingByRenderers = 1,
+        kCullingByClipBounds = 2,
+        kCullingByUserBounds = 3
     };
     // One animated value: its address (or, for material kinds, the position of its entry in
     // the material references), how it is written, the active states that have a curve for
@@ -44,11 +63,53 @@ public:
     // Deletes the states and drops the bindings.
     ~Animation() override;
 
-    void JoinUpdateManager() override {}
-    void LeaveUpdateManager() override {}
+    // Post-initialisation: states follow their clips' changes.
+    static void InitializeClass();
+
+    void WakeUp(int mode) override;
+    void OnDeactivate(int mode) override;
+    // Into the animation manager's fixed-step or per-frame list while there is something to
+    // animate and, when culling, something visible.
+    void JoinUpdateManager() override;
+    void LeaveUpdateManager() override;
 
     // A new state of the clip, owned by this component and appended to the state list.
     AnimationState& AddState(const std::string& name, AnimationClip* clip, double globalTime, int wrapMode);
+    // One state per live clip of the clip list, made once, when the list of states is empty.
+    void CreateStatesForClips();
+    int GetStateCount();
+    AnimationState* GetStateAt(int index);
+    // The state when it is one of this component's, else null.
+    AnimationState* FindState(AnimationState* state);
+    AnimationState* FindStateByClip(AnimationClip* clip);
+
+    void CrossFade(AnimationState& state, float fadeLength, int playMode, bool clearQueue);
+    void Play(AnimationState& state, int playMode);
+    // A clone of the state that plays after the ones blocking it; null when the state is not
+    // this component's.
+    AnimationState* QueueCrossFade(AnimationState& state, float fadeLength, bool startNow, int playMode);
+    // Plays the default clip's state; false without one.
+    bool PlayDefault(int playMode);
+    void StopAll();
+
+    // Culling. By renderers: a renderer of the list became visible, or one became invisible
+    // or left the scene (so it is asked again), or one goes.
+    void OnRendererVisibilityChanged(bool visible) { ApplyVisibility(visible); }
+    void RecomputeRendererVisibility();
+    void ForgetCullingRenderer(Renderer& renderer);
+    // By bounds: the scene's cameras test these world bounds and tell what they saw.
+    int GetCullingLayer() const override;
+    AABB GetCullingBounds() override { return GetWorldCullingBounds(); }
+    void OnBoundsVisibilityChanged(bool visible) override { ApplyVisibility(visible); }
+    AABB GetWorldCullingBounds();
+    // Joins or leaves the update list by the new visibility; one that joins catches up at once.
+    void ApplyVisibility(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+
+    // The update: advances the enabled states to the time, starts due queued clones and
+    // samples, with the last pose of every state that stopped in it.
+    void AdvanceAndSample(double time);
 
     // Rebinds and re-sorts when asked to, blends the states and tells the transforms.
     void Sample();
@@ -62,6 +123,21 @@ public:
     void SendTransformChanges();
 
     void SetAnimatePhysics(bool animatePhysics) { m_AnimatePhysics = animatePhysics; }
+    bool GetAnimatePhysics() const { return m_AnimatePhysics; }
+    void SetClip(AnimationClip* clip);
+    AnimationClip* GetClip() const;
+    void SetClips(const std::vector<PPtr<AnimationClip>>& clips) { m_Animations = clips; }
+    const std::vector<PPtr<AnimationClip>>& GetClips() const { return m_Animations; }
+    void SetWrapMode(int wrapMode) { m_WrapMode = wrapMode; }
+    int GetWrapMode() const { return m_WrapMode; }
+    void SetPlayAutomatically(bool play) { m_PlayAutomatically = play; }
+    bool GetPlayAutomatically() const { return m_PlayAutomatically; }
+    void SetCullingType(int type) { m_CullingType = type; }
+    int GetCullingType() const { return m_CullingType; }
+    void SetUserAABB(const AABB& box) { m_UserAABB = box; }
+    const AABB& GetUserAABB() const { return m_UserAABB; }
+    bool IsInUpdateList() const { return m_UpdateNode.IsInList(); }
+    size_t GetQueuedCount() const { return m_Queue.size(); }
     void SetDirty(int32_t bits) { m_DirtyBits |= bits; }
     int32_t GetDirtyBits() const { return m_DirtyBits; }
 
@@ -75,8 +151,30 @@ public:
     size_t GetPinnedInstanceCount() const { return m_PinnedInstances.GetCount(); }
 
 private:
+    struct QueuedAnimation
+    {
+        int playMode;
+        float fadeLength;
+        AnimationState* state;
+    };
+
     static void OnBoundObjectDestroyed(Object* receiver, void* userData);
     void RemoveDestroyObservers();
+    // Starts the queued clones whose fade covers what still plays before them; true when one
+    // started.
+    bool ProcessQueue();
+    void ReportForeignState(const AnimationState& state);
+    void DeleteStateAt(size_t index);
+    void SetupRendererCulling();
+    void ClearCullingRenderers();
+    void ComputeClipBounds();
+
+    PPtr<AnimationClip> m_Animation;
+    std::vector<PPtr<AnimationClip>> m_Animations;
+    int32_t m_WrapMode;
+    bool m_PlayAutomatically;
+    int32_t m_CullingType;
+    AABB m_UserAABB;
 
     std::vector<AnimationState*> m_States;
     AnimationState* m_ActiveStates[kMaxActiveStates];
@@ -88,5 +186,11 @@ private:
     int m_TransformChangeMask;
     // The script instances whose fields are bound, held until the bindings go.
     PinnedScriptInstances m_PinnedInstances;
+    std::vector<QueuedAnimation> m_Queue;
+    ListNode<Animation> m_UpdateNode;
+    std::vector<Renderer*> m_CullingRenderers;
+    AABB m_ClipBounds;
+    AnimationCullingNode m_CullingNode;
     bool m_AnimatePhysics;
+    bool m_Visible;
 };

@@ -104,6 +104,7 @@ public:
     bool IsFading() const { return (m_Flags & kFading) != 0; }
     bool HasFlag(uint8_t flag) const { return (m_Flags & flag) != 0; }
     void SetAutoDestroy(bool autoDestroy) { SetFlag(kAutoDestroy, autoDestroy); }
+    void MarkDeletePending() { SetFlag(kDeletePending, true); }
     EventPosition GetEventPosition() const { return EventPosition(m_Flags2 & kEventPositionMask); }
     int32_t GetNextEventIndex() const { return m_NextEvent; }
     AnimationClip* GetClip() const { return m_Clip; }

@@ -44,6 +44,16 @@ void AudioClip::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void AudioClip::TransferAudioData(TransferFunction& transfer)
 {
+    // A clip read from the streaming file describes the form it was read in.
+    if constexpr (TransferFunction::IsGeneratingTypeTree())
+    {
+        if (!m_StreamedPath.empty())
+        {
+            transfer.Transfer(m_StreamedSize, "ri_size");
+            transfer.Transfer(m_StreamedOffset, "ri_offset");
+            return;
+        }
+    }
     if constexpr (TransferFunction::IsReading())
     {
         // A streamed clip's bytes may lie in the streaming file beside its asset file,

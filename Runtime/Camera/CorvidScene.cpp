@@ -320,7 +320,11 @@ bool Scene::PassesBoxTest(const CullingParameters& params, const AABB& bounds) c
 
 void Scene::CullAnimationNodes(const CullingParameters& params)
 {
-    for (AnimationCullingNode* node : m_AnimationNodes)
+    // An owner told it is seen catches up at once and fires events into scripts: they may move
+    // nodes in the list, and renderers they remove wait for ApplyPendingRemovals.
+    SetPreventAddRemoveRenderer(true);
+    SafeListWalk<AnimationCullingNode> walk(m_AnimationNodes);
+    while (AnimationCullingNode* node = walk.Next())
     {
         if (node->visible != 0)
             continue;
@@ -330,10 +334,11 @@ void Scene::CullAnimationNodes(const CullingParameters& params)
         const AABB bounds = node->owner->GetCullingBounds();
         if (PassesBoxTest(params, bounds) && !IsLayerDistanceCulled(params, layer, bounds))
         {
-            node->owner->OnBoundsVisibilityChanged(true);
             node->visible = 1;
+            node->owner->OnBoundsVisibilityChanged(true);
         }
     }
+    SetPreventAddRemoveRenderer(false);
 }
 
 // They have no visibility byte: the callback's answer is not kept.

@@ -103,7 +103,7 @@ void BoxCollider::SetCenter(const Vector3f& center)
 
 void BoxCollider::TransformChanged(uint32_t mask)
 {
-    CenteredTransformChanged(m_Center, mask);
+    ShapeTransformChanged(mask, kCenteredMassBits);
 }
 
 bool BoxCollider::ComputeLocalPose(Transform& transform, Transform& bodyTransform, Physics::Pose& pose) const

@@ -25,7 +25,6 @@ const int kSimpleEditorFlags = 0x800;
 const int kEnabledFlags = 0x101;
 const uint32_t kParentChangedBit = 32;
 const uint32_t kScaleChangedBit = 8;
-const uint32_t kEngineCallBit = 0x80000000U;
 
 void HandleLayersChanged(Object* receiver, int, MessageData&)
 {
@@ -212,8 +211,13 @@ bool Collider::CheckDescription(const Physics::ShapeDesc& desc) const
 {
     if (Physics::Shape::IsValid(desc))
         return true;
-    ReportLogMessage(kIllegalParameters, 0, kSourceFile, 220, kLogModeError, GetInstanceID());
+    ReportIllegalParameters();
     return false;
+}
+
+void Collider::ReportIllegalParameters() const
+{
+    ReportLogMessage(kIllegalParameters, 0, kSourceFile, 220, kLogModeError, GetInstanceID());
 }
 
 void Collider::UpdateBodyMass() const
@@ -352,7 +356,7 @@ void Collider::TransformChanged(uint32_t mask)
         ReCreate();
 }
 
-void Collider::CenteredTransformChanged(const Vector3f& center, uint32_t mask)
+void Collider::ShapeTransformChanged(uint32_t mask, uint32_t massBits)
 {
     Collider::TransformChanged(mask);
     if (m_Shape == nullptr)
@@ -361,14 +365,14 @@ void Collider::CenteredTransformChanged(const Vector3f& center, uint32_t mask)
     {
         Physics::Pose pose;
         Transform& bodyTransform = body->GetTransform();
-        if (ComputeCenteredLocalPose(center, GetTransform(), bodyTransform, pose))
+        if (ComputeLocalPose(GetTransform(), bodyTransform, pose))
             m_Shape->SetLocalPose(pose);
-        if (&bodyTransform != &GetTransform() || (mask & (kScaleChangedBit | kEngineCallBit)) != 0)
+        if (&bodyTransform != &GetTransform() || (mask & massBits) != 0)
             body->UpdateMassDistribution();
     }
     else
     {
-        SetCenteredStaticGlobalPose(center);
+        SetStaticGlobalPose();
     }
     if (mask & kScaleChangedBit)
         ScaleChanged();
@@ -396,15 +400,17 @@ bool Collider::Raycast(const Ray& ray, float distance, RaycastHit& hit) const
     if (m_Shape == nullptr || std::isnan(distance) || distance < 0.0F || !Physics::IsFinite(ray.GetOrigin()) || !Physics::IsFinite(ray.GetDirection()))
         return false;
     const double reach = std::isinf(distance) ? double(Physics::kMaxRayDistance) : double(distance);
-    double found = 0.0;
-    Vector3f normal;
-    if (!m_Shape->Raycast(ray.GetOrigin(), ray.GetDirection(), reach, found, normal))
+    Physics::ShapeRayHit shapeHit;
+    if (!m_Shape->Raycast(ray.GetOrigin(), ray.GetDirection(), reach, shapeHit))
         return false;
     Physics::RaycastHit kitHit;
     kitHit.shape = m_Shape;
-    kitHit.distance = float(found);
-    kitHit.worldImpact = ray.GetOrigin() + ray.GetDirection() * float(found);
-    kitHit.worldNormal = normal;
+    kitHit.distance = float(shapeHit.distance);
+    kitHit.worldImpact = ray.GetOrigin() + ray.GetDirection() * float(shapeHit.distance);
+    kitHit.worldNormal = shapeHit.normal;
+    kitHit.faceID = shapeHit.faceID;
+    kitHit.u = shapeHit.u;
+    kitHit.v = shapeHit.v;
     RaycastHitFromKit(kitHit, hit);
     return true;
 }

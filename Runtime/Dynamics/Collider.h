@@ -39,7 +39,8 @@ class Collider : public Corvid::Component
     // Pushes the scaled dimensions to the shape.
     virtual void ScaleChanged() = 0;
     virtual void Cleanup();
-    void ReCreate();
+    // Builds an existing shape again, for another body.
+    virtual void ReCreate();
     // The shape's pose in the body's frame; false, with the error, when not finite.
     virtual bool ComputeLocalPose(Transform& transform, Transform& bodyTransform, Physics::Pose& pose) const;
     virtual void TransformChanged(uint32_t mask);
@@ -73,10 +74,15 @@ protected:
     // The pose of a point in the transform's space, rotated as the transform, in the body's frame.
     bool ComputeCenteredLocalPose(const Vector3f& center, Transform& transform, Transform& bodyTransform, Physics::Pose& pose) const;
     bool SetCenteredStaticGlobalPose(const Vector3f& center);
-    // Boxes and spheres: the base form, then the pose, the body's mass and, on a scale change, the size.
-    void CenteredTransformChanged(const Vector3f& center, uint32_t mask);
+    // The base form, then the shape's pose by the collider's own forms, the body's mass
+    // (always for a body on another object, else for the mask's massBits) and, on a
+    // scale change, ScaleChanged.
+    void ShapeTransformChanged(uint32_t mask, uint32_t massBits);
+    // Boxes and spheres also recompute the mass when the engine moves their centre.
+    static constexpr uint32_t kCenteredMassBits = 8 | 0x80000000U;
     // Reports the illegal parameters and answers false when the kit would refuse the description.
     bool CheckDescription(const Physics::ShapeDesc& desc) const;
+    void ReportIllegalParameters() const;
     // The kit's skeleton of these points and triangles (three indices each).
     static Physics::CCDSkeleton* MakeCCDSkeleton(const Vector3f* points, uint32_t pointCount, const uint32_t* triangles, uint32_t triangleCount);
     void UpdateBodyMass() const;

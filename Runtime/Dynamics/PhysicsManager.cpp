@@ -209,6 +209,7 @@ void PhysicsManager::InitializePhysics()
         return;
     }
     s_Kit->SetParameter(98, 0.0F);
+    Physics::SetCookingKit(&s_Kit->GetCooking());
     CreatePhysicsScenes();
     SetParticlePhysicsQueries(&s_ParticleQueries);
     FlareManager::Get().SetRaycastFunction(&FlareRaycast);
@@ -220,6 +221,8 @@ void PhysicsManager::CleanupPhysics()
     FlareManager::Get().SetRaycastFunction(nullptr);
     if (s_Kit == nullptr)
         return;
+    if (Physics::GetCookingKit() == &s_Kit->GetCooking())
+        Physics::SetCookingKit(nullptr);
     s_Kit->Release();
     s_Kit = nullptr;
     s_MainScene = nullptr;

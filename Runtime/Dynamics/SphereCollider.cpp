@@ -109,7 +109,7 @@ void SphereCollider::SetCenter(const Vector3f& center)
 
 void SphereCollider::TransformChanged(uint32_t mask)
 {
-    CenteredTransformChanged(m_Center, mask);
+    ShapeTransformChanged(mask, kCenteredMassBits);
 }
 
 bool SphereCollider::ComputeLocalPose(Transform& transform, Transform& bodyTransform, Physics::Pose& pose) const

@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Animation/Animation.h"
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -151,6 +152,7 @@ Renderer::Renderer(RendererType type, MemoryLabel label, CreationMode mode)
     , m_SubsetIndices(kMemRenderer)
     , m_Materials(kMemRenderer)
     , m_LightProbeCellHint(-1)
+    , m_CullingAnimation(nullptr)
 {
 }
 
@@ -158,6 +160,8 @@ Renderer::~Renderer()
 {
     if (m_LODGroup != nullptr)
         m_LODGroup->RemoveRenderer(*this);
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->ForgetCullingRenderer(*this);
     // The scene let go of the node when the renderer was deactivated.
     UnlinkListNode(m_PendingUpdateNode);
 }
@@ -449,6 +453,9 @@ void Renderer::MoveNonUniformScaleIntoLocalBounds(const Transform& transform)
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();
+    // The animation catches up before the scripts hear of it.
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->OnRendererVisibilityChanged(true);
     MessageData none;
     SendMessageToGameObject(kOnBecameVisible, none);
 }
@@ -458,6 +465,8 @@ void Renderer::RendererBecameInvisible()
     BaseRenderer::RendererBecameInvisible();
     MessageData none;
     SendMessageToGameObject(kOnBecameInvisible, none);
+    if (m_CullingAnimation != nullptr)
+        m_CullingAnimation->RecomputeRendererVisibility();
 }
 
 void Renderer::SendWillRenderObject()

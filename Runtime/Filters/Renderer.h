@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Animation;
 class LODGroup;
 class Transform;
 namespace Corvid { class Material; class Scene; }
@@ -108,6 +109,9 @@ class Renderer : public Corvid::Component, public BaseRenderer
     // Set and cleared by the LOD group that lists this renderer.
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    // The animation that animates only while this renderer is seen; set and cleared by it.
+    Animation* GetCullingAnimation() const { return m_CullingAnimation; }
+    void SetCullingAnimation(Animation* animation) { m_CullingAnimation = animation; }
 
 protected:
     void RemoveFromScene();
@@ -142,6 +146,7 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     PPtr<Transform> m_LightProbeAnchor;
     int32_t m_LightProbeCellHint;
+    Animation* m_CullingAnimation;
 };
 
 // Settles every renderer waiting in the pending-update list; once per frame and

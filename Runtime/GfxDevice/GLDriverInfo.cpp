@@ -14,6 +14,14 @@ const char* GetDriverString(GLenum name)
 }
 }
 
+int GetGLIntegerOr(GLenum name, int fallback)
+{
+    // A driver that does not answer leaves the value as it was.
+    GLint value = fallback;
+    gGL.GetIntegerv(name, &value);
+    return value;
+}
+
 void LogGLDriverInfo(GraphicsCaps& caps)
 {
     caps.vendorID = 0;

@@ -40,6 +40,11 @@ bool QueryGLExtension(const char* name)
     return s_HasExtensions && FindGLExtension(s_Extensions.c_str(), name);
 }
 
+bool QueryAnyGLExtension(const char* name, const char* otherName)
+{
+    return QueryGLExtension(name) || QueryGLExtension(otherName);
+}
+
 void ResetGLExtensionCache()
 {
     s_ExtensionsFetched = false;

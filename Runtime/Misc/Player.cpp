@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -90,6 +91,7 @@ void InstallPlayerServices()
 {
     static LevelLoadingServices levelLoading = GetLevelLoadingServices();
     levelLoading.invalidateDeviceState = InvalidateDeviceState;
+    levelLoading.pauseVideoTextures = PauseVideoTextures;
     levelLoading.flushCuller = &Culler::FlushAll;
     levelLoading.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     levelLoading.releaseRenderTextures = &RenderTexture::ReleaseAll;

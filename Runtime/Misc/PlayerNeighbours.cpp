@@ -2,10 +2,13 @@
 #include "External/hueform/GrabPass.h"
 #include "External/hueform/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CorvidScene.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
@@ -104,6 +107,8 @@ public:
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
             manager->DestroyAll();
     }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void StopVideoTextures() override { ::StopVideoTextures(); }
 };
 
 class EngineShaders : public ShaderNeighbour
@@ -133,6 +138,26 @@ public:
     void DestroyPlaceholderTransform() override { Renderer::CleanupIdentityTransform(); }
 };
 
+// The animation components, through the animation manager.
+class EngineAnimation : public AnimationNeighbour
+{
+public:
+    void UpdateAnimations() override
+    {
+        if (AnimationManager* manager = GetAnimationManagerPtr())
+            manager->UpdateAnimations();
+    }
+};
+
+// Screenshots are noted from scripts and taken at the present.
+class EngineScreenshots : public ScreenshotNeighbour
+{
+public:
+    bool IsScreenshotRequested() override { return ::IsScreenshotRequested(); }
+    void CaptureScreenshotNow() override { ::CaptureScreenshotNow(); }
+    void JoinScreenshotWriter() override { ::JoinScreenshotWriter(); }
+};
+
 ScriptApiNeighbour s_ScriptApi;
 EngineGraphics s_Graphics;
 EngineShaders s_Shaders;
@@ -140,10 +165,10 @@ EngineScene s_Scene;
 EngineRenderers s_Renderers;
 EngineGUI s_GUI;
 EngineAudio s_Audio;
-AnimationNeighbour s_Animation;
+EngineAnimation s_Animation;
 NavigationNeighbour s_Navigation;
 EngineWebStreams s_WebStreams;
-ScreenshotNeighbour s_Screenshots;
+EngineScreenshots s_Screenshots;
 
 const PlayerNeighbours kDefaults = {
     &s_ScriptApi, &s_Graphics, &s_Shaders, &s_Scene, &s_Renderers, &s_GUI,

@@ -68,6 +68,17 @@ namespace
     }
 
     bool s_FastCallEntriesEnabled = false;
+    MonoScript::RPCRegistrationHook s_RPCRegistrationHook = nullptr;
+
+    bool HasAttribute(MonoMethod* method, MonoClass* attribute)
+    {
+        MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method);
+        if (attributes == nullptr)
+            return false;
+        const bool found = mono_custom_attrs_has_attr(attributes, attribute);
+        mono_custom_attrs_free(attributes);
+        return found;
+    }
 
     const CommonScriptingClasses* CommonClasses()
     {
@@ -201,7 +212,11 @@ void MonoScript::BuildMethodsByName()
                 m_MethodsByName.emplace(mono_method_get_name(method), method);
         }
     }
-    // Remote procedure calls register through the network module, which is not part of this player.
+    if (s_RPCRegistrationHook == nullptr || common == nullptr || common->rpc == nullptr)
+        return;
+    for (const auto& [name, method] : m_MethodsByName)
+        if (HasAttribute(method, common->rpc))
+            s_RPCRegistrationHook(name.c_str());
 }
 
 void MonoScript::BuildMethodCache()
@@ -218,6 +233,11 @@ void MonoScript::BuildMethodCache()
 void MonoScript::SetFastCallEntriesEnabled(bool enabled)
 {
     s_FastCallEntriesEnabled = enabled;
+}
+
+void MonoScript::SetRPCRegistrationHook(RPCRegistrationHook hook)
+{
+    s_RPCRegistrationHook = hook;
 }
 
 bool MonoScript::AreFastCallEntriesEnabled()

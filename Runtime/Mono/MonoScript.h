@@ -74,6 +74,10 @@ class MonoScript : public TextAsset
     static void SetFastCallEntriesEnabled(bool enabled);
     static bool AreFastCallEntriesEnabled();
 
+    // Hears the name of every method marked as a remote call when a script's methods are listed.
+    typedef void (*RPCRegistrationHook)(const char* name);
+    static void SetRPCRegistrationHook(RPCRegistrationHook hook);
+
     // A new script asset for a class that has none, entered in the script set and resolved.
     static MonoScript* CreateScriptForClass(MonoClass* klass);
 

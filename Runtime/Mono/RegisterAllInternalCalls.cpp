@@ -17,6 +17,7 @@
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Math.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/Utils.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Network/ScriptStatePacking.h"
 
 namespace
 {
@@ -46,6 +47,7 @@ void RegisterAllInternalCalls()
     RegisterApplicationBindings();
     RegisterAsyncOperationBindings();
     RegisterBehaviourBindings();
+    RegisterBitStreamBindings();
     RegisterBoundsBindings();
     RegisterCameraBindings();
     RegisterComponentBindings();

@@ -29,14 +29,6 @@ NetSystemAddress AddressZero(uint16_t port)
     return address;
 }
 
-// The engine RPCs get their bodies with the views; until then a call is refused.
-void RefuseEngineRPC(const NetRPCCall& call)
-{
-    NetError(nullptr, "RPC %s from %s is not available", NetLogText(call.name, strlen(call.name)).c_str(), call.sender.ToString().c_str());
-}
-
-const char* const kEngineRPCs[] = {"__RPCNetworkInstantiate", "__RPCReceiveViewIDBatch", "__RPCRequestViewIDBatch", "__RPCNetworkDestroy"};
-
 // Writes the line when the manager's debug level reaches the minimum; without a
 // manager nothing is written.
 void ReportNetLine(int minimumLevel, const Object* context, int mode, const char* format, va_list args)
@@ -75,9 +67,15 @@ NetworkManager::NetworkManager(MemoryLabel label, CreationMode mode)
       m_NATWaitStartMS(0), m_ConnectionTestStatus(-1), m_TesterAddress(AddressZero(kTesterPort)), m_MaximumConnections(0),
       m_ProxyAddress(AddressZero(kProxyPort)), m_UseProxy(false), m_RelayPort(0), m_ReceivedClientInit(false), m_ViewIndexValid(false)
 {
-    for (const char* name : kEngineRPCs)
+    const std::pair<const char*, NetRPCHandler> engineRPCs[] = {
+        {"__RPCNetworkInstantiate", &HandleInstantiateRPC},
+        {"__RPCReceiveViewIDBatch", &HandleReceiveViewIDBatchRPC},
+        {"__RPCRequestViewIDBatch", &HandleRequestViewIDBatchRPC},
+        {"__RPCNetworkDestroy", &HandleDestroyRPC},
+    };
+    for (const auto& [name, handler] : engineRPCs)
     {
-        m_Peer.RegisterRPC(name, &RefuseEngineRPC);
+        m_Peer.RegisterRPC(name, handler);
         m_RegisteredRPCs.push_back(name);
     }
     Disconnect(0, true);
@@ -154,6 +152,7 @@ void NetworkManager::Disconnect(uint32_t timeoutMS, bool resetSecurity)
     m_SendingGroups = 0;
     m_LevelPrefix = 0;
     m_RPCBuffer.clear();
+    m_RequestedBatchesByPlayer.clear();
     m_ServerAddress = NetSystemAddress::Unassigned();
     m_ServerPassword.clear();
     m_PlayerID = -1;
@@ -460,21 +459,6 @@ NetworkViewID NetworkManager::GetUnusedSceneViewID() const
             highest = id.m_ID;
     }
     return NetworkViewID::Scene(highest + 1);
-}
-
-void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask)
-{
-    std::erase_if(m_RPCBuffer, [&](const BufferedRpcEntry& entry) {
-        const bool anyView = viewID == NetworkViewID();
-        return (playerID == -1 || entry.ownerPlayerID == playerID) && (anyView || entry.viewID == viewID) &&
-               entry.group >= 0 && entry.group < 32 && (groupMask & (1u << entry.group));
-    });
-}
-
-void NetworkManager::SendBufferedRPCs(const NetSystemAddress& target)
-{
-    for (const BufferedRpcEntry& entry : m_RPCBuffer)
-        m_Peer.CallRPC(entry.name.c_str(), &entry.payload, kNetReliableOrdered, target, false, true);
 }
 
 void NetworkManager::Refuse(const NetSystemAddress& sender, const char* format, ...)

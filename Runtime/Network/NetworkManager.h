@@ -17,6 +17,8 @@
 #include "Runtime/Threads/Thread.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
 class PingRecord;
 
 // The 128-bit identity of an asset, as stored: four 32-bit words.
@@ -164,10 +166,40 @@ class NetworkManager : public GlobalGameManager
     NetworkViewID GetUnusedSceneViewID() const;
     const BitVector& GetScopeSlots() const { return m_ScopeSlots; }
 
-    // Buffered RPCs (filled by the RPC layer). Sending them to a joiner and
-    // removing them are no-ops while the buffer holds nothing.
+    // RPC routing. A server relays a received call by its mode (target 1 or 2
+    // to the other players, the buffer bit into the buffer for later joiners).
+    enum { kRPCTargetServer = 0, kRPCTargetOthers = 1, kRPCTargetAll = 2, kRPCTargetPlayer = 3, kRPCBuffered = 4 };
+    // Bounds on what one player may leave in the buffer and how many batches it may ask for.
+    enum { kMaximumBufferedRPCsPerPlayer = 1024, kMaximumBufferedBytesPerPlayer = 1 << 20, kMaximumBatchesPerPlayer = 64 };
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, uint64_t timeStamp, const NetSystemAddress& sender,
+                  const NetBitStream& payload);
+    void BroadcastRPC(const char* name, const NetBitStream& payload, const NetSystemAddress& excluded, const uint64_t* timeStamp, uint32_t group);
+    void RelayRPCToPlayer(const char* name, const NetBitStream& payload, int playerID);
+    // False when the owner's share of the buffer is used up.
+    bool AddBufferedRPC(const char* name, int ownerPlayerID, const NetworkViewID& viewID, uint32_t group, const NetBitStream& payload);
     void RemoveRPCs(int playerID, const NetworkViewID& viewID, uint32_t groupMask);
     void SendBufferedRPCs(const NetSystemAddress& target);
+    size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+
+    // The sending side, native: a script call on a view (arguments already in
+    // their wire encodings), a network instantiation of a prefab asset, a
+    // network destroy, a batch request.
+    bool SendRPC(const NetworkViewID& viewID, const char* name, int mode, int targetPlayer, const NetBitStream& arguments);
+    bool SendInstantiate(const AssetGUID& asset, uint8_t componentIndex, const Vector3f& position, const Quaternionf& rotation,
+                         const std::vector<NetworkViewID>& viewIDs, int32_t group);
+    bool SendDestroy(const NetworkViewID& viewID);
+    bool RequestViewIDBatch();
+
+    // Logs a refused packet, at most one line a second per sender.
+    void Refuse(const NetSystemAddress& sender, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A client takes the engine's calls only from the server (or the proxy in use).
+    bool IsFromServer(const NetSystemAddress& sender) const;
+
+    // The engine RPC handlers (the kit calls them by name).
+    static void HandleInstantiateRPC(const NetRPCCall& call);
+    static void HandleReceiveViewIDBatchRPC(const NetRPCCall& call);
+    static void HandleRequestViewIDBatchRPC(const NetRPCCall& call);
+    static void HandleDestroyRPC(const NetRPCCall& call);
 
     void QueuePing(PingRecord* record);
     bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
@@ -201,8 +233,11 @@ private:
     void RebuildViewIndex();
     void SendStateUpdates();
     bool SendToAddress(const NetBitStream& stream, const NetSystemAddress& target);
-    // Logs a refused packet, at most one line a second per sender.
-    void Refuse(const NetSystemAddress& sender, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One kit call to a player, through the proxy for a relayed one.
+    bool CallRPCOnPlayer(const ConnectedPlayer& player, const char* name, const NetBitStream& payload, const uint64_t* timeStamp);
+    bool CallRPCOnServer(const char* name, const NetBitStream& payload);
+    void InstantiateLocally(NetBitStream& payload, const NetSystemAddress& sender, uint64_t timeStamp);
+    uint32_t GetViewGroup(const NetworkViewID& viewID);
 
     static TraceHook s_TraceHook;
 
@@ -226,6 +261,8 @@ private:
     NetSystemAddress m_ServerAddress;
     std::string m_ServerPassword;
     std::vector<BufferedRpcEntry> m_RPCBuffer;
+    // Batches each player asked for beyond its first ones.
+    std::map<int, int> m_RequestedBatchesByPlayer;
     std::vector<NetworkViewBase*> m_SynchronisedViews;
     std::vector<NetworkViewBase*> m_UnsynchronisedViews;
     std::vector<NetworkViewBase*> m_AllViews;

@@ -1,12 +1,20 @@
 #include "Runtime/Network/NetworkView.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "Kits/Networking/NetClock.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/ObservedStatePacking.h"
+#include "Runtime/Network/ScriptStatePacking.h"
 #include "Runtime/Network/StatePacker.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -17,6 +25,17 @@ CORVID_IMPLEMENT_TRANSFER(NetworkView)
 namespace
 {
 const uint8_t kMsgTimestamp = 27;
+
+void RegisterScriptRPC(const char* name)
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterRPC(name, &NetworkView::ReceiveRPC);
+}
+}
+
+void NetworkView::InitializeClass()
+{
+    MonoScript::SetRPCRegistrationHook(&RegisterScriptRPC);
 }
 
 NetworkView::NetworkView(MemoryLabel label, CreationMode mode)
@@ -276,13 +295,17 @@ bool NetworkView::PackObserved(StatePacker& packer, const NetworkMessageInfo& in
     Corvid::Component* observed = m_Observed.Resolve();
     if (observed == nullptr)
         return false;
-    (void)info;
+    // Transforms first: the common case, and never a body.
+    if (observed->GetClassID() == kClassIDTransform)
+        return PackTransformState(*static_cast<Transform*>(observed), packer);
     if (IsClassDerivedFrom(*observed, kClassIDRigidbody))
         return PackRigidbodyState(*static_cast<Rigidbody*>(observed), packer);
     if (IsClassDerivedFrom(*observed, kClassIDTransform))
         return PackTransformState(*static_cast<Transform*>(observed), packer);
     if (IsClassDerivedFrom(*observed, kClassIDAnimation))
         return PackAnimationState(*static_cast<Animation*>(observed), packer);
+    if (IsClassDerivedFrom(*observed, kClassIDMonoBehaviour))
+        return PackScriptState(*static_cast<MonoBehaviour*>(observed), packer, info);
     if (!packer.IsReading())
         NetError(this, "Network View synchronization of  %s is not supported. Pack the state manually from a script.", GetName());
     else
@@ -322,4 +345,85 @@ void NetworkView::ReceiveState(NetBitStream& stream, double timeStamp, uint8_t m
         m_InitialStateReceived = true;
     NetDetail(this, "Received state update for view ID %s\n", ViewIDToText(m_ViewID).c_str());
     m_LastReceivedState.swap(m_NewState);
+}
+
+void NetworkView::ReceiveRPC(const NetRPCCall& call)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    NetBitStream stream;
+    stream.WriteBitsFrom(call.payload, call.payloadBits);
+    NetworkViewID viewID;
+    uint64_t mode = 0;
+    if (!ReadViewID(viewID, stream) || !stream.ReadBitsMSB(mode, 3))
+    {
+        manager->Refuse(call.sender, "RPC '%s' without its view ID and mode", NetLogText(call.name, strlen(call.name)).c_str());
+        return;
+    }
+    const int target = int(mode & 3);
+    NetDetail(manager, "Received RPC '%s'- mode %d - sender %s", call.name, target, call.sender.ToString().c_str());
+    if (manager->IsClient() && !manager->IsFromServer(call.sender))
+    {
+        manager->Refuse(call.sender, "RPC '%s' from a peer that is not the server", call.name);
+        return;
+    }
+    const int senderPlayer = manager->GetPlayerIDForAddress(call.sender);
+    // On a server, only a view's owner may have its calls passed on or kept.
+    const bool ownsView = manager->GetViewIDOwner(viewID) == senderPlayer && senderPlayer >= 0;
+    if (manager->IsServer() && (target != NetworkManager::kRPCTargetServer || (mode & NetworkManager::kRPCBuffered) != 0) && !ownsView)
+    {
+        NetError(manager, "RPC '%s' from player %d refused: view '%s' is not its own", call.name, senderPlayer, ViewIDToText(viewID).c_str());
+        return;
+    }
+    if (target == NetworkManager::kRPCTargetPlayer)
+    {
+        bool relay = false;
+        if (!stream.ReadBit(relay))
+        {
+            manager->Refuse(call.sender, "RPC '%s' without its target bit", call.name);
+            return;
+        }
+        if (relay)
+        {
+            int32_t targetPlayer = 0;
+            if (!manager->IsServer() || !stream.ReadInt32(targetPlayer))
+            {
+                manager->Refuse(call.sender, "RPC '%s' with a target player for a peer that does not relay", call.name);
+                return;
+            }
+            NetDetail(manager, "Relay RPC to specifc target - player ID %s", std::to_string(targetPlayer).c_str());
+            NetBitStream relayed;
+            WriteViewID(viewID, relayed);
+            relayed.WriteBitsMSB(mode, 3);
+            relayed.WriteBit(false);
+            NetBitStream rest;
+            rest.WriteBitsFrom(call.payload, call.payloadBits);
+            rest.SetReadOffset(stream.GetReadOffset());
+            while (rest.GetNumberOfUnreadBits() > 0)
+            {
+                const uint32_t bits = std::min<uint32_t>(rest.GetNumberOfUnreadBits(), 32);
+                uint64_t value = 0;
+                rest.ReadBitsMSB(value, bits);
+                relayed.WriteBitsMSB(value, bits);
+            }
+            manager->RelayRPCToPlayer(call.name, relayed, targetPlayer);
+            return;
+        }
+    }
+    NetworkView* view = dynamic_cast<NetworkView*>(manager->FindViewByID(viewID));
+    if (view == nullptr)
+    {
+        NetError(manager, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", call.name, ViewIDToText(viewID).c_str());
+        return;
+    }
+    if (!manager->IsReceivingEnabled(call.sender, view->GetGroup()))
+    {
+        NetInfo(view, "RPC %s is ignored since the group of the network view is disabled.", call.name);
+        return;
+    }
+    NetBitStream payload;
+    payload.WriteBitsFrom(call.payload, call.payloadBits);
+    manager->RelayRPC(call.name, int(mode), viewID, uint32_t(view->GetGroup()), call.remoteTime, call.sender, payload);
+    InvokeRPCOnGameObject(view->GetGameObject(), call.name, stream, call.sender, call.remoteTime, view);
 }

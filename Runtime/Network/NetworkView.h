@@ -27,6 +27,9 @@ class NetworkView : public Behaviour, public NetworkViewBase
     NetworkView(MemoryLabel label, CreationMode mode);
     ~NetworkView() override;
 
+    // Installs the scripts' remote-call registration.
+    static void InitializeClass();
+
     void WakeUp(int mode) override;
     void ResetToDefaults() override;
     void JoinUpdateManager() override;
@@ -47,6 +50,9 @@ class NetworkView : public Behaviour, public NetworkViewBase
     bool WasInitialStateSent(int slot) const;
     // Packs header and state into the stream; true when some value changed.
     bool PackState(NetBitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous, int32_t previousSize, uint8_t messageID);
+
+    // The kit callback of every script remote call.
+    static void ReceiveRPC(const NetRPCCall& call);
 
     Corvid::Component* GetObserved() const { return m_Observed.Resolve(); }
     void SetObserved(Corvid::Component* observed) { m_Observed = observed; }

@@ -25,8 +25,9 @@ T StatePacker::TakePrevious()
 template<class T>
 void StatePacker::Record(const T& value)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    m_NewRecord->insert(m_NewRecord->end(), bytes, bytes + sizeof(T));
+    const size_t at = m_NewRecord->size();
+    m_NewRecord->resize(at + sizeof(T));
+    memcpy(m_NewRecord->data() + at, &value, sizeof(T));
 }
 
 template<class T, class Differs, class Write, class Read>

@@ -113,6 +113,7 @@ public:
     bool IsFromMemory() const { return m_IsFromMemory; }
     uint32_t GetOptions() const { return m_Options; }
     uint32_t GetBaseOffset() const { return m_BaseOffset; }
+    ResourceImage* GetResourceImage(int kind) const { return m_ResourceImages[kind]; }
     CacheReaderBase* GetBlockSource() const { return m_Source; }
 
 private:

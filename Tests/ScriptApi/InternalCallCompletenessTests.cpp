@@ -71,12 +71,12 @@ namespace
         return std::find(std::begin(kWaitingMembers), std::end(kWaitingMembers), name) != std::end(kWaitingMembers);
     }
 
-    NameSet ExpectedNames()
+    // A list beside this file; the tests run from the build folder the compiler saw it from.
+    NameSet ExpectedNames(const char* listName)
     {
         NameSet names;
-        // Beside this file; the tests run from the build folder the compiler saw it from.
         const std::string source = __FILE__;
-        std::ifstream list(source.substr(0, source.rfind('/') + 1) + "EngineInternalCalls.txt");
+        std::ifstream list(source.substr(0, source.rfind('/') + 1) + listName);
         for (std::string line; std::getline(list, line);)
         {
             if (line.empty())
@@ -139,14 +139,18 @@ namespace
     }
 }
 
-// The engine's list of internal calls, the calls registered at start-up and the
+// The lists of internal calls, the calls registered at start-up and the
 // engine module's declarations agree, less the classes and members still waiting.
 TEST(InternalCallCompleteness, RegisteredNamesMatchTheListAndTheModuleBothWays)
 {
-    const NameSet expected = ExpectedNames();
+    // The engine's own list, and the network stream's calls it lacks.
+    NameSet expected = ExpectedNames("EngineInternalCalls.txt");
+    ASSERT_EQ(expected.size(), 405U);
+    const NameSet network = ExpectedNames("NetworkInternalCalls.txt");
+    ASSERT_FALSE(network.empty());
+    expected.insert(network.begin(), network.end());
     const NameSet registered = RegisteredNames();
     const NameSet declared = DeclaredNames();
-    ASSERT_EQ(expected.size(), 405U);
     ASSERT_FALSE(declared.empty());
 
     EXPECT_EQ(Missing(expected, registered, &IsWaiting), "") << "listed but not registered";

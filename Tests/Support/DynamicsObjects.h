@@ -9,13 +9,16 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 
-// The game object, transform, time and physics classes for programs without the
+// The game object, transform, mesh, time and physics classes for programs without the
 // player's start-up (the kit starts in the physics manager's post-init callback);
 // extra registers a program's own classes before the registry is built.
 inline void RegisterDynamicsClasses(void (*extra)() = nullptr)
@@ -33,6 +36,9 @@ inline void RegisterDynamicsClasses(void (*extra)() = nullptr)
     RegisterClassCallbacks(kClassIDCollider, &Collider::RegisterClass, &Collider::InitializeClass, nullptr);
     RegisterClassCallbacks(kClassIDBoxCollider, &BoxCollider::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDSphereCollider, &SphereCollider::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
+    RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDMeshFilter, &MeshFilter::RegisterClass, nullptr, nullptr);
     if (extra != nullptr)
         extra();
     InitializeClassRegistry();

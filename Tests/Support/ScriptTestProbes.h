@@ -12,6 +12,7 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Tests/Support/FakeCookingKit.h"
+#include "Tests/Support/HeapInUse.h"
 #include "Tests/Support/LogCapture.h"
 
 #include <memory>
@@ -155,6 +156,11 @@ inline MonoBoolean CollisionDataDirty(MonoObject* mesh)
     return MeshOf(mesh).GetCollisionMeshData().IsDirty();
 }
 
+inline int64_t HeapBytes()
+{
+    return int64_t(HeapBytesInUse());
+}
+
 inline void Register()
 {
     RegisterInternalCall("CorvidApiTests.EngineProbe::StartLogCapture", (const void*)&StartLogCapture);
@@ -171,5 +177,6 @@ inline void Register()
     RegisterInternalCall("CorvidApiTests.EngineProbe::NewFixedAdvanceFont", (const void*)&NewFixedAdvanceFont);
     RegisterInternalCall("CorvidApiTests.EngineProbe::TypeOnKeyboard", (const void*)&TypeOnKeyboard);
     RegisterInternalCall("CorvidApiTests.EngineProbe::FrontKeyboardRequest", (const void*)&FrontKeyboardRequest);
+    RegisterInternalCall("CorvidApiTests.EngineProbe::HeapBytesInUse", (const void*)&HeapBytes);
 }
 }

@@ -7,6 +7,7 @@
 #include "External/hueform/ParsedShader.h"
 #include "External/hueform/ShaderErrors.h"
 #include "External/hueform/ShaderParserDriver.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
+#include "Tools/ContentBuilder/ClipSources.h"
 #include "Tools/ContentBuilder/FontRasterizer.h"
 #include "Tools/ContentBuilder/ObjMeshImport.h"
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
@@ -257,13 +259,61 @@ bool ContentAssets::MakeAsset(size_t index)
         return MakeMesh(asset);
     if (kind == "font")
         return MakeFont(asset);
+    if (kind == "clip")
+        return MakeClip(asset);
     return MakeTextAsset(asset);
+}
+
+bool ContentAssets::MakeFlatTexture(Asset& asset)
+{
+    const ManifestAsset& source = *asset.source;
+    const std::vector<ContentToken>& args = source.arguments;
+    const char* const form = "expected: texture NAME flat W H (r g b a) [border N (r g b a)]";
+    long long width = 0, height = 0, border = 0;
+    float fill[4], frame[4] = {0, 0, 0, 0};
+    size_t at = 3;
+    if (args.size() < 3 || !ParseContentInteger(args[1].text, width) || !ParseContentInteger(args[2].text, height) || !ReadNumbers(args, at, 4, fill))
+        return Fail(source.line, form);
+    if (at < args.size() && (args[at].text != "border" || at + 1 >= args.size() || !ParseContentInteger(args[at + 1].text, border) || !ReadNumbers(args, at += 2, 4, frame)))
+        return Fail(source.line, form);
+    if (at != args.size())
+        return Fail(source.line, form);
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return Fail(source.line, "a flat texture is 1 to " + std::to_string(kMaxImageSide) + " pixels on a side, not " + std::to_string(width) + " x " + std::to_string(height));
+    if (border < 0 || border > std::min(width, height))
+        return Fail(source.line, "the border is 0 to " + std::to_string(std::min(width, height)) + " pixels wide, not " + std::to_string(border));
+    for (float v : {fill[0], fill[1], fill[2], fill[3], frame[0], frame[1], frame[2], frame[3]})
+        if (v < 0 || v > 1)
+            return Fail(source.line, "a colour's parts are from 0 to 1");
+    Texture2D* texture = NewDefaultObject<Texture2D>(kClassIDTexture2D);
+    ImageReference target;
+    if (!texture->InitTexture(int(width), int(height), kTexFormatRGBA32, 0, 1) || !texture->GetWriteImageReference(target, 0, 0))
+    {
+        DestroyAndFreeObject(texture);
+        return Fail(source.line, "the texture cannot be made at " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    for (int y = 0; y < int(height); ++y)
+    {
+        uint8_t* row = target.GetRowPtr(y);
+        for (int x = 0; x < int(width); ++x)
+        {
+            const bool inBorder = x < border || y < border || x >= width - border || y >= height - border;
+            const float* colour = inBorder ? frame : fill;
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] = uint8_t(colour[c] * 255.0f + 0.5f);
+        }
+    }
+    texture->SetName(source.name.c_str());
+    asset.objects.push_back(texture);
+    return true;
 }
 
 bool ContentAssets::MakeTexture(Asset& asset)
 {
     const ManifestAsset& source = *asset.source;
     const std::vector<ContentToken>& args = source.arguments;
+    if (!args.empty() && args[0].kind == kTokenWord && args[0].text == "flat")
+        return MakeFlatTexture(asset);
     if (args.empty() || !IsPlain(args[0]))
         return Fail(source.line, "expected: texture NAME FILE [format F] [mipmaps B] [filter F] [wrap W] [aniso N]");
     int format = kTexFormatRGBA32, filter = 1, wrap = 0, aniso = 1;
@@ -619,6 +669,79 @@ bool ContentAssets::MakeFont(Asset& asset)
             font->m_DefaultMaterial = PPtr<Corvid::Material>(material);
             asset.objects.push_back(material);
         }
+    return true;
+}
+
+bool ContentAssets::MakeClip(Asset& asset)
+{
+    const ManifestAsset& source = *asset.source;
+    const std::vector<ContentToken>& args = source.arguments;
+    if (args.empty() || !IsPlain(args[0]))
+        return Fail(source.line, "expected: clip NAME FILE [stream 0|1|2] [2d] [hardware] or clip NAME tone HZ SECONDS AMPLITUDE [mpeg] [stream 0|1|2] [2d]");
+    const bool tone = args[0].kind == kTokenWord && args[0].text == "tone";
+    size_t at = 1;
+    double tonePart[3] = {0.0, 0.0, 0.0};
+    if (tone)
+    {
+        const char* const problems[3] = {"a tone's frequency is 20 to 20000 Hz", "a tone lasts more than 0 and at most 600 seconds",
+            "a tone's amplitude is more than 0 and at most 1"};
+        for (int i = 0; i < 3; ++i, ++at)
+        {
+            if (at >= args.size())
+                return Fail(source.line, "expected: clip NAME tone HZ SECONDS AMPLITUDE [mpeg] [stream 0|1|2] [2d]");
+            double& value = tonePart[i];
+            const bool number = args[at].kind == kTokenWord && ParseContentFloat(args[at].text, value);
+            const bool inRange = i == 0 ? value >= 20.0 && value <= 20000.0 : i == 1 ? value > 0.0 && value <= 600.0 : value > 0.0 && value <= 1.0;
+            if (!number || !inRange)
+                return Fail(source.line, std::string(problems[i]) + ", not '" + args[at].text + "'");
+        }
+    }
+    bool mpeg = false;
+    bool is2D = false;
+    bool hardware = false;
+    long long loadMode = 0;
+    for (; at < args.size(); ++at)
+    {
+        const std::string& option = args[at].text;
+        if (args[at].kind == kTokenWord && option == "stream")
+        {
+            if (at + 1 >= args.size() || !ParseContentInteger(args[at + 1].text, loadMode) || loadMode < 0 || loadMode > 2)
+                return Fail(source.line, "stream takes 0, 1 or 2, not '" + (at + 1 < args.size() ? args[at + 1].text : std::string()) + "'");
+            ++at;
+        }
+        else if (args[at].kind == kTokenWord && option == "2d")
+            is2D = true;
+        else if (args[at].kind == kTokenWord && option == "mpeg" && tone)
+            mpeg = true;
+        else if (args[at].kind == kTokenWord && option == "hardware" && !tone)
+            hardware = true;
+        else
+            return Fail(source.line, "unknown clip option '" + option + "'");
+    }
+    ClipSource clip;
+    std::string problem;
+    if (tone)
+    {
+        if (!MakeToneClip(tonePart[0], tonePart[1], tonePart[2], mpeg, clip, problem))
+            return Fail(source.line, problem);
+    }
+    else
+    {
+        std::string path;
+        if (!SourcePath(args[0].text, source.line, path))
+            return false;
+        if (!ReadClipFile(path, args[0].text, clip, problem))
+            return Fail(source.line, problem);
+    }
+    AudioClip* object = NewDefaultObject<AudioClip>(kClassIDAudioClip);
+    object->SetName(source.name.c_str());
+    // The format is read back from the sound at load.
+    object->SetType(clip.type);
+    object->Set3D(!is2D);
+    object->SetUseHardware(hardware);
+    object->SetLoadMode(int(loadMode));
+    object->SetAudioData(clip.bytes);
+    asset.objects.push_back(object);
     return true;
 }
 

@@ -16,6 +16,9 @@ class Object;
 //       mipmaps true|false (default true)  filter point|bilinear|trilinear (bilinear)
 //       wrap repeat|clamp (repeat)  aniso N (1)
 //     decoded by the engine's own loaders, at most 4096 pixels on a side.
+//   texture NAME flat W H (r g b a) [border N (r g b a)]
+//     W x H pixels of one colour, RGBA32 without mipmaps, optionally framed by a border
+//     N pixels wide of another; colours from 0 to 1.
 //   material NAME SHADER      the shader by its declared name ("Diffuse") or file name
 //                             among the built-in and the manifest's shaders; below it:
 //       color NAME (r g b a)   vector NAME (x y z w)   float NAME X
@@ -32,6 +35,13 @@ class Object;
 //                             a flat band WIDTH wide along the path, facing up
 //   font NAME FILE.ttf SIZE   glyphs 32-126 and 160-255 at SIZE pixels, as the built-in font
 //   textasset NAME FILE       the file's bytes
+//   clip NAME FILE [stream 0|1|2] [2d] [hardware]
+//                             a WAV, AIFF or MPEG file of at most 256 MB, decoded once to
+//                             check it; its type from what it holds; 3D unless 2d
+//   clip NAME tone HZ SECONDS AMPLITUDE [mpeg] [stream 0|1|2] [2d]
+//                             a sine (20-20000 Hz, up to 600 s, amplitude up to 1) at
+//                             44100 Hz mono, as 16-bit WAV or MPEG layer III
+//     stream 2 keeps the bytes in the shared assets file's "resS" companion.
 class ContentAssets
 {
 public:
@@ -86,11 +96,13 @@ private:
     bool SourcePath(const std::string& file, int line, std::string& path);
     bool MakeAsset(size_t index);
     bool MakeTexture(Asset& asset);
+    bool MakeFlatTexture(Asset& asset);
     bool MakeShader(Asset& asset, size_t index);
     bool MakeMaterial(Asset& asset);
     bool MakeMesh(Asset& asset);
     bool MakeFont(Asset& asset);
     bool MakeTextAsset(Asset& asset);
+    bool MakeClip(Asset& asset);
     bool ReadShaderInfo(const std::string& file, const std::string& text, Object* shader, int asset, ContentError& error);
     // As Resolve, the asset's index given and not marked used.
     InstanceID Find(const std::string& reference, ClassID wanted, std::string& problem, int& asset) const;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -40,6 +42,7 @@
 #include "Tools/ContentBuilder/PrimitiveMeshes.h"
 #include "Platform/Plugins/ServicesConfiguration.h"
 #include "Platform/Plugins/StringTable.h"
+#include "Tools/ContentBuilder/StoredFields.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -61,8 +64,21 @@ const int kWrittenManagers[] = {
     kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptMapper, kManagerMonoManager,
     kManagerRenderManager, kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings,
     kManagerNotificationManager, kManagerQualitySettings, kManagerResourceManager, kManagerPhysicsManager,
-    kManagerNetworkManager,
+    kManagerNetworkManager, kManagerAudioManager,
 };
+
+bool IsKitBufferSize(int size)
+{
+    return size == 0 || (size >= 64 && size <= 8192 && (size & (size - 1)) == 0);
+}
+
+const ManifestSetting* FindAudioSetting(const ContentManifest& manifest, const char* key)
+{
+    for (const ManifestSetting& setting : manifest.audioSettings)
+        if (setting.name == key)
+            return &setting;
+    return nullptr;
+}
 
 std::string LevelFileName(size_t level)
 {
@@ -325,14 +341,17 @@ private:
                 return false;
             m_LevelUses.push_back(m_Assets->TakeLevelUse());
         }
-        // Declared and never used: still written, with the first level's.
+        // Declared and never used: still written, with the first level's (clips excepted).
         for (size_t i = 0; i < m_Assets->Assets().size(); ++i)
         {
             const ContentAssets::Asset& asset = m_Assets->Assets()[i];
             if (asset.used)
                 continue;
-            std::fprintf(stderr, "corvid-build-content: %s\n", ContentError{m_Manifest.path, asset.source->line, "warning: the " + asset.source->kind + " '" + asset.source->name + "' is declared but no level uses it"}.Format().c_str());
-            m_LevelUses[0].first.push_back(i);
+            // A clip no level plays would only make the data bigger: it is left out.
+            const bool leftOut = asset.source->kind == "clip";
+            std::fprintf(stderr, "corvid-build-content: %s\n", ContentError{m_Manifest.path, asset.source->line, "warning: the " + asset.source->kind + " '" + asset.source->name + "' is declared but no level uses it" + (leftOut ? "; it is left out" : "")}.Format().c_str());
+            if (!leftOut)
+                m_LevelUses[0].first.push_back(i);
         }
         return true;
     }
@@ -395,7 +414,10 @@ private:
                 for (NamedObject* object : m_Assets->Assets()[index].objects)
                 {
                     m_Placements[object->GetInstanceID()] = {sharedName, nextAssetID};
-                    sharedWriter.AddObject(nextAssetID++, *object);
+                    if (object->GetClassID() == kClassIDAudioClip && static_cast<AudioClip*>(object)->GetLoadMode() == AudioClip::kStreamFromDisc)
+                        AddStreamedClip(sharedWriter, nextAssetID++, *static_cast<AudioClip*>(object));
+                    else
+                        sharedWriter.AddObject(nextAssetID++, *object);
                 }
             for (size_t index : m_LevelUses[level].all)
                 for (NamedObject* object : m_Assets->Assets()[index].objects)
@@ -409,6 +431,52 @@ private:
         return WriteBuiltinResources();
     }
 
+    // A streamed clip's bytes go into the shared file's streaming companion; the clip
+    // stores their size and offset there in place of its array.
+    static void AddStreamedClip(SerializedFileWriter& writer, int32_t localID, AudioClip& clip)
+    {
+        const std::vector<uint8_t> bytes = clip.GetAudioData();
+        clip.SetAudioData({});
+        SerializedFileWriter::Bytes data = writer.WriteObjectData(clip);
+        clip.SetAudioData(bytes);
+        // The empty array's count gives way to the size and the offset.
+        data.resize(data.size() - 4);
+        SerializedFileWriter::Bytes image = writer.GetResourceImage(ResourceImage::kStreamedKind);
+        const uint32_t place[2] = {uint32_t(bytes.size()), uint32_t(image.size())};
+        const uint8_t* placeBytes = reinterpret_cast<const uint8_t*>(place);
+        data.insert(data.end(), placeBytes, placeBytes + sizeof(place));
+        image.insert(image.end(), bytes.begin(), bytes.end());
+        writer.SetResourceImage(ResourceImage::kStreamedKind, image);
+        writer.AddObjectData(localID, kClassIDAudioClip, data);
+    }
+
+    // The manifest's audio rows, by the manager's stored names and kinds.
+    bool ApplyAudioSettings(AudioManager& manager)
+    {
+        StoredFields stored;
+        std::string problem;
+        if (!stored.Read(manager, problem))
+            return Fail(m_Manifest.path, 0, problem);
+        const StoredReferenceResolver noReferences = [](const std::string&, const std::string&, std::string& refused) {
+            refused = "an audio setting refers to nothing";
+            return kInstanceIDNone;
+        };
+        for (const ManifestSetting& setting : m_Manifest.audioSettings)
+        {
+            problem = stored.Set(SceneField{setting.name, SceneValue{SceneValue::kWord, setting.value.text, {}}, setting.line}, noReferences);
+            if (!problem.empty())
+                return Fail(m_Manifest.path, setting.line, "audio: " + problem);
+        }
+        stored.Apply(manager);
+        const ManifestSetting* mode = FindAudioSetting(m_Manifest, "Default Speaker Mode");
+        if (mode != nullptr && (manager.GetDefaultSpeakerMode() < 0 || manager.GetDefaultSpeakerMode() > 7))
+            return Fail(m_Manifest.path, mode->line, "the default speaker mode is 0 to 7, not " + mode->value.text);
+        const ManifestSetting* buffer = FindAudioSetting(m_Manifest, "m_DSPBufferSize");
+        if (buffer != nullptr && !IsKitBufferSize(manager.GetDSPBufferSize()))
+            return Fail(m_Manifest.path, buffer->line, "the DSP buffer size is 0 or a power of two from 64 to 8192, not " + buffer->value.text);
+        return true;
+    }
+
     bool AddGlobalManagers(SerializedFileWriter& writer)
     {
         for (int index : kWrittenManagers)
@@ -419,6 +487,8 @@ private:
             if (index == kManagerPlayerSettings)
                 for (const ManifestSetting& setting : m_Manifest.settings)
                     ApplyPlayerSetting(*static_cast<PlayerSettings*>(manager), setting);
+            if (index == kManagerAudioManager && !ApplyAudioSettings(*static_cast<AudioManager*>(manager)))
+                return false;
             if (index == kManagerScriptMapper)
                 for (const auto& [name, shader] : m_Assets->BuiltinShaders())
                     static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);

@@ -73,7 +73,7 @@ bool IsReservedModuleName(const std::string& name)
     return false;
 }
 
-const char* const kAssetKinds[] = {"texture", "material", "shader", "mesh", "font", "textasset"};
+const char* const kAssetKinds[] = {"texture", "material", "shader", "mesh", "font", "textasset", "clip"};
 
 bool IsAssetKind(const std::string& keyword)
 {
@@ -179,6 +179,16 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
         if (!resourceIDs.insert(int32_t(localID)).second)
             return "local ID " + tokens[1].text + " is taken by another resource";
         manifest.resources.push_back({int32_t(localID), tokens[2].text, tokens[3].text, line.number});
+    }
+    else if (keyword == "audio")
+    {
+        // The key and the value's kind are checked against the audio manager's stored fields.
+        if (tokens.size() != 3 || !IsPlainText(tokens[1]) || tokens[2].kind != kTokenWord)
+            return "expected: audio KEY VALUE";
+        for (const ManifestSetting& other : manifest.audioSettings)
+            if (other.name == tokens[1].text)
+                return "the audio key '" + other.name + "' is set on line " + std::to_string(other.line);
+        manifest.audioSettings.push_back({tokens[1].text, tokens[2], line.number});
     }
     else if (IsAssetKind(keyword))
         return ReadAsset(line, manifest);

@@ -14,6 +14,10 @@ class PlayerSettings;
 //   resource ID CLASS NAME    a row of the built-in resources file at local ID ID
 //   services FILE             the plug-in stand-ins' configuration, as Data/services.cfg
 //   strings FILE              the localized texts (key=value lines), as Data/strings.txt
+//   audio KEY VALUE           one of the audio manager's stored fields ("Rolloff Scale",
+//                             m_Volume, m_SpeedOfSound, "Doppler Factor", "Default Speaker
+//                             Mode" 0-7, m_DSPBufferSize 0 or a power of two 64-8192);
+//                             the others keep the manager's defaults
 // and the assets, one line each with its settings, which the scenes name as @asset:NAME
 // (ContentAssets.h describes each kind and its settings):
 //   texture NAME FILE.png|FILE.jpg [format F] [mipmaps B] [filter F] [wrap W] [aniso N]
@@ -24,6 +28,8 @@ class PlayerSettings;
 //   mesh NAME SOURCE          @builtin:NAME, FILE.obj, or a recipe (grid, strip)
 //   font NAME FILE.ttf SIZE
 //   textasset NAME FILE
+//   clip NAME FILE [stream 0|1|2] [2d] [hardware]
+//   clip NAME tone HZ SECONDS AMPLITUDE [mpeg] [stream 0|1|2] [2d]
 // An asset goes into the sharedassetsN.assets of the first level that uses it, once.
 // Paths are relative to the manifest's folder.
 struct ManifestEntry
@@ -65,6 +71,7 @@ struct ContentManifest
     std::vector<ManifestEntry> sources;
     std::vector<ManifestEntry> levels;
     std::vector<ManifestSetting> settings;
+    std::vector<ManifestSetting> audioSettings;
     std::vector<ManifestResource> resources;
     std::vector<ManifestAsset> assets;
     // Empty values when the manifest has no such line.

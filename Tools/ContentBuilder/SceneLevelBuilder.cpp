@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Tools/ContentBuilder/ContentAssets.h"
 #include "Tools/ContentBuilder/ScriptFieldAssignment.h"
@@ -70,6 +71,12 @@ bool SceneLevelBuilder::Make(ContentError& error)
         }
         m_Made[i].gameObject->SetStoredActiveFlag(m_Scene.gameObjects[i].active);
     }
+    // Scene views are numbered in scene order, so every peer loading the level holds the same IDs.
+    uint32_t nextViewID = 1;
+    for (const MadeGameObject& made : m_Made)
+        for (Object* component : made.components)
+            if (component->GetClassID() == kClassIDNetworkView)
+                static_cast<NetworkView*>(component)->AssignViewID(NetworkViewID::Scene(nextViewID++));
     for (const SceneComponent& settings : m_Scene.levelSettings)
     {
         int line = settings.line;
@@ -211,6 +218,8 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
         if (component == nullptr)
             return "'" + description.className + "' cannot be made";
         made.gameObject->AttachComponent(*component);
+        // Defaults that depend on the game object (a view observes its transform) need it attached.
+        component->ResetToDefaults();
         made.components.push_back(component);
         return std::string();
     }

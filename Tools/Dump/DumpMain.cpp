@@ -37,6 +37,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -54,7 +55,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/Dump/SerializedFileDump.h"
@@ -88,6 +91,8 @@ void RegisterDumpClasses()
     ScriptMapper::RegisterClass();
     TextAsset::RegisterClass();
     AnimationClip::RegisterClass();
+    Animation::RegisterClass();
+    AnimationManager::RegisterClass();
     Shader::RegisterClass();
     AssetBundle::RegisterClass();
     Texture2D::RegisterClass();
@@ -114,6 +119,7 @@ void RegisterDumpClasses()
     ConstantForce::RegisterClass();
     BoxCollider::RegisterClass();
     SphereCollider::RegisterClass();
+    MeshCollider::RegisterClass();
     ParticleSystem::RegisterClass();
     ParticleRenderer::RegisterClass();
     ParticleSystemRenderer::RegisterClass();

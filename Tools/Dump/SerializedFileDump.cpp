@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Serialize/FileCache.h"
+#include "Runtime/Serialize/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeGenerateTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -194,6 +196,34 @@ bool GenerateClassTypeTree(ClassID classID, TypeTree& tree)
     return true;
 }
 
+// The tree of an object read from its bytes with the file's streaming image: a class whose
+// stored form follows that image (a clip whose bytes lie in the "resS" file) describes it.
+bool GenerateStreamedTypeTree(const SerializedFile& file, ClassID classID, const std::vector<uint8_t>& bytes, TypeTree& tree)
+{
+    ResourceImage* image = file.GetResourceImage(ResourceImage::kStreamedKind);
+    const ClassInfo* info = FindClassInfo(classID);
+    if (image == nullptr || info == nullptr || info->factory == nullptr || bytes.empty())
+        return false;
+    Object* object = info->factory(kMemBaseObject, kCreationModeLoadingThread);
+    if (object == nullptr)
+        return false;
+    std::vector<uint8_t> block(bytes);
+    block.resize((bytes.size() / kSerializedFileMemoryBlockSize + 1) * kSerializedFileMemoryBlockSize);
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < block.size(); at += kSerializedFileMemoryBlockSize)
+        blocks.push_back(block.data() + at);
+    MemoryCacherReadBlocks source(blocks.data(), bytes.size(), kSerializedFileMemoryBlockSize);
+    BinaryReadTransfer read(kNoTransferOptions);
+    read.SetResourceImage(ResourceImage::kStreamedKind, image);
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
+    object->TransferRead(read);
+    read.GetCachedReader().EndRead();
+    TypeTreeGenerateTransfer transfer(tree, kNoTransferOptions, nullptr, 0);
+    object->TransferTypeTree(transfer);
+    DestroyAndFreeObject(object);
+    return true;
+}
+
 void AppendObject(const SerializedFile& file, const SerializedObjectInfo& row, std::string& out)
 {
     const std::string className = IsClassRegistered(row.classID) ? ClassIDToClassName(row.classID) : std::string("unknown class");
@@ -215,8 +245,22 @@ void AppendObject(const SerializedFile& file, const SerializedObjectInfo& row, s
         out += "\n";
         return;
     }
-    FieldPrinter printer(bytes, out);
+    std::string fields;
+    FieldPrinter printer(bytes, fields);
     printer.Print(tree, 1);
+    if (!printer.IsOk() || printer.Position() != bytes.size())
+    {
+        TypeTree streamed;
+        std::string streamedFields;
+        FieldPrinter streamedPrinter(bytes, streamedFields);
+        if (GenerateStreamedTypeTree(file, row.classID, bytes, streamed) && (streamedPrinter.Print(streamed, 1), streamedPrinter.IsOk())
+            && streamedPrinter.Position() == bytes.size())
+        {
+            out += streamedFields;
+            return;
+        }
+    }
+    out += fields;
     if (printer.IsOk() && printer.Position() != bytes.size())
         out += FormatString("  (fields cover %zu of %zu bytes)\n", printer.Position(), bytes.size());
 }

@@ -8,29 +8,13 @@
 #include "Kits/Physics/PhysicsKit.h"
 #include "Kits/Physics/PhysicsScene.h"
 #include "Kits/Physics/PhysicsShape.h"
-#include "Runtime/Dynamics/NovodexAllocator.h"
+#include "BenchKit.h"
 #include "LibraryPile.h"
 
 // The kit against a library world made directly with the same bodies, shapes, solver
 // settings and combine callbacks: 1,000 boxes in 100 stacks of 10 on a static ground.
 namespace
 {
-class QuietOutput : public Physics::OutputStream
-{
-public:
-    void ReportError(int, const char*, const char*, int) override {}
-    int ReportAssertViolation(const char*, const char*, int) override { return 0; }
-    void Print(const char*) override {}
-};
-
-Physics::Kit& GetKit()
-{
-    static NovodexAllocator allocator;
-    static QuietOutput output;
-    static Physics::Kit* kit = Physics::Kit::Create(allocator, output);
-    return *kit;
-}
-
 // The pile in the kit, as the engine builds it.
 class KitPile
 {

@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -76,8 +77,10 @@ namespace
     MonoBoolean Application_get_false() { return false; }
     int Application_get_platform() { return kPlatformCode; }
 
-    // The screenshot request has no host service yet.
-    void Application_CaptureScreenshot(MonoString*, int) {}
+    void Application_CaptureScreenshot(MonoString* fileName, int superSize)
+    {
+        CaptureScreenshot(fileName != nullptr ? ScriptingStringToCpp(fileName) : std::string(), superSize);
+    }
     void Application_OpenURL(MonoString* url) { PlatformOpenURL(url != nullptr ? ScriptingStringToCpp(url) : std::string()); }
 
     MonoBoolean Application_get_runInBackground() { return GetRunInBackground(); }

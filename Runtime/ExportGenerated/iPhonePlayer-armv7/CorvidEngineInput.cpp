@@ -44,7 +44,7 @@ namespace
             const std::string text = ScriptingStringToCpp(name);
             code = KeyNameToCode(text);
             if (code == 0)
-                snprintf(shown, sizeof(shown), "%s", text.c_str());
+                snprintf(shown, sizeof(shown), "%.*s", int(sizeof(shown) - 1), text.c_str());
         }
         if (code == 0)
             RaiseEngineException("Input Key named: %s is unknown", shown);

@@ -27,7 +27,6 @@ void DeviceStateGLES::Invalidate()
     appBackfaceMode = false;
     userBackfaceMode = false;
     normalization = -1;
-    scissor = -1;
     lighting = -1;
     Fill4(matDiffuse, -1.0F);
     Fill4(matAmbient, -1.0F);
@@ -40,7 +39,6 @@ void DeviceStateGLES::Invalidate()
     colorWriteMask = -1;
     Fill4(color, -1.0F);
     activeTextureUnit = -1;
-    scissorSent = false;
     for (TextureUnitCacheGLES& unit : textures)
         unit.Reset();
     positionTexGenMask = 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
+#include "Runtime/GfxDevice/StateObjectsGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 enum
@@ -50,18 +51,6 @@ struct DeviceBlendStateGLES : DeviceBlendState
     uint32_t alphaFunc;
 };
 
-struct DeviceDepthStateGLES : DeviceDepthState
-{
-    uint32_t depthFunc;
-};
-
-struct DeviceStencilStateGLES : DeviceStencilState
-{
-    uint32_t stencilFuncFront;
-    uint32_t stencilFuncBack;
-    uint32_t stencilOpsFront[3];
-    uint32_t stencilOpsBack[3];
-};
 
 // A copy of every GL state the ES 1.1 device set, so that redundant calls are
 // skipped. -1 (or the value given) is the forgotten value no request matches.
@@ -84,7 +73,6 @@ struct DeviceStateGLES
     bool appBackfaceMode;
     bool userBackfaceMode;
     int32_t normalization;
-    int32_t scissor;
     int32_t lighting;
     float matDiffuse[4];
     float matAmbient[4];
@@ -98,8 +86,6 @@ struct DeviceStateGLES
     int32_t colorWriteMask;
     float color[4];
     int32_t activeTextureUnit;
-    // False until a scissor rectangle was sent.
-    bool scissorSent;
 
     TextureUnitCacheGLES textures[kMaxTextureUnitsGLES];
     // Bit i: unit i generates coordinates from positions, respectively from normals.

@@ -10,19 +10,6 @@
 
 namespace
 {
-// The value the driver leaves when it does not answer stays the fallback.
-int GetIntegerOr(GLenum name, int fallback)
-{
-    GLint value = fallback;
-    gGL.GetIntegerv(name, &value);
-    return value;
-}
-
-bool HasAnyExtension(const char* a, const char* b)
-{
-    return QueryGLExtension(a) || QueryGLExtension(b);
-}
-
 // The GL format of each compressed texture format and the bytes of its smallest level.
 struct CompressedTrial
 {
@@ -100,7 +87,7 @@ void SetTextureFormats(GraphicsCaps& caps)
     for (int format = kTexFormatPVRTC_RGB2; format <= kTexFormatPVRTC_RGBA4; ++format)
         caps.supportsTextureFormat[format] = pvrtc;
     caps.supportsTextureFormat[kTexFormatETC_RGB4] = QueryGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    const bool atc = HasAnyExtension("GL_AMD_compressed_ATC_texture", "GL_ATI_texture_compression_atitc");
+    const bool atc = QueryAnyGLExtension("GL_AMD_compressed_ATC_texture", "GL_ATI_texture_compression_atitc");
     caps.supportsTextureFormat[kTexFormatATC_RGB4] = atc;
     caps.supportsTextureFormat[kTexFormatATC_RGBA8] = atc;
     ConfirmCompressedFormats(caps);
@@ -139,15 +126,15 @@ void InitGLES11Caps(GraphicsCaps& caps)
     caps.maxLights = 8;
 
     caps.hasAnisoFilter = QueryGLExtension("GL_EXT_texture_filter_anisotropic");
-    caps.maxAnisoLevel = caps.hasAnisoFilter ? GetIntegerOr(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
+    caps.maxAnisoLevel = caps.hasAnisoFilter ? GetGLIntegerOr(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
 
     caps.maxTexCoords = 2;
     caps.maxTexImageUnits = 0;
-    caps.maxTexUnits = std::clamp(GetIntegerOr(GL_MAX_TEXTURE_UNITS, 2), 1, 8);
+    caps.maxTexUnits = std::clamp(GetGLIntegerOr(GL_MAX_TEXTURE_UNITS, 2), 1, 8);
 
-    caps.maxTextureSize = GetIntegerOr(GL_MAX_TEXTURE_SIZE, 1024);
+    caps.maxTextureSize = GetGLIntegerOr(GL_MAX_TEXTURE_SIZE, 1024);
     caps.maxCubeMapSize = 0;
-    caps.maxRenderTextureSize = GetIntegerOr(GL_MAX_RENDERBUFFER_SIZE_OES, 1024);
+    caps.maxRenderTextureSize = GetGLIntegerOr(GL_MAX_RENDERBUFFER_SIZE_OES, 1024);
 
     caps.hasMipLevelBias = QueryGLExtension("GL_EXT_texture_lod_bias");
     caps.hasMipMaxLevel = QueryGLExtension("GL_APPLE_texture_max_level");
@@ -163,9 +150,9 @@ void InitGLES11Caps(GraphicsCaps& caps)
     caps.has3DTextures = false;
 
     caps.npotSupport = 0;
-    if (HasAnyExtension("GL_APPLE_texture_2D_limited_npot", "GL_IMG_texture_npot"))
+    if (QueryAnyGLExtension("GL_APPLE_texture_2D_limited_npot", "GL_IMG_texture_npot"))
         caps.npotSupport = 1;
-    if (HasAnyExtension("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"))
+    if (QueryAnyGLExtension("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"))
         caps.npotSupport = 2;
 
     caps.hasRenderToTexture = true;

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/StateObjectsGLES.h"
 #include "Runtime/GfxDevice/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/ClientArraysGLES.h"
 #include "Runtime/GfxDevice/opengles/CombinerWordsGLES.h"
@@ -36,15 +37,6 @@ const GLenum kDestBlendGL[kBlendModeCount] = {GL_ZERO, GL_ONE, kUnsupported, GL_
 // ES 1.1 has no wrapping increment and decrement.
 const GLenum kStencilOpGL[kStencilOpCount] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR, GL_DECR};
 const GLenum kFogModeGL[4] = {0, GL_LINEAR, GL_EXP, GL_EXP2};
-const GLenum kWrapModeGL[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
-const GLenum kMipFilterGL[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-
-// Descriptor values outside their table take the first entry instead of reading past it.
-template<size_t N>
-GLenum Translate(const GLenum (&table)[N], int value)
-{
-    return value >= 0 && size_t(value) < N ? table[value] : table[0];
-}
 
 bool Differs4(const float a[4], const float b[4])
 {
@@ -94,6 +86,7 @@ void GfxDeviceGLES::InvalidateState()
     m_Fog.color = ColorRGBAf(-1.0F, -1.0F, -1.0F, -1.0F);
     m_Fog.start = m_Fog.end = m_Fog.density = -1.0F;
     m_State.Invalidate();
+    m_ViewportScissor.Invalidate();
 
     for (int unit = 0; unit < TextureUnitCount(); ++unit)
     {
@@ -125,8 +118,6 @@ void GfxDeviceGLES::InvalidateState()
     gGL.LoadIdentity();
     gGL.MatrixMode(GL_MODELVIEW);
     gGL.LoadIdentity();
-    std::fill(m_Viewport, m_Viewport + 4, 0);
-    std::fill(m_ScissorRect, m_ScissorRect + 4, 0);
     ResetClientArrays();
 
     gGL.Fogf(GL_FOG_DENSITY, 0.0F);
@@ -185,30 +176,12 @@ DeviceBlendState* GfxDeviceGLES::CreateBlendState(const BlendStateDesc& desc)
 
 DeviceDepthState* GfxDeviceGLES::CreateDepthState(const DepthStateDesc& desc)
 {
-    return m_State.depthStates.FindOrCreate(desc, [](const DepthStateDesc& source) {
-        std::unique_ptr<DeviceDepthStateGLES> state(new DeviceDepthStateGLES());
-        state->sourceState = source;
-        state->depthFunc = Translate(kCompareFuncGL, source.depthFunc);
-        return state;
-    });
+    return m_State.depthStates.FindOrCreate(desc, [](const DepthStateDesc& source) { return MakeDepthStateGLES(source, kCompareFuncGL); });
 }
 
 DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& desc)
 {
-    return m_State.stencilStates.FindOrCreate(desc, [](const StencilStateDesc& source) {
-        std::unique_ptr<DeviceStencilStateGLES> state(new DeviceStencilStateGLES());
-        state->sourceState = source;
-        state->stencilFuncFront = Translate(kCompareFuncGL, source.stencilFuncFront);
-        state->stencilFuncBack = Translate(kCompareFuncGL, source.stencilFuncBack);
-        const int32_t front[3] = {source.stencilFailOpFront, source.depthFailOpFront, source.stencilPassOpFront};
-        const int32_t back[3] = {source.stencilFailOpBack, source.depthFailOpBack, source.stencilPassOpBack};
-        for (int i = 0; i < 3; ++i)
-        {
-            state->stencilOpsFront[i] = Translate(kStencilOpGL, front[i]);
-            state->stencilOpsBack[i] = Translate(kStencilOpGL, back[i]);
-        }
-        return state;
-    });
+    return m_State.stencilStates.FindOrCreate(desc, [](const StencilStateDesc& source) { return MakeStencilStateGLES(source, kCompareFuncGL, kStencilOpGL); });
 }
 
 DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& desc)
@@ -522,50 +495,6 @@ void GfxDeviceGLES::SetColor(const float color[4])
     ImmediateColor(color[0], color[1], color[2], color[3]);
 }
 
-void GfxDeviceGLES::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES::GetViewport(int values[4]) const
-{
-    std::copy(m_Viewport, m_Viewport + 4, values);
-}
-
-void GfxDeviceGLES::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissor != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    if (m_State.scissorSent && x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3])
-        return;
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    m_State.scissorSent = true;
-    gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    if (m_State.scissor == 0)
-        return;
-    gGL.Disable(GL_SCISSOR_TEST);
-    m_State.scissor = 0;
-}
-
-void GfxDeviceGLES::GetScissorRect(int values[4]) const
-{
-    std::copy(m_ScissorRect, m_ScissorRect + 4, values);
-}
-
 void GfxDeviceGLES::ActivateTextureUnit(int unit)
 {
     if (unit == m_State.activeTextureUnit)
@@ -688,12 +617,12 @@ void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, i
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.hasAnisoFilter)
         gGL.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(anisoLevel, caps.maxAnisoLevel)));
-    const GLenum wrapGL = Translate(kWrapModeGL, wrap);
+    const GLenum wrapGL = Translate(kWrapModeGLES, wrap);
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrapGL));
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrapGL));
     const GLenum magFilter = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(hasMipMap ? Translate(kMipFilterGL, filter) : magFilter));
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(hasMipMap ? Translate(kMipFilterGLES, filter) : magFilter));
 }
 
 void GfxDeviceGLES::SetTextureBias(int unit, float bias)

@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ViewportScissorGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/ImmediateModeGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -43,12 +44,12 @@ public:
     void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int x, int y, int width, int height) override;
-    void GetViewport(int values[4]) const override;
-    void SetScissorRect(int x, int y, int width, int height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
-    void GetScissorRect(int values[4]) const override;
+    void SetViewport(int x, int y, int width, int height) override { m_ViewportScissor.SetViewport(x, y, width, height); }
+    void GetViewport(int values[4]) const override { m_ViewportScissor.GetViewport(values); }
+    void SetScissorRect(int x, int y, int width, int height) override { m_ViewportScissor.SetScissorRect(x, y, width, height); }
+    void DisableScissor() override { m_ViewportScissor.DisableScissor(); }
+    bool IsScissorEnabled() const override { return m_ViewportScissor.IsScissorEnabled(); }
+    void GetScissorRect(int values[4]) const override { m_ViewportScissor.GetScissorRect(values); }
 
     // Null when the pass needs more units than the context has, a multiply-add
     // combiner or a cube or 3D texture.
@@ -132,8 +133,7 @@ private:
     Matrix4x4f m_World;
     Matrix4x4f m_View;
     Matrix4x4f m_Projection;
-    int m_Viewport[4] = {0, 0, 0, 0};
-    int m_ScissorRect[4] = {0, 0, 0, 0};
+    ViewportScissorGLES m_ViewportScissor;
 
     const DeviceBlendState* m_CurrBlendState = nullptr;
     float m_CurrAlphaRef = -1.0F;

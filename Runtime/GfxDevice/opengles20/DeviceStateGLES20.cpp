@@ -55,7 +55,6 @@ void DeviceStateGLES20::Invalidate()
     blendOp = blendOpAlpha = -1;
     alphaTest = -1;
     alphaValue = -1.0F;
-    scissor = -1;
     colorWriteMask = -1;
     culling = -1;
     offsetFactor = -1000.0F;

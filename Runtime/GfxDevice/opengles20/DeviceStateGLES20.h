@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
+#include "Runtime/GfxDevice/StateObjectsGLES.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
 enum
@@ -27,23 +28,6 @@ struct TextureUnitStateGLES20
     bool needsNormal;
 
     void Invalidate();
-};
-
-struct DeviceDepthStateGLES20 : DeviceDepthState
-{
-    GLenum depthFunc;
-};
-
-struct DeviceStencilStateGLES20 : DeviceStencilState
-{
-    GLenum stencilFuncFront;
-    GLenum stencilFailOpFront;
-    GLenum depthFailOpFront;
-    GLenum depthPassOpFront;
-    GLenum stencilFuncBack;
-    GLenum stencilFailOpBack;
-    GLenum depthFailOpBack;
-    GLenum depthPassOpBack;
 };
 
 // A copy of every GL state the ES 2.0 device set, so that redundant calls are skipped.
@@ -71,7 +55,6 @@ struct DeviceStateGLES20
     int32_t blendOpAlpha;
     int32_t alphaTest;
     float alphaValue;
-    int32_t scissor;
     int32_t colorWriteMask;
     int32_t culling;
     float offsetFactor;
@@ -107,8 +90,8 @@ struct DeviceStateGLES20
     GLuint quadIndexBuffer = 0;
 
     StateObjectCache<BlendStateDesc, DeviceBlendState> blendStates;
-    StateObjectCache<DepthStateDesc, DeviceDepthStateGLES20> depthStates;
-    StateObjectCache<StencilStateDesc, DeviceStencilStateGLES20> stencilStates;
+    StateObjectCache<DepthStateDesc, DeviceDepthStateGLES> depthStates;
+    StateObjectCache<StencilStateDesc, DeviceStencilStateGLES> stencilStates;
     StateObjectCache<RasterStateDesc, DeviceRasterState> rasterStates;
 };
 

@@ -9,19 +9,6 @@
 
 namespace
 {
-// The value the driver leaves when it does not answer stays the fallback.
-int GetIntegerOr(GLenum name, int fallback)
-{
-    GLint value = fallback;
-    gGL.GetIntegerv(name, &value);
-    return value;
-}
-
-bool HasAnyExtension(const char* a, const char* b)
-{
-    return QueryGLExtension(a) || QueryGLExtension(b);
-}
-
 void SetTextureFormats(GraphicsCaps& caps)
 {
     caps.supportsTextureFormat[5] = false;
@@ -35,7 +22,7 @@ void SetTextureFormats(GraphicsCaps& caps)
     for (int format = 30; format <= 33; ++format)
         caps.supportsTextureFormat[format] = pvrtc;
     caps.supportsTextureFormat[34] = QueryGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    const bool atc = HasAnyExtension("GL_AMD_compressed_ATC_texture", "GL_ATI_texture_compression_atitc");
+    const bool atc = QueryAnyGLExtension("GL_AMD_compressed_ATC_texture", "GL_ATI_texture_compression_atitc");
     caps.supportsTextureFormat[35] = atc;
     caps.supportsTextureFormat[36] = atc;
     caps.supportsTextureFormat[37] = QueryGLExtension("GL_APPLE_texture_format_BGRA8888");
@@ -63,16 +50,16 @@ void InitGLES20Caps(GraphicsCaps& caps)
     caps.maxLights = 4;
 
     caps.hasAnisoFilter = QueryGLExtension("GL_EXT_texture_filter_anisotropic");
-    caps.maxAnisoLevel = caps.hasAnisoFilter ? GetIntegerOr(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
+    caps.maxAnisoLevel = caps.hasAnisoFilter ? GetGLIntegerOr(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
 
-    const int units = std::clamp(GetIntegerOr(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, 8), 1, 8);
+    const int units = std::clamp(GetGLIntegerOr(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, 8), 1, 8);
     caps.maxTexImageUnits = units;
     caps.maxTexUnits = units;
     caps.maxTexCoords = units;
 
-    caps.maxTextureSize = GetIntegerOr(GL_MAX_TEXTURE_SIZE, caps.maxTextureSize);
-    caps.maxCubeMapSize = GetIntegerOr(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
-    caps.maxRenderTextureSize = GetIntegerOr(GL_MAX_RENDERBUFFER_SIZE, caps.maxRenderTextureSize);
+    caps.maxTextureSize = GetGLIntegerOr(GL_MAX_TEXTURE_SIZE, caps.maxTextureSize);
+    caps.maxCubeMapSize = GetGLIntegerOr(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
+    caps.maxRenderTextureSize = GetGLIntegerOr(GL_MAX_RENDERBUFFER_SIZE, caps.maxRenderTextureSize);
 
     caps.hasMipLevelBias = QueryGLExtension("GL_EXT_texture_lod_bias");
     caps.hasMipMaxLevel = QueryGLExtension("GL_APPLE_texture_max_level");
@@ -85,7 +72,7 @@ void InitGLES20Caps(GraphicsCaps& caps)
 
     caps.hasCubemaps = true;
     caps.has3DTextures = false;
-    caps.npotSupport = HasAnyExtension("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two") ? 2 : 1;
+    caps.npotSupport = QueryAnyGLExtension("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two") ? 2 : 1;
 
     caps.hasRenderToTexture = true;
     caps.hasRenderToCubemap = true;
@@ -96,7 +83,7 @@ void InitGLES20Caps(GraphicsCaps& caps)
     SetTextureFormats(caps);
     SetRenderTextureFormats(caps);
 
-    caps.hasNativeDepthTexture = HasAnyExtension("GL_OES_depth_texture", "GL_GOOGLE_depth_texture");
+    caps.hasNativeDepthTexture = QueryAnyGLExtension("GL_OES_depth_texture", "GL_GOOGLE_depth_texture");
     caps.supportsRenderTextureFormat[1] = caps.hasNativeDepthTexture;
     caps.hasStencilInDepthTexture = caps.hasPackedDepthStencil && caps.hasNativeDepthTexture;
     caps.supportsRenderTextureFormat[2] = false;
@@ -104,7 +91,7 @@ void InitGLES20Caps(GraphicsCaps& caps)
     caps.supportsRenderTextureFormat[10] = false;
 
     caps.gles20.hasGLSL = true;
-    caps.gles20.maxVertexAttribs = GetIntegerOr(GL_MAX_VERTEX_ATTRIBS, 16);
+    caps.gles20.maxVertexAttribs = GetGLIntegerOr(GL_MAX_VERTEX_ATTRIBS, 16);
     caps.gles20.hasDepth24 = QueryGLExtension("GL_OES_depth24");
     caps.gles20.hasVertexArrayObject = QueryGLExtension("GL_OES_vertex_array_object");
     caps.gles20.hasMapBuffer = QueryGLExtension("GL_OES_mapbuffer");

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GLFunctions.h"
 #include "Runtime/GfxDevice/GpuProgramKinds.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/StateObjectsGLES.h"
 #include "Runtime/GfxDevice/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/GLES20Caps.h"
 #include "Runtime/GfxDevice/opengles20/DynamicGLES2VBO.h"
@@ -30,16 +31,6 @@ const GLenum kBlendFactorGL[kBlendModeCount] = {GL_ZERO, GL_ONE, GL_DST_COLOR, G
 const GLenum kBlendOpGL[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT, GL_MAX_EXT};
 const GLenum kCompareFuncGL[kFuncCount] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOpGL[kStencilOpCount] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum kWrapModeGL[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
-const GLenum kMipFilterGL[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-
-// Descriptor values outside their table fall back to the first entry instead of
-// reading past it.
-template<size_t N>
-GLenum Translate(const GLenum (&table)[N], int value)
-{
-    return value >= 0 && size_t(value) < N ? table[value] : table[0];
-}
 
 GLenum TextureTargetForDimension(int dimension)
 {
@@ -95,8 +86,8 @@ void GfxDeviceGLES20::InvalidateState()
     // forgetting it would leave one framebuffer behind per invalidation.
     const uint32_t renderTextureFramebuffer = m_State.renderTextureFramebuffer;
     m_State.Invalidate();
+    m_ViewportScissor.Invalidate();
     m_State.renderTextureFramebuffer = renderTextureFramebuffer;
-    m_ScissorSent = false;
     gGL.FrontFace(GL_CW);
     DisableVertexAttribArrays();
     ResetTransformState();
@@ -173,29 +164,12 @@ DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const BlendStateDesc& desc)
 
 DeviceDepthState* GfxDeviceGLES20::CreateDepthState(const DepthStateDesc& desc)
 {
-    return m_State.depthStates.FindOrCreate(desc, [](const DepthStateDesc& source) {
-        std::unique_ptr<DeviceDepthStateGLES20> state(new DeviceDepthStateGLES20());
-        state->sourceState = source;
-        state->depthFunc = Translate(kCompareFuncGL, source.depthFunc);
-        return state;
-    });
+    return m_State.depthStates.FindOrCreate(desc, [](const DepthStateDesc& source) { return MakeDepthStateGLES(source, kCompareFuncGL); });
 }
 
 DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const StencilStateDesc& desc)
 {
-    return m_State.stencilStates.FindOrCreate(desc, [](const StencilStateDesc& source) {
-        std::unique_ptr<DeviceStencilStateGLES20> state(new DeviceStencilStateGLES20());
-        state->sourceState = source;
-        state->stencilFuncFront = Translate(kCompareFuncGL, source.stencilFuncFront);
-        state->stencilFailOpFront = Translate(kStencilOpGL, source.stencilFailOpFront);
-        state->depthFailOpFront = Translate(kStencilOpGL, source.depthFailOpFront);
-        state->depthPassOpFront = Translate(kStencilOpGL, source.stencilPassOpFront);
-        state->stencilFuncBack = Translate(kCompareFuncGL, source.stencilFuncBack);
-        state->stencilFailOpBack = Translate(kStencilOpGL, source.stencilFailOpBack);
-        state->depthFailOpBack = Translate(kStencilOpGL, source.depthFailOpBack);
-        state->depthPassOpBack = Translate(kStencilOpGL, source.stencilPassOpBack);
-        return state;
-    });
+    return m_State.stencilStates.FindOrCreate(desc, [](const StencilStateDesc& source) { return MakeStencilStateGLES(source, kCompareFuncGL, kStencilOpGL); });
 }
 
 DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const RasterStateDesc& desc)
@@ -278,7 +252,7 @@ void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
     m_CurrDepthState = state;
     if (state == nullptr)
         return;
-    const DeviceDepthStateGLES20& depth = static_cast<const DeviceDepthStateGLES20&>(*state);
+    const DeviceDepthStateGLES& depth = static_cast<const DeviceDepthStateGLES&>(*state);
     if (int(depth.depthFunc) != m_State.depthFunc)
     {
         if (depth.depthFunc == GL_NEVER)
@@ -305,7 +279,7 @@ void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int stenc
     m_CurrStencilState = state;
     if (state == nullptr)
         return;
-    const DeviceStencilStateGLES20& stencil = static_cast<const DeviceStencilStateGLES20&>(*state);
+    const DeviceStencilStateGLES& stencil = static_cast<const DeviceStencilStateGLES&>(*state);
     const StencilStateDesc& desc = stencil.sourceState;
     if (desc.stencilEnable)
         gGL.Enable(GL_STENCIL_TEST);
@@ -314,14 +288,14 @@ void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int stenc
     if (GetGraphicsCaps().hasTwoSidedStencil)
     {
         gGL.StencilFuncSeparate(GL_FRONT, stencil.stencilFuncFront, stencilRef, desc.readMask);
-        gGL.StencilOpSeparate(GL_FRONT, stencil.stencilFailOpFront, stencil.depthFailOpFront, stencil.depthPassOpFront);
+        gGL.StencilOpSeparate(GL_FRONT, stencil.stencilOpsFront[0], stencil.stencilOpsFront[1], stencil.stencilOpsFront[2]);
         gGL.StencilFuncSeparate(GL_BACK, stencil.stencilFuncBack, stencilRef, desc.readMask);
-        gGL.StencilOpSeparate(GL_BACK, stencil.stencilFailOpBack, stencil.depthFailOpBack, stencil.depthPassOpBack);
+        gGL.StencilOpSeparate(GL_BACK, stencil.stencilOpsBack[0], stencil.stencilOpsBack[1], stencil.stencilOpsBack[2]);
     }
     else
     {
         gGL.StencilFunc(stencil.stencilFuncFront, stencilRef, desc.readMask);
-        gGL.StencilOp(stencil.stencilFailOpFront, stencil.depthFailOpFront, stencil.depthPassOpFront);
+        gGL.StencilOp(stencil.stencilOpsFront[0], stencil.stencilOpsFront[1], stencil.stencilOpsFront[2]);
     }
     gGL.StencilMask(desc.writeMask);
     m_StencilRef = stencilRef;
@@ -442,52 +416,6 @@ void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
     m_Immediate.SetColor(r, g, b, a);
 }
 
-void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES20::GetViewport(int values[4]) const
-{
-    std::copy(m_Viewport, m_Viewport + 4, values);
-}
-
-void GfxDeviceGLES20::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissor != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_State.scissor = 1;
-    }
-    // Unchanged rectangles are not sent again either.
-    if (x == m_ScissorRect[0] && y == m_ScissorRect[1] && width == m_ScissorRect[2] && height == m_ScissorRect[3] && m_ScissorSent)
-        return;
-    m_ScissorRect[0] = x;
-    m_ScissorRect[1] = y;
-    m_ScissorRect[2] = width;
-    m_ScissorRect[3] = height;
-    m_ScissorSent = true;
-    gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissor()
-{
-    if (m_State.scissor == 1)
-    {
-        gGL.Disable(GL_SCISSOR_TEST);
-        m_State.scissor = 0;
-    }
-}
-
-void GfxDeviceGLES20::GetScissorRect(int values[4]) const
-{
-    std::copy(m_ScissorRect, m_ScissorRect + 4, values);
-}
-
 void GfxDeviceGLES20::ActivateTextureUnit(int unit)
 {
     if (unit == m_State.activeTextureUnit)
@@ -571,7 +499,7 @@ void GfxDeviceGLES20::SetTextureParams(int textureID, int dimension, int filter,
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.hasAnisoFilter)
         gGL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(anisoLevel, caps.maxAnisoLevel)));
-    const GLenum wrapGL = Translate(kWrapModeGL, wrap);
+    const GLenum wrapGL = Translate(kWrapModeGLES, wrap);
     gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapGL));
     gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapGL));
     GLenum magFilter;
@@ -581,7 +509,7 @@ void GfxDeviceGLES20::SetTextureParams(int textureID, int dimension, int filter,
     else
     {
         magFilter = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-        minFilter = hasMipMap ? Translate(kMipFilterGL, filter) : magFilter;
+        minFilter = hasMipMap ? Translate(kMipFilterGLES, filter) : magFilter;
     }
     gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
     gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));

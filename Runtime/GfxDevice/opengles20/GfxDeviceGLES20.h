@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererPropertyBlock.h"
+#include "Runtime/GfxDevice/ViewportScissorGLES.h"
 #include "Runtime/GfxDevice/opengles20/DeviceStateGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ImmediateModeGLES20.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
@@ -44,12 +45,12 @@ public:
     void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int x, int y, int width, int height) override;
-    void GetViewport(int values[4]) const override;
-    void SetScissorRect(int x, int y, int width, int height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
-    void GetScissorRect(int values[4]) const override;
+    void SetViewport(int x, int y, int width, int height) override { m_ViewportScissor.SetViewport(x, y, width, height); }
+    void GetViewport(int values[4]) const override { m_ViewportScissor.GetViewport(values); }
+    void SetScissorRect(int x, int y, int width, int height) override { m_ViewportScissor.SetScissorRect(x, y, width, height); }
+    void DisableScissor() override { m_ViewportScissor.DisableScissor(); }
+    bool IsScissorEnabled() const override { return m_ViewportScissor.IsScissorEnabled(); }
+    void GetScissorRect(int values[4]) const override { m_ViewportScissor.GetScissorRect(values); }
 
     // Null when the stages and the three fixed attributes do not fit the attribute limit.
     TextureCombinersHandle* CreateTextureCombiners(int count, const TextureStage* stages, const Hueform::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override;
@@ -177,10 +178,8 @@ private:
     int m_StencilRef = -1;
     const DeviceRasterState* m_CurrRasterState = nullptr;
 
-    int m_Viewport[4] = {0, 0, 0, 0};
-    int m_ScissorRect[4] = {0, 0, 0, 0};
+    ViewportScissorGLES m_ViewportScissor;
     // False until a rectangle was sent since the last invalidation.
-    bool m_ScissorSent = false;
     ImmediateModeGLES20 m_Immediate;
     DynamicGLES2VBO* m_DynamicVBO = nullptr;
     uint32_t m_EnabledVertexAttribs = 0;

@@ -6,6 +6,8 @@
 #include "Platform/InputTimeline.h"
 #include "Platform/PlatformClock.h"
 #include "Platform/PlayerOptions.h"
+#include "Platform/PlatformDeviceSettings.h"
+#include "Platform/PlatformSystem.h"
 #include "Kits/Audio/AudioKitSettings.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +183,42 @@ TEST(PlayerOptionsParsing, AudioOutputKindsAndTheirFile)
     unlink(file.c_str());
     EXPECT_NE(std::string(PlayerOptionsUsage()).find("--audio-output KIND"), std::string::npos);
     Audio::SetKitSettings(saved);
+}
+
+// The player sets the screen from the machine it is told it runs on.
+TEST(PlayerOptions, TheScreenFollowsTheMachine)
+{
+    const struct
+    {
+        const char* machine;
+        double width;
+        double height;
+        float scale;
+    } cases[] = {
+        {"iPad1,1", 768, 1024, 1},
+        {"iPad2,1", 768, 1024, 1},
+        {"iPad3,1", 768, 1024, 2},
+        {"iPhone2,1", 320, 480, 1},
+        {"iPod3,1", 320, 480, 1},
+        {"iPhone3,1", 320, 480, 2},
+        {"iPhone4,1", 320, 480, 2},
+        {"Toaster1,1", 320, 480, 1},
+    };
+    const std::string savedMachine = PlatformGetMachineName();
+    for (const auto& c : cases)
+    {
+        PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(ParsePlayerOptions({"--machine", c.machine}, options, error)) << error;
+        ASSERT_TRUE(ApplyPlayerOptions(options, error)) << error;
+        const HostRect bounds = HostGetScreenBounds();
+        EXPECT_EQ(bounds.width, c.width) << c.machine;
+        EXPECT_EQ(bounds.height, c.height) << c.machine;
+        EXPECT_EQ(PlatformGetScreenScale(), c.scale) << c.machine;
+    }
+    PlatformSetMachineName(savedMachine);
+    HostSetScreenBounds(320, 480);
+    PlatformSetScreenScale(2);
 }
 
 // Records what the host hands to an application.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <climits>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "External/hueform/ShaderParserDriver.h"
 #include "External/hueform/ShaderTags.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Tests/Support/HeapInUse.h"
 
 namespace
 {
@@ -617,10 +617,10 @@ TEST(ShaderParser, AFailedParseFreesWhatItLeftOnTheValueStack)
         for (const auto& program : gShaderParser.programs)
             EXPECT_EQ(nullptr, program);
     }
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapBytesInUse();
     for (int round = 0; round < 4; ++round)
         for (const std::string& text : texts)
             Parse(text);
-    EXPECT_LT(mallinfo2().uordblks, before + 2 * big.size());
+    EXPECT_LT(HeapBytesInUse(), before + 2 * big.size());
 }
 }

@@ -52,6 +52,14 @@ namespace
         ServiceLog::Close();
     }
 
+    // CorvidGameTests.Service::QueueAnswer: a message queued as a plug-in would, with a
+    // null payload passed on as null.
+    void QueueAnswer(MonoString* receiver, MonoString* message, MonoString* payload)
+    {
+        const std::string text = payload != nullptr ? ConvertScriptingStringToUtf8(payload) : std::string();
+        QueueScriptMessage(ConvertScriptingStringToUtf8(receiver).c_str(), ConvertScriptingStringToUtf8(message).c_str(), payload != nullptr ? text.c_str() : nullptr);
+    }
+
     // CorvidGameTests.Service::NextFrame: a frame's beginning and its script message drain.
     void NextFrame()
     {
@@ -66,6 +74,7 @@ bool RegisterManagedGameTests(const std::string& managedFolder)
     mono_add_internal_call("CorvidGameTests.Service::Open", (const void*)&OpenService);
     mono_add_internal_call("CorvidGameTests.Service::NextFrame", (const void*)&NextFrame);
     mono_add_internal_call("CorvidGameTests.Service::OpenLog", (const void*)&OpenServiceLog);
+    mono_add_internal_call("CorvidGameTests.Service::QueueAnswer", (const void*)&QueueAnswer);
     mono_add_internal_call("CorvidGameTests.Service::CloseLog", (const void*)&CloseServiceLog);
     return RegisterManagedTests(managedFolder + "/CorvidGameTests.dll");
 }

@@ -130,6 +130,29 @@ TEST(NetBitStream, WritesPastTheLimitFailAndLeaveTheStream)
     EXPECT_TRUE(strings.WriteString(std::string(4095, 'x')));
 }
 
+TEST(NetBitStream, AResetStreamWritesAsAFreshOneAndKeepsALoweredLimit)
+{
+    NetBitStream reused;
+    reused.WriteUInt64(~0ull);
+    reused.WriteBytes("abcdefgh", 8);
+    reused.Reset();
+    NetBitStream fresh;
+    for (NetBitStream* stream : {&reused, &fresh})
+    {
+        stream->WriteBit(true);
+        stream->WriteFloat(1.5f);
+        stream->WriteBitsMSB(0x5, 3);
+    }
+    EXPECT_EQ(Bytes(reused), Bytes(fresh)) << "no old bits show through";
+
+    // The kept bytes are no licence to pass the limit.
+    reused.Reset();
+    reused.SetByteLimit(2);
+    EXPECT_TRUE(reused.WriteUInt16(7));
+    EXPECT_FALSE(reused.WriteBit(true));
+    EXPECT_EQ(reused.GetNumberOfBitsUsed(), 16u);
+}
+
 TEST(NetBitStream, WritingToAViewCopiesItFirst)
 {
     const uint8_t data[] = {0x12};

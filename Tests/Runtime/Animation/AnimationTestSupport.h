@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -46,6 +47,7 @@ public:
         RegisterClassCallbacks(kClassIDBehaviour, &Behaviour::RegisterClass, &Behaviour::InitializeClass, &Behaviour::CleanupClass);
         RegisterClassCallbacks(kClassIDNotificationManager, &NotificationManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(kClassIDAnimation, &Animation::RegisterClass, nullptr, nullptr);
+        RegisterClassCallbacks(kClassIDAnimationManager, &AnimationManager::RegisterClass, nullptr, nullptr);
         RegisterClassCallbacks(AnimatedProbe::kClassID, &AnimatedProbe::RegisterClass, &AnimatedProbe::PostInitialize, nullptr);
         InitializeClassRegistry();
         InitializeMessageIdentifiers();

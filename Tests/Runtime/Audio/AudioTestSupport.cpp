@@ -3,19 +3,11 @@
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Tests/Kits/Audio/AudioEncodedFixtures.h"
+#include "Tests/Support/AudioObjects.h"
 #include "Tests/Support/DynamicsObjects.h"
 
 namespace
 {
-void RegisterAudioClasses()
-{
-    RegisterClassCallbacks(kClassIDAudioManager, &AudioManager::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDAudioBehaviour, &AudioBehaviour::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(kClassIDAudioListener, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr);
-    RegisterClassCallbacks(kClassIDAudioSource, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr);
-    RegisterClassCallbacks(kClassIDAudioClip, &AudioClip::RegisterClass, nullptr, nullptr);
-}
-
 class AudioEnvironment : public ::testing::Environment
 {
 public:

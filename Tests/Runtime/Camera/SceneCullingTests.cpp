@@ -166,3 +166,34 @@ TEST(SceneCulling, AnimationNodesHearWhenTheyComeIntoAndLeaveTheView)
     EXPECT_EQ(std::vector<bool>({false, false}), hidden.calls) << "gone from the list";
     EXPECT_EQ(std::vector<bool>({false, true, false}), seen.calls);
 }
+
+// A catch-up handler may move its node to the list's end (a re-activation) or remove a renderer
+// (a deactivation): every node is still seen once, and the renderer waits for the removals.
+TEST(SceneCulling, AnimationHandlersThatMoveNodesOrRemoveRenderersLeaveTheWalkWhole)
+{
+    Corvid::Scene scene(kMemBaseObject, kCreationModeNormal);
+    TestRenderer renderer(SmallBoxAt(0, -5));
+    renderer.handle = scene.AddRenderer(&renderer);
+    AnimationProbe first, second, third;
+    for (AnimationProbe* probe : {&first, &second, &third})
+    {
+        probe->bounds = SmallBoxAt(0, -50);
+        probe->node.owner = probe;
+        scene.AddAnimationNode(probe->node);
+    }
+    CullingParameters params = OrthographicCullingParameters(10.0F, 100.0F);
+    Culled culled;
+
+    scene.BeginCameraRender();
+    first.calls.clear(), second.calls.clear(), third.calls.clear();
+    first.onChanged = [&] { scene.AddAnimationNode(first.node); };
+    second.onChanged = [&] { scene.RemoveRenderer(renderer.handle); };
+    scene.CullScene(params, &Collect, &culled);
+    EXPECT_EQ(std::vector<bool>({true}), first.calls);
+    EXPECT_EQ(std::vector<bool>({true}), second.calls);
+    EXPECT_EQ(std::vector<bool>({true}), third.calls);
+    ASSERT_EQ(scene.GetRendererNodeCount(), 1);  // the removal waits
+    EXPECT_EQ(scene.GetRendererNode(renderer.handle).renderer, &renderer);
+    scene.ApplyPendingRemovals();
+    EXPECT_EQ(scene.GetRendererNodeCount(), 0);
+}

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Support/EngineObjects.h"
 #include "Support/ScriptedRemotePeer.h"
 
 namespace
@@ -136,4 +139,33 @@ TEST_F(NetworkManagerTest, AChildEngineServesThisOneAndHearsItJoinAndLeave)
     ASSERT_TRUE(child.Finish(10000, exitCode)) << child.Output();
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(child.Said("OnPlayerDisconnected 1")) << child.Output();
+}
+
+TEST_F(NetworkManagerTest, AMovedSceneViewReachesAChildEngineAsInitialStateThenDeltas)
+{
+    StartServer();
+    m_Manager->SetSendRate(100);
+    Corvid::GameObject* gameObject = NewObject<Corvid::GameObject>("Viewed");
+    Transform* transform = NewObject<Transform>();
+    gameObject->AttachComponent(*transform);
+    NetworkView* view = NewObject<NetworkView>();
+    gameObject->AttachComponent(*view);
+    view->ResetToDefaults();
+    gameObject->MakeActive();
+    view->AssignViewID(NetworkViewID::Scene(1));
+    transform->SetLocalTRS(Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+
+    TestPeerProcess child({"connect", std::to_string(m_Manager->GetExternalPort()), "--scene-view"});
+    ASSERT_TRUE(child.Started());
+    const auto pump = [&] { m_Manager->NetworkUpdate(); };
+    ASSERT_TRUE(NetTest::PumpUntil(pump, [&] { return child.Said("view SceneID: 1 Level Prefix: 0 at 5"); }, 15000)) << child.Output();
+    transform->SetLocalTRS(Vector3f(7, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    ASSERT_TRUE(NetTest::PumpUntil(pump, [&] { return child.Said("view SceneID: 1 Level Prefix: 0 at 7"); }, 5000)) << child.Output();
+
+    m_Manager->ResetNetworkState();
+    int exitCode = -1;
+    ASSERT_TRUE(child.Finish(10000, exitCode)) << child.Output();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(child.Output().find("Received state update for view ID"), std::string::npos) << "no delta came before the initial state";
+    DestroyGameObjectsBut(m_Listener);
 }

@@ -69,6 +69,27 @@ void NetworkListener::PostInitialize()
     AddMessageCallback(kClassID, kOnConnectedToServer, &RecordConnectedToServer, kNoMessageArgument);
 }
 
+void DestroyWithComponents(Corvid::GameObject& gameObject)
+{
+    gameObject.WillDestroyGameObject();
+    while (gameObject.CountComponents() > 0)
+    {
+        Corvid::Component* component = gameObject.GetComponentAtIndex(0);
+        gameObject.RemoveComponentAtIndex(0);
+        DestroyObjectNow(component);
+    }
+    DestroyObjectNow(&gameObject);
+}
+
+void DestroyGameObjectsBut(const Corvid::GameObject* spared)
+{
+    std::vector<Object*> objects;
+    FindAllDerivedObjectPointers(kClassIDGameObject, &objects, false);
+    for (Object* object : objects)
+        if (object != spared)
+            DestroyWithComponents(*static_cast<Corvid::GameObject*>(object));
+}
+
 NetSystemAddress LoopbackAt(uint16_t port)
 {
     NetSystemAddress address;
@@ -98,14 +119,7 @@ void NetworkManagerTest::SetUp()
 
 void NetworkManagerTest::TearDown()
 {
-    m_Listener->WillDestroyGameObject();
-    while (m_Listener->CountComponents() > 0)
-    {
-        Corvid::Component* component = m_Listener->GetComponentAtIndex(0);
-        m_Listener->RemoveComponentAtIndex(0);
-        DestroyObjectNow(component);
-    }
-    DestroyObjectNow(m_Listener);
+    DestroyWithComponents(*m_Listener);
     SetManagerByIndex(kManagerNetworkManager, nullptr);
     DestroyObjectNow(m_Manager);
     DestroyObjectNow(m_Time);

@@ -57,6 +57,11 @@ public:
     }
 };
 
+// Takes the components off first, as a destroyed game object does.
+void DestroyWithComponents(Corvid::GameObject& gameObject);
+// Every game object of the test but the one spared.
+void DestroyGameObjectsBut(const Corvid::GameObject* spared);
+
 // 127.0.0.1 and a port.
 NetSystemAddress LoopbackAt(uint16_t port);
 

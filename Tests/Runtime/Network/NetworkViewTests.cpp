@@ -17,17 +17,7 @@ class NetworkViewTest : public NetworkManagerTest
 protected:
     void TearDown() override
     {
-        for (Corvid::GameObject* gameObject : m_Objects)
-        {
-            gameObject->WillDestroyGameObject();
-            while (gameObject->CountComponents() > 0)
-            {
-                Corvid::Component* component = gameObject->GetComponentAtIndex(0);
-                gameObject->RemoveComponentAtIndex(0);
-                DestroyObjectNow(component);
-            }
-            DestroyObjectNow(gameObject);
-        }
+        DestroyGameObjectsBut(m_Listener);
         for (auto& client : m_Clients)
             client->Shutdown(0);
         NetworkManagerTest::TearDown();
@@ -44,7 +34,6 @@ protected:
         view->SetStateSynchronization(mode);
         gameObject->MakeActive();
         view->AssignViewID(id);
-        m_Objects.push_back(gameObject);
         return *view;
     }
     Transform& TransformOf(NetworkView& view) { return *view.GetGameObject().QueryComponent<Transform>(); }
@@ -86,7 +75,6 @@ protected:
         Pump(recorder, [&] { return StateMessages(recorder).size() >= expected; });
     }
 
-    std::vector<Corvid::GameObject*> m_Objects;
     std::vector<std::unique_ptr<NetworkPeer>> m_Clients;
     std::vector<std::unique_ptr<NetTest::PeerRecorder>> m_Recorders;
 };

@@ -22,6 +22,10 @@ namespace CorvidApiTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Material NewMaterial(string name);
 
+        // Bytes the native heap holds in live blocks.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long HeapBytesInUse();
+
         // The renderer's material list becomes exactly these instance IDs.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetRendererMaterials(Renderer renderer, int[] instanceIDs);

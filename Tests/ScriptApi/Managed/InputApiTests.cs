@@ -28,6 +28,7 @@ namespace CorvidApiTests
             Expect.Equal(false, Input.GetKeyDown("a") || Input.GetKeyUp("a"), "down and up at rest");
             Expect.Raises<CorvidException>(() => Input.GetKey("no such key"), "Input Key named: no such key is unknown", "an unknown name");
             Expect.Raises<CorvidException>(() => Input.GetKeyDown("bogus"), "Input Key named: bogus is unknown", "GetKeyDown");
+            // int.MaxValue would overflow the key code without the guard: the sanitizer build sees that.
             foreach (int button in new int[] { 1000, -400, int.MinValue, int.MaxValue })
                 Expect.True(!Input.GetMouseButton(button) && !Input.GetMouseButtonDown(button), "button " + button + " reads up");
             Expect.Equal(0.0f, Input.GetAxis("no such axis"), "an unknown axis");
@@ -37,18 +38,17 @@ namespace CorvidApiTests
         public static void UnknownKeyNamesRaiseWithoutKeepingTheName()
         {
             string name = new string('q', 64 * 1024);
-            Func<long> resident = () => System.Diagnostics.Process.GetCurrentProcess().WorkingSet64;
             for (int i = 0; i < 20; ++i)
                 Expect.Raises<CorvidException>(() => Input.GetKey(name), null, "warm-up");
-            long before = resident();
-            for (int i = 0; i < 1000; ++i)
+            long before = EngineProbe.HeapBytesInUse();
+            for (int i = 0; i < 100; ++i)
             {
                 try { Input.GetKey(name); } catch (CorvidException) {}
                 try { Input.GetKeyDown(name); } catch (CorvidException) {}
                 try { Input.GetKeyUp(name); } catch (CorvidException) {}
             }
-            long grown = resident() - before;
-            Expect.True(grown < 64L * 1024 * 1024, "3000 raises of a 64 KB name keep " + (grown >> 20) + " MB");
+            long grown = EngineProbe.HeapBytesInUse() - before;
+            Expect.True(grown < 4L * 1024 * 1024, "300 raises of a 64 KB name keep " + (grown >> 10) + " KB");
         }
 
         public static void ScreenSleepTimeout()

@@ -2,12 +2,13 @@
 // folder the writer makes, serves or connects, runs a bounded number of frames
 // and prints what it saw, one line each, flushed at once so a test can follow it.
 //
-//   NetworkTestPeer connect PORT [--frames N] [--quit-when-joined]
+//   NetworkTestPeer connect PORT [--frames N] [--quit-when-joined] [--scene-view]
 //   NetworkTestPeer serve PORT [--frames N] [--players N]
 //
 // Lines: "serving PORT", "player ID batches N", the notifications as
 // "OnPlayerConnected 1", "OnConnectedToServer", "OnDisconnectedFromServer 19",
-// and "frames N" at the end.
+// with --scene-view "view SceneID: 1 Level Prefix: 0 at X" whenever the scene
+// view's transform arrives at a new x, and "frames N" at the end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/Player/Support/PlayerTestSupport.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -69,6 +72,7 @@ struct Options
     int frames = 4000;
     int players = 1;
     bool quitWhenJoined = false;
+    bool sceneView = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -81,6 +85,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
     {
         if (strcmp(argv[i], "--quit-when-joined") == 0)
             options.quitWhenJoined = true;
+        else if (strcmp(argv[i], "--scene-view") == 0)
+            options.sceneView = true;
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             options.frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--players") == 0 && i + 1 < argc)
@@ -119,6 +125,15 @@ int main(int argc, char** argv)
     RegisterClassCallbacks(NetworkPrinter::kClassID, &NetworkPrinter::RegisterClass, &NetworkPrinter::PostInitialize, nullptr);
     StartPlayerOn(bundle);
     CreateGameObjectWithComponents("Network printer", "Transform", "NetworkPrinter", nullptr);
+    // The first scene view of a level, as the content builder numbers it.
+    Transform* viewed = nullptr;
+    if (options.sceneView)
+    {
+        Corvid::GameObject* gameObject = CreateGameObjectWithComponents("Viewed", "Transform", "NetworkView", nullptr);
+        gameObject->QueryComponent<NetworkView>()->AssignViewID(NetworkViewID::Scene(1));
+        viewed = gameObject->QueryComponent<Transform>();
+    }
+    float lastX = 0;
 
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager == nullptr)
@@ -142,6 +157,13 @@ int main(int argc, char** argv)
     for (; frame < options.frames; ++frame)
     {
         RunFrame();
+        if (viewed != nullptr && viewed->GetLocalPosition().x != lastX)
+        {
+            lastX = viewed->GetLocalPosition().x;
+            char line[64];
+            snprintf(line, sizeof(line), "view %s at %g", ViewIDToText(NetworkViewID::Scene(1)).c_str(), double(lastX));
+            Say(line);
+        }
         if (options.serve)
         {
             served = std::max(served, manager->GetPlayerCount());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Platform/UserDefaults.h"
+#include "Tests/Kits/Audio/AudioEncodedFixtures.h"
 
 // Builds the project's content with the builder program and plays it with the player
 // program, each in its own process, as ./corvid run does.
@@ -282,14 +284,14 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
         {kManagerPlayerSettings, 129}, {kManagerInputManager, 13}, {kManagerTagManager, 78}, {kManagerScriptMapper, 94},
         {kManagerMonoManager, 116}, {kManagerRenderManager, 30}, {kManagerTimeManager, 5}, {kManagerDelayedCallManager, 98},
         {kManagerBuildSettings, 141}, {kManagerNotificationManager, 52}, {kManagerQualitySettings, 47}, {kManagerResourceManager, 147},
-        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149},
+        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149}, {kManagerAudioManager, 11},
     };
     for (const auto& [index, classID] : managers)
     {
         const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
-    for (int localID : {4, 9, 17, 18})
+    for (int localID : {9, 17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
     EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
@@ -460,9 +462,24 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"unknown shader property", {{"game.manifest", "color _Color (0.9 0.2 0.15 1)", "color _Colour (0.9 0.2 0.15 1)"}}, {}, manifest, "_Colour", "shader \"Diffuse\" has no property '_Colour'; its properties: _Color _MainTex"},
         {"shader text that fails to parse", {{"game.manifest", "mesh Ground", "shader Shaders/Broken.shader\nmesh Ground"}}, {{"Shaders/Broken.shader", "Shader \"Broken\" {\n  SubShader {\n    Pass { Lighting Sideways }\n  }\n}\n"}}, "Shaders/Broken.shader", "Pass", ""},
         {"reserved module name", {{"game.manifest", "module CorvidGame", "module CorvidEngine"}}, {}, manifest, "module CorvidEngine", "'CorvidEngine' is the name of one of the engine's or the runtime's modules"},
+        {"flat texture too large", {{"game.manifest", "mesh Ground grid", "texture Wide flat 5000 4 (1 1 1 1)\nmesh Ground grid"}}, {}, manifest, "texture Wide", "a flat texture is 1 to 4096 pixels on a side, not 5000 x 4"},
+        {"flat texture without its colour", {{"game.manifest", "mesh Ground grid", "texture Bare flat 4 4 border 1 (1 1 1 1)\nmesh Ground grid"}}, {}, manifest, "texture Bare", "expected: texture NAME flat W H (r g b a) [border N (r g b a)]"},
+        {"flat texture colour out of range", {{"game.manifest", "mesh Ground grid", "texture Hot flat 4 4 (2 0 0 1)\nmesh Ground grid"}}, {}, manifest, "texture Hot", "a colour's parts are from 0 to 1"},
         {"services line the player would refuse", {{"Services/services.cfg", "player G:corvid.local You", "player G:corvid.local You\nsign-in perhaps"}}, {}, "Services/services.cfg", "sign-in perhaps", "sign-in takes allowed or refused"},
         {"localized text without a key", {{"Services/strings.txt", "default text.\n", "default text.\ntitle.first=Slope\n=orphan\n"}}, {}, "Services/strings.txt", "=orphan", "the key is empty"},
         {"services file named twice", {{"game.manifest", "strings Services/strings.txt", "strings Services/strings.txt\nservices  Services/services.cfg"}}, {}, manifest, "services  Services", "the manifest names its services file on line "},
+        {"missing clip file", {{"game.manifest", "clip ProbeTone tone 440 1 0.5 2d", "clip ProbeTone Sounds/None.wav"}}, {}, manifest, "clip ProbeTone", "no file 'Sounds/None.wav'"},
+        {"clip file no decoder reads", {{"game.manifest", "clip ProbeTone tone 440 1 0.5 2d", "clip ProbeTone Sounds/Noise.wav"}}, {{"Sounds/Noise.wav", std::string(600, 'Z')}}, manifest, "clip ProbeTone", "Sounds/Noise.wav is not a WAV, AIFF or MPEG file the sound decoders read"},
+        {"tone frequency", {{"game.manifest", "tone 440 1 0.5", "tone 19 1 0.5"}}, {}, manifest, "clip ProbeTone", "a tone's frequency is 20 to 20000 Hz, not '19'"},
+        {"tone length", {{"game.manifest", "tone 440 1 0.5", "tone 440 0 0.5"}}, {}, manifest, "clip ProbeTone", "a tone lasts more than 0 and at most 600 seconds, not '0'"},
+        {"tone amplitude", {{"game.manifest", "tone 440 1 0.5", "tone 440 1 1.5"}}, {}, manifest, "clip ProbeTone", "a tone's amplitude is more than 0 and at most 1, not '1.5'"},
+        {"stream out of range", {{"game.manifest", "tone 440 1 0.5 2d", "tone 440 1 0.5 stream 3 2d"}}, {}, manifest, "clip ProbeTone", "stream takes 0, 1 or 2, not '3'"},
+        {"duplicate clip name", {{"game.manifest", "clip ProbeTone tone 440 1 0.5 2d", "clip ProbeTone tone 440 1 0.5 2d\nclip ProbeTone tone 220 1 0.5"}}, {}, manifest, "clip ProbeTone tone 220", "an asset named 'ProbeTone' is declared on line "},
+        {"unknown audio key", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio m_Loudness 2"}}, {}, manifest, "audio m_Loudness", "audio: AudioManager stores no field 'm_Loudness'"},
+        {"audio value of the wrong kind", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio m_Volume loud"}}, {}, manifest, "audio m_Volume", "audio: field 'm_Volume': expected a number, not 'loud'"},
+        {"audio speaker mode", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio \"Default Speaker Mode\" 9"}}, {}, manifest, "Default Speaker Mode", "the default speaker mode is 0 to 7, not 9"},
+        {"unknown source field", {{"Scenes/FirstLevel.scene", "field Loop true", "field Looping true"}}, {}, scene, "field Looping", "AudioSource stores no field 'Looping'"},
+        {"source clip naming no clip", {{"Scenes/FirstLevel.scene", "@asset:ProbeTone", "@asset:Ground"}}, {}, scene, "m_audioClip", "field 'm_audioClip': the asset 'Ground' is a mesh, not a AudioClip"},
     };
     std::vector<std::unique_ptr<ContentCopy>> contents;
     std::vector<std::vector<std::string>> builds;
@@ -637,8 +654,8 @@ TEST(ContentBuildServicesTest, ThePlayersStandInsAnswerTheGameAndLogItsRequests)
     UserDefaults preferences(bundle + "/home/Library/Preferences/CorvidPlayer.prefs");
     ASSERT_TRUE(preferences.GetValue("refillVal").has_value());
     EXPECT_EQ(preferences.GetValue("refillVal")->GetDoubleValue(), 24.5) << "4.5 and the reward of 20";
-    ASSERT_TRUE(preferences.GetValue("mailReward").has_value());
-    EXPECT_EQ(preferences.GetValue("mailReward")->GetIntegerValue(), 1);
+    ASSERT_TRUE(preferences.GetValue("mailRewardGiven").has_value());
+    EXPECT_EQ(preferences.GetValue("mailRewardGiven")->GetIntegerValue(), 1);
 
     std::string log;
     ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/Logs/services.log", log));
@@ -650,4 +667,191 @@ TEST(ContentBuildServicesTest, ThePlayersStandInsAnswerTheGameAndLogItsRequests)
     std::string scores;
     EXPECT_TRUE(ReadFileToString(bundle + "/home/Library/GameService/Scores.prefs", scores));
     EXPECT_NE(scores.find("corvid.ski.slope01.time\tG:corvid.local"), std::string::npos) << scores;
+}
+
+namespace
+{
+struct HeardChannel
+{
+    double rms;
+    double hz;
+};
+
+// From the first frame that sounds to the end: the level of each channel and its pitch by
+// rising zero crossings.
+std::vector<HeardChannel> ListenTo(const std::vector<float>& frames, int channels, int rate)
+{
+    size_t first = 0;
+    while (first < frames.size() && frames[first] == 0.0F)
+        ++first;
+    first -= first % size_t(channels);
+    std::vector<HeardChannel> heard;
+    const size_t count = (frames.size() - first) / size_t(channels);
+    for (int c = 0; c < channels; ++c)
+    {
+        double sum = 0.0;
+        int crossings = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float v = frames[first + i * size_t(channels) + size_t(c)];
+            sum += double(v) * v;
+            if (i > 0 && frames[first + (i - 1) * size_t(channels) + size_t(c)] < 0.0F && v >= 0.0F)
+                ++crossings;
+        }
+        heard.push_back({std::sqrt(sum / double(count)), crossings / (double(count) / rate)});
+    }
+    return heard;
+}
+}
+
+// What a headless run played, read back from its file as a person would listen to it.
+TEST_F(ContentBuildTest, TheFirstLevelsToneIsWrittenToTheWavOutput)
+{
+    auto run = [&](const std::string& name, const std::string& output) {
+        return std::vector<std::string>{CORVID_PLAYER_COMMAND, "--bundle", s_Bundle, "--home", s_Bundle + "/home-" + name, "--virtual-clock", "--frames", "90", "--audio-output", output};
+    };
+    const std::string first = s_Bundle + "/first.wav";
+    const std::string second = s_Bundle + "/second.wav";
+    const std::vector<ProcessResult> runs = RunProcesses({run("first", "wav:" + first), run("second", "wav:" + second), run("none", "none")}, 3);
+    for (const ProcessResult& played : runs)
+        ASSERT_EQ(played.status, 0) << played.output;
+    // The same lines, but for the address the module registration prints and the reload's time.
+    auto lines = [](const std::string& output, const std::string& home) {
+        std::vector<std::string> kept;
+        size_t start = 0;
+        while (start < output.size())
+        {
+            size_t end = output.find('\n', start);
+            if (end == std::string::npos)
+                end = output.size();
+            std::string line = output.substr(start, end - start);
+            for (size_t at; (at = line.find(home)) != std::string::npos;)
+                line.erase(at, home.size());
+            if (line.rfind("-> registered mono modules", 0) != 0 && line.rfind("- Completed reload, in", 0) != 0)
+                kept.push_back(line);
+            start = end + 1;
+        }
+        return kept;
+    };
+    EXPECT_EQ(lines(runs[0].output, "home-first"), lines(runs[2].output, "home-none"));
+
+    SF_INFO info = {};
+    SNDFILE* sound = sf_open(first.c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    // The writer writes every block the kit mixed, to the clock at close.
+    EXPECT_GT(info.frames, 44100);
+    EXPECT_EQ(info.frames % 1024, 0);
+    std::vector<float> frames(size_t(info.frames) * 2);
+    EXPECT_EQ(sf_readf_float(sound, frames.data(), info.frames), info.frames);
+    sf_close(sound);
+    // A 0.5 tone at the centre: 0.5 x cos(pi / 4) peak on each side.
+    const double rms = 0.5 * std::cos(M_PI / 4) / std::sqrt(2.0);
+    for (const HeardChannel& channel : ListenTo(frames, 2, 44100))
+    {
+        EXPECT_NEAR(channel.rms, rms, rms * 0.01);
+        EXPECT_NEAR(channel.hz, 440.0, 1.0);
+    }
+    std::string firstBytes, secondBytes;
+    ASSERT_TRUE(ReadFileToString(first, firstBytes));
+    ASSERT_TRUE(ReadFileToString(second, secondBytes));
+    EXPECT_TRUE(firstBytes == secondBytes) << "two runs write the same file";
+}
+
+// Every clip form of the manifest, as the data stores it.
+TEST(ContentBuildClipsTest, EachClipFormIsStoredWithItsTypeLoadModeAndPlaceOnce)
+{
+    const std::vector<float> hum = AudioEncoded::Sine(4410, 1, 0.5F);
+    const std::vector<uint8_t> wav = AudioEncoded::Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, hum);
+    const std::vector<uint8_t> aiff = AudioEncoded::Encode(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, hum);
+    const std::vector<uint8_t> mpeg = AudioEncoded::Mpeg(4410, 1);
+    auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string speaker = "gameobject Speaker\n  component AudioSource\n    field m_audioClip @asset:Shared\n";
+    ContentCopy content({{"game.manifest", "clip ProbeTone tone 440 1 0.5 2d",
+                             "clip ProbeTone tone 440 1 0.5 2d\nclip Wav Sounds/Hum.wav stream 1\nclip Aiff Sounds/Hum.aiff 2d\n"
+                             "clip Mpeg Sounds/Hum.mp3 stream 2 hardware\nclip ToneMpeg tone 880 0.5 0.25 mpeg stream 1\n"
+                             "clip Shared tone 330 0.25 0.5 2d\nclip Spare tone 220 0.25 0.5"},
+                            {"game.manifest", "level Scenes/FirstLevel.scene", "level Scenes/FirstLevel.scene\nlevel Scenes/Second.scene\nlevel Scenes/Third.scene"},
+                            {"Scenes/FirstLevel.scene", "gameobject Tone\n",
+                             "gameobject WavSource\n  component AudioSource\n    field m_audioClip @asset:Wav\n"
+                             "gameobject AiffSource\n  component AudioSource\n    field m_audioClip @asset:Aiff\n"
+                             "gameobject MpegSource\n  component AudioSource\n    field m_audioClip @asset:Mpeg\n"
+                             "gameobject ToneMpegSource\n  component AudioSource\n    field m_audioClip @asset:ToneMpeg\n"
+                             "gameobject Tone\n"}},
+        {{"Sounds/Hum.wav", text(wav)}, {"Sounds/Hum.aiff", text(aiff)}, {"Sounds/Hum.mp3", text(mpeg)}, {"Scenes/Second.scene", speaker},
+            {"Scenes/Third.scene", speaker}});
+    const std::string data = content.folder + "/Data";
+    const std::vector<ProcessResult> built = RunProcesses({{CORVID_BUILD_CONTENT_COMMAND, content.Manifest(), data, "--engine-module", CORVID_ENGINE_MODULE},
+        {CORVID_BUILD_CONTENT_COMMAND, content.Manifest(), data + "-again", "--engine-module", CORVID_ENGINE_MODULE}}, 2);
+    ASSERT_EQ(built[0].status, 0) << built[0].output;
+    ASSERT_EQ(built[1].status, 0) << built[1].output;
+    EXPECT_NE(built[0].output.find("warning: the clip 'Spare' is declared but no level uses it; it is left out"), std::string::npos) << built[0].output;
+
+    const ProcessResult first = RunProcess({CORVID_DUMP_COMMAND, data + "/sharedassets0.assets"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    auto clipFields = [](const std::string& name, int type, bool is3D, bool hardware, int stream) {
+        return "    m_Name (string) \"" + name + "\"\n    m_Format (int) 0\n    m_Type (int) " + std::to_string(type) + "\n    m_3D (bool) " +
+            (is3D ? "1" : "0") + "\n    m_UseHardware (bool) " + (hardware ? "1" : "0") + "\n    m_Stream (int) " + std::to_string(stream) + "\n";
+    };
+    const std::string inline0 = clipFields("Wav", 20, true, false, 1) + "    m_AudioData (vector)\n      Array (Array) size " + std::to_string(wav.size());
+    EXPECT_NE(first.output.find(inline0), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find(clipFields("Aiff", 2, false, false, 0) + "    m_AudioData (vector)\n      Array (Array) size " + std::to_string(aiff.size())), std::string::npos);
+    EXPECT_NE(first.output.find(clipFields("ToneMpeg", 13, true, false, 1)), std::string::npos);
+    EXPECT_NE(first.output.find(clipFields("ProbeTone", 20, false, false, 0)), std::string::npos);
+    // The streamed clip's bytes are in the streaming file, named by their size and offset.
+    EXPECT_NE(first.output.find(clipFields("Mpeg", 13, true, true, 2) + "    ri_size (unsigned int) " + std::to_string(mpeg.size()) + "\n    ri_offset (unsigned int) 0\n"),
+        std::string::npos) << first.output;
+    std::string streamed;
+    ASSERT_TRUE(ReadFileToString(data + "/sharedassets0.assets.resS", streamed));
+    EXPECT_TRUE(streamed == text(mpeg));
+    // Levels 1 and 2 share one clip: written once, with the first of them; the unused one nowhere.
+    const ProcessResult second = RunProcess({CORVID_DUMP_COMMAND, data + "/sharedassets1.assets"});
+    const ProcessResult third = RunProcess({CORVID_DUMP_COMMAND, data + "/sharedassets2.assets"});
+    EXPECT_NE(second.output.find("m_Name (string) \"Shared\""), std::string::npos) << second.output;
+    EXPECT_EQ(third.output.find("AudioClip"), std::string::npos) << third.output;
+    EXPECT_EQ(first.output.find("\"Shared\""), std::string::npos);
+    for (const ProcessResult* dumped : {&first, &second, &third})
+        EXPECT_EQ(dumped->output.find("\"Spare\""), std::string::npos);
+    std::map<std::string, std::string> once, again;
+    ReadTree(data, "", once);
+    ReadTree(data + "-again", "", again);
+    EXPECT_TRUE(once == again) << "two builds give the same bytes";
+}
+
+// The tone stored each other way plays the same in the player: streamed from the
+// streaming file, and written as MPEG (decoded at load, or kept compressed).
+TEST(ContentBuildClipsTest, TheToneStreamedOrAsMpegIsHeardAsTheTone)
+{
+    const char* const forms[] = {"tone 440 1 0.5 stream 2 2d", "tone 440 1 0.5 mpeg 2d", "tone 440 1 0.5 mpeg stream 1 2d"};
+    std::vector<std::unique_ptr<ContentCopy>> contents;
+    std::vector<std::vector<std::string>> builds, plays;
+    for (const char* form : forms)
+    {
+        contents.push_back(std::make_unique<ContentCopy>(std::vector<ContentEdit>{{"game.manifest", "tone 440 1 0.5 2d", form}}));
+        const std::string& folder = contents.back()->folder;
+        builds.push_back({CORVID_BUILD_CONTENT_COMMAND, contents.back()->Manifest(), folder + "/Data", "--engine-module", CORVID_ENGINE_MODULE});
+        plays.push_back({CORVID_PLAYER_COMMAND, "--bundle", folder, "--home", folder + "/home", "--virtual-clock", "--frames", "90", "--audio-output", "wav:" + folder + "/heard.wav"});
+    }
+    for (const ProcessResult& built : RunProcesses(builds, 3))
+        ASSERT_EQ(built.status, 0) << built.output;
+    const std::vector<ProcessResult> played = RunProcesses(plays, 3);
+    const double rms = 0.5 * std::cos(M_PI / 4) / std::sqrt(2.0);
+    for (size_t i = 0; i < std::size(forms); ++i)
+    {
+        SCOPED_TRACE(forms[i]);
+        ASSERT_EQ(played[i].status, 0) << played[i].output;
+        SF_INFO info = {};
+        SNDFILE* sound = sf_open((contents[i]->folder + "/heard.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr);
+        std::vector<float> frames(size_t(info.frames) * 2);
+        sf_readf_float(sound, frames.data(), info.frames);
+        sf_close(sound);
+        for (const HeardChannel& channel : ListenTo(frames, 2, 44100))
+        {
+            EXPECT_NEAR(channel.rms, rms, rms * 0.01);
+            EXPECT_NEAR(channel.hz, 440.0, 1.0);
+        }
+    }
 }

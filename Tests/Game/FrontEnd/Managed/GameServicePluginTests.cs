@@ -17,6 +17,9 @@ namespace CorvidGameTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CloseLog();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void QueueAnswer(string receiver, string message, string payload);
     }
 
     public static class GameServicePluginTests

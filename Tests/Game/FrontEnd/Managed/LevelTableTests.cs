@@ -56,7 +56,8 @@ namespace CorvidGameTests
         {
             HashSet<string> keys = new HashSet<string>();
             foreach (string key in new[] { GameTexts.RefillValueKey, GameTexts.StampYearKey, GameTexts.StampMonthKey, GameTexts.StampDayKey,
-                                           GameTexts.StampHourKey, GameTexts.StampMinuteKey, GameTexts.StampSecondKey, GameTexts.MailRewardKey })
+                                           GameTexts.StampHourKey, GameTexts.StampMinuteKey, GameTexts.StampSecondKey, GameTexts.MailRewardKey,
+                                           GameTexts.RatedKey, GameTexts.SoundSettingKey })
                 Expect.True(keys.Add(key), "a repeated key " + key);
             Expect.Equal(14, GameTexts.LevelSceneNames.Length, "scene names");
             Expect.Equal(14, GameTexts.LevelLeaderboardIds.Length, "leaderboard ids");
@@ -73,11 +74,16 @@ namespace CorvidGameTests
                 foreach (string key in new[] { LevelRecordKeys.BestTime(scene), LevelRecordKeys.Tier(scene), LevelRecordKeys.Lock(scene) })
                     Expect.True(keys.Add(key), "a repeated key " + key);
             }
-            int[] lengths = { 9, 4, 5, 3, 4, 3, 3 };
+            int[] lengths = { 9, 4, 5, 3, 4, 3, 3, 15, 16, 8, 7, 5, 4 };
             string[] meterKeys = { GameTexts.RefillValueKey, GameTexts.StampYearKey, GameTexts.StampMonthKey, GameTexts.StampDayKey,
-                                   GameTexts.StampHourKey, GameTexts.StampMinuteKey, GameTexts.StampSecondKey };
+                                   GameTexts.StampHourKey, GameTexts.StampMinuteKey, GameTexts.StampSecondKey,
+                                   GameTexts.MailRewardKey, GameTexts.RatedKey, GameTexts.SoundSettingKey, GameTexts.FrontEndSceneName,
+                                   GameTexts.NextLevelKey, GameTexts.PreviousLevelKey };
             for (int i = 0; i < lengths.Length; ++i)
-                Expect.Equal(lengths[i], meterKeys[i].Length, "length of the meter key " + meterKeys[i]);
+                Expect.Equal(lengths[i], meterKeys[i].Length, "length of the key " + meterKeys[i]);
+            foreach (string hint in GameTexts.LoadingHintKeys)
+                Expect.Equal(6, hint.Length, "hint key " + hint);
+            Expect.True(GameTexts.ShareLink.Length >= 55 && GameTexts.ShareLink.Length <= 65, "the link is about 60 characters");
         }
 
         public static void AFirstRunOpensTheFirstLevelAndThoseNeedingNothing()

@@ -171,6 +171,19 @@ namespace CorvidGameTests
                 {
                     GameServiceReceiver.retrieveScoresFailed -= failed;
                 }
+                // A null payload cannot go through SendMessage; the plug-ins' own queue carries it.
+                GameServiceReceiver.retrieveScoresFailed += failed;
+                try
+                {
+                    Service.QueueAnswer("receivers", "ScoresLoaded", null);
+                    Service.NextFrame();
+                    Expect.Equal(hostile.Length + 1, failures.Count, "a null payload: the failure event");
+                    Expect.Equal(1, scene.scores.ScoreCount(), "a null payload: the list unchanged");
+                }
+                finally
+                {
+                    GameServiceReceiver.retrieveScoresFailed -= failed;
+                }
                 scene.Answer("ScoresLoaded", "[" + good.Replace("\"value\":4010", "\"value\":-2147483648") + "]");
                 Expect.Equal(-2147483648, scene.scores.FirstScoreValue(), "the least int32 is read");
             }

@@ -1,5 +1,6 @@
 #include "ParticleTestSupport.h"
 #include <chrono>
+#include "Runtime/Allocator/AddressSanitizer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -71,5 +72,7 @@ TEST_F(ParticleBirths, AHundredThousandBurstFitsOneFrame)
     ParticleSystem::UpdateAll(0.03F, nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(100000U, system->GetParticles().array_size());
-    EXPECT_LT(seconds, 1.0);
+    // Births used to take every earlier newborn's gravity: tens of seconds for this burst.
+    // The sanitizer build runs several times slower, and often beside other builds.
+    EXPECT_LT(seconds, CORVID_ADDRESS_SANITIZER ? 5.0 : 1.0);
 }

@@ -6,15 +6,13 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/ConstantForce.h"
-#include "Runtime/Dynamics/Rigidbody.h"
 #include "Support/EngineObjects.h"
 #include "Support/LogCapture.h"
 
-// Component classes of this program beside the engine's bodies and box colliders. The joint,
-// audio and camera classes stand in, under their engine class names and IDs, for classes it
-// does not link.
+// Component classes of this program. The physics, rendering, audio and camera classes
+// stand in, under their engine class names and IDs, for the engine's: one world of
+// stand-ins, since the engine's colliders would reach into the renderer and mesh
+// filter standing in here.
 namespace UtilityTest
 {
 #define UTILITY_TEST_CLASS(Name, Base, ID) \
@@ -32,16 +30,13 @@ namespace UtilityTest
         void LeaveUpdateManager() override {} \
     };
 
+UTILITY_TEST_CLASS(Rigidbody, Corvid::Component, kClassIDRigidbody)
 UTILITY_TEST_CLASS(Joint, Corvid::Component, kClassIDJoint)
 UTILITY_TEST_CLASS(HingeJoint, Joint, kClassIDHingeJoint)
-// A collider class the engine does not have; without a physics scene no collider makes a shape.
-class CapsuleCollider : public Collider
-{
-    CORVID_DECLARE_OBJECT_CLASS(CapsuleCollider, Collider, 136)
-    CapsuleCollider(MemoryLabel label, CreationMode mode) : Collider(label, mode) {}
-    void Create(Rigidbody*) override {}
-    void ScaleChanged() override {}
-};
+UTILITY_TEST_CLASS(ConstantForce, Corvid::Component, kClassIDConstantForce)
+UTILITY_TEST_CLASS(Collider, Corvid::Component, kClassIDCollider)
+UTILITY_TEST_CLASS(BoxCollider, Collider, kClassIDBoxCollider)
+UTILITY_TEST_CLASS(CapsuleCollider, Collider, 136)
 UTILITY_TEST_CLASS(MeshFilter, Corvid::Component, kClassIDMeshFilter)
 UTILITY_TEST_CLASS(Renderer, Corvid::Component, kClassIDRenderer)
 UTILITY_TEST_CLASS(MeshRenderer, Renderer, kClassIDMeshRenderer)

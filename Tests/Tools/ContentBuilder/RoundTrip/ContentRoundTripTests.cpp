@@ -16,7 +16,9 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/EngineSetup.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -79,6 +81,8 @@ const char* const kManifest =
     "texture PixelsAlpha pixels.png format Alpha8 mipmaps false\n"
     "texture Pixels565 pixels.png format RGB565 mipmaps false\n"
     "texture Pixels4444 pixels.png format ARGB4444 mipmaps false\n"
+    "texture Panel flat 6 4 (0.2 0.4 0.6 1) border 1 (1 1 1 0.5)\n"
+    "texture Fill flat 3 2 (0 1 0 1)\n"
     "shader Tinted.shader\n"
     "material Paint \"Corvid/Tinted\"\n"
     "  color _Tint (0.25 0.5 0.75 1)\n"
@@ -174,7 +178,12 @@ const char* const kScene =
     "    field m_Materials [@builtin:Default-Particle.mat]\n"
     "gameobject Holder\n"
     "  component MeshFilter\n"
-    "    field m_Mesh @asset:Road\n";
+    "    field m_Mesh @asset:Road\n"
+    "gameobject Watched\n"
+    "  component NetworkView\n"
+    "gameobject AlsoWatched\n"
+    "  component NetworkView\n"
+    "    field m_StateSynchronization 2\n";
 
 int RunBuilder(const std::string& manifest, const std::string& data, std::string& output)
 {
@@ -376,6 +385,31 @@ TEST_F(ContentRoundTripTest, TexturesHoldTheDecodedPixelsInTheirFormatWithTheirS
     EXPECT_EQ(settings->GetSettings().m_Aniso, 3);
 }
 
+TEST_F(ContentRoundTripTest, FlatTexturesHoldTheirColourInsideTheirBorder)
+{
+    Texture2D* panel = Named<Texture2D>("sharedassets0.assets", "Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetDataWidth(), 6);
+    EXPECT_EQ(panel->GetDataHeight(), 4);
+    EXPECT_EQ(panel->GetTextureFormat(), kTexFormatRGBA32);
+    EXPECT_FALSE(panel->HasMipMap());
+    const uint8_t* data = panel->GetRawImageData();
+    ASSERT_NE(data, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == 5 || y == 3;
+            const uint8_t* p = data + (y * 6 + x) * 4;
+            const int want[4] = {border ? 255 : 51, border ? 255 : 102, border ? 255 : 153, border ? 128 : 255};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(int(p[k]), want[k]) << "pixel " << x << "," << y << " channel " << k;
+        }
+    Texture2D* fill = Named<Texture2D>("sharedassets0.assets", "Fill");
+    ASSERT_NE(fill, nullptr);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fill->GetRawImageData()[i * 4 + 1], 255) << "no border: every pixel green";
+}
+
 TEST_F(ContentRoundTripTest, MaterialsKeepTheirShaderAndProperties)
 {
     Corvid::Material* paint = Named<Corvid::Material>("sharedassets0.assets", "Paint");
@@ -503,4 +537,18 @@ TEST_F(ContentRoundTripTest, NativeComponentsAndLevelSettingsKeepEverySetField)
         ASSERT_NE(found, nullptr);
         EXPECT_NEAR(StoredNumber(*found, c.field), c.value, 1e-6);
     }
+}
+
+TEST_F(ContentRoundTripTest, SceneViewsAreNumberedInSceneOrderAndObserveTheirTransform)
+{
+    std::map<std::string, NetworkView*> views;
+    for (Object* object : Load<Object>("mainData"))
+        if (object->GetClassID() == kClassIDNetworkView)
+            views[static_cast<NetworkView*>(object)->GetGameObject().GetName()] = static_cast<NetworkView*>(object);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views["Watched"]->GetViewID(), NetworkViewID::Scene(1));
+    EXPECT_EQ(views["AlsoWatched"]->GetViewID(), NetworkViewID::Scene(2));
+    EXPECT_EQ(views["AlsoWatched"]->GetStateSynchronization(), NetworkView::kSyncUnreliable);
+    for (const auto& [name, view] : views)
+        EXPECT_EQ(view->GetObserved(), view->GetGameObject().QueryComponent<Transform>()) << name;
 }
