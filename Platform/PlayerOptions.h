@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "Platform/WindowInput.h"
 
 // The player program's command line. Every option also has a default, so a bare
 // run plays the bundle next to the executable in real time.
@@ -30,7 +31,7 @@ struct PlayerOptions
     // Plays in a window on the desktop instead of headless.
     bool window = false;
     // Per second: how fast held tilt keys ease the window's tilt.
-    float tiltRate = 8.0F;
+    float tiltRate = WindowInput::kDefaultTiltRate;
     bool help = false;
 };
 

@@ -101,12 +101,29 @@ void SDLAudioOutput::RunMixer()
             continue;
         }
         m_Source->MixBlock(mixed.data());
-        for (size_t i = 0; i < block; ++i)
-        {
-            const size_t at = size_t((written + i) % m_RingFrames) * channels;
-            memcpy(&m_Ring[at], &mixed[i * channels], channels * sizeof(float));
-        }
+        CopyRing(written, mixed.data(), block, true);
         m_Written.store(written + block, std::memory_order_release);
+    }
+}
+
+void SDLAudioOutput::CopyRing(uint64_t position, float* frames, size_t count, bool intoRing)
+{
+    const size_t channels = size_t(m_Format.channels);
+    // At most two runs: up to the ring's end, then from its start.
+    const size_t start = size_t(position % m_RingFrames);
+    const size_t first = std::min(count, m_RingFrames - start);
+    const size_t runs[2][3] = {{start, 0, first}, {0, first, count - first}};
+    for (const auto& run : runs)
+    {
+        float* ring = &m_Ring[run[0] * channels];
+        float* other = frames + run[1] * channels;
+        const size_t bytes = run[2] * channels * sizeof(float);
+        if (bytes == 0)
+            continue;
+        if (intoRing)
+            memcpy(ring, other, bytes);
+        else
+            memcpy(other, ring, bytes);
     }
 }
 
@@ -123,8 +140,7 @@ void SDLAudioOutput::Fill(float* out, size_t frames)
     const uint64_t read = m_Read.load(std::memory_order_relaxed);
     const uint64_t available = m_Written.load(std::memory_order_acquire) - read;
     const size_t taken = size_t(std::min<uint64_t>(available, frames));
-    for (size_t i = 0; i < taken; ++i)
-        memcpy(&out[i * channels], &m_Ring[size_t((read + i) % m_RingFrames) * channels], channels * sizeof(float));
+    CopyRing(read, out, taken, false);
     if (taken < frames)
     {
         memset(&out[taken * channels], 0, (frames - taken) * channels * sizeof(float));

@@ -35,6 +35,8 @@ private:
     static void Callback(void* output, uint8_t* stream, int length);
     void RunMixer();
     void Fill(float* out, size_t frames);
+    // Copies count frames between the ring, from the running frame position, and frames.
+    void CopyRing(uint64_t position, float* frames, size_t count, bool intoRing);
 
     BlockSource* m_Source = nullptr;
     OutputFormat m_Format;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Platform/PlayerOptions.h"
 #include "Platform/WindowInput.h"
 
 namespace
@@ -178,4 +179,22 @@ TEST(WindowInput, PadStickTiltsStraightAndUnpluggingLevels)
     EXPECT_EQ(a[0], 0.0F);
     EXPECT_EQ(a[1], 0.0F);
     EXPECT_FLOAT_EQ(a[2], -1.0F);
+}
+
+// The window's options: a rate per second within reason, the speakers by default.
+TEST(WindowInput, TheTiltRateOptionTakesOnlyARateWithinReason)
+{
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"--window", "--tilt-rate", "2.5"}, options, error)) << error;
+    EXPECT_TRUE(options.window);
+    EXPECT_FLOAT_EQ(options.tiltRate, 2.5F);
+    EXPECT_EQ(options.audioOutput, "sdl");
+    for (const char* bad : {"0", "-3", "abc", "4x", "1e9", "nan", "inf"})
+    {
+        PlayerOptions refused;
+        EXPECT_FALSE(ParsePlayerOptions({"--tilt-rate", bad}, refused, error)) << bad;
+        EXPECT_EQ(error, std::string("option --tilt-rate takes a rate per second from 0.1 to 1000, not '") + bad + "'");
+        EXPECT_FLOAT_EQ(refused.tiltRate, WindowInput::kDefaultTiltRate);
+    }
 }
