@@ -20,7 +20,7 @@ namespace
     // but none may be registered yet. Remove a class here when its bindings land.
     const char* const kWaitingClasses[] = {
         "CorvidEngine.Animation", "CorvidEngine.AssetBundleCreateRequest",
-        "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
+        "CorvidEngine.BoxCollider",
         "CorvidEngine.CharacterController", "CorvidEngine.Collider",
         "CorvidEngine.Joint",
         "CorvidEngine.Physics", "CorvidEngine.Rigidbody",
@@ -29,8 +29,12 @@ namespace
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling.
+    // system's curve operations and clip sampling, and the set-up and sample access of
+    // script-made sound clips.
     const char* const kWaitingMembers[] = {
+        "CorvidEngine.AudioClip::GetData",
+        "CorvidEngine.AudioClip::Init_Internal",
+        "CorvidEngine.AudioClip::SetData",
         "CorvidEngine.GameObject::SampleAnimation",
         "CorvidEngine.AnimationCurve::AddKey",
         "CorvidEngine.AnimationCurve::Evaluate",

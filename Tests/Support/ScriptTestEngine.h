@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/ScriptAudioProbes.h"
 #include "Tests/Support/ScriptTestProbes.h"
 #include "Tests/Support/ScriptTextureProbes.h"
 
@@ -179,12 +180,14 @@ inline bool Install(const std::string& moduleName, const std::string& secondModu
     RegisterInternalCall("CorvidApiTests.EngineClock::RunGUI", (const void*)&RunGUI);
     ScriptTestProbes::Register();
     ScriptTextureProbes::Install();
+    ScriptAudioProbes::Install();
     return m.scripts->GetLoadedModule(2) != nullptr && (secondModuleName.empty() || m.scripts->GetLoadedModule(3) != nullptr);
 }
 
 inline void Remove()
 {
     Managers& m = Installed();
+    ScriptAudioProbes::Stop();
     m.delayed->ClearAll();
     ShutdownInput();
     GetPlayerNeighbours().gui->DeleteGUIManager();
