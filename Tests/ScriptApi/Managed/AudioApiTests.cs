@@ -229,6 +229,9 @@ namespace CorvidApiTests
         {
             WithAudio(44100, () =>
             {
+                // The game clock runs from the second frame of a program on.
+                EngineClock.Step(10);
+                EngineClock.Step(10);
                 int before = Object.FindObjectsOfType(typeof(AudioSource)).Length;
                 AudioSource.PlayClipAtPoint(AudioProbe.NewClip(kClipValue, 4410, 1, 44100), new Vector3(1, 2, 3));
                 Object[] sources = Object.FindObjectsOfType(typeof(AudioSource));
