@@ -60,49 +60,42 @@ namespace
         state.counters["baseline_us_per_call"] = best[1] * 1e6 / kCallsPerLoop;
         state.counters["ratio"] = best[0] / best[1];
     }
+
+    // The C# loop against the same calls made natively, alternating rounds.
+    template<class F>
+    void RunAgainstNative(benchmark::State& state, const char* loop, F&& nativeCall)
+    {
+        BenchSource& b = SharedSource();
+        if (b.source == nullptr)
+        {
+            state.SkipWithError("the loops are missing or the kit did not start");
+            return;
+        }
+        std::vector<double> best;
+        for (auto _ : state)
+            best = BestAlternatingSelfTimed(7, [&] { return b.RunLoop(loop); }, [&] {
+                return SecondsOnce([&] {
+                    for (int call = 0; call < kCallsPerLoop; ++call)
+                        nativeCall(*b.source);
+                });
+            });
+        Report(state, best);
+    }
 }
 
 // AudioSource.Play from a C# loop against AudioSource::Play called natively on the same source.
 static void BM_AudioSourcePlayFromScript(benchmark::State& state)
 {
-    BenchSource& b = SharedSource();
-    if (b.source == nullptr)
-    {
-        state.SkipWithError("the loops are missing or the kit did not start");
-        return;
-    }
-    std::vector<double> best;
-    for (auto _ : state)
-        best = BestAlternatingSelfTimed(7, [&] { return b.RunLoop("Play"); }, [&] {
-            return SecondsOnce([&] {
-                for (int call = 0; call < kCallsPerLoop; ++call)
-                    b.source->Play(0);
-            });
-        });
-    Report(state, best);
+    RunAgainstNative(state, "Play", [](AudioSource& source) { source.Play(0); });
 }
 BENCHMARK(BM_AudioSourcePlayFromScript)->Iterations(10);
 
 // AudioSource.volume set from a C# loop against AudioSource::SetVolume called natively.
 static void BM_AudioSourceVolumeFromScript(benchmark::State& state)
 {
-    BenchSource& b = SharedSource();
-    if (b.source == nullptr)
-    {
-        state.SkipWithError("the loops are missing or the kit did not start");
-        return;
-    }
-    std::vector<double> best;
-    for (auto _ : state)
-        best = BestAlternatingSelfTimed(7, [&] { return b.RunLoop("SetVolume"); }, [&] {
-            return SecondsOnce([&] {
-                for (int call = 0; call < kCallsPerLoop; ++call)
-                {
-                    b.source->SetVolume(0.5F);
-                    benchmark::ClobberMemory();
-                }
-            });
-        });
-    Report(state, best);
+    RunAgainstNative(state, "SetVolume", [](AudioSource& source) {
+        source.SetVolume(0.5F);
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_AudioSourceVolumeFromScript)->Iterations(10);
