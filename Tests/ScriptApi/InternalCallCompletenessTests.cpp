@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Mono/UnavailableInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,17 @@ TEST(InternalCallCompleteness, RegisteredNamesMatchTheListAndTheModuleBothWays)
             registeredWhileWaiting += "\n  " + name;
     }
     EXPECT_EQ(registeredWhileWaiting, "") << "registered: take these off the waiting lists";
+}
+
+// Every declared engine call that nothing registered is bound to the stub, and no other.
+TEST(InternalCallCompleteness, TheStubHoldsExactlyTheDeclaredButUnregisteredCalls)
+{
+    NameSet stubbed;
+    for (const std::string& name : GetUnavailableInternalCallNames())
+    {
+        if (name.rfind(kEnginePrefix, 0) == 0)
+            stubbed.insert(name);
+    }
+    EXPECT_EQ(Missing(DeclaredNames(), RegisteredNames(), nullptr), Missing(stubbed, NameSet(), nullptr));
+    EXPECT_EQ(Missing(stubbed, DeclaredNames(), nullptr), "") << "stubbed but not declared";
 }
