@@ -32,6 +32,8 @@ namespace
                 return;
             sourceHandle = mono_gchandle_new(wrapper, false);
             source = static_cast<AudioSource*>(ScriptingWrapperToObject(wrapper, kClassIDAudioSource));
+            // Playing, as a source whose volume scripts change usually is: the setter reaches its channel.
+            source->Play(0);
         }
 
         double RunLoop(const char* name) const
