@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoGUIBehaviourServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingGUICalls.h"
+#include "Runtime/Mono/UnavailableInternalCalls.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
@@ -309,6 +310,9 @@ void MonoManager::LoadRequestedModules(const ModuleMask& requested)
             continue;
         }
         m_LoadedModules[i] = mono_assembly_get_image(assembly);
+        // Before any script runs, so a declared call nothing bound raises a clear exception.
+        if (i == kEngineModuleIndex)
+            BindUnavailableInternalCalls(m_LoadedModules[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
 
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/AnimationBindings.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/AudioBindings.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/BaseClass.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineApplication.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/CorvidEngineDebug.h"
@@ -46,6 +47,9 @@ void RegisterAllInternalCalls()
     RegisterAnimationCurveBindings();
     RegisterApplicationBindings();
     RegisterAsyncOperationBindings();
+    RegisterAudioClipBindings();
+    RegisterAudioListenerBindings();
+    RegisterAudioSourceBindings();
     RegisterBehaviourBindings();
     RegisterBitStreamBindings();
     RegisterBoundsBindings();

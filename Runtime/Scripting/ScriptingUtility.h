@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoUtility.h"
 
 class Object;
 
@@ -33,6 +34,15 @@ bool CompareBaseObjects(MonoObject* a, MonoObject* b);
 // The bindings' conversion of a wrapper argument: the cached pointer when set (no class
 // check), else the instance ID resolved and checked against the expected class.
 Object* ScriptingWrapperToObject(MonoObject* wrapper, ClassID expectedClassID);
+// The same for a class T, raising the null exception for a null or dead wrapper.
+template<class T>
+T& ScriptingWrapperToObjectOrRaise(MonoObject* wrapper)
+{
+    Object* object = ScriptingWrapperToObject(wrapper, T::kClassID);
+    if (object == nullptr)
+        RaiseNullException();
+    return *static_cast<T*>(object);
+}
 
 // The engine class ID of a managed class or its nearest engine base; -1 for none.
 ClassID GetScriptingClassID(MonoClass* klass);

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Mono/UnavailableInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace
     // but none may be registered yet. Remove a class here when its bindings land.
     const char* const kWaitingClasses[] = {
         "CorvidEngine.Animation", "CorvidEngine.AssetBundleCreateRequest",
-        "CorvidEngine.AudioClip", "CorvidEngine.AudioListener", "CorvidEngine.AudioSource", "CorvidEngine.BoxCollider",
+        "CorvidEngine.BoxCollider",
         "CorvidEngine.CharacterController", "CorvidEngine.Collider",
         "CorvidEngine.Joint",
         "CorvidEngine.Physics", "CorvidEngine.Rigidbody",
@@ -29,8 +30,12 @@ namespace
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling.
+    // system's curve operations and clip sampling, and the set-up and sample access of
+    // script-made sound clips.
     const char* const kWaitingMembers[] = {
+        "CorvidEngine.AudioClip::GetData",
+        "CorvidEngine.AudioClip::Init_Internal",
+        "CorvidEngine.AudioClip::SetData",
         "CorvidEngine.GameObject::SampleAnimation",
         "CorvidEngine.AnimationCurve::AddKey",
         "CorvidEngine.AnimationCurve::Evaluate",
@@ -167,4 +172,17 @@ TEST(InternalCallCompleteness, RegisteredNamesMatchTheListAndTheModuleBothWays)
             registeredWhileWaiting += "\n  " + name;
     }
     EXPECT_EQ(registeredWhileWaiting, "") << "registered: take these off the waiting lists";
+}
+
+// Every declared engine call that nothing registered is bound to the stub, and no other.
+TEST(InternalCallCompleteness, TheStubHoldsExactlyTheDeclaredButUnregisteredCalls)
+{
+    NameSet stubbed;
+    for (const std::string& name : GetUnavailableInternalCallNames())
+    {
+        if (name.rfind(kEnginePrefix, 0) == 0)
+            stubbed.insert(name);
+    }
+    EXPECT_EQ(Missing(DeclaredNames(), RegisteredNames(), nullptr), Missing(stubbed, NameSet(), nullptr));
+    EXPECT_EQ(Missing(stubbed, DeclaredNames(), nullptr), "") << "stubbed but not declared";
 }

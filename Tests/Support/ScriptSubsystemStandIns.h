@@ -40,12 +40,6 @@ inline MonoObject* GetStateAtIndex(MonoObject*, int index)
     return nullptr;
 }
 
-// A wrapper with no engine object behind it.
-inline MonoObject* ConstructClip()
-{
-    return mono_object_new(mono_domain_get(), GetMonoManager().GetEngineClass("AudioClip", false));
-}
-
 inline void InitClip(MonoObject*, MonoString* name, int, int, int, MonoBoolean, MonoBoolean)
 {
     Current().lastClipName = ScriptingStringToCpp(name);
@@ -82,7 +76,6 @@ inline void Install()
 {
     mono_add_internal_call("CorvidEngine.Animation::GetStateCount", (const void*)&GetStateCount);
     mono_add_internal_call("CorvidEngine.Animation::GetStateAtIndex", (const void*)&GetStateAtIndex);
-    mono_add_internal_call("CorvidEngine.AudioClip::Construct_Internal", (const void*)&ConstructClip);
     mono_add_internal_call("CorvidEngine.AudioClip::Init_Internal", (const void*)&InitClip);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::SetAnimationStateCount", (const void*)&SetAnimationStateCount);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::TakeStateCountReads", (const void*)&TakeStateCountReads);

@@ -26,7 +26,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/RegisterAllInternalCalls.h"
+#include "Runtime/Mono/UnavailableInternalCalls.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/ScriptAudioProbes.h"
 #include "Tests/Support/ScriptTestProbes.h"
 #include "Tests/Support/ScriptTextureProbes.h"
 
@@ -125,6 +127,12 @@ inline void RunGUI()
     GetInputManager().InputEndFrame();
 }
 
+// The test module's own unbound internal calls go to the engine's stub.
+inline void BindTestModuleUnavailable()
+{
+    BindUnavailableInternalCalls(Installed().scripts->GetLoadedModule(2));
+}
+
 template<class T>
 T* NewManager(ClassID classID, int index)
 {
@@ -177,14 +185,17 @@ inline bool Install(const std::string& moduleName, const std::string& secondModu
     RegisterInternalCall("CorvidApiTests.EngineClock::LiveKeyboardRequests", (const void*)&LiveKeyboardRequests);
     RegisterInternalCall("CorvidApiTests.EngineClock::LogFromUnattachedThread", (const void*)&LogFromUnattachedThread);
     RegisterInternalCall("CorvidApiTests.EngineClock::RunGUI", (const void*)&RunGUI);
+    RegisterInternalCall("CorvidApiTests.UnavailableCallProbe::BindTestModule", (const void*)&BindTestModuleUnavailable);
     ScriptTestProbes::Register();
     ScriptTextureProbes::Install();
+    ScriptAudioProbes::Install();
     return m.scripts->GetLoadedModule(2) != nullptr && (secondModuleName.empty() || m.scripts->GetLoadedModule(3) != nullptr);
 }
 
 inline void Remove()
 {
     Managers& m = Installed();
+    ScriptAudioProbes::Stop();
     m.delayed->ClearAll();
     ShutdownInput();
     GetPlayerNeighbours().gui->DeleteGUIManager();

@@ -12,19 +12,10 @@
 // and go through the caller's structures.
 namespace
 {
-    template<class T>
-    T& ObjectOrRaise(MonoObject* wrapper)
-    {
-        Object* object = ScriptingWrapperToObject(wrapper, T::kClassID);
-        if (object == nullptr)
-            RaiseNullException();
-        return *static_cast<T*>(object);
-    }
-
     // Without a camera the whole window, from the origin, stands in for its viewport.
     MonoBoolean GUIElement_INTERNAL_CALL_HitTest(MonoObject* self, const Vector3f& screenPosition, MonoObject* cameraWrapper)
     {
-        GUIElement& element = ObjectOrRaise<GUIElement>(self);
+        GUIElement& element = ScriptingWrapperToObjectOrRaise<GUIElement>(self);
         Camera* camera = static_cast<Camera*>(ScriptingWrapperToObject(cameraWrapper, kClassIDCamera));
         Rectf cameraRect;
         if (camera != nullptr)
@@ -38,11 +29,11 @@ namespace
         return element.HitTest(Vector2f(screenPosition.x, screenPosition.y), cameraRect);
     }
 
-    void GUITexture_INTERNAL_get_color(MonoObject* self, ColorRGBAf& value) { value = ObjectOrRaise<GUITexture>(self).GetColor(); }
-    void GUITexture_INTERNAL_set_color(MonoObject* self, const ColorRGBAf& value) { ObjectOrRaise<GUITexture>(self).SetColor(value); }
-    void GUITexture_INTERNAL_get_pixelInset(MonoObject* self, Rectf& value) { value = ObjectOrRaise<GUITexture>(self).GetPixelInset(); }
-    void GUITexture_INTERNAL_set_pixelInset(MonoObject* self, const Rectf& value) { ObjectOrRaise<GUITexture>(self).SetPixelInset(value); }
-    MonoObject* GUITexture_get_texture(MonoObject* self) { return ObjectToScriptingObject(ObjectOrRaise<GUITexture>(self).GetTexture()); }
+    void GUITexture_INTERNAL_get_color(MonoObject* self, ColorRGBAf& value) { value = ScriptingWrapperToObjectOrRaise<GUITexture>(self).GetColor(); }
+    void GUITexture_INTERNAL_set_color(MonoObject* self, const ColorRGBAf& value) { ScriptingWrapperToObjectOrRaise<GUITexture>(self).SetColor(value); }
+    void GUITexture_INTERNAL_get_pixelInset(MonoObject* self, Rectf& value) { value = ScriptingWrapperToObjectOrRaise<GUITexture>(self).GetPixelInset(); }
+    void GUITexture_INTERNAL_set_pixelInset(MonoObject* self, const Rectf& value) { ScriptingWrapperToObjectOrRaise<GUITexture>(self).SetPixelInset(value); }
+    MonoObject* GUITexture_get_texture(MonoObject* self) { return ObjectToScriptingObject(ScriptingWrapperToObjectOrRaise<GUITexture>(self).GetTexture()); }
 }
 
 void RegisterGUIElementBindings()

@@ -12,17 +12,8 @@ static_assert(sizeof(ColorRGBAf) == 4 * 4, "Color is four floats");
 
 namespace
 {
-    template<class T>
-    T& ObjectOrRaise(MonoObject* wrapper, ClassID classID)
-    {
-        Object* object = ScriptingWrapperToObject(wrapper, classID);
-        if (object == nullptr)
-            RaiseNullException();
-        return *static_cast<T*>(object);
-    }
-
-    int RenderTexture_Internal_GetWidth(MonoObject* self) { return ObjectOrRaise<RenderTexture>(self, kClassIDRenderTexture).GetWidth(); }
-    int RenderTexture_Internal_GetHeight(MonoObject* self) { return ObjectOrRaise<RenderTexture>(self, kClassIDRenderTexture).GetHeight(); }
+    int RenderTexture_Internal_GetWidth(MonoObject* self) { return ScriptingWrapperToObjectOrRaise<RenderTexture>(self).GetWidth(); }
+    int RenderTexture_Internal_GetHeight(MonoObject* self) { return ScriptingWrapperToObjectOrRaise<RenderTexture>(self).GetHeight(); }
 
     // Linear textures store colour space 0, gamma ones 1.
     void Texture2D_Internal_Create(MonoObject* self, int width, int height, int format, MonoBoolean mipmap, MonoBoolean linear)
@@ -43,7 +34,7 @@ namespace
 
     Corvid::Material& MaterialOrRaise(MonoObject* self)
     {
-        return ObjectOrRaise<Corvid::Material>(self, kClassIDMaterial);
+        return ScriptingWrapperToObjectOrRaise<Corvid::Material>(self);
     }
 
     FastPropertyName PropertyName(MonoString* name)

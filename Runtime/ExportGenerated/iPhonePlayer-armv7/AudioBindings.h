@@ -1,0 +1,5 @@
+#pragma once
+
+void RegisterAudioClipBindings();
+void RegisterAudioListenerBindings();
+void RegisterAudioSourceBindings();
