@@ -16,11 +16,6 @@ btVector3 ToLibrary(const Vector3f& v)
     return btVector3(v.x, v.y, v.z);
 }
 
-Vector3f FromLibrary(const btVector3& v)
-{
-    return Vector3f(v.x(), v.y(), v.z());
-}
-
 btRigidBody& BodyOf(Actor* actor)
 {
     return actor != nullptr ? actor->GetLibraryBody() : btTypedConstraint::getFixedBody();
@@ -114,6 +109,15 @@ void Joint::Unbuild()
     }
 }
 
+void Joint::Detach()
+{
+    Unbuild();
+    m_State = kJointBroken;
+    m_Desc.actors[0] = m_Desc.actors[1] = nullptr;
+    m_Revolute.actors[0] = m_Revolute.actors[1] = nullptr;
+    m_Distance.actors[0] = m_Distance.actors[1] = nullptr;
+}
+
 bool Joint::SaveToDesc(RevoluteJointDesc& desc) const
 {
     if (m_Type != kJointRevolute)
@@ -141,6 +145,7 @@ bool Joint::LoadFromDesc(const RevoluteJointDesc& desc)
     m_Desc = desc;
     m_Revolute = desc;
     m_UserData = desc.userData;
+    m_State = kJointSimulating;
     Build();
     return true;
 }
@@ -155,6 +160,7 @@ bool Joint::LoadFromDesc(const DistanceJointDesc& desc)
     m_Desc = desc;
     m_Distance = desc;
     m_UserData = desc.userData;
+    m_State = kJointSimulating;
     Build();
     return true;
 }

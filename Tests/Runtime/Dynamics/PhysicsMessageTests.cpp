@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -246,6 +247,28 @@ TEST_F(PhysicsMessageTest, ABrokenJointIsToldThenDestroyedUnlessAlreadyGone)
         EXPECT_EQ(LookupInstanceMap(jointID), nullptr) << c.name;
         EXPECT_EQ(object.CountComponents(), 2) << c.name;
     }
+}
+
+TEST_F(PhysicsMessageTest, AHingePastItsBreakForceTellsItsObjectOnceAndIsDestroyed)
+{
+    // A body of mass 2 hangs from the world; its weight, 19.6, is past the limit of 10.
+    Corvid::GameObject& object = MakeObject("Hanging");
+    AddComponent<MessageProbe>(object);
+    AddBody(object).SetMass(2.0F);
+    Corvid::HingeJoint& hinge = AddComponent<Corvid::HingeJoint>(object);
+    hinge.SetBreakForce(10.0F);
+    hinge.Create();
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    const InstanceID hingeID = hinge.GetInstanceID();
+    FixedSteps(10);
+    ASSERT_EQ(s_Deliveries.size(), 1U);
+    EXPECT_EQ(s_Deliveries[0].receiver, "Hanging");
+    EXPECT_EQ(s_Deliveries[0].message, "OnJointBreak");
+    EXPECT_GT(s_Deliveries[0].value, 10.0F);
+    EXPECT_EQ(LookupInstanceMap(hingeID), nullptr);
+    EXPECT_EQ(GetDynamicsScene()->GetJointCount(), 0U);
+    FixedSteps(5);
+    EXPECT_EQ(s_Deliveries.size(), 1U);
 }
 
 TEST_F(PhysicsMessageTest, ZeroTimeStepsWaitMergedAndForgetWhatIsDestroyed)
