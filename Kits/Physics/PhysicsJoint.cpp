@@ -248,8 +248,13 @@ bool Joint::CheckBreak(float& breakValue)
     float torque = m_AppliedTorque;
     if (m_Feedback != nullptr)
     {
+        // The library sums torque about the body's centre of mass; the limit is on the
+        // torque at the joint, so the force's moment through the anchor comes off.
+        const btRigidBody& body = m_Hinge->getRigidBodyA();
+        const btVector3 lever = body.getWorldTransform().getBasis() * m_Hinge->getFrameOffsetA().getOrigin();
+        const btVector3 atAnchor = m_Feedback->m_appliedTorqueBodyA - lever.cross(m_Feedback->m_appliedForceBodyA);
         force = std::max(force, float(m_Feedback->m_appliedForceBodyA.length()));
-        torque = std::max(torque, float(m_Feedback->m_appliedTorqueBodyA.length()));
+        torque = std::max(torque, float(atAnchor.length()));
     }
     if (force > m_Desc.maxForce)
     {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include "DynamicsTestSupport.h"
@@ -56,19 +57,25 @@ TEST_F(JointTest, HingeLimitsReachTheKitInRadiansWithTheHalvesInOrder)
         float min, max;
         float low, high;
     };
-    const Case cases[] = {{-90.0F, 90.0F, -kPi / 2, kPi / 2}, {45.0F, -30.0F, -kPi / 6, kPi / 4}, {0.0F, 0.0F, 0.0F, 0.0F}};
+    const Case cases[] = {{-90.0F, 90.0F, -kPi / 2, kPi / 2}, {90.0F, -90.0F, -kPi / 2, kPi / 2}, {45.0F, -30.0F, -kPi / 6, kPi / 4}};
     for (const Case& c : cases)
     {
         Corvid::GameObject& object = BodyObject("Door");
         Corvid::HingeJoint& hinge = AddComponent<Corvid::HingeJoint>(object, [](Corvid::HingeJoint& joint) { joint.SetUseLimits(true); });
         JointLimits limits;
         limits.min = c.min;
+        limits.minBounce = 0.1F;
         limits.max = c.max;
+        limits.maxBounce = 0.2F;
         hinge.SetLimits(limits);
         hinge.Create();
         const Physics::RevoluteJointDesc desc = RevoluteOf(hinge);
         EXPECT_NEAR(desc.limit.low.value, c.low, 1e-5F) << c.min << " " << c.max;
         EXPECT_NEAR(desc.limit.high.value, c.high, 1e-5F) << c.min << " " << c.max;
+        // Each half keeps its own bounce when the two swap.
+        const bool swapped = c.min > c.max;
+        EXPECT_EQ(desc.limit.low.restitution, swapped ? 0.2F : 0.1F) << c.min << " " << c.max;
+        EXPECT_EQ(desc.limit.high.restitution, swapped ? 0.1F : 0.2F) << c.min << " " << c.max;
         EXPECT_EQ(desc.flags & Physics::kRevoluteLimitEnabled, unsigned(Physics::kRevoluteLimitEnabled));
         EXPECT_EQ(desc.flags & Physics::kRevoluteMotorEnabled, 0U);
         DestroyObject(object);
@@ -251,4 +258,46 @@ TEST_F(JointTest, DestroyingTheBodyStopsTheJointAndTheJointStillReleasesIt)
     EXPECT_EQ(DistanceOf(spring).actors[1], nullptr);
     DestroyObjectImmediate(&spring, true);
     EXPECT_EQ(GetDynamicsScene()->GetJointCount(), 0U);
+}
+
+TEST_F(JointTest, AThirtyDegreeLimitHoldsABodySwingingUnderGravity)
+{
+    // The anchor is one unit to the side: unheld, the body would swing a quarter turn down.
+    Corvid::GameObject& object = BodyObject("Flap");
+    Corvid::HingeJoint& hinge = AddComponent<Corvid::HingeJoint>(object, [](Corvid::HingeJoint& joint) {
+        JointLimits limits;
+        limits.min = -30.0F;
+        limits.max = 30.0F;
+        joint.SetLimits(limits);
+        joint.SetUseLimits(true);
+    });
+    hinge.SetAnchor(Vector3f(-1.0F, 0.0F, 0.0F));
+    hinge.SetAxis(Vector3f(0.0F, 0.0F, 1.0F));
+    hinge.Create();
+    float lowest = 0.0F;
+    for (int i = 0; i < 150; ++i)
+    {
+        FixedSteps(1);
+        lowest = std::min(lowest, TransformOf(object).GetPosition().y);
+    }
+    // Down by the sine of the angle on a radius of one.
+    EXPECT_GT(lowest, -std::sin(33.0F * kPi / 180.0F));
+    EXPECT_NEAR(TransformOf(object).GetPosition().y, -0.5F, 0.05F);
+}
+
+TEST_F(JointTest, ASpringJointDragsItsBodyAfterAMovedKinematicAnchor)
+{
+    Corvid::GameObject& hand = BodyObject("Hand");
+    hand.QueryComponent<Rigidbody>()->SetIsKinematic(true);
+    Corvid::GameObject& dragged = BodyObject("Dragged");
+    dragged.QueryComponent<Rigidbody>()->SetUseGravity(false);
+    Corvid::SpringJoint& spring = AddComponent<Corvid::SpringJoint>(hand);
+    spring.SetSpring(50.0F);
+    spring.SetDamper(5.0F);
+    spring.SetMaxDistance(0.0F);
+    spring.SetConnectedBody(dragged.QueryComponent<Rigidbody>());
+    ASSERT_NE(spring.GetKitJoint(), nullptr);
+    TransformOf(hand).SetPosition(Vector3f(3.0F, 0.0F, 0.0F));
+    FixedSteps(100);
+    EXPECT_GT(TransformOf(dragged).GetPosition().x, 1.5F);
 }
