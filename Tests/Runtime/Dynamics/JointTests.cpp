@@ -301,3 +301,30 @@ TEST_F(JointTest, ASpringJointDragsItsBodyAfterAMovedKinematicAnchor)
     FixedSteps(100);
     EXPECT_GT(TransformOf(dragged).GetPosition().x, 1.5F);
 }
+
+TEST_F(JointTest, APendulumOnTheWorldSwingsWithItsPeriod)
+{
+    // A sphere of radius 0.1, 2 units below its anchor, let go 0.2 to the side.
+    Corvid::GameObject& bob = BodyObject("Bob", Vector3f(0.2F, 0.0F, 0.0F));
+    AddSphereCollider(bob, 0.1F);
+    Corvid::HingeJoint& hinge = AddComponent<Corvid::HingeJoint>(bob);
+    hinge.SetAnchor(Vector3f(-0.2F, 2.0F, 0.0F));
+    hinge.SetAxis(Vector3f(0.0F, 0.0F, 1.0F));
+    hinge.Create();
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    const float dt = m_Time->GetFixedDeltaTime();
+    std::vector<float> crossings;
+    float lastX = TransformOf(bob).GetPosition().x;
+    for (int i = 1; i <= int(15.0F / dt); ++i)
+    {
+        FixedSteps(1);
+        const float x = TransformOf(bob).GetPosition().x;
+        if (lastX > 0.0F && x <= 0.0F)
+            crossings.push_back(float(i) * dt - dt * x / (x - lastX));
+        lastX = x;
+    }
+    ASSERT_GE(crossings.size(), 3U);
+    const float period = (crossings.back() - crossings.front()) / float(crossings.size() - 1);
+    const float expected = 2.0F * kPi * std::sqrt(2.0F / 9.81F);
+    EXPECT_NEAR(period, expected, 0.02F * expected);
+}
