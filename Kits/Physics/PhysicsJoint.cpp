@@ -16,11 +16,6 @@ btVector3 ToLibrary(const Vector3f& v)
     return btVector3(v.x, v.y, v.z);
 }
 
-Vector3f FromLibrary(const btVector3& v)
-{
-    return Vector3f(v.x(), v.y(), v.z());
-}
-
 btRigidBody& BodyOf(Actor* actor)
 {
     return actor != nullptr ? actor->GetLibraryBody() : btTypedConstraint::getFixedBody();
@@ -114,6 +109,15 @@ void Joint::Unbuild()
     }
 }
 
+void Joint::Detach()
+{
+    Unbuild();
+    m_State = kJointBroken;
+    m_Desc.actors[0] = m_Desc.actors[1] = nullptr;
+    m_Revolute.actors[0] = m_Revolute.actors[1] = nullptr;
+    m_Distance.actors[0] = m_Distance.actors[1] = nullptr;
+}
+
 bool Joint::SaveToDesc(RevoluteJointDesc& desc) const
 {
     if (m_Type != kJointRevolute)
@@ -141,6 +145,7 @@ bool Joint::LoadFromDesc(const RevoluteJointDesc& desc)
     m_Desc = desc;
     m_Revolute = desc;
     m_UserData = desc.userData;
+    m_State = kJointSimulating;
     Build();
     return true;
 }
@@ -155,6 +160,7 @@ bool Joint::LoadFromDesc(const DistanceJointDesc& desc)
     m_Desc = desc;
     m_Distance = desc;
     m_UserData = desc.userData;
+    m_State = kJointSimulating;
     Build();
     return true;
 }
@@ -242,8 +248,13 @@ bool Joint::CheckBreak(float& breakValue)
     float torque = m_AppliedTorque;
     if (m_Feedback != nullptr)
     {
+        // The library sums torque about the body's centre of mass; the limit is on the
+        // torque at the joint, so the force's moment through the anchor comes off.
+        const btRigidBody& body = m_Hinge->getRigidBodyA();
+        const btVector3 lever = body.getWorldTransform().getBasis() * m_Hinge->getFrameOffsetA().getOrigin();
+        const btVector3 atAnchor = m_Feedback->m_appliedTorqueBodyA - lever.cross(m_Feedback->m_appliedForceBodyA);
         force = std::max(force, float(m_Feedback->m_appliedForceBodyA.length()));
-        torque = std::max(torque, float(m_Feedback->m_appliedTorqueBodyA.length()));
+        torque = std::max(torque, float(atAnchor.length()));
     }
     if (force > m_Desc.maxForce)
     {

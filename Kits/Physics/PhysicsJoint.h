@@ -103,6 +103,7 @@ public:
 enum JointState
 {
     kJointSimulating = 1,
+    // Broken by the kit, or left without one of its actors.
     kJointBroken = 2
 };
 
@@ -128,6 +129,8 @@ private:
     ~Joint();
     void Build();
     void Unbuild();
+    // One of its actors is gone: out of the world, its actors forgotten.
+    void Detach();
     // Before each library step: motor impulse, springs and distance forces.
     void BeforeStep(float dt);
     // After it: the step's force and torque against the limits; true when broken.

@@ -228,10 +228,10 @@ void Scene::ReleaseActor(Actor& actor)
     if (found == m_Actors.end())
         return;
     m_Actors.erase(found);
-    // A joint never outlives one of its actors.
-    for (size_t i = m_Joints.size(); i-- > 0;)
-        if (m_Joints[i]->Involves(actor))
-            ReleaseJoint(*m_Joints[i]);
+    // A joint left without one of its actors stops simulating; its owner still releases it.
+    for (Joint* joint : m_Joints)
+        if (joint->Involves(actor))
+            joint->Detach();
     m_Tracker->ForgetActor(actor);
     auto dynamic = std::find(m_DynamicActors.begin(), m_DynamicActors.end(), &actor);
     if (dynamic != m_DynamicActors.end())
@@ -489,7 +489,8 @@ void Scene::BeforeStep(btDynamicsWorld* world, float dt)
     for (Actor* actor : scene.m_DynamicActors)
         actor->Damp(dt);
     for (Joint* joint : scene.m_Joints)
-        joint->BeforeStep(dt);
+        if (joint->GetState() == kJointSimulating)
+            joint->BeforeStep(dt);
     scene.PlaceTriggerObjects();
 }
 
@@ -504,7 +505,7 @@ void Scene::AfterStep(btDynamicsWorld* world, float dt)
     {
         Joint& joint = *scene.m_Joints[i];
         float breakValue = 0.0F;
-        if (!joint.CheckBreak(breakValue))
+        if (joint.GetState() != kJointSimulating || !joint.CheckBreak(breakValue))
             continue;
         joint.m_State = kJointBroken;
         if (scene.m_JointBreakReport != nullptr)

@@ -28,9 +28,11 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -147,6 +149,8 @@ void RegisterNativeClasses()
     RegisterNative<BoxCollider>();
     RegisterNative<SphereCollider>();
     RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
+    RegisterNative<Corvid::HingeJoint>();
+    RegisterNative<Corvid::SpringJoint>();
     RegisterNative<ParticleSystem>();
     RegisterNative<ParticleRenderer>();
     RegisterNative<ParticleSystemRenderer>();

@@ -13,6 +13,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactMessage.h"
 #include "Runtime/Dynamics/ErrorStream.h"
+#include "Runtime/Dynamics/JointBreakMessage.h"
 #include "Runtime/Dynamics/TriggerMessage.h"
 #include "Runtime/Dynamics/NovodexAllocator.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -44,6 +45,7 @@ NovodexAllocator s_Allocator;
 ErrorStream s_ErrorStream;
 ContactMessage s_ContactMessage;
 TriggerMessage s_TriggerMessage;
+JointBreakMessage s_JointBreakMessage;
 Physics::Kit* s_Kit = nullptr;
 Physics::Scene* s_MainScene = nullptr;
 Physics::Scene* s_SecondScene = nullptr;
@@ -241,6 +243,7 @@ void PhysicsManager::CreatePhysicsScenes()
     s_MainScene->SetGravity(kDefaultGravity);
     s_MainScene->SetUserContactReport(&s_ContactMessage);
     s_MainScene->SetUserTriggerReport(&s_TriggerMessage);
+    s_MainScene->SetJointBreakReport(&s_JointBreakMessage);
     const int processors = QueryProcessorCount();
     s_ExtraScenes.assign(processors <= 1 ? 1 : size_t(std::min(4 * processors, 32)), nullptr);
     for (uint16_t i = 0; i < 3; ++i)

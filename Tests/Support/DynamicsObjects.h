@@ -9,9 +9,11 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -38,6 +40,8 @@ inline void RegisterDynamicsClasses(void (*extra)() = nullptr)
     RegisterClassCallbacks(kClassIDSphereCollider, &SphereCollider::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDMeshCollider, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr);
     RegisterClassCallbacks(kClassIDMesh, &Mesh::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDHingeJoint, &Corvid::HingeJoint::RegisterClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassIDSpringJoint, &Corvid::SpringJoint::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(kClassIDMeshFilter, &MeshFilter::RegisterClass, nullptr, nullptr);
     if (extra != nullptr)
         extra();

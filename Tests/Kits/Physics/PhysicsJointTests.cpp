@@ -108,9 +108,15 @@ TEST_F(PhysicsJointTest, AJointPastItsForceBreaksOnceAndIsReleased)
     Step(200);
     EXPECT_EQ(log.values.size(), 1U);
     EXPECT_NEAR(held->GetGlobalPose().position.y, -1.0F - 2.0F * 9.81F / 2000.0F, 0.01F);
-    // Releasing an actor takes its joints.
+    // Without one of its actors a joint stops, and is its owner's to release.
+    Physics::Joint* holding = m_Scene->CreateJoint(desc);
+    ASSERT_NE(holding, nullptr);
     m_Scene->ReleaseActor(*held);
-    EXPECT_EQ(m_Scene->GetJointCount(), 0U);
+    EXPECT_EQ(holding->GetState(), Physics::kJointBroken);
+    Step(5);
+    EXPECT_EQ(log.values.size(), 1U);
+    m_Scene->ReleaseJoint(*holding);
+    EXPECT_EQ(m_Scene->GetJointCount(), 1U);
 }
 
 TEST_F(PhysicsJointTest, DescriptionsThatAreNotFiniteMakeNoJoint)

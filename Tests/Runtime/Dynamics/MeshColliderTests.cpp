@@ -192,6 +192,15 @@ TEST_F(MeshColliderTest, TrianglesGoOnKinematicBodiesOnly)
     MeshCollider& refused = AddMeshCollider(moving, &floor);
     EXPECT_EQ(refused.GetShape(), nullptr);
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"This collider has some illegal parameters. Choose 'Reset' in the component popup menu to fix it."}));
+    // Scaled, the refused collider's private cooking goes with the refusal (the leak check sees it).
+    Corvid::GameObject& scaled = MakeObject("ScaledMoving");
+    TransformOf(scaled).SetLocalScale(Vector3f(2.0F, 2.0F, 2.0F));
+    AddBody(scaled);
+    MeshCollider& refusedScaled = AddMeshCollider(scaled, &floor);
+    EXPECT_EQ(refusedScaled.GetShape(), nullptr);
+    EXPECT_FALSE(refusedScaled.UsesSharedMesh());
+    // Neither refused collider stays among the mesh's users.
+    EXPECT_TRUE(floor.GetUserList().IsEmpty());
 
     Corvid::GameObject& platform = MakeObject("Platform");
     AddBody(platform).SetIsKinematic(true);

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -245,6 +247,52 @@ TEST_F(PhysicsMessageTest, ABrokenJointIsToldThenDestroyedUnlessAlreadyGone)
         }
         EXPECT_EQ(LookupInstanceMap(jointID), nullptr) << c.name;
         EXPECT_EQ(object.CountComponents(), 2) << c.name;
+    }
+}
+
+TEST_F(PhysicsMessageTest, AJointPastItsBreakLimitTellsItsObjectOnceAndIsDestroyed)
+{
+    // A body of mass 2 hangs from the world: its weight, 19.6, passes a force limit of 10;
+    // hung a unit along a hinge about x, its torque, 19.6, passes a torque limit of 10.
+    struct Case
+    {
+        const char* name;
+        bool spring;
+        float breakForce;
+        float breakTorque;
+    };
+    const Case cases[] = {{"Spring", true, 10.0F, INFINITY}, {"Hinge", false, 10.0F, INFINITY}, {"TorqueOnly", false, INFINITY, 10.0F}};
+    for (const Case& c : cases)
+    {
+        s_Deliveries.clear();
+        Corvid::GameObject& object = MakeObject(c.name);
+        AddComponent<MessageProbe>(object);
+        AddBody(object).SetMass(2.0F);
+        Corvid::Joint* joint = nullptr;
+        if (c.spring)
+            joint = &AddComponent<Corvid::SpringJoint>(object);
+        else
+        {
+            Corvid::HingeJoint& hinge = AddComponent<Corvid::HingeJoint>(object);
+            hinge.SetAnchor(Vector3f(c.breakTorque < INFINITY ? 1.0F : 0.0F, 0.0F, 0.0F));
+            joint = &hinge;
+        }
+        joint->SetBreakForce(c.breakForce);
+        joint->SetBreakTorque(c.breakTorque);
+        joint->Create();
+        ASSERT_NE(joint->GetKitJoint(), nullptr) << c.name;
+        const InstanceID jointID = joint->GetInstanceID();
+        for (int i = 0; i < 200 && s_Deliveries.empty(); ++i)
+            FixedSteps(1);
+        ASSERT_EQ(s_Deliveries.size(), 1U) << c.name;
+        EXPECT_EQ(s_Deliveries[0].receiver, c.name);
+        EXPECT_EQ(s_Deliveries[0].message, "OnJointBreak");
+        EXPECT_GT(s_Deliveries[0].value, 10.0F) << c.name;
+        EXPECT_EQ(LookupInstanceMap(jointID), nullptr) << c.name;
+        EXPECT_EQ(GetDynamicsScene()->GetJointCount(), 0U) << c.name;
+        FixedSteps(5);
+        EXPECT_EQ(s_Deliveries.size(), 1U) << c.name;
+        DestroyObject(object);
     }
 }
 
