@@ -15,8 +15,11 @@ namespace
 const ClassID kClasses[] = {kClassIDParticleSystem, kClassIDEllipsoidParticleEmitter, kClassIDParticleAnimator, kClassIDWorldParticleCollider,
     kClassIDParticleSystemRenderer, kClassIDParticleRenderer};
 const size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
-// The harness keeps the simulated work small; the stored count itself is any value.
+// The harness keeps the simulated work small; the stored count and speed are any value.
+// The engine bounds an update to a thousand steps, each over every particle: at a high
+// speed that is seconds of work here. Speeds that are not a number or negative stay.
 const int kMaxFuzzParticles = 2000;
+const float kMaxFuzzSpeed = 100.0F;
 
 // Keeps the chunks of one input only.
 ParticleDrawingDevice& FuzzDevice()
@@ -97,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ParticleSystem* system = static_cast<ParticleSystem*>(component);
         system->GetStartValues().maxNumParticles = std::min(system->GetStartValues().maxNumParticles, kMaxFuzzParticles);
+        ParticleSystemSettings& settings = system->GetSettings();
+        if (settings.speed > kMaxFuzzSpeed)
+            settings.speed = kMaxFuzzSpeed;
         gameObject->AttachComponent(*system);
         if (!system->IsPlaying())
             system->Play();

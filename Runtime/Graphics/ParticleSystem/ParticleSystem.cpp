@@ -360,7 +360,9 @@ size_t ParticleSystem::AddParticles(int n)
 
 void ParticleSystem::Simulate(float dt)
 {
-    const float scaled = std::min(dt * std::max(m_Settings.speed, 0.0F), kMaxSimulatedSpan);
+    // A speed that is not a positive number (NaN from a file among them) stands still.
+    const float speed = m_Settings.speed > 0.0F ? m_Settings.speed : 0.0F;
+    const float scaled = std::min(dt * speed, kMaxSimulatedSpan);
     const float step = StepSize(scaled);
     if (step < 0.00001F)
         return;
@@ -391,8 +393,10 @@ void ParticleSystem::StepLoop(float h)
         state.accumulatedDt = std::max(-d, 0.0F);
         state.delayT = std::max(d, 0.0F);
     }
-    // Saturated: a huge playback speed must not leave the integer range.
-    const int steps = int(std::min(state.accumulatedDt / h, 2.0e9F));
+    // Saturated: a huge playback speed must not leave the integer range, nor a time
+    // that is not a number (a stored start delay of NaN) reach the conversion.
+    const float due = state.accumulatedDt / h;
+    const int steps = due >= 1.0F ? int(std::min(due, 2.0e9F)) : 0;
     while (state.accumulatedDt >= h)
     {
         const float t0 = state.t;

@@ -294,7 +294,8 @@ void UpdateOnce(ParticleSystem& parent, float speed, float dt)
     alarm(2);
     parent.GetSettings().speed = speed;
     ParticleSystem::UpdateAll(dt, nullptr);
-    exit(std::isfinite(parent.GetState().t) && parent.GetParticles().array_size() <= 1000 ? 0 : 2);
+    const ParticleSystemRunState& state = parent.GetState();
+    exit(std::isfinite(state.t) && std::isfinite(state.accumulatedDt) && parent.GetParticles().array_size() <= 1000 ? 0 : 2);
 }
 }
 
@@ -304,7 +305,7 @@ TEST_F(ParticleSimulation, AnyPlaybackSpeedOrDeltaEndsTheUpdate)
     const struct
     {
         float speed, dt;
-    } cases[] = {{1e9F, 1.0F / 30.0F}, {1.0F, 3.3e8F}, {3.4e38F, 1.0F / 3.0F}};
+    } cases[] = {{1e9F, 1.0F / 30.0F}, {1.0F, 3.3e8F}, {3.4e38F, 1.0F / 3.0F}, {NAN, 1.0F / 30.0F}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.speed);
