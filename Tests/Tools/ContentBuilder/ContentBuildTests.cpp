@@ -856,29 +856,54 @@ TEST(ContentBuildClipsTest, TheToneStreamedOrAsMpegIsHeardAsTheTone)
     }
 }
 
+namespace
+{
+// The game's own content in a folder of its own, with the game's scripts beside it, one
+// test script more and its object in the front end; built into FOLDER/Bundle/Data.
+class GameContent
+{
+public:
+    GameContent()
+    {
+        char pattern[] = "/tmp/corvid-game-XXXXXX";
+        folder = mkdtemp(pattern);
+        bundle = folder + "/Bundle";
+    }
+    ~GameContent() { RemovePathRecursive(folder); }
+
+    // The build's output, empty when it was written.
+    std::string Build(const std::string& script)
+    {
+        std::string text, manifest, scene;
+        if (RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, folder + "/Content"}).status != 0 || symlink(CORVID_GAME_SCRIPTS_DIR, (folder + "/Game").c_str()) != 0
+            || !ReadFileToString(CORVID_CONTENT_TEST_DIR "/" + script + ".cs", text) || !ReadFileToString(folder + "/Content/ski.manifest", manifest)
+            || !ReadFileToString(folder + "/Content/Scenes/Welcome.scene", scene))
+            return "cannot copy the game's content";
+        manifest.insert(manifest.find("source Scripts/StandInRace.cs"), "source Scripts/" + script + ".cs\n");
+        scene += "\ngameobject " + script + "\n  script " + script + "\n";
+        if (!WriteBytesToFile(text.data(), int(text.size()), folder + "/Content/Scripts/" + script + ".cs")
+            || !WriteBytesToFile(manifest.data(), int(manifest.size()), folder + "/Content/ski.manifest")
+            || !WriteBytesToFile(scene.data(), int(scene.size()), folder + "/Content/Scenes/Welcome.scene") || !CreateDirectory(bundle))
+            return "cannot write the test script";
+        const ProcessResult built = BuildContent(folder + "/Content/ski.manifest", bundle + "/Data");
+        return built.status == 0 ? std::string() : built.output;
+    }
+
+    std::string folder;
+    std::string bundle;
+};
+}
+
 // The game's own Data, with a script choosing as the choose button would: the front end
 // loads the chosen slope a second after the choice, the stand-in keeps a tier-1 best and
 // goes back, and the front end opens the next slope by the unlock rule and reports the
 // best to the game service.
 TEST(ContentBuildGameTest, TheFrontEndLoadsTheChosenSlopeWhichOpensTheNext)
 {
-    char pattern[] = "/tmp/corvid-game-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    ASSERT_EQ(RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, folder + "/Content"}).status, 0);
-    ASSERT_EQ(symlink(CORVID_GAME_SCRIPTS_DIR, (folder + "/Game").c_str()), 0);
-    std::string chooser, manifest, scene;
-    ASSERT_TRUE(ReadFileToString(CORVID_CONTENT_TEST_DIR "/FrontEndChooser.cs", chooser));
-    ASSERT_TRUE(ReadFileToString(folder + "/Content/ski.manifest", manifest));
-    ASSERT_TRUE(ReadFileToString(folder + "/Content/Scenes/Welcome.scene", scene));
-    manifest.insert(manifest.find("source Scripts/StandInRace.cs"), "source Scripts/FrontEndChooser.cs\n");
-    scene += "\ngameobject Chooser\n  script FrontEndChooser\n";
-    ASSERT_TRUE(WriteBytesToFile(chooser.data(), int(chooser.size()), folder + "/Content/Scripts/FrontEndChooser.cs"));
-    ASSERT_TRUE(WriteBytesToFile(manifest.data(), int(manifest.size()), folder + "/Content/ski.manifest"));
-    ASSERT_TRUE(WriteBytesToFile(scene.data(), int(scene.size()), folder + "/Content/Scenes/Welcome.scene"));
-    const std::string bundle = folder + "/Bundle";
-    ASSERT_TRUE(CreateDirectory(bundle));
-    const ProcessResult built = BuildContent(folder + "/Content/ski.manifest", bundle + "/Data");
-    ASSERT_EQ(built.status, 0) << built.output;
+    GameContent game;
+    const std::string problem = game.Build("FrontEndChooser");
+    ASSERT_EQ(problem, "");
+    const std::string& bundle = game.bundle;
     const ProcessResult played = Play(bundle, 600);
     ASSERT_EQ(played.status, 0) << played.output;
 
@@ -906,5 +931,25 @@ TEST(ContentBuildGameTest, TheFrontEndLoadsTheChosenSlopeWhichOpensTheNext)
     EXPECT_NE(log.find("report-score \"3950\" \"corvid.ski.slope01.time\""), std::string::npos) << log;
     ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/GameService/Scores.prefs", scores));
     EXPECT_NE(scores.find("corvid.ski.slope01.time\tG:corvid.local"), std::string::npos) << scores;
-    RemovePathRecursive(folder);
+}
+
+// The machine picks the layout family once per process: a tablet gets the tablet slots and
+// the touch scale of its 2048 x 1536 touch space, a phone the phone's.
+TEST(ContentBuildGameTest, TheMachineChoosesTheFrontEndsLayout)
+{
+    GameContent game;
+    const std::string problem = game.Build("FrontEndLayoutProbe");
+    ASSERT_EQ(problem, "");
+    struct Case { const char* machine; const char* line; };
+    const Case cases[] = {
+        {"iPad2,1", "FrontEndLayoutProbe tablet True slot (261.0, 100.0) touch scale 2 screen 1024 x 768 orientation LandscapeLeft"},
+        {"iPhone3,1", "FrontEndLayoutProbe tablet False slot (245.0, 40.0) touch scale 1 screen 960 x 640 orientation LandscapeLeft"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.machine);
+        const ProcessResult played = RunProcess({CORVID_PLAYER_COMMAND, "--bundle", game.bundle, "--home", game.bundle + "/home-" + c.machine, "--virtual-clock", "--frames", "3", "--machine", c.machine});
+        ASSERT_EQ(played.status, 0) << played.output;
+        EXPECT_NE(played.output.find(c.line), std::string::npos) << played.output;
+    }
 }
