@@ -267,10 +267,10 @@ private:
             return true;
         std::vector<std::string> sources;
         for (const ManifestEntry& source : m_Manifest.sources)
-            sources.push_back(MakeAbsolutePath(m_Manifest.PathOf(source.value)));
+            sources.push_back(MakeAbsolutePath(m_Manifest.SourcePathOf(source)));
         std::string problem;
-        // The symbol file names the sources from the content folder, wherever it lies.
-        if (!CompileManagedModule(sources, {engine}, JoinPath(managed, GameModuleFileName()), MakeAbsolutePath(m_Manifest.folder), problem))
+        // The symbol file names the sources from the content and game folders, wherever they lie.
+        if (!CompileManagedModule(sources, {engine}, JoinPath(managed, GameModuleFileName()), MakeAbsolutePath(m_Manifest.folder), MakeAbsolutePath(m_Manifest.gameFolder), problem))
             return Fail(m_Manifest.path, 0, problem);
         return true;
     }

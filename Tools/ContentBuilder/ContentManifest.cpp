@@ -7,6 +7,8 @@
 
 namespace
 {
+const std::string kGameSourcePrefix = "game:";
+
 enum SettingKind { kSettingText, kSettingInt, kSettingBool };
 
 struct SettingField
@@ -145,9 +147,23 @@ std::string ReadStatement(const ContentLine& line, ContentManifest& manifest, st
             return "'" + tokens[1].text + "' is the name of one of the engine's or the runtime's modules";
         manifest.moduleName = tokens[1].text;
     }
+    else if (keyword == "source" && tokens.size() == 2 && tokens[1].kind == kTokenReference)
+    {
+        // A script of the project's game folder, beside the content folder.
+        const std::string& reference = tokens[1].text;
+        if (reference.compare(0, kGameSourcePrefix.size(), kGameSourcePrefix) != 0)
+            return "expected: source FILE or source @game:FILE";
+        const std::string relative = reference.substr(kGameSourcePrefix.size());
+        if (!IsContainedRelativePath(relative))
+            return "'" + relative + "' is not a path inside the game folder";
+        ManifestEntry entry{relative, line.number, true};
+        if (!RegularFileExists(manifest.SourcePathOf(entry)))
+            return "no file '" + relative + "' in the game folder";
+        manifest.sources.push_back(entry);
+    }
     else if (keyword == "source" || keyword == "level")
     {
-        if (!(problem = expect(2, keyword == "source" ? "source FILE" : "level FILE")).empty() || !(problem = contentFile()).empty())
+        if (!(problem = expect(2, keyword == "source" ? "source FILE or source @game:FILE" : "level FILE")).empty() || !(problem = contentFile()).empty())
             return problem;
         (keyword == "source" ? manifest.sources : manifest.levels).push_back({tokens[1].text, line.number});
     }
@@ -220,12 +236,18 @@ std::string ContentManifest::PathOf(const std::string& relative) const
     return JoinPath(folder, relative);
 }
 
+std::string ContentManifest::SourcePathOf(const ManifestEntry& source) const
+{
+    return JoinPath(source.inGameFolder ? gameFolder : folder, source.value);
+}
+
 bool ReadContentManifest(const std::string& path, ContentManifest& manifest, ContentError& error)
 {
     manifest = ContentManifest();
     manifest.path = path;
     const size_t slash = path.rfind('/');
     manifest.folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    manifest.gameFolder = JoinPath(manifest.folder, "../Game");
     std::string text;
     if (!ReadFileToString(path, text))
     {

@@ -9,6 +9,7 @@ class PlayerSettings;
 //   module NAME               the game module's name (NAME.dll); not a name of the
 //                             engine's or the runtime's own modules
 //   source FILE               one C# file of the game module
+//   source @game:FILE         one from the game folder (Game/ beside the content folder)
 //   level FILE                a scene description; the first is level 0
 //   setting NAME VALUE        a player setting (see ApplyPlayerSetting)
 //   resource ID CLASS NAME    a row of the built-in resources file at local ID ID
@@ -36,6 +37,8 @@ struct ManifestEntry
 {
     std::string value;
     int line = 0;
+    // A source named as @game:FILE, its value relative to the game folder.
+    bool inGameFolder = false;
 };
 
 struct ManifestSetting
@@ -67,6 +70,7 @@ struct ContentManifest
 {
     std::string path;
     std::string folder;
+    std::string gameFolder;
     std::string moduleName;
     std::vector<ManifestEntry> sources;
     std::vector<ManifestEntry> levels;
@@ -79,6 +83,7 @@ struct ContentManifest
     ManifestEntry strings;
 
     std::string PathOf(const std::string& relative) const;
+    std::string SourcePathOf(const ManifestEntry& source) const;
 };
 
 // A plain file name or relative path that stays inside the content folder.

@@ -12,8 +12,9 @@ const char* const kCompiler = "mcs";
 // The symbol file starts with its magic and two version words, then the module's ID.
 const size_t kSymbolFileIDOffset = 16;
 const size_t kIDSize = 16;
-// What the symbol file shows in place of the content folder's path.
+// What the symbol file shows in place of the content and game folders' paths.
 const char* const kMappedSourceRoot = "Content";
+const char* const kMappedGameRoot = "Game";
 
 uint64_t Fnv1a(const std::string& bytes, uint64_t hash)
 {
@@ -66,10 +67,10 @@ bool StampModuleVersionID(std::string& module, std::string& symbols)
 }
 
 bool CompileManagedModule(const std::vector<std::string>& sources, const std::vector<std::string>& references,
-    const std::string& output, const std::string& sourceRoot, std::string& problem)
+    const std::string& output, const std::string& sourceRoot, const std::string& gameRoot, std::string& problem)
 {
     std::vector<std::string> arguments = {kCompiler, "-nologo", "-target:library", "-debug", "-optimize-", "-warnaserror+", "-out:" + output,
-        "-pathmap:" + sourceRoot + "=" + kMappedSourceRoot};
+        "-pathmap:" + sourceRoot + "=" + kMappedSourceRoot + "," + gameRoot + "=" + kMappedGameRoot};
     for (const std::string& reference : references)
         arguments.push_back("-r:" + reference);
     arguments.insert(arguments.end(), sources.begin(), sources.end());

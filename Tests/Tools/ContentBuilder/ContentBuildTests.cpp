@@ -217,7 +217,7 @@ TEST_F(ContentBuildTest, TheLevelsGUIDrawsWithTheStoredDefaultSkin)
     EXPECT_EQ(played.output.find("default GUI skin is missing"), std::string::npos);
 }
 
-// ./corvid run's defaults: 60 frames on the virtual clock and the last frame kept, unless
+// ./corvid run's defaults: 300 frames on the virtual clock and the last frame kept, unless
 // the options name --frames; other options keep them.
 TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
 {
@@ -235,14 +235,14 @@ TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
         return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 5);
     };
     const std::vector<ProcessResult> runs = RunProcesses({
-        run({"--virtual-clock", "--frames", "60", "--capture", s_Bundle + "/every"}), run({"--gles-api", "2"}),
+        run({"--virtual-clock", "--frames", "300", "--capture", s_Bundle + "/every"}), run({"--gles-api", "2"}),
         run({"--machine", "iPhone3,1"}), run({"--frames", "5"}), run({"--virtual-clock", "--frames", "5", "--capture", s_Bundle + "/five"})}, 5);
-    const int sixty = int(ScriptLines(runs[0].output).size());
+    const int byDefault = int(ScriptLines(runs[0].output).size());
     for (size_t i = 1; i < 3; ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(runs[i].status, 0) << runs[i].output;
-        EXPECT_EQ(int(ScriptLines(runs[i].output).size()), sixty);
+        EXPECT_EQ(int(ScriptLines(runs[i].output).size()), byDefault);
         // The virtual clock: the half-second wait ends after the 18th update.
         const std::vector<std::string> lines = ScriptLines(runs[i].output);
         const auto resumed = std::find(lines.begin(), lines.end(), "LevelProbe coroutine after WaitForSeconds(0.5)");
@@ -253,7 +253,7 @@ TEST_F(ContentBuildTest, RunDefaultsHoldUnlessTheOptionsNameTheFrames)
     }
     EXPECT_EQ(presented(runs[1].output), presented(runs[2].output));
     EXPECT_EQ(ScriptLines(runs[3].output).size(), ScriptLines(runs[4].output).size());
-    EXPECT_EQ(presented(runs[3].output), presented(runs[1].output) - 55) << "--frames 5 presents 55 fewer than the default 60";
+    EXPECT_EQ(presented(runs[3].output), presented(runs[1].output) - 295) << "--frames 5 presents 295 fewer than the default 300";
     EXPECT_EQ(runs[0].output.find("run: "), std::string::npos) << "--capture writes every frame and keeps no last one";
 }
 
@@ -853,5 +853,103 @@ TEST(ContentBuildClipsTest, TheToneStreamedOrAsMpegIsHeardAsTheTone)
             EXPECT_NEAR(channel.rms, rms, rms * 0.01);
             EXPECT_NEAR(channel.hz, 440.0, 1.0);
         }
+    }
+}
+
+namespace
+{
+// The game's own content in a folder of its own, with the game's scripts beside it, one
+// test script more and its object in the front end; built into FOLDER/Bundle/Data.
+class GameContent
+{
+public:
+    GameContent()
+    {
+        char pattern[] = "/tmp/corvid-game-XXXXXX";
+        folder = mkdtemp(pattern);
+        bundle = folder + "/Bundle";
+    }
+    ~GameContent() { RemovePathRecursive(folder); }
+
+    // The build's output, empty when it was written.
+    std::string Build(const std::string& script)
+    {
+        std::string text, manifest, scene;
+        if (RunProcess({"/bin/cp", "-R", CORVID_CONTENT_DIR, folder + "/Content"}).status != 0 || symlink(CORVID_GAME_SCRIPTS_DIR, (folder + "/Game").c_str()) != 0
+            || !ReadFileToString(CORVID_CONTENT_TEST_DIR "/" + script + ".cs", text) || !ReadFileToString(folder + "/Content/ski.manifest", manifest)
+            || !ReadFileToString(folder + "/Content/Scenes/Welcome.scene", scene))
+            return "cannot copy the game's content";
+        manifest.insert(manifest.find("source Scripts/StandInRace.cs"), "source Scripts/" + script + ".cs\n");
+        scene += "\ngameobject " + script + "\n  script " + script + "\n";
+        if (!WriteBytesToFile(text.data(), int(text.size()), folder + "/Content/Scripts/" + script + ".cs")
+            || !WriteBytesToFile(manifest.data(), int(manifest.size()), folder + "/Content/ski.manifest")
+            || !WriteBytesToFile(scene.data(), int(scene.size()), folder + "/Content/Scenes/Welcome.scene") || !CreateDirectory(bundle))
+            return "cannot write the test script";
+        const ProcessResult built = BuildContent(folder + "/Content/ski.manifest", bundle + "/Data");
+        return built.status == 0 ? std::string() : built.output;
+    }
+
+    std::string folder;
+    std::string bundle;
+};
+}
+
+// The game's own Data, with a script choosing as the choose button would: the front end
+// loads the chosen slope a second after the choice, the stand-in keeps a tier-1 best and
+// goes back, and the front end opens the next slope by the unlock rule and reports the
+// best to the game service.
+TEST(ContentBuildGameTest, TheFrontEndLoadsTheChosenSlopeWhichOpensTheNext)
+{
+    GameContent game;
+    const std::string problem = game.Build("FrontEndChooser");
+    ASSERT_EQ(problem, "");
+    const std::string& bundle = game.bundle;
+    const ProcessResult played = Play(bundle, 600);
+    ASSERT_EQ(played.status, 0) << played.output;
+
+    std::vector<size_t> places;
+    for (const char* line : {"FrontEndChooser chose Slope01 at frame", "StandInRace Slope01 finished in 39.5 at tier 1", "FrontEndChooser chose Slope02 at frame",
+             "StandInRace Slope02 finished in 38.5 at tier 1", "FrontEndChooser has raced 2 slopes"})
+    {
+        places.push_back(played.output.find(line));
+        EXPECT_NE(places.back(), std::string::npos) << line << "\n" << played.output;
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << played.output;
+
+    UserDefaults preferences(bundle + "/home/Library/Preferences/CorvidPlayer.prefs");
+    auto integer = [&](const char* key) { return preferences.GetValue(key).has_value() ? preferences.GetValue(key)->GetIntegerValue() : -1; };
+    EXPECT_EQ(integer("Slope01.medal"), 1);
+    EXPECT_EQ(integer("Slope02.medal"), 1);
+    EXPECT_EQ(integer("Slope02.locked"), 0);
+    EXPECT_EQ(integer("Slope03.locked"), 0) << "two tier-1 slopes open the third";
+    EXPECT_EQ(integer("Slope04.locked"), 1);
+    ASSERT_TRUE(preferences.GetValue("Slope01.best").has_value());
+    EXPECT_EQ(preferences.GetValue("Slope01.best")->GetDoubleValue(), 39.5);
+
+    std::string log, scores;
+    ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/Logs/services.log", log));
+    EXPECT_NE(log.find("report-score \"3950\" \"corvid.ski.slope01.time\""), std::string::npos) << log;
+    ASSERT_TRUE(ReadFileToString(bundle + "/home/Library/GameService/Scores.prefs", scores));
+    EXPECT_NE(scores.find("corvid.ski.slope01.time\tG:corvid.local"), std::string::npos) << scores;
+}
+
+// The machine picks the layout family once per process: a tablet gets the tablet slots and
+// the touch scale of its 2048 x 1536 touch space, a phone the phone's.
+TEST(ContentBuildGameTest, TheMachineChoosesTheFrontEndsLayout)
+{
+    GameContent game;
+    const std::string problem = game.Build("FrontEndLayoutProbe");
+    ASSERT_EQ(problem, "");
+    struct Case { const char* machine; const char* line; };
+    const Case cases[] = {
+        {"iPad2,1", "FrontEndLayoutProbe tablet True slot (261.0, 100.0) touch scale 2 screen 1024 x 768 orientation LandscapeLeft"},
+        {"iPhone3,1", "FrontEndLayoutProbe tablet False slot (245.0, 40.0) touch scale 1 screen 960 x 640 orientation LandscapeLeft"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.machine);
+        const ProcessResult played = RunProcess({CORVID_PLAYER_COMMAND, "--bundle", game.bundle, "--home", game.bundle + "/home-" + c.machine, "--virtual-clock", "--frames", "3", "--machine", c.machine});
+        ASSERT_EQ(played.status, 0) << played.output;
+        EXPECT_NE(played.output.find(c.line), std::string::npos) << played.output;
     }
 }

@@ -166,6 +166,7 @@ public:
         WriteBytesToFile(text.data(), int(text.size()), path);
         return path;
     }
+    const std::string& Path() const { return m_Path; }
 
 private:
     std::string m_Path;
@@ -243,6 +244,48 @@ TEST(ContentManifestTest, BadStatementsAreNamedWithTheirLine)
         EXPECT_FALSE(ReadContentManifest(path, manifest, error));
         EXPECT_EQ(error.file, path);
         EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.message.find(c.problem), std::string::npos) << error.message;
+    }
+}
+
+// The game's scripts live in Game/ beside the content folder: @game: names them there
+// and nowhere else.
+TEST(ContentManifestTest, GameSourcesStayInsideTheGameFolder)
+{
+    ManifestFolder folder;
+    const std::string& root = folder.Path();
+    for (const char* inner : {"Content", "Game", "Game/FrontEnd"})
+        ASSERT_TRUE(CreateDirectory(root + "/" + inner)) << inner;
+    folder.Write("Game/FrontEnd/Menu.cs", "");
+    folder.Write("Content/a.scene", "gameobject A\n");
+    folder.Write("Content/Menu.cs", "");
+    folder.Write("secret.cs", "");
+
+    const std::string good = folder.Write("Content/game.manifest", "module G\nsource Menu.cs\nsource @game:FrontEnd/Menu.cs\nlevel a.scene\n");
+    ContentManifest manifest;
+    ContentError error;
+    ASSERT_TRUE(ReadContentManifest(good, manifest, error)) << error.Format();
+    ASSERT_EQ(manifest.sources.size(), 2u);
+    EXPECT_EQ(manifest.SourcePathOf(manifest.sources[0]), root + "/Content/Menu.cs");
+    EXPECT_EQ(manifest.SourcePathOf(manifest.sources[1]), root + "/Content/../Game/FrontEnd/Menu.cs");
+
+    struct Case { const char* line; const char* problem; };
+    const Case cases[] = {
+        {"source @game:../secret.cs", "'../secret.cs' is not a path inside the game folder"},
+        {"source @game:FrontEnd/../../secret.cs", "not a path inside the game folder"},
+        {"source @game:/etc/passwd", "not a path inside the game folder"},
+        {"source @game:", "not a path inside the game folder"},
+        {"source @game:Menu.cs", "no file 'Menu.cs' in the game folder"},
+        {"source @content:Menu.cs", "expected: source FILE or source @game:FILE"},
+        {"source @game:FrontEnd/Menu.cs extra", "expected: source FILE or source @game:FILE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string path = folder.Write("Content/bad.manifest", std::string("module G\nlevel a.scene\n") + c.line + "\n");
+        EXPECT_FALSE(ReadContentManifest(path, manifest, error));
+        EXPECT_EQ(error.file, path);
+        EXPECT_EQ(error.line, 3);
         EXPECT_NE(error.message.find(c.problem), std::string::npos) << error.message;
     }
 }
