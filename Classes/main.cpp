@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     run.virtualClock = options.virtualClock;
     run.timeline = options.inputTimeline.empty() ? nullptr : &timeline;
     run.events = windowEvents.get();
+    run.frameTiming = window.get();
     const int status = HostApplicationMain(app, run);
     PlatformGLContext::SetFrameSink(nullptr);
     StopPlayerServices();

@@ -345,6 +345,7 @@ int HostApplicationMain(HostApplicationDelegate& delegate, const HostRunOptions&
         source = std::make_unique<InputTimelineSource>(*options.timeline);
     const bool stillDevice = !TimelineHasAcceleration(options.timeline);
     HostInputRouter router;
+    const HostFrameTiming* timing = options.virtualClock ? nullptr : options.frameTiming;
     state.terminationRequested = false;
     state.frameCount = 0;
     state.nextRefresh = HostGetTime();
@@ -379,9 +380,15 @@ int HostApplicationMain(HostApplicationDelegate& delegate, const HostRunOptions&
             }
             WaitUntil(state.nextRefresh);
             const double fired = HostGetTime();
-            state.nextRefresh = std::max(state.nextRefresh, fired) + link->GetFrameInterval() / kRefreshRate;
+            const double period = timing != nullptr ? timing->GetRefreshPeriod() : 1.0 / kRefreshRate;
+            const uint64_t presentsBefore = timing != nullptr ? timing->GetPresentCount() : 0;
+            state.nextRefresh = std::max(state.nextRefresh, fired) + link->GetFrameInterval() * period;
             ++state.frameCount;
             link->Fire();
+            // The present returned at a refresh: the next frame starts interval refreshes
+            // after that one. A frame that presented nothing keeps the period.
+            if (timing != nullptr && timing->GetPresentCount() != presentsBefore)
+                state.nextRefresh = timing->GetLastPresentTime() + (link->GetFrameInterval() - 1) * period;
             continue;
         }
         if (timerDue != kInfinity)

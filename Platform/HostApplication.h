@@ -107,6 +107,19 @@ public:
     virtual void SampleAcceleration(double interval, float acceleration[3]) = 0;
 };
 
+// A window's presenting: on the real clock it paces the display link in place of the
+// host's 60 Hz refresh, since a vsync'd present already waits for the display's refresh.
+class HostFrameTiming
+{
+public:
+    virtual ~HostFrameTiming() {}
+    // Seconds of one refresh of the display showing the frames.
+    virtual double GetRefreshPeriod() const = 0;
+    // Frames presented so far, and the host time the last present returned.
+    virtual uint64_t GetPresentCount() const = 0;
+    virtual double GetLastPresentTime() const = 0;
+};
+
 struct HostRunOptions
 {
     // 0 runs until termination is requested.
@@ -115,6 +128,9 @@ struct HostRunOptions
     const InputTimeline* timeline = nullptr;
     // Takes the accelerometer's samples over from the still device.
     HostEventSource* events = nullptr;
+    // Real-clock display links follow its presents; the virtual clock keeps the host's
+    // refresh, so a windowed run draws the frames a headless one draws.
+    const HostFrameTiming* frameTiming = nullptr;
 };
 
 // Launches the delegate, makes it active and runs the loop until termination is

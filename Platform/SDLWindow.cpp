@@ -5,6 +5,8 @@
 namespace
 {
     const char* const kRenderDriver = "opengles2";
+    // What a display that reports no rate is taken to refresh at.
+    const double kDefaultRefreshRate = 60.0;
 
     // The engine's context is made current behind SDL's back, so SDL still takes its own
     // for current: releasing it through SDL makes the renderer take it up again.
@@ -127,6 +129,16 @@ void SDLWindow::DrawLastFrame()
     // GL reads rows bottom first.
     SDL_RenderCopyEx(m_Renderer, m_Texture, nullptr, nullptr, 0.0, nullptr, SDL_FLIP_VERTICAL);
     SDL_RenderPresent(m_Renderer);
+    ++m_PresentCount;
+    m_LastPresentTime = HostGetTime();
+}
+
+double SDLWindow::GetRefreshPeriod() const
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(m_Window, &mode) == 0 && mode.refresh_rate > 0)
+        return 1.0 / mode.refresh_rate;
+    return 1.0 / kDefaultRefreshRate;
 }
 
 void SDLWindow::ToggleFullscreen()

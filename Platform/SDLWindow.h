@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Platform/HostApplication.h"
 #include "Platform/PlatformGLContext.h"
 
 struct SDL_Window;
@@ -12,8 +13,8 @@ struct SDL_Texture;
 // The player's window on a desktop: presented frames are drawn into it through a GL ES
 // 2.0 context of SDL's EGL, vsync'd, scaled to fit with letterboxing when the window is
 // resized or made fullscreen; the frame itself keeps its size. The window takes the
-// first frame's size and shows from then on.
-class SDLWindow : public PlatformFrameSink
+// first frame's size and shows from then on. Its presents pace the display link.
+class SDLWindow : public PlatformFrameSink, public HostFrameTiming
 {
 public:
     // Null with one line of reason in error: no display, or a display without GL ES.
@@ -27,6 +28,10 @@ public:
     // context stays current.
     void Redraw();
     void ToggleFullscreen();
+
+    double GetRefreshPeriod() const override;
+    uint64_t GetPresentCount() const override { return m_PresentCount; }
+    double GetLastPresentTime() const override { return m_LastPresentTime; }
 
     uint32_t GetWindowID() const;
     // The frame's size in pixels (0 before the first).
@@ -46,4 +51,6 @@ private:
     int m_FrameWidth = 0;
     int m_FrameHeight = 0;
     bool m_Shown = false;
+    uint64_t m_PresentCount = 0;
+    double m_LastPresentTime = 0.0;
 };

@@ -273,6 +273,87 @@ TEST_F(HostLoop, DisplayLinkFramesAdvanceTheVirtualClockByTheirInterval)
     EXPECT_EQ(app.trace, (std::vector<std::string>{"launch", "active", "terminate"}));
 }
 
+// A window whose presents return at once: only the loop can hold frames back.
+class PresentingWindow : public HostFrameTiming
+{
+public:
+    explicit PresentingWindow(double period) : m_Period(period) {}
+    double GetRefreshPeriod() const override { return m_Period; }
+    uint64_t GetPresentCount() const override { return m_Presents; }
+    double GetLastPresentTime() const override { return m_LastPresent; }
+    void Present()
+    {
+        ++m_Presents;
+        m_LastPresent = HostGetTime();
+    }
+
+private:
+    double m_Period;
+    uint64_t m_Presents = 0;
+    double m_LastPresent = 0.0;
+};
+
+TEST_F(HostLoop, AWindowsPresentsPaceTheDisplayLinkOnTheRealClock)
+{
+    // A refresh of ten seconds: frames that waited on the host's own timer would take minutes.
+    PresentingWindow slowDisplay(10.0);
+    HostDisplayLink link([&] { slowDisplay.Present(); });
+    link.AddToRunLoop();
+    HostRunOptions options;
+    options.framesToRun = 6;
+    options.frameTiming = &slowDisplay;
+    const double start = HostGetTime();
+    EXPECT_EQ(HostApplicationMain(app, options), 0);
+    EXPECT_EQ(slowDisplay.GetPresentCount(), 6u);
+    EXPECT_LT(HostGetTime() - start, 5.0);
+
+    // With an interval of two, a frame starts one of the window's refreshes (longer than
+    // the host's two) after the last present; a frame that presented nothing waits the
+    // whole interval from its start.
+    const double period = 0.05;
+    PresentingWindow display(period);
+    std::vector<double> frameStarts;
+    std::vector<double> earliestNext;
+    HostDisplayLink everyOther([&] {
+        frameStarts.push_back(HostGetTime());
+        if (frameStarts.size() != 2)
+        {
+            display.Present();
+            earliestNext.push_back(display.GetLastPresentTime() + period);
+        }
+        else
+            earliestNext.push_back(frameStarts.back() + 2 * period);
+    });
+    link.Invalidate();
+    everyOther.SetFrameInterval(2);
+    everyOther.AddToRunLoop();
+    options.framesToRun = 4;
+    options.frameTiming = &display;
+    HostApplicationMain(app, options);
+    ASSERT_EQ(frameStarts.size(), 4u);
+    for (size_t i = 1; i < frameStarts.size(); ++i)
+        EXPECT_GE(frameStarts[i], earliestNext[i - 1] - 1e-9) << i;
+}
+
+TEST_F(HostLoop, TheVirtualClockKeepsTheHostsRefreshInAWindow)
+{
+    PresentingWindow display(0.5);
+    std::vector<double> frameTimes;
+    HostDisplayLink link([&] {
+        frameTimes.push_back(HostGetTime());
+        display.Present();
+    });
+    link.AddToRunLoop();
+    HostRunOptions options;
+    options.framesToRun = 3;
+    options.virtualClock = true;
+    options.frameTiming = &display;
+    HostApplicationMain(app, options);
+    ASSERT_EQ(frameTimes.size(), 3u);
+    for (size_t i = 1; i < frameTimes.size(); ++i)
+        EXPECT_NEAR(frameTimes[i] - frameTimes[i - 1], 1.0 / 60.0, 1e-6);
+}
+
 TEST_F(HostLoop, DelayedPerformsRunInTimeOrderBetweenFrames)
 {
     // Scheduled on the virtual clock: real time passing before the loop starts must not move
