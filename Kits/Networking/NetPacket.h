@@ -20,6 +20,7 @@ enum NetMessageID : uint8_t
     kNetMessageConnectionLost = 20,
     kNetMessageInvalidPassword = 23,
     kNetMessageTimestamp = 27,
+    kNetMessagePong = 28,
     kNetMessageRelayToTarget = 134
 };
 

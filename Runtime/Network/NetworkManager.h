@@ -114,6 +114,15 @@ class NetworkManager : public GlobalGameManager
     bool InitializeServer(uint32_t connections, uint16_t port, const std::string& password, const char* bindAddress = "");
     bool Connect(const std::string& host, uint16_t port, const std::string& password);
     void Disconnect(uint32_t timeoutMS, bool resetSecurity);
+    // A NAT-assisted connect: the target's internal addresses are pinged, and the
+    // first pong from one of them connects there. Five seconds without one fail
+    // with -5.
+    bool ConnectToNATTarget(const NetGUID& target, const std::vector<NetSystemAddress>& internalAddresses, const std::string& password);
+    bool IsWaitingForNATTarget() const { return m_WaitingForNATTarget; }
+    // The client's connect on the running peer, through the proxy when it is in
+    // use: 0, -2 (the proxy connect failed) or -3 (the direct connect failed).
+    int ConnectToServer(const std::string& host, uint16_t port, const std::string& password);
+    void ResolveProxyAddress();
 
     bool IsServer() const { return m_PeerType == kPeerServer; }
     bool IsClient() const { return m_PeerType == kPeerClient; }
@@ -208,6 +217,8 @@ class NetworkManager : public GlobalGameManager
     void SetProxy(const NetSystemAddress& address, bool use, const std::string& password);
     bool UsesProxy() const { return m_UseProxy; }
     NetSystemAddress GetProxyAddress() const { return m_ProxyAddress; }
+    // Resolved into the proxy address while that is 0.
+    void SetProxyHostName(const std::string& name) { m_ProxyHostName = name; }
 
     // The dispatch of one packet as if the update received it (tests, fuzzing).
     void DispatchPacket(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, const NetGUID& guid);
@@ -220,6 +231,7 @@ class NetworkManager : public GlobalGameManager
 private:
     void DispatchNetworkMessage(int messageID);
     void HandleConnectionAccepted();
+    void HandlePong();
     void HandleLostConnection(int messageID);
     void HandleRelayedMessage();
     void HandleClientInitRequest(const NetSystemAddress& relayedAddress);
@@ -274,6 +286,9 @@ private:
     NetSystemAddress m_FacilitatorAddress;
     bool m_WaitingForNATTarget;
     uint64_t m_NATWaitStartMS;
+    NetGUID m_NATTargetGUID;
+    // Only a pong from one of these ends the wait.
+    std::vector<NetSystemAddress> m_NATPingedAddresses;
     BitVector m_ScopeSlots;
     int m_ConnectionTestStatus;
     NetSystemAddress m_TesterAddress;
@@ -283,6 +298,7 @@ private:
     NetSystemAddress m_ProxyAddress;
     bool m_UseProxy;
     std::string m_ProxyPassword;
+    std::string m_ProxyHostName;
     uint16_t m_RelayPort;
     std::map<InstanceID, AssetGUID> m_PrefabToAsset;
     std::vector<std::string> m_RegisteredRPCs;

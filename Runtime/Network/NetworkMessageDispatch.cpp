@@ -3,6 +3,9 @@
 // messages. Every sender is checked against its role before anything changes.
 #include "Runtime/Network/NetworkManager.h"
 
+#include <algorithm>
+
+
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -39,6 +42,9 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
     }
     case kNetMessageConnectionAccepted:
         HandleConnectionAccepted();
+        break;
+    case kNetMessagePong:
+        HandlePong();
         break;
     case kNetMessageConnectionAttemptFailed:
         NetLogAlways(kLogModeError, "The connection request to %s failed. Are you sure the server can be connected to?", sender.c_str());
@@ -105,6 +111,18 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
         NetError(this, "Unhandled message %d from %s", int(packet.data[0]), sender.c_str());
         break;
     }
+}
+
+void NetworkManager::HandlePong()
+{
+    const NetSystemAddress sender = m_CurrentPacket->sender;
+    NetLogAlways(kLogModeScriptCreation, "Received pong from %s", sender.ToString().c_str());
+    // Any other pong would connect somewhere with the server password.
+    if (!m_WaitingForNATTarget || std::find(m_NATPingedAddresses.begin(), m_NATPingedAddresses.end(), sender) == m_NATPingedAddresses.end())
+        return;
+    m_WaitingForNATTarget = false;
+    m_NATPingedAddresses.clear();
+    ConnectToServer(sender.ToString(false), sender.port, m_ServerPassword);
 }
 
 void NetworkManager::HandleConnectionAccepted()
