@@ -165,7 +165,9 @@ void NetworkPeer::Shutdown(uint32_t blockMS)
     const uint64_t end = NetGetTimeMS() + blockMS;
     s_ServicingPeer = this;
     ENetEvent event;
-    while (waiting && blockMS > 0 && NetGetTimeMS() < end)
+    // Each round waits at most a millisecond, so a clock that stands still (the
+    // tests' virtual one) still ends the wait.
+    for (uint32_t round = 0; waiting && round < blockMS && NetGetTimeMS() < end; ++round)
     {
         if (enet_host_service(m_Host, &event, 1) <= 0)
             continue;

@@ -6,6 +6,7 @@
 #include "Kits/Networking/NetClock.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -21,6 +22,7 @@ const uint16_t kFacilitatorPort = 50005;
 const uint16_t kTesterPort = 10737;
 const uint16_t kProxyPort = 10746;
 const char* const kDefaultProxyHostName = "127.0.0.1";
+const char* const kDefaultTesterHostName = "127.0.0.1";
 // Carried beside the default and not used.
 const char* const kAlternativeProxyHostName = "127.0.0.2";
 
@@ -192,6 +194,16 @@ int NetworkManager::ConnectToServer(const std::string& host, uint16_t port, cons
     return 0;
 }
 
+bool NetworkManager::StartConnectionTest(int mode)
+{
+    if (m_TesterAddress.binaryAddress == 0)
+        m_TesterAddress.SetBinaryAddress(kDefaultTesterHostName);
+    m_ConnectionTester = std::make_unique<ConnectionTester>(m_TesterAddress);
+    const bool started = m_ConnectionTester->Start(mode);
+    m_ConnectionTestStatus = m_ConnectionTester->GetStatus();
+    return started;
+}
+
 void NetworkManager::ResolveProxyAddress()
 {
     ResolveServerAddressOnce(m_ProxyAddress, m_ProxyHostName.c_str(), kAlternativeProxyHostName,
@@ -235,6 +247,7 @@ void NetworkManager::ResetNetworkState()
     m_MinimumViewIDs = 100;
     m_NATPunchthrough = false;
     m_FacilitatorAddress = AddressZero(kFacilitatorPort);
+    m_ConnectionTester.reset();
     m_TesterAddress = AddressZero(kTesterPort);
     m_ConnectionTestStatus = -1;
     m_MaximumConnections = 0;
@@ -282,6 +295,8 @@ void NetworkManager::NetworkUpdate()
         NetLogAlways(kLogModeError, "Unable to connect internally to NAT target(s), no response.");
         BroadcastNetworkMessage(kOnFailedToConnect, -5);
     }
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
         m_PingThread.Join();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
+class ConnectionTester;
 class PingRecord;
 
 // The 128-bit identity of an asset, as stored: four 32-bit words.
@@ -123,6 +125,15 @@ class NetworkManager : public GlobalGameManager
     // use: 0, -2 (the proxy connect failed) or -3 (the direct connect failed).
     int ConnectToServer(const std::string& host, uint16_t port, const std::string& password);
     void ResolveProxyAddress();
+
+    // Starts a connection test against the tester address (127.0.0.1 while unset):
+    // mode 1 asks the NAT type, another positive mode whether the tester can
+    // connect back. One tester at a time; a new start replaces a running test.
+    bool StartConnectionTest(int mode);
+    int GetConnectionTestStatus() const { return m_ConnectionTestStatus; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    void SetTesterAddress(const NetSystemAddress& address) { m_TesterAddress = address; }
+    NetSystemAddress GetTesterAddress() const { return m_TesterAddress; }
 
     bool IsServer() const { return m_PeerType == kPeerServer; }
     bool IsClient() const { return m_PeerType == kPeerClient; }
@@ -291,6 +302,7 @@ private:
     std::vector<NetSystemAddress> m_NATPingedAddresses;
     BitVector m_ScopeSlots;
     int m_ConnectionTestStatus;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
     NetSystemAddress m_TesterAddress;
     uint32_t m_MaximumConnections;
     Thread m_PingThread;

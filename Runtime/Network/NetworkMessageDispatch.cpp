@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Network/ConnectionTester.h"
+
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Network/NetworkUtility.h"
@@ -55,7 +57,16 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
         BroadcastNetworkMessage(kOnFailedToConnect, kNetMessageAlreadyConnected);
         break;
     case kNetMessageNewIncomingConnection:
-        if (IsServer())
+        if (packet.sender == m_TesterAddress)
+        {
+            // The tester reached this host from outside.
+            if (m_ConnectionTester != nullptr)
+            {
+                m_ConnectionTestStatus = ConnectionTester::kStatusReachable;
+                m_ConnectionTester->Finish(ConnectionTester::kStatusReachable);
+            }
+        }
+        else if (IsServer())
             NetInfo(this, "New connection established (%s)", sender.c_str());
         else
         {
@@ -178,6 +189,8 @@ void NetworkManager::HandleConnectionAccepted()
 void NetworkManager::HandleLostConnection(int messageID)
 {
     const NetPacket& packet = *m_CurrentPacket;
+    if (packet.sender == m_TesterAddress)
+        return;
     if (packet.sender == m_ProxyAddress)
     {
         NetDetail(this, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());

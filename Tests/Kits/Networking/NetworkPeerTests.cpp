@@ -1,4 +1,5 @@
 #include "Kits/Networking/NetworkPeer.h"
+#include "Platform/PlatformClock.h"
 #include "Support/LogCapture.h"
 #include "Support/LoopbackUdpSocket.h"
 #include "Support/ScriptedRemotePeer.h"
@@ -409,4 +410,19 @@ TEST(NetworkPeer, AnUnconnectedPingIsAnsweredAndOnlyTheAnswerToOurOwnPingBecomes
     raw.SendTo(client.peer.GetPort(), Unconnected("CPONG", 22));
     ASSERT_TRUE(network.Until([&] { return log.Count("Dropped a pong from " + Loopback(raw.port).ToString()) == 2; }));
     EXPECT_EQ(client.Count(kNetMessagePong), 2);
+}
+
+TEST(NetworkPeer, AShutdownWaitEndsEvenWhenTheClockStandsStill)
+{
+    LoopbackUdpSocket silent;
+    NetworkPeer peer;
+    ASSERT_TRUE(peer.Startup(1, "127.0.0.1", 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", silent.port, "", 0));
+    PlatformUseVirtualClock(true);
+    const auto start = std::chrono::steady_clock::now();
+    peer.Shutdown(200);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    PlatformUseVirtualClock(false);
+    EXPECT_FALSE(peer.IsActive());
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
