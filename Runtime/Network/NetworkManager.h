@@ -117,7 +117,7 @@ class NetworkManager : public GlobalGameManager
     bool Connect(const std::string& host, uint16_t port, const std::string& password);
     void Disconnect(uint32_t timeoutMS, bool resetSecurity);
     // A NAT-assisted connect: the target's internal addresses are pinged, and the
-    // first pong from one of them connects there. Five seconds without one fail
+    // first pong the target sends from one of them connects there. Five seconds without one fail
     // with -5.
     bool ConnectToNATTarget(const NetGUID& target, const std::vector<NetSystemAddress>& internalAddresses, const std::string& password);
     bool IsWaitingForNATTarget() const { return m_WaitingForNATTarget; }

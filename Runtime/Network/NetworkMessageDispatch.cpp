@@ -128,8 +128,10 @@ void NetworkManager::HandlePong()
 {
     const NetSystemAddress sender = m_CurrentPacket->sender;
     NetLogAlways(kLogModeScriptCreation, "Received pong from %s", sender.ToString().c_str());
-    // Any other pong would connect somewhere with the server password.
-    if (!m_WaitingForNATTarget || std::find(m_NATPingedAddresses.begin(), m_NATPingedAddresses.end(), sender) == m_NATPingedAddresses.end())
+    // Any other pong, or one from another peer at a pinged address, would connect
+    // somewhere else with the server password.
+    if (!m_WaitingForNATTarget || std::find(m_NATPingedAddresses.begin(), m_NATPingedAddresses.end(), sender) == m_NATPingedAddresses.end() ||
+        !(m_CurrentPacket->guid == m_NATTargetGUID))
         return;
     m_WaitingForNATTarget = false;
     m_NATPingedAddresses.clear();

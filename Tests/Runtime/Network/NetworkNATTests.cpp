@@ -86,11 +86,14 @@ TEST_F(NetworkManagerTest, APongFromAnAddressNotPingedForTheTargetIsOnlyLogged)
     EXPECT_EQ(m_Log.Count("Received pong from " + LoopbackAt(stranger.port).ToString()), 1);
     EXPECT_TRUE(m_Manager->IsWaitingForNATTarget());
     EXPECT_EQ(m_Manager->GetPeer().GetConnectionCount(), 0u);
+    // The pinged address answering as another peer is not the target either.
+    Deliver(Pong(), LoopbackAt(target.port));
+    EXPECT_TRUE(m_Manager->IsWaitingForNATTarget());
 
     // Without a wait, even a pinged address's pong connects nowhere.
     m_Manager->Disconnect(0, true);
     Deliver(Pong(), LoopbackAt(target.port));
-    EXPECT_EQ(m_Log.Count("Received pong from " + LoopbackAt(target.port).ToString()), 1);
+    EXPECT_EQ(m_Log.Count("Received pong from " + LoopbackAt(target.port).ToString()), 2);
     EXPECT_FALSE(m_Manager->IsWaitingForNATTarget());
 }
 
