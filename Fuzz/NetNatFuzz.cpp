@@ -4,15 +4,9 @@
 // target and to a connection tester, always as the target's GUID. A pong ends
 // the wait only from the pinged target, and the tester's status stays one of its known values.
 #include "FuzzNetSupport.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "FuzzNetworkManager.h"
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkManager.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,16 +21,7 @@ const NetSystemAddress kSenders[] = {kTarget, kStranger, kTester};
 NetworkManager& Manager()
 {
     static NetworkManager* manager = [] {
-        SetLogPreFilterCallback([](std::string& message, std::string&, std::string&, int, std::string&, int&, int, int) { message.clear(); });
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDNetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
-        InitializeClassRegistry();
-        InitializeMessageIdentifiers();
-        RunClassPostInitCallbacks();
-        BuildMessageHandlerTables();
-        NetworkManager* made = static_cast<NetworkManager*>(CreateObjectOfClass(kClassIDNetworkManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        SetManagerByIndex(kManagerNetworkManager, made);
+        NetworkManager* made = CreateFuzzNetworkManager();
         made->SetTesterAddress(kTester);
         return made;
     }();
