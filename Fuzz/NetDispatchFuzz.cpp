@@ -5,6 +5,7 @@
 // server's init arrived. Whatever the packet, the views hear only state in
 // bounds and the player table stays small.
 #include "FuzzNetSupport.h"
+#include "FuzzNetworkManager.h"
 #include "Kits/Networking/NetBitStream.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -50,16 +51,7 @@ private:
 NetworkManager& Manager()
 {
     static NetworkManager* manager = [] {
-        SetLogPreFilterCallback([](std::string& message, std::string&, std::string&, int, std::string&, int&, int, int) { message.clear(); });
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDNetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
-        InitializeClassRegistry();
-        InitializeMessageIdentifiers();
-        RunClassPostInitCallbacks();
-        BuildMessageHandlerTables();
-        NetworkManager* made = static_cast<NetworkManager*>(CreateObjectOfClass(kClassIDNetworkManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        SetManagerByIndex(kManagerNetworkManager, made);
+        NetworkManager* made = CreateFuzzNetworkManager();
         static FuzzView scene(NetworkViewID::Scene(3)), allocated(NetworkViewID::Allocated(60)), other(NetworkViewID::Allocated(150));
         for (FuzzView* view : {&scene, &allocated, &other})
         {

@@ -5,6 +5,7 @@
 // destroy and batch calls. The rest is the call's payload. Whatever it holds,
 // the buffer and the batches stay within each player's share.
 #include "FuzzNetSupport.h"
+#include "FuzzNetworkManager.h"
 #include "Kits/Networking/NetBitStream.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,21 +28,8 @@ const NetSystemAddress kSenders[] = {Loopback(43000), Loopback(43001), Loopback(
 
 NetworkManager& Manager()
 {
-    static NetworkManager* manager = [] {
-        SetLogPreFilterCallback([](std::string& message, std::string&, std::string&, int, std::string&, int&, int, int) { message.clear(); });
-        RegisterMaximumClassID(kPlayerClassCount);
-        RegisterClassCallbacks(kClassIDGameObject, &Corvid::GameObject::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDTransform, &Transform::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDNetworkView, &NetworkView::RegisterClass, nullptr, nullptr);
-        RegisterClassCallbacks(kClassIDNetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
-        InitializeClassRegistry();
-        InitializeMessageIdentifiers();
-        RunClassPostInitCallbacks();
-        BuildMessageHandlerTables();
-        NetworkManager* made = static_cast<NetworkManager*>(CreateObjectOfClass(kClassIDNetworkManager, kInstanceIDNone, kMemBaseObject, kCreationModeNormal));
-        SetManagerByIndex(kManagerNetworkManager, made);
-        return made;
-    }();
+    static NetworkManager* manager =
+        CreateFuzzNetworkManager({{kClassIDTransform, &Transform::RegisterClass}, {kClassIDNetworkView, &NetworkView::RegisterClass}});
     return *manager;
 }
 

@@ -18,8 +18,12 @@ enum NetMessageID : uint8_t
     kNetMessageNoFreeIncomingConnections = 18,
     kNetMessageDisconnectionNotification = 19,
     kNetMessageConnectionLost = 20,
+    kNetMessageConnectionBanned = 22,
     kNetMessageInvalidPassword = 23,
     kNetMessageTimestamp = 27,
+    kNetMessagePong = 28,
+    kNetMessageNatTypeDetectionRequest = 107,
+    kNetMessageNatTypeDetectionResult = 108,
     kNetMessageRelayToTarget = 134
 };
 

@@ -24,6 +24,13 @@ namespace
 
     thread_local NetworkPeer* s_ServicingPeer = nullptr;
 
+    // Unconnected ping and pong: a magic ENet never sends, the sender's time, and
+    // for the pong the answering peer's GUID. A ping is as long as its pong, so
+    // answering one never sends more than it received.
+    const uint8_t kPingMagic[6] = {0xFF, 'C', 'P', 'I', 'N', 'G'};
+    const uint8_t kPongMagic[6] = {0xFF, 'C', 'P', 'O', 'N', 'G'};
+    enum { kUnconnectedBytes = 22, kPendingPingLimit = 64, kPingAnswerWindowMS = 10000, kUnsolicitedPongLinesPerSecond = 10 };
+
     void Log(const std::string& text)
     {
         ReportLogMessage(text.c_str(), 0, kSourceFile, 0, kLogModeError, 0);
@@ -84,7 +91,7 @@ struct NetworkPeer::Connection
 };
 
 NetworkPeer::NetworkPeer()
-    : m_Host(nullptr), m_MaximumConnections(0), m_LastPassEvents(0), m_PassTime(0)
+    : m_Host(nullptr), m_MaximumConnections(0), m_LastPassEvents(0), m_PassTime(0), m_UnsolicitedPongWindowMS(0), m_UnsolicitedPongs(0)
 {
     InitializeENetOnce();
     RAND_bytes(reinterpret_cast<unsigned char*>(&m_GUID.value), sizeof(m_GUID.value));
@@ -158,7 +165,9 @@ void NetworkPeer::Shutdown(uint32_t blockMS)
     const uint64_t end = NetGetTimeMS() + blockMS;
     s_ServicingPeer = this;
     ENetEvent event;
-    while (waiting && blockMS > 0 && NetGetTimeMS() < end)
+    // Each round waits at most a millisecond, so a clock that stands still (the
+    // tests' virtual one) still ends the wait.
+    for (uint32_t round = 0; waiting && round < blockMS && NetGetTimeMS() < end; ++round)
     {
         if (enet_host_service(m_Host, &event, 1) <= 0)
             continue;
@@ -178,6 +187,7 @@ void NetworkPeer::Shutdown(uint32_t blockMS)
         Release(packet);
     m_Ready.clear();
     m_Lockouts.clear();
+    m_PendingPings.clear();
     ClearPassword(m_IncomingPassword);
     m_ExternalAddress = NetSystemAddress::Unassigned();
 }
@@ -288,9 +298,85 @@ uint64_t NetworkPeer::GetTotalSentBytes() const
 int NetworkPeer::InterceptDatagram(ENetHost* host, ENetEvent*)
 {
     NetworkPeer* peer = s_ServicingPeer;
-    if (peer != nullptr && peer->m_Host == host && peer->m_Recorder)
+    if (peer == nullptr || peer->m_Host != host)
+        return 0;
+    if (peer->m_Recorder)
         peer->m_Recorder(host->receivedData, host->receivedDataLength);
-    return 0;
+    return peer->HandleUnconnected(host->receivedData, host->receivedDataLength, FromENet(host->receivedAddress)) ? 1 : 0;
+}
+
+bool NetworkPeer::Ping(const char* host, uint16_t port)
+{
+    if (m_Host == nullptr)
+        return false;
+    ENetAddress address;
+    address.port = port;
+    if (enet_address_set_host(&address, host) != 0)
+    {
+        Log(FormatString("Cannot ping %s: the name has no IPv4 address", NetLogText(host, strlen(host)).c_str()));
+        return false;
+    }
+    const uint64_t now = NetGetTimeMS();
+    std::erase_if(m_PendingPings, [now](const PendingPing& ping) { return ping.expiresMS <= now; });
+    const NetSystemAddress target = FromENet(address);
+    if (std::none_of(m_PendingPings.begin(), m_PendingPings.end(), [&](const PendingPing& ping) { return ping.target == target; }))
+    {
+        if (m_PendingPings.size() >= kPendingPingLimit)
+            m_PendingPings.erase(m_PendingPings.begin());
+        m_PendingPings.push_back({target, now + kPingAnswerWindowMS});
+    }
+    uint8_t datagram[kUnconnectedBytes] = {};
+    memcpy(datagram, kPingMagic, sizeof(kPingMagic));
+    WriteBigEndian64(datagram + 6, GetTime());
+    ENetBuffer buffer;
+    buffer.data = datagram;
+    buffer.dataLength = sizeof(datagram);
+    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == int(sizeof(datagram));
+}
+
+bool NetworkPeer::HandleUnconnected(const uint8_t* data, size_t length, const NetSystemAddress& sender)
+{
+    const bool ping = length >= sizeof(kPingMagic) && memcmp(data, kPingMagic, sizeof(kPingMagic)) == 0;
+    const bool pong = length >= sizeof(kPongMagic) && memcmp(data, kPongMagic, sizeof(kPongMagic)) == 0;
+    if (!ping && !pong)
+        return false;
+    if (length != kUnconnectedBytes)
+        return true;
+    if (ping)
+    {
+        uint8_t answer[kUnconnectedBytes];
+        memcpy(answer, kPongMagic, sizeof(kPongMagic));
+        memcpy(answer + 6, data + 6, 8);
+        WriteBigEndian64(answer + 14, m_GUID.value);
+        ENetBuffer buffer;
+        buffer.data = answer;
+        buffer.dataLength = sizeof(answer);
+        ENetAddress address;
+        address.host = sender.binaryAddress;
+        address.port = sender.port;
+        enet_socket_send(m_Host->socket, &address, &buffer, 1);
+        return true;
+    }
+    const uint64_t now = NetGetTimeMS();
+    auto pending = std::find_if(m_PendingPings.begin(), m_PendingPings.end(),
+                                [&](const PendingPing& entry) { return entry.target == sender && entry.expiresMS > now; });
+    if (pending == m_PendingPings.end())
+    {
+        if (now - m_UnsolicitedPongWindowMS >= 1000)
+        {
+            m_UnsolicitedPongWindowMS = now;
+            m_UnsolicitedPongs = 0;
+        }
+        if (++m_UnsolicitedPongs <= kUnsolicitedPongLinesPerSecond)
+            Log(FormatString("Dropped a pong from %s: it answers no ping of ours", sender.ToString().c_str()));
+        return true;
+    }
+    // One pong answers one ping.
+    m_PendingPings.erase(pending);
+    NetGUID guid;
+    guid.value = ReadBigEndian64(data + 14);
+    PushEvent(kNetMessagePong, sender, guid);
+    return true;
 }
 
 NetPacket* NetworkPeer::Receive()

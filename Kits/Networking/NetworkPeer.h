@@ -61,6 +61,9 @@ public:
     bool Connect(const char* host, uint16_t port, const char* password, uint32_t passwordLength, uint32_t attempts = 12, uint32_t intervalMS = 500);
     void CloseConnection(const NetSystemAddress& target, bool sendNotice);
     bool IsConnected(const NetSystemAddress& target) const;
+    // An unconnected ping on the host socket. The answer, from that address within
+    // ten seconds, comes back as a pong event (28); other pongs are dropped.
+    bool Ping(const char* host, uint16_t port);
     uint32_t GetConnectionCount() const;
     uint32_t GetMaximumConnections() const { return m_MaximumConnections; }
 
@@ -108,6 +111,8 @@ private:
     };
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
+    // True when the datagram was an unconnected ping or pong, which ENet never sees.
+    bool HandleUnconnected(const uint8_t* data, size_t length, const NetSystemAddress& sender);
     void RunPass();
     void HandleConnect(_ENetPeer* peer);
     void HandleDisconnect(_ENetPeer* peer, uint32_t data);
@@ -149,4 +154,12 @@ private:
     NetRPCRegistry m_RPCs;
     NetBitStream m_Scratch;
     DatagramRecorder m_Recorder;
+    struct PendingPing
+    {
+        NetSystemAddress target;
+        uint64_t expiresMS;
+    };
+    std::vector<PendingPing> m_PendingPings;
+    uint64_t m_UnsolicitedPongWindowMS;
+    uint32_t m_UnsolicitedPongs;
 };

@@ -6,6 +6,7 @@
 #include "Kits/Networking/NetClock.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -20,6 +21,10 @@ const char* const kSourceFile = "Runtime/Network/NetworkManager";
 const uint16_t kFacilitatorPort = 50005;
 const uint16_t kTesterPort = 10737;
 const uint16_t kProxyPort = 10746;
+const char* const kDefaultProxyHostName = "127.0.0.1";
+const char* const kDefaultTesterHostName = "127.0.0.1";
+// Carried beside the default and not used.
+const char* const kAlternativeProxyHostName = "127.0.0.2";
 
 NetSystemAddress AddressZero(uint16_t port)
 {
@@ -65,7 +70,7 @@ NetworkManager::NetworkManager(MemoryLabel label, CreationMode mode)
       m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumViewIDs(100), m_CurrentPacket(nullptr), m_LevelPrefix(0), m_DebugLevel(0),
       m_SendingGroups(0), m_NATPunchthrough(false), m_FacilitatorAddress(AddressZero(kFacilitatorPort)), m_WaitingForNATTarget(false),
       m_NATWaitStartMS(0), m_ConnectionTestStatus(-1), m_TesterAddress(AddressZero(kTesterPort)), m_MaximumConnections(0),
-      m_ProxyAddress(AddressZero(kProxyPort)), m_UseProxy(false), m_RelayPort(0), m_ReceivedClientInit(false), m_ViewIndexValid(false)
+      m_ProxyAddress(AddressZero(kProxyPort)), m_UseProxy(false), m_ProxyHostName(kDefaultProxyHostName), m_RelayPort(0), m_ReceivedClientInit(false), m_ViewIndexValid(false)
 {
     const std::pair<const char*, NetRPCHandler> engineRPCs[] = {
         {"__RPCNetworkInstantiate", &HandleInstantiateRPC},
@@ -139,6 +144,72 @@ bool NetworkManager::Connect(const std::string& host, uint16_t port, const std::
     return true;
 }
 
+bool NetworkManager::ConnectToNATTarget(const NetGUID& target, const std::vector<NetSystemAddress>& internalAddresses, const std::string& password)
+{
+    Disconnect(0, true);
+    // Room for the server and the facilitator.
+    if (!m_Peer.Startup(2, "", 0))
+    {
+        NetError(this, "Failed to start the network peer for a NAT connect");
+        return false;
+    }
+    m_NATTargetGUID = target;
+    m_NATPingedAddresses.clear();
+    for (const NetSystemAddress& address : internalAddresses)
+        if (m_Peer.Ping(address.ToString(false).c_str(), address.port))
+            m_NATPingedAddresses.push_back(address);
+    m_ServerPassword = password;
+    m_WaitingForNATTarget = true;
+    m_NATWaitStartMS = NetGetTimeMS();
+    return true;
+}
+
+int NetworkManager::ConnectToServer(const std::string& host, uint16_t port, const std::string& password)
+{
+    m_NATPunchthrough = false;
+    if (m_UseProxy)
+    {
+        ResolveProxyAddress();
+        const std::string proxy = m_ProxyAddress.ToString(false);
+        if (!m_Peer.Connect(proxy.c_str(), m_ProxyAddress.port, m_ProxyPassword.data(), uint32_t(m_ProxyPassword.size())))
+        {
+            NetLogAlways(kLogModeError, "Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
+            return -2;
+        }
+        NetInfo(this, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+        std::string dotted;
+        m_ServerAddress = NetSystemAddress::Unassigned();
+        if (NetLookupHostName(host.c_str(), dotted))
+            m_ServerAddress.SetBinaryAddress(dotted.c_str());
+        m_ServerAddress.port = port;
+        if (!password.empty())
+            m_ServerPassword = password;
+    }
+    else if (!m_Peer.Connect(host.c_str(), port, password.data(), uint32_t(password.size())))
+    {
+        NetLogAlways(kLogModeError, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    NetInfo(this, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+bool NetworkManager::StartConnectionTest(int mode)
+{
+    if (m_TesterAddress.binaryAddress == 0)
+        m_TesterAddress.SetBinaryAddress(kDefaultTesterHostName);
+    m_ConnectionTester = std::make_unique<ConnectionTester>(m_TesterAddress);
+    const bool started = m_ConnectionTester->Start(mode);
+    m_ConnectionTestStatus = m_ConnectionTester->GetStatus();
+    return started;
+}
+
+void NetworkManager::ResolveProxyAddress()
+{
+    ResolveServerAddressOnce(m_ProxyAddress, m_ProxyHostName.c_str(), kAlternativeProxyHostName,
+                             "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+}
+
 void NetworkManager::Disconnect(uint32_t timeoutMS, bool resetSecurity)
 {
     m_Peer.Shutdown(timeoutMS);
@@ -158,6 +229,8 @@ void NetworkManager::Disconnect(uint32_t timeoutMS, bool resetSecurity)
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_WaitingForNATTarget = false;
+    m_NATPingedAddresses.clear();
+    m_NATTargetGUID = NetGUID();
     m_LastSendTime = -1;
     m_ScopeSlots.Clear();
     m_ReceivedClientInit = false;
@@ -174,6 +247,7 @@ void NetworkManager::ResetNetworkState()
     m_MinimumViewIDs = 100;
     m_NATPunchthrough = false;
     m_FacilitatorAddress = AddressZero(kFacilitatorPort);
+    m_ConnectionTester.reset();
     m_TesterAddress = AddressZero(kTesterPort);
     m_ConnectionTestStatus = -1;
     m_MaximumConnections = 0;
@@ -221,6 +295,8 @@ void NetworkManager::NetworkUpdate()
         NetLogAlways(kLogModeError, "Unable to connect internally to NAT target(s), no response.");
         BroadcastNetworkMessage(kOnFailedToConnect, -5);
     }
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
         m_PingThread.Join();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
+class ConnectionTester;
 class PingRecord;
 
 // The 128-bit identity of an asset, as stored: four 32-bit words.
@@ -114,6 +116,24 @@ class NetworkManager : public GlobalGameManager
     bool InitializeServer(uint32_t connections, uint16_t port, const std::string& password, const char* bindAddress = "");
     bool Connect(const std::string& host, uint16_t port, const std::string& password);
     void Disconnect(uint32_t timeoutMS, bool resetSecurity);
+    // A NAT-assisted connect: the target's internal addresses are pinged, and the
+    // first pong the target sends from one of them connects there. Five seconds without one fail
+    // with -5.
+    bool ConnectToNATTarget(const NetGUID& target, const std::vector<NetSystemAddress>& internalAddresses, const std::string& password);
+    bool IsWaitingForNATTarget() const { return m_WaitingForNATTarget; }
+    // The client's connect on the running peer, through the proxy when it is in
+    // use: 0, -2 (the proxy connect failed) or -3 (the direct connect failed).
+    int ConnectToServer(const std::string& host, uint16_t port, const std::string& password);
+    void ResolveProxyAddress();
+
+    // Starts a connection test against the tester address (127.0.0.1 while unset):
+    // mode 1 asks the NAT type, another positive mode whether the tester can
+    // connect back. One tester at a time; a new start replaces a running test.
+    bool StartConnectionTest(int mode);
+    int GetConnectionTestStatus() const { return m_ConnectionTestStatus; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    void SetTesterAddress(const NetSystemAddress& address) { m_TesterAddress = address; }
+    NetSystemAddress GetTesterAddress() const { return m_TesterAddress; }
 
     bool IsServer() const { return m_PeerType == kPeerServer; }
     bool IsClient() const { return m_PeerType == kPeerClient; }
@@ -208,6 +228,8 @@ class NetworkManager : public GlobalGameManager
     void SetProxy(const NetSystemAddress& address, bool use, const std::string& password);
     bool UsesProxy() const { return m_UseProxy; }
     NetSystemAddress GetProxyAddress() const { return m_ProxyAddress; }
+    // Resolved into the proxy address while that is 0.
+    void SetProxyHostName(const std::string& name) { m_ProxyHostName = name; }
 
     // The dispatch of one packet as if the update received it (tests, fuzzing).
     void DispatchPacket(const uint8_t* data, uint32_t length, const NetSystemAddress& sender, const NetGUID& guid);
@@ -220,6 +242,7 @@ class NetworkManager : public GlobalGameManager
 private:
     void DispatchNetworkMessage(int messageID);
     void HandleConnectionAccepted();
+    void HandlePong();
     void HandleLostConnection(int messageID);
     void HandleRelayedMessage();
     void HandleClientInitRequest(const NetSystemAddress& relayedAddress);
@@ -274,8 +297,12 @@ private:
     NetSystemAddress m_FacilitatorAddress;
     bool m_WaitingForNATTarget;
     uint64_t m_NATWaitStartMS;
+    NetGUID m_NATTargetGUID;
+    // Only a pong from one of these ends the wait.
+    std::vector<NetSystemAddress> m_NATPingedAddresses;
     BitVector m_ScopeSlots;
     int m_ConnectionTestStatus;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
     NetSystemAddress m_TesterAddress;
     uint32_t m_MaximumConnections;
     Thread m_PingThread;
@@ -283,6 +310,7 @@ private:
     NetSystemAddress m_ProxyAddress;
     bool m_UseProxy;
     std::string m_ProxyPassword;
+    std::string m_ProxyHostName;
     uint16_t m_RelayPort;
     std::map<InstanceID, AssetGUID> m_PrefabToAsset;
     std::vector<std::string> m_RegisteredRPCs;

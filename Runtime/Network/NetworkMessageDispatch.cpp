@@ -3,6 +3,11 @@
 // messages. Every sender is checked against its role before anything changes.
 #include "Runtime/Network/NetworkManager.h"
 
+#include <algorithm>
+
+#include "Runtime/Network/ConnectionTester.h"
+
+
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -40,6 +45,9 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
     case kNetMessageConnectionAccepted:
         HandleConnectionAccepted();
         break;
+    case kNetMessagePong:
+        HandlePong();
+        break;
     case kNetMessageConnectionAttemptFailed:
         NetLogAlways(kLogModeError, "The connection request to %s failed. Are you sure the server can be connected to?", sender.c_str());
         BroadcastNetworkMessage(kOnFailedToConnect, kNetMessageConnectionAttemptFailed);
@@ -49,7 +57,16 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
         BroadcastNetworkMessage(kOnFailedToConnect, kNetMessageAlreadyConnected);
         break;
     case kNetMessageNewIncomingConnection:
-        if (IsServer())
+        if (packet.sender == m_TesterAddress)
+        {
+            // The tester reached this host from outside.
+            if (m_ConnectionTester != nullptr)
+            {
+                m_ConnectionTestStatus = ConnectionTester::kStatusReachable;
+                m_ConnectionTester->Finish(ConnectionTester::kStatusReachable);
+            }
+        }
+        else if (IsServer())
             NetInfo(this, "New connection established (%s)", sender.c_str());
         else
         {
@@ -107,6 +124,20 @@ void NetworkManager::DispatchNetworkMessage(int messageID)
     }
 }
 
+void NetworkManager::HandlePong()
+{
+    const NetSystemAddress sender = m_CurrentPacket->sender;
+    NetLogAlways(kLogModeScriptCreation, "Received pong from %s", sender.ToString().c_str());
+    // Any other pong, or one from another peer at a pinged address, would connect
+    // somewhere else with the server password.
+    if (!m_WaitingForNATTarget || std::find(m_NATPingedAddresses.begin(), m_NATPingedAddresses.end(), sender) == m_NATPingedAddresses.end() ||
+        !(m_CurrentPacket->guid == m_NATTargetGUID))
+        return;
+    m_WaitingForNATTarget = false;
+    m_NATPingedAddresses.clear();
+    ConnectToServer(sender.ToString(false), sender.port, m_ServerPassword);
+}
+
 void NetworkManager::HandleConnectionAccepted()
 {
     const NetPacket& packet = *m_CurrentPacket;
@@ -160,6 +191,8 @@ void NetworkManager::HandleConnectionAccepted()
 void NetworkManager::HandleLostConnection(int messageID)
 {
     const NetPacket& packet = *m_CurrentPacket;
+    if (packet.sender == m_TesterAddress)
+        return;
     if (packet.sender == m_ProxyAddress)
     {
         NetDetail(this, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());

@@ -1,5 +1,7 @@
 #include "Kits/Networking/NetworkPeer.h"
+#include "Platform/PlatformClock.h"
 #include "Support/LogCapture.h"
+#include "Support/LoopbackUdpSocket.h"
 #include "Support/ScriptedRemotePeer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <thread>
 
+using NetTest::LoopbackUdpSocket;
 using NetTest::PeerRecorder;
 using NetTest::PumpUntil;
 using NetTest::ScriptedRemotePeer;
@@ -356,4 +359,70 @@ TEST(NetworkPeer, RemoteCallsRunByNameAndBadOnesReturnTheirError)
         EXPECT_EQ(error, bad.error);
     }
     EXPECT_EQ(calls.size(), 3u) << "no handler ran for a bad call";
+}
+
+namespace
+{
+    std::vector<uint8_t> Unconnected(const char* magic, size_t length)
+    {
+        std::vector<uint8_t> bytes(length, 0);
+        bytes[0] = 0xFF;
+        memcpy(bytes.data() + 1, magic, std::min<size_t>(5, length - 1));
+        return bytes;
+    }
+}
+
+TEST(NetworkPeer, AnUnconnectedPingIsAnsweredAndOnlyTheAnswerToOurOwnPingBecomesAPong)
+{
+    LogCapture log;
+    PeerNetwork network;
+    PeerRecorder& client = network.AddClient();
+    ASSERT_TRUE(client.peer.Ping("127.0.0.1", network.server.peer.GetPort()));
+    ASSERT_TRUE(network.Until([&] { return client.Count(kNetMessagePong) == 1; }));
+    EXPECT_EQ(client.First(kNetMessagePong)->sender, network.ServerAddress());
+    EXPECT_EQ(client.First(kNetMessagePong)->guid.value, network.server.peer.GetGUID().value);
+    EXPECT_EQ(network.server.peer.GetConnectionCount(), 0u);
+
+    // A raw socket is answered with a pong of the ping's own length, its time echoed.
+    LoopbackUdpSocket raw;
+    std::vector<uint8_t> ping = Unconnected("CPING", 22);
+    ping[13] = 0x5A;
+    raw.SendTo(network.server.peer.GetPort(), ping);
+    std::vector<uint8_t> answer;
+    ASSERT_TRUE(PumpUntil([&] { network.Pump(); answer = raw.Read(); }, [&] { return !answer.empty(); }, 3000));
+    ASSERT_EQ(answer.size(), 22u);
+    EXPECT_EQ(std::string(answer.begin() + 1, answer.begin() + 6), "CPONG");
+    EXPECT_EQ(answer[13], 0x5A);
+
+    // Pings of the wrong length get nothing.
+    for (size_t length : {6u, 21u, 23u, 200u})
+        raw.SendTo(network.server.peer.GetPort(), Unconnected("CPING", length));
+    for (int i = 0; i < 5; ++i)
+        network.Pump();
+    EXPECT_TRUE(raw.Read().empty());
+
+    // Unasked pongs, and a second pong for one ping, are dropped with a line.
+    raw.SendTo(client.peer.GetPort(), Unconnected("CPONG", 22));
+    ASSERT_TRUE(network.Until([&] { return log.Count("Dropped a pong from " + Loopback(raw.port).ToString()) == 1; }));
+    ASSERT_TRUE(client.peer.Ping("127.0.0.1", raw.port));
+    EXPECT_EQ(raw.Read().size(), 22u);
+    raw.SendTo(client.peer.GetPort(), Unconnected("CPONG", 22));
+    raw.SendTo(client.peer.GetPort(), Unconnected("CPONG", 22));
+    ASSERT_TRUE(network.Until([&] { return log.Count("Dropped a pong from " + Loopback(raw.port).ToString()) == 2; }));
+    EXPECT_EQ(client.Count(kNetMessagePong), 2);
+}
+
+TEST(NetworkPeer, AShutdownWaitEndsEvenWhenTheClockStandsStill)
+{
+    LoopbackUdpSocket silent;
+    NetworkPeer peer;
+    ASSERT_TRUE(peer.Startup(1, "127.0.0.1", 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", silent.port, "", 0));
+    PlatformUseVirtualClock(true);
+    const auto start = std::chrono::steady_clock::now();
+    peer.Shutdown(200);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    PlatformUseVirtualClock(false);
+    EXPECT_FALSE(peer.IsActive());
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
