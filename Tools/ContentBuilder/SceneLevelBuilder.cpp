@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/NewDefaultObject.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
+#include "Runtime/Animation/Animation.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -136,6 +137,17 @@ std::string SceneLevelBuilder::SetFields(Object& object, const SceneComponent& d
         }
     }
     stored.Apply(object);
+    // The player would only warn and always animate: the source is mended here instead.
+    if (object.GetClassID() == kClassIDAnimation)
+    {
+        const int culling = static_cast<Animation&>(object).GetCullingType();
+        for (const SceneField& field : description.fields)
+            if (field.name == "m_CullingType" && (culling < 0 || culling > 3))
+            {
+                line = field.line;
+                return "m_CullingType is 0 to 3, not " + std::to_string(culling);
+            }
+    }
     return std::string();
 }
 

@@ -284,14 +284,14 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
         {kManagerPlayerSettings, 129}, {kManagerInputManager, 13}, {kManagerTagManager, 78}, {kManagerScriptMapper, 94},
         {kManagerMonoManager, 116}, {kManagerRenderManager, 30}, {kManagerTimeManager, 5}, {kManagerDelayedCallManager, 98},
         {kManagerBuildSettings, 141}, {kManagerNotificationManager, 52}, {kManagerQualitySettings, 47}, {kManagerResourceManager, 147},
-        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149}, {kManagerAudioManager, 11},
+        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149}, {kManagerAudioManager, 11}, {kManagerAnimationManager, 71},
     };
     for (const auto& [index, classID] : managers)
     {
         const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
-    for (int localID : {9, 17, 18})
+    for (int localID : {17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
     EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
@@ -397,6 +397,11 @@ struct ContentCopy
 
 const ContentEdit kAddFieldKinds = {"game.manifest", "source Scripts/LevelProbe.cs", "source Scripts/LevelProbe.cs\nsource Scripts/FieldKinds.cs"};
 
+// An animation clip and an object of the first level that plays it.
+const ContentEdit kAddSwing = {"game.manifest", "mesh Ground grid", "animation Swing Anim/Swing.anim\nmesh Ground grid"};
+const ContentEdit kAddSwinger = {"Scenes/FirstLevel.scene", "gameobject Pillar\n", "gameobject Swinger\n  component Animation\n    field m_Animation @asset:Swing\ngameobject Pillar\n"};
+const char* const kSwingClip = "position Swinger\n  key 0 0 0 0\n  key 1 2 0 0\n";
+
 std::string FieldKindsScript()
 {
     std::string script;
@@ -479,6 +484,14 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"audio value of the wrong kind", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio m_Volume loud"}}, {}, manifest, "audio m_Volume", "audio: field 'm_Volume': expected a number, not 'loud'"},
         {"audio speaker mode", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio \"Default Speaker Mode\" 9"}}, {}, manifest, "Default Speaker Mode", "the default speaker mode is 0 to 7, not 9"},
         {"unknown source field", {{"Scenes/FirstLevel.scene", "field Loop true", "field Looping true"}}, {}, scene, "field Looping", "AudioSource stores no field 'Looping'"},
+        {"animation clip keys out of order", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", "position Swinger\n  key 1 0 0 0\n  key 0.5 0 0 0\n"}}, "Anim/Swing.anim", "key 0.5", "a key time follows the one before"},
+        {"animation curve on a script the module lacks", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", "float Swinger Pendulum length\n  key 0 1\n"}}, "Anim/Swing.anim", "float Swinger", "no native class or script of the game module is named 'Pendulum'"},
+        {"missing animation clip file", {kAddSwing, kAddSwinger}, {}, manifest, "animation Swing", "no file 'Anim/Swing.anim'"},
+        {"animation clip file too large", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", std::string(16 * 1024 * 1024 + 1, '#')}}, manifest, "animation Swing", "Anim/Swing.anim is larger than 16 MB"},
+        {"animation naming no clip", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animation @asset:Sway"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "@asset:Sway", "field 'm_Animation': no asset named 'Sway' is declared in "},
+        {"animation clip list naming a mesh", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animations [@asset:Swing @asset:Ground]"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "m_Animations", "field 'm_Animations': element 1: the asset 'Ground' is a mesh, not a AnimationClip"},
+        {"animation culling type", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animation @asset:Swing\n    field m_CullingType 4"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "m_CullingType", "m_CullingType is 0 to 3, not 4"},
+        {"duplicate animation clip name", {kAddSwing, {"game.manifest", "animation Swing Anim/Swing.anim", "animation Swing Anim/Swing.anim\nanimation Swing  Anim/Swing.anim"}}, {{"Anim/Swing.anim", kSwingClip}}, manifest, "animation Swing  Anim", "an asset named 'Swing' is declared on line "},
         {"source clip naming no clip", {{"Scenes/FirstLevel.scene", "@asset:ProbeTone", "@asset:Ground"}}, {}, scene, "m_audioClip", "field 'm_audioClip': the asset 'Ground' is a mesh, not a AudioClip"},
     };
     std::vector<std::unique_ptr<ContentCopy>> contents;
