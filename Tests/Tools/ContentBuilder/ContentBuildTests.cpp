@@ -554,6 +554,109 @@ TEST(ContentBuildScriptFieldsTest, EveryStoredKindReachesThePlayedScript)
         << played.output;
 }
 
+namespace
+{
+struct AnimationProbeFrame
+{
+    int frame;
+    double time;
+    int fixedSteps;
+    double x;
+};
+
+// The probe's frame lines in order, and the frames its event lines name.
+void ReadAnimationProbe(const std::string& output, std::vector<AnimationProbeFrame>& frames, std::vector<int>& eventFrames)
+{
+    size_t at = 0;
+    while ((at = output.find("AnimationProbe ", at)) != std::string::npos)
+    {
+        AnimationProbeFrame frame;
+        int value = 0;
+        int eventFrame = 0;
+        if (std::sscanf(output.c_str() + at, "AnimationProbe frame %d t=%lf fixed=%d x=%lf", &frame.frame, &frame.time, &frame.fixedSteps, &frame.x) == 4)
+            frames.push_back(frame);
+        else if (std::sscanf(output.c_str() + at, "AnimationProbe event %d frame %d", &value, &eventFrame) == 2 && value == 5)
+            eventFrames.push_back(eventFrame);
+        at += 15;
+    }
+}
+
+// The first level with an object that plays a looping clip along x, and the probe on it;
+// the Animation's fields follow the given lines.
+ContentCopy AnimatedContent(const char* fields)
+{
+    const std::string scene = std::string("gameobject Slider\n  component Animation\n    field m_Animation @asset:Slide\n    field m_Animations [@asset:Slide]\n") + fields
+            + "  script AnimationProbe\ngameobject Pillar\n";
+    std::string probe, clip;
+    ReadFileToString(CORVID_CONTENT_TEST_DIR "/AnimationProbe.cs", probe);
+    ReadFileToString(CORVID_CONTENT_TEST_DIR "/Animation/slide.anim", clip);
+    return ContentCopy({{"game.manifest", "source Scripts/LevelProbe.cs", "source Scripts/LevelProbe.cs\nsource Scripts/AnimationProbe.cs"},
+                        {"game.manifest", "mesh Ground grid", "animation Slide Anim/slide.anim\nmesh Ground grid"},
+                        {"Scenes/FirstLevel.scene", "gameobject Pillar\n", scene.c_str()}},
+                       {{"Scripts/AnimationProbe.cs", probe}, {"Anim/slide.anim", clip}});
+}
+}
+
+// Played on the virtual clock, the object is where the clip puts it at each frame's time,
+// the event comes once per loop in the frame that passes its time; sampled with the
+// physics only frames with a fixed step move it, and a clip not played leaves it still.
+TEST(ContentBuildAnimationTest, ThePlayedLevelMovesItsObjectAsTheClipSaysFrameByFrame)
+{
+    struct Case { const char* name; const char* fields; };
+    const Case cases[] = {
+        {"plays", ""},
+        {"with the physics", "    field m_AnimatePhysics true\n"},
+        {"not played", "    field m_PlayAutomatically false\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContentCopy content = AnimatedContent(c.fields);
+        const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+        ASSERT_EQ(built.status, 0) << built.output;
+        // Past the end of the first loop and the event's time in the second.
+        const ProcessResult played = Play(content.folder, 50);
+        EXPECT_EQ(played.status, 0) << played.output;
+        std::vector<AnimationProbeFrame> frames;
+        std::vector<int> eventFrames;
+        ReadAnimationProbe(played.output, frames, eventFrames);
+        ASSERT_GE(frames.size(), 50u) << played.output;
+        ASSERT_GT(frames.back().time, 1.5);
+        std::vector<int> expectedEvents;
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            const AnimationProbeFrame& frame = frames[i];
+            SCOPED_TRACE(frame.frame);
+            const double previousTime = i == 0 ? -1.0 : frames[i - 1].time;
+            const double previousX = i == 0 ? 0.0 : frames[i - 1].x;
+            if (std::string(c.name) == "plays")
+            {
+                EXPECT_NEAR(frame.x, 2.0 * std::fmod(frame.time, 1.0), 1e-5);
+                for (double loop = 0.5; loop <= frame.time; loop += 1.0)
+                    if (previousTime < loop)
+                        expectedEvents.push_back(frame.frame);
+            }
+            else if (std::string(c.name) == "with the physics")
+            {
+                if (frame.fixedSteps == 0)
+                    EXPECT_EQ(frame.x, previousX);
+            }
+            else
+                EXPECT_EQ(frame.x, 0.0);
+        }
+        if (std::string(c.name) == "plays")
+        {
+            EXPECT_EQ(expectedEvents.size(), 2u) << "the frames pass the event's time in two loops";
+            EXPECT_EQ(eventFrames, expectedEvents) << played.output;
+        }
+        if (std::string(c.name) == "with the physics")
+        {
+            EXPECT_GT(frames.back().x, 0.0) << "the fixed steps move it";
+            EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const AnimationProbeFrame& f) { return f.fixedSteps == 0; })) << "some frames hold no fixed step";
+        }
+    }
+}
+
 TEST(ContentBuildErrorTest, AnAssetDeclaredButNeverUsedIsAWarningAndStillWritten)
 {
     ContentCopy content({{"game.manifest", "mesh Ground grid 10 10 40 40", "mesh Ground grid 10 10 40 40\nmesh Spare grid 2 2 1 1"}});
