@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "Fuzz/FuzzContentRefusal.h"
 #include "Tools/ContentBuilder/AnimationClipDescription.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ContentError error;
     if (!ParseAnimationClipDescription("fuzz.anim", text, clip, error))
     {
-        int lines = 1;
-        for (char c : text)
-            lines += c == '\n';
-        if (error.line < 1 || error.line > lines || error.message.empty())
-            std::abort();
+        CheckContentRefusal(text, error);
         return 0;
     }
     if (!(clip.sampleRate > 0.0F) || !std::isfinite(clip.sampleRate))

@@ -838,7 +838,10 @@ bool ContentAssets::MakeAnimation(Asset& asset)
         FillAnimationCurve(track, curve.curve);
         clip->GetFloatCurves().push_back(curve);
     }
-    for (const AnimationClipDescription::Event& source : description.events)
+    // The player fires events in time order; the source may list them in any.
+    std::vector<AnimationClipDescription::Event> events = description.events;
+    std::stable_sort(events.begin(), events.end(), [](const AnimationClipDescription::Event& a, const AnimationClipDescription::Event& b) { return a.time < b.time; });
+    for (const AnimationClipDescription::Event& source : events)
     {
         AnimationEvent event;
         event.time = source.time;
@@ -847,9 +850,9 @@ bool ContentAssets::MakeAnimation(Asset& asset)
         event.floatParameter = source.floatParameter;
         event.intParameter = source.intParameter;
         clip->GetEvents().push_back(event);
+        asset.eventLines.push_back(source.line);
     }
-    // The player fires events in time order; the source may list them in any.
-    std::stable_sort(clip->GetEvents().begin(), clip->GetEvents().end(), [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    asset.sourceFile = path;
     return true;
 }
 
@@ -922,6 +925,15 @@ InstanceID ContentAssets::Find(const std::string& reference, ClassID wanted, std
         }
     problem = "the asset '" + name + "' is a " + m_Assets[size_t(index)].source->kind + ", not a " + wantedName;
     return kInstanceIDNone;
+}
+
+const ContentAssets::Asset* ContentAssets::FindAssetOf(InstanceID object) const
+{
+    for (const Asset& asset : m_Assets)
+        for (const NamedObject* made : asset.objects)
+            if (made->GetInstanceID() == object)
+                return &asset;
+    return nullptr;
 }
 
 void ContentAssets::MarkUsed(size_t index)

@@ -69,8 +69,14 @@ public:
         // Assets this one refers to.
         std::vector<size_t> dependencies;
         bool used = false;
+        // An animation clip's source file and the line of each of its events, in the
+        // clip's event order.
+        std::string sourceFile;
+        std::vector<int> eventLines;
     };
     const std::vector<Asset>& Assets() const { return m_Assets; }
+    // The asset whose object this is, or null.
+    const Asset* FindAssetOf(InstanceID object) const;
     // The built-in resources' shaders by declared name, for the shader name map: a
     // fallback is found by name whatever order the shaders are parsed in.
     std::vector<std::pair<std::string, Object*>> BuiltinShaders() const;

@@ -614,6 +614,17 @@ TEST(ContentBuildAnimationTest, ThePlayedLevelMovesItsObjectAsTheClipSaysFrameBy
         ContentCopy content = AnimatedContent(c.fields);
         const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
         ASSERT_EQ(built.status, 0) << built.output;
+        EXPECT_EQ(built.output.find("reaches no script"), std::string::npos) << built.output;
+        if (std::string(c.name) == "plays")
+        {
+            const ProcessResult clip = RunProcess({CORVID_DUMP_COMMAND, content.folder + "/Data/sharedassets0.assets"});
+            EXPECT_NE(clip.output.find("(AnimationClip, class 74)"), std::string::npos) << clip.output;
+            EXPECT_NE(clip.output.find("\"Halfway\""), std::string::npos) << clip.output;
+            const ProcessResult level = RunProcess({CORVID_DUMP_COMMAND, content.folder + "/Data/mainData"});
+            EXPECT_NE(level.output.find("local ID 9: class 71 (AnimationManager)"), std::string::npos) << level.output;
+            EXPECT_NE(level.output.find("m_PlayAutomatically"), std::string::npos);
+            EXPECT_NE(level.output.find("m_UserAABB"), std::string::npos);
+        }
         // Past the end of the first loop and the event's time in the second.
         const ProcessResult played = Play(content.folder, 50);
         EXPECT_EQ(played.status, 0) << played.output;
@@ -655,6 +666,20 @@ TEST(ContentBuildAnimationTest, ThePlayedLevelMovesItsObjectAsTheClipSaysFrameBy
             EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const AnimationProbeFrame& f) { return f.fixedSteps == 0; })) << "some frames hold no fixed step";
         }
     }
+}
+
+// An event no script of the object takes is said once, at its first line in the clip,
+// and the build goes on.
+TEST(ContentBuildErrorTest, AnEventNoScriptReceivesIsAWarningOnce)
+{
+    ContentCopy content({kAddSwing, {"Scenes/FirstLevel.scene", "gameobject Pillar\n", "gameobject Swinger\n  component Animation\n    field m_Animations [@asset:Swing]\ngameobject Pillar\n"}},
+                        {{"Anim/Swing.anim", std::string(kSwingClip) + "event 0.25 Ring\nevent 0.75 Ring 2\n"}});
+    const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string warning = content.folder + "/Content/Anim/Swing.anim:4: event 'Ring' of clip 'Swing' reaches no script on 'Swinger'";
+    const size_t at = built.output.find(warning);
+    EXPECT_NE(at, std::string::npos) << built.output;
+    EXPECT_EQ(built.output.find("reaches no script", at + warning.size()), std::string::npos) << built.output;
 }
 
 TEST(ContentBuildErrorTest, AnAssetDeclaredButNeverUsedIsAWarningAndStillWritten)
