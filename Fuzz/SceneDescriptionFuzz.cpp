@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include "Fuzz/FuzzContentRefusal.h"
 #include "Tools/ContentBuilder/SceneDescription.h"
 
 namespace
@@ -32,11 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ContentError error;
     if (!ParseSceneDescription("fuzz.scene", text, scene, error))
     {
-        int lines = 1;
-        for (char c : text)
-            lines += c == '\n';
-        if (error.line < 1 || error.line > lines || error.message.empty())
-            std::abort();
+        CheckContentRefusal(text, error);
         return 0;
     }
     std::set<std::string> names;

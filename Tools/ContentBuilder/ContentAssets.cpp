@@ -7,6 +7,7 @@
 #include "External/hueform/ParsedShader.h"
 #include "External/hueform/ShaderErrors.h"
 #include "External/hueform/ShaderParserDriver.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -21,6 +22,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Tools/ContentBuilder/AnimationClipDescription.h"
 #include "Tools/ContentBuilder/ClipSources.h"
 #include "Tools/ContentBuilder/FontRasterizer.h"
 #include "Tools/ContentBuilder/ObjMeshImport.h"
@@ -198,8 +201,8 @@ bool BuildStrip(float width, const std::vector<Vector3f>& path, Geometry& g)
 }
 }
 
-ContentAssets::ContentAssets(const ContentManifest& manifest, const std::vector<BuiltinResourceRow>& builtins)
-    : m_Manifest(manifest), m_Builtins(builtins)
+ContentAssets::ContentAssets(const ContentManifest& manifest, const std::vector<BuiltinResourceRow>& builtins, const std::vector<MonoScript*>& scripts)
+    : m_Manifest(manifest), m_Builtins(builtins), m_Scripts(scripts)
 {
 }
 
@@ -261,6 +264,8 @@ bool ContentAssets::MakeAsset(size_t index)
         return MakeFont(asset);
     if (kind == "clip")
         return MakeClip(asset);
+    if (kind == "animation")
+        return MakeAnimation(asset);
     return MakeTextAsset(asset);
 }
 
@@ -745,6 +750,112 @@ bool ContentAssets::MakeClip(Asset& asset)
     return true;
 }
 
+namespace
+{
+template<class T>
+void FillAnimationCurve(const AnimationClipDescription::Track& track, AnimationCurveTpl<T>& curve)
+{
+    const int width = AnimationTrackWidth(track.kind);
+    std::vector<KeyframeTpl<T>> keys(track.keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+    {
+        const AnimationClipDescription::Key& source = track.keys[k];
+        keys[k].time = source.time;
+        for (int i = 0; i < width; ++i)
+        {
+            CurveComponents(keys[k].value)[i] = source.value[i];
+            CurveComponents(keys[k].inSlope)[i] = source.inSlope[i];
+            CurveComponents(keys[k].outSlope)[i] = source.outSlope[i];
+        }
+    }
+    curve.SetKeys(keys.data(), keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (!track.keys[k].hasSlopes)
+            SmoothCurveTangents(curve, int(k), 0.0F);
+}
+}
+
+bool ContentAssets::MakeAnimation(Asset& asset)
+{
+    const ManifestAsset& source = *asset.source;
+    if (source.arguments.size() != 1 || !IsPlain(source.arguments[0]))
+        return Fail(source.line, "expected: animation NAME FILE.anim");
+    std::string path;
+    if (!SourcePath(source.arguments[0].text, source.line, path))
+        return false;
+    AnimationClipDescription description;
+    ContentError error;
+    if (!ReadAnimationClipDescription(path, source.arguments[0].text, description, error))
+    {
+        // A file that cannot be read is the manifest line's problem.
+        if (error.line == 0)
+            return Fail(source.line, error.message);
+        m_Error = error;
+        return false;
+    }
+    AnimationClip* clip = NewDefaultObject<AnimationClip>(kClassIDAnimationClip);
+    clip->SetName(source.name.c_str());
+    clip->SetWrapMode(description.wrapMode);
+    clip->SetSampleRate(description.sampleRate);
+    clip->SetCompressed(description.compressed);
+    const float* bounds = description.bounds;
+    clip->SetBounds(AABB(Vector3f(bounds[0], bounds[1], bounds[2]), Vector3f(bounds[3], bounds[4], bounds[5])));
+    asset.objects.push_back(clip);
+    for (const AnimationClipDescription::Track& track : description.tracks)
+    {
+        if (track.kind == AnimationClipDescription::kRotation)
+        {
+            clip->GetRotationCurves().emplace_back();
+            clip->GetRotationCurves().back().path = track.path;
+            FillAnimationCurve(track, clip->GetRotationCurves().back().curve);
+            continue;
+        }
+        if (track.kind != AnimationClipDescription::kFloat)
+        {
+            AnimationClip::Vector3Curves& curves = track.kind == AnimationClipDescription::kPosition ? clip->GetPositionCurves() : clip->GetScaleCurves();
+            curves.emplace_back();
+            curves.back().path = track.path;
+            FillAnimationCurve(track, curves.back().curve);
+            continue;
+        }
+        FloatCurve curve;
+        curve.path = track.path;
+        curve.attribute = track.attribute;
+        curve.classID = ClassNameToClassID(track.className);
+        if (curve.classID == kClassIDNone)
+        {
+            const auto script = std::find_if(m_Scripts.begin(), m_Scripts.end(), [&](MonoScript* candidate) {
+                return candidate->GetScriptFullClassName() == track.className || candidate->GetScriptClassName() == track.className;
+            });
+            if (script == m_Scripts.end())
+            {
+                m_Error = {path, track.line, "no native class or script of the game module is named '" + track.className + "'"};
+                return false;
+            }
+            curve.classID = kClassIDMonoBehaviour;
+            curve.script = PPtr<MonoScript>(*script);
+        }
+        FillAnimationCurve(track, curve.curve);
+        clip->GetFloatCurves().push_back(curve);
+    }
+    // The player fires events in time order; the source may list them in any.
+    std::vector<AnimationClipDescription::Event> events = description.events;
+    std::stable_sort(events.begin(), events.end(), [](const AnimationClipDescription::Event& a, const AnimationClipDescription::Event& b) { return a.time < b.time; });
+    for (const AnimationClipDescription::Event& source : events)
+    {
+        AnimationEvent event;
+        event.time = source.time;
+        event.functionName = source.function;
+        event.data = source.data;
+        event.floatParameter = source.floatParameter;
+        event.intParameter = source.intParameter;
+        clip->GetEvents().push_back(event);
+        asset.eventLines.push_back(source.line);
+    }
+    asset.sourceFile = path;
+    return true;
+}
+
 bool ContentAssets::MakeTextAsset(Asset& asset)
 {
     const ManifestAsset& source = *asset.source;
@@ -814,6 +925,15 @@ InstanceID ContentAssets::Find(const std::string& reference, ClassID wanted, std
         }
     problem = "the asset '" + name + "' is a " + m_Assets[size_t(index)].source->kind + ", not a " + wantedName;
     return kInstanceIDNone;
+}
+
+const ContentAssets::Asset* ContentAssets::FindAssetOf(InstanceID object) const
+{
+    for (const Asset& asset : m_Assets)
+        for (const NamedObject* made : asset.objects)
+            if (made->GetInstanceID() == object)
+                return &asset;
+    return nullptr;
 }
 
 void ContentAssets::MarkUsed(size_t index)

@@ -6,6 +6,7 @@
 #include "Tools/ContentBuilder/BuiltinFont.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 
+class MonoScript;
 class NamedObject;
 class Object;
 
@@ -42,11 +43,15 @@ class Object;
 //                             a sine (20-20000 Hz, up to 600 s, amplitude up to 1) at
 //                             44100 Hz mono, as 16-bit WAV or MPEG layer III
 //     stream 2 keeps the bytes in the shared assets file's "resS" companion.
+//   animation NAME FILE.anim  an animation clip from its source (AnimationClipDescription.h);
+//                             a float track's class is a native class or a script of
+//                             the game module
 class ContentAssets
 {
 public:
     // The built-in rows are made already; the text shaders among them are read here.
-    ContentAssets(const ContentManifest& manifest, const std::vector<BuiltinResourceRow>& builtins);
+    // The scripts are the game module's, for animation tracks of script fields.
+    ContentAssets(const ContentManifest& manifest, const std::vector<BuiltinResourceRow>& builtins, const std::vector<MonoScript*>& scripts = {});
 
     // False with the first problem, naming its file and line.
     bool Make(ContentError& error);
@@ -64,8 +69,14 @@ public:
         // Assets this one refers to.
         std::vector<size_t> dependencies;
         bool used = false;
+        // An animation clip's source file and the line of each of its events, in the
+        // clip's event order.
+        std::string sourceFile;
+        std::vector<int> eventLines;
     };
     const std::vector<Asset>& Assets() const { return m_Assets; }
+    // The asset whose object this is, or null.
+    const Asset* FindAssetOf(InstanceID object) const;
     // The built-in resources' shaders by declared name, for the shader name map: a
     // fallback is found by name whatever order the shaders are parsed in.
     std::vector<std::pair<std::string, Object*>> BuiltinShaders() const;
@@ -103,6 +114,7 @@ private:
     bool MakeFont(Asset& asset);
     bool MakeTextAsset(Asset& asset);
     bool MakeClip(Asset& asset);
+    bool MakeAnimation(Asset& asset);
     bool ReadShaderInfo(const std::string& file, const std::string& text, Object* shader, int asset, ContentError& error);
     // As Resolve, the asset's index given and not marked used.
     InstanceID Find(const std::string& reference, ClassID wanted, std::string& problem, int& asset) const;
@@ -112,6 +124,7 @@ private:
 
     const ContentManifest& m_Manifest;
     const std::vector<BuiltinResourceRow>& m_Builtins;
+    std::vector<MonoScript*> m_Scripts;
     std::vector<Asset> m_Assets;
     std::vector<ShaderInfo> m_Shaders;
     LevelUse m_LevelUse;

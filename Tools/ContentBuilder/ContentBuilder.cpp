@@ -64,7 +64,7 @@ const int kWrittenManagers[] = {
     kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptMapper, kManagerMonoManager,
     kManagerRenderManager, kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings,
     kManagerNotificationManager, kManagerQualitySettings, kManagerResourceManager, kManagerPhysicsManager,
-    kManagerNetworkManager, kManagerAudioManager,
+    kManagerNetworkManager, kManagerAudioManager, kManagerAnimationManager,
 };
 
 bool IsKitBufferSize(int size)
@@ -328,7 +328,7 @@ private:
 
     bool MakeAssets()
     {
-        m_Assets = std::make_unique<ContentAssets>(m_Manifest, m_BuiltinRows);
+        m_Assets = std::make_unique<ContentAssets>(m_Manifest, m_BuiltinRows, m_Scripts);
         return m_Assets->Make(m_Error);
     }
 
@@ -347,8 +347,8 @@ private:
             const ContentAssets::Asset& asset = m_Assets->Assets()[i];
             if (asset.used)
                 continue;
-            // A clip no level plays would only make the data bigger: it is left out.
-            const bool leftOut = asset.source->kind == "clip";
+            // A clip no level plays (sound or animation) would only make the data bigger: it is left out.
+            const bool leftOut = asset.source->kind == "clip" || asset.source->kind == "animation";
             std::fprintf(stderr, "corvid-build-content: %s\n", ContentError{m_Manifest.path, asset.source->line, "warning: the " + asset.source->kind + " '" + asset.source->name + "' is declared but no level uses it" + (leftOut ? "; it is left out" : "")}.Format().c_str());
             if (!leftOut)
                 m_LevelUses[0].first.push_back(i);

@@ -75,7 +75,7 @@ bool IsReservedModuleName(const std::string& name)
     return false;
 }
 
-const char* const kAssetKinds[] = {"texture", "material", "shader", "mesh", "font", "textasset", "clip"};
+const char* const kAssetKinds[] = {"texture", "material", "shader", "mesh", "font", "textasset", "clip", "animation"};
 
 bool IsAssetKind(const std::string& keyword)
 {

@@ -31,6 +31,7 @@ class PlayerSettings;
 //   textasset NAME FILE
 //   clip NAME FILE [stream 0|1|2] [2d] [hardware]
 //   clip NAME tone HZ SECONDS AMPLITUDE [mpeg] [stream 0|1|2] [2d]
+//   animation NAME FILE.anim
 // An asset goes into the sharedassetsN.assets of the first level that uses it, once.
 // Paths are relative to the manifest's folder.
 struct ManifestEntry

@@ -1,6 +1,10 @@
 #include "Tools/ContentBuilder/NewDefaultObject.h"
 #include "Tools/ContentBuilder/SceneLevelBuilder.h"
 #include <algorithm>
+#include <cstdio>
+#include <set>
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -71,6 +75,8 @@ bool SceneLevelBuilder::Make(ContentError& error)
         }
         m_Made[i].gameObject->SetStoredActiveFlag(m_Scene.gameObjects[i].active);
     }
+    for (const MadeGameObject& made : m_Made)
+        WarnOfUnreachedEvents(made);
     // Scene views are numbered in scene order, so every peer loading the level holds the same IDs.
     uint32_t nextViewID = 1;
     for (const MadeGameObject& made : m_Made)
@@ -136,6 +142,17 @@ std::string SceneLevelBuilder::SetFields(Object& object, const SceneComponent& d
         }
     }
     stored.Apply(object);
+    // The player would only warn and always animate: the source is mended here instead.
+    if (object.GetClassID() == kClassIDAnimation)
+    {
+        const int culling = static_cast<Animation&>(object).GetCullingType();
+        for (const SceneField& field : description.fields)
+            if (field.name == "m_CullingType" && (culling < 0 || culling > 3))
+            {
+                line = field.line;
+                return "m_CullingType is 0 to 3, not " + std::to_string(culling);
+            }
+    }
     return std::string();
 }
 
@@ -237,6 +254,39 @@ std::string SceneLevelBuilder::AddComponent(MadeGameObject& made, const SceneCom
     if (std::find(m_UsedScripts.begin(), m_UsedScripts.end(), script) == m_UsedScripts.end())
         m_UsedScripts.push_back(script);
     return std::string();
+}
+
+void SceneLevelBuilder::WarnOfUnreachedEvents(const MadeGameObject& made) const
+{
+    std::set<std::string> warned;
+    for (Object* component : made.components)
+    {
+        if (component->GetClassID() != kClassIDAnimation)
+            continue;
+        for (const PPtr<AnimationClip>& listed : static_cast<Animation*>(component)->GetClips())
+        {
+            const ContentAssets::Asset* asset = m_Assets.FindAssetOf(listed.GetInstanceID());
+            AnimationClip* clip = dynamic_cast<AnimationClip*>(ResolveObjectReference(listed.GetInstanceID()));
+            if (asset == nullptr || clip == nullptr)
+                continue;
+            for (int i = 0; i < clip->GetEventCount(); ++i)
+            {
+                const std::string& function = clip->GetEvent(i).functionName;
+                bool reached = false;
+                for (Object* other : made.components)
+                    if (other->GetClassID() == kClassIDMonoBehaviour && static_cast<MonoBehaviour*>(other)->FindScriptMethodByName(function.c_str()) != nullptr)
+                        reached = true;
+                const std::string key = std::string(clip->GetName()) + "/" + function;
+                if (reached || !warned.insert(key).second)
+                    continue;
+                std::fprintf(stderr, "corvid-build-content: %s\n",
+                             ContentError{asset->sourceFile, asset->eventLines[size_t(i)],
+                                          "event '" + function + "' of clip '" + clip->GetName() + "' reaches no script on '" + made.gameObject->GetName() + "'"}
+                                 .Format()
+                                 .c_str());
+            }
+        }
+    }
 }
 
 MonoScript* SceneLevelBuilder::FindScript(const std::string& name) const

@@ -41,6 +41,9 @@ private:
 
     std::string MakeGameObject(const SceneGameObject& description);
     std::string AddComponent(MadeGameObject& made, const SceneComponent& description);
+    // Events of the clips an Animation lists that no script of its object has a method
+    // for: the player would call nothing, so the build says so and goes on.
+    void WarnOfUnreachedEvents(const MadeGameObject& made) const;
     std::string SetFields(Object& object, const SceneComponent& description, int& line);
     std::string MakeLevelSettings(const SceneComponent& description, int& line);
     InstanceID ResolveStoredReference(const std::string& name, const std::string& className, std::string& problem);

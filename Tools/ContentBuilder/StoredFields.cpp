@@ -336,17 +336,33 @@ private:
         return problem;
     }
 
+    // The number leaves of a record of numbers or of such records (a box's centre then
+    // extent), in field order; false when an array or a string is among them.
+    static bool CollectNumberLeaves(StoredFields::Value& record, std::vector<StoredFields::Value*>& leaves)
+    {
+        for (StoredFields::Value& item : record.items)
+        {
+            if (item.node->m_IsArray || IsStringNode(*item.node))
+                return false;
+            if (item.node->m_Children.empty())
+                leaves.push_back(&item);
+            else if (!CollectNumberLeaves(item, leaves))
+                return false;
+        }
+        return true;
+    }
+
     std::string SetTuple(StoredFields::Value& target, const SceneValue& value)
     {
         const TypeTree& node = *target.node;
-        for (const StoredFields::Value& item : target.items)
-            if (!item.node->m_Children.empty() || item.node->m_IsArray)
-                return node.m_Type + " is not a record of numbers: give it as { name value ... }";
-        if (value.items.size() != target.items.size())
-            return node.m_Type + " takes " + std::to_string(target.items.size()) + " numbers, not " + std::to_string(value.items.size());
-        for (size_t i = 0; i < target.items.size(); ++i)
+        std::vector<StoredFields::Value*> leaves;
+        if (!CollectNumberLeaves(target, leaves))
+            return node.m_Type + " is not a record of numbers: give it as { name value ... }";
+        if (value.items.size() != leaves.size())
+            return node.m_Type + " takes " + std::to_string(leaves.size()) + " numbers, not " + std::to_string(value.items.size());
+        for (size_t i = 0; i < leaves.size(); ++i)
         {
-            const std::string problem = SetLeaf(target.items[i], value.items[i]);
+            const std::string problem = SetLeaf(*leaves[i], value.items[i]);
             if (!problem.empty())
                 return problem;
         }

@@ -24,7 +24,8 @@ typedef std::function<InstanceID(const std::string& reference, const std::string
 //   @NAME, @asset:NAME,        a reference (PPtr<Class>); the object named must be of
 //   @builtin:NAME, null        that class
 //   ( numbers )                a record of numbers in field order (vector, colour, rect,
-//                              quaternion); a quaternion of zero length is refused
+//                              quaternion), or of such records (a box: centre, extent);
+//                              a quaternion of zero length is refused
 //   { name value ... }         a record, field by field
 //   [ values ]                 an array, each element by the element's type
 // A record of one field also takes that field's value (a bit mask as one number).

@@ -284,14 +284,14 @@ TEST_F(ContentBuildTest, DumpListsEachManagerAtItsIndexPlusOneAndTheLevelAfterTh
         {kManagerPlayerSettings, 129}, {kManagerInputManager, 13}, {kManagerTagManager, 78}, {kManagerScriptMapper, 94},
         {kManagerMonoManager, 116}, {kManagerRenderManager, 30}, {kManagerTimeManager, 5}, {kManagerDelayedCallManager, 98},
         {kManagerBuildSettings, 141}, {kManagerNotificationManager, 52}, {kManagerQualitySettings, 47}, {kManagerResourceManager, 147},
-        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149}, {kManagerAudioManager, 11},
+        {kManagerPhysicsManager, 55}, {kManagerNetworkManager, 149}, {kManagerAudioManager, 11}, {kManagerAnimationManager, 71},
     };
     for (const auto& [index, classID] : managers)
     {
         const std::string row = "local ID " + std::to_string(index + 1) + ": class " + std::to_string(classID) + " (";
         EXPECT_NE(dumped.output.find(row), std::string::npos) << row;
     }
-    for (int localID : {9, 17, 18})
+    for (int localID : {17, 18})
         EXPECT_EQ(dumped.output.find("local ID " + std::to_string(localID) + ":"), std::string::npos) << localID;
     EXPECT_NE(dumped.output.find("local ID 19: class 1 (GameObject),"), std::string::npos);
     EXPECT_NE(dumped.output.find("file ID 1: \"sharedassets0.assets\""), std::string::npos);
@@ -397,6 +397,11 @@ struct ContentCopy
 
 const ContentEdit kAddFieldKinds = {"game.manifest", "source Scripts/LevelProbe.cs", "source Scripts/LevelProbe.cs\nsource Scripts/FieldKinds.cs"};
 
+// An animation clip and an object of the first level that plays it.
+const ContentEdit kAddSwing = {"game.manifest", "mesh Ground grid", "animation Swing Anim/Swing.anim\nmesh Ground grid"};
+const ContentEdit kAddSwinger = {"Scenes/FirstLevel.scene", "gameobject Pillar\n", "gameobject Swinger\n  component Animation\n    field m_Animation @asset:Swing\ngameobject Pillar\n"};
+const char* const kSwingClip = "position Swinger\n  key 0 0 0 0\n  key 1 2 0 0\n";
+
 std::string FieldKindsScript()
 {
     std::string script;
@@ -479,6 +484,14 @@ TEST(ContentBuildErrorTest, EachBadInputNamesItsLineAndWritesNothing)
         {"audio value of the wrong kind", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio m_Volume loud"}}, {}, manifest, "audio m_Volume", "audio: field 'm_Volume': expected a number, not 'loud'"},
         {"audio speaker mode", {{"game.manifest", "module CorvidGame", "module CorvidGame\naudio \"Default Speaker Mode\" 9"}}, {}, manifest, "Default Speaker Mode", "the default speaker mode is 0 to 7, not 9"},
         {"unknown source field", {{"Scenes/FirstLevel.scene", "field Loop true", "field Looping true"}}, {}, scene, "field Looping", "AudioSource stores no field 'Looping'"},
+        {"animation clip keys out of order", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", "position Swinger\n  key 1 0 0 0\n  key 0.5 0 0 0\n"}}, "Anim/Swing.anim", "key 0.5", "a key time follows the one before"},
+        {"animation curve on a script the module lacks", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", "float Swinger Pendulum length\n  key 0 1\n"}}, "Anim/Swing.anim", "float Swinger", "no native class or script of the game module is named 'Pendulum'"},
+        {"missing animation clip file", {kAddSwing, kAddSwinger}, {}, manifest, "animation Swing", "no file 'Anim/Swing.anim'"},
+        {"animation clip file too large", {kAddSwing, kAddSwinger}, {{"Anim/Swing.anim", std::string(16 * 1024 * 1024 + 1, '#')}}, manifest, "animation Swing", "Anim/Swing.anim is larger than 16 MB"},
+        {"animation naming no clip", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animation @asset:Sway"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "@asset:Sway", "field 'm_Animation': no asset named 'Sway' is declared in "},
+        {"animation clip list naming a mesh", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animations [@asset:Swing @asset:Ground]"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "m_Animations", "field 'm_Animations': element 1: the asset 'Ground' is a mesh, not a AnimationClip"},
+        {"animation culling type", {kAddSwing, kAddSwinger, {"Scenes/FirstLevel.scene", "m_Animation @asset:Swing", "m_Animation @asset:Swing\n    field m_CullingType 4"}}, {{"Anim/Swing.anim", kSwingClip}}, scene, "m_CullingType", "m_CullingType is 0 to 3, not 4"},
+        {"duplicate animation clip name", {kAddSwing, {"game.manifest", "animation Swing Anim/Swing.anim", "animation Swing Anim/Swing.anim\nanimation Swing  Anim/Swing.anim"}}, {{"Anim/Swing.anim", kSwingClip}}, manifest, "animation Swing  Anim", "an asset named 'Swing' is declared on line "},
         {"source clip naming no clip", {{"Scenes/FirstLevel.scene", "@asset:ProbeTone", "@asset:Ground"}}, {}, scene, "m_audioClip", "field 'm_audioClip': the asset 'Ground' is a mesh, not a AudioClip"},
     };
     std::vector<std::unique_ptr<ContentCopy>> contents;
@@ -539,6 +552,134 @@ TEST(ContentBuildScriptFieldsTest, EveryStoredKindReachesThePlayedScript)
                                  "area=1,2,30,40 paint=Gold picture=SnowTexture:32 hidden=7"),
         std::string::npos)
         << played.output;
+}
+
+namespace
+{
+struct AnimationProbeFrame
+{
+    int frame;
+    double time;
+    int fixedSteps;
+    double x;
+};
+
+// The probe's frame lines in order, and the frames its event lines name.
+void ReadAnimationProbe(const std::string& output, std::vector<AnimationProbeFrame>& frames, std::vector<int>& eventFrames)
+{
+    size_t at = 0;
+    while ((at = output.find("AnimationProbe ", at)) != std::string::npos)
+    {
+        AnimationProbeFrame frame;
+        int value = 0;
+        int eventFrame = 0;
+        if (std::sscanf(output.c_str() + at, "AnimationProbe frame %d t=%lf fixed=%d x=%lf", &frame.frame, &frame.time, &frame.fixedSteps, &frame.x) == 4)
+            frames.push_back(frame);
+        else if (std::sscanf(output.c_str() + at, "AnimationProbe event %d frame %d", &value, &eventFrame) == 2 && value == 5)
+            eventFrames.push_back(eventFrame);
+        at += 15;
+    }
+}
+
+// The first level with an object that plays a looping clip along x, and the probe on it;
+// the Animation's fields follow the given lines.
+ContentCopy AnimatedContent(const char* fields)
+{
+    const std::string scene = std::string("gameobject Slider\n  component Animation\n    field m_Animation @asset:Slide\n    field m_Animations [@asset:Slide]\n") + fields
+            + "  script AnimationProbe\ngameobject Pillar\n";
+    std::string probe, clip;
+    ReadFileToString(CORVID_CONTENT_TEST_DIR "/AnimationProbe.cs", probe);
+    ReadFileToString(CORVID_CONTENT_TEST_DIR "/Animation/slide.anim", clip);
+    return ContentCopy({{"game.manifest", "source Scripts/LevelProbe.cs", "source Scripts/LevelProbe.cs\nsource Scripts/AnimationProbe.cs"},
+                        {"game.manifest", "mesh Ground grid", "animation Slide Anim/slide.anim\nmesh Ground grid"},
+                        {"Scenes/FirstLevel.scene", "gameobject Pillar\n", scene.c_str()}},
+                       {{"Scripts/AnimationProbe.cs", probe}, {"Anim/slide.anim", clip}});
+}
+}
+
+// Played on the virtual clock, the object is where the clip puts it at each frame's time,
+// the event comes once per loop in the frame that passes its time; sampled with the
+// physics only frames with a fixed step move it, and a clip not played leaves it still.
+TEST(ContentBuildAnimationTest, ThePlayedLevelMovesItsObjectAsTheClipSaysFrameByFrame)
+{
+    struct Case { const char* name; const char* fields; };
+    const Case cases[] = {
+        {"plays", ""},
+        {"with the physics", "    field m_AnimatePhysics true\n"},
+        {"not played", "    field m_PlayAutomatically false\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContentCopy content = AnimatedContent(c.fields);
+        const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+        ASSERT_EQ(built.status, 0) << built.output;
+        EXPECT_EQ(built.output.find("reaches no script"), std::string::npos) << built.output;
+        if (std::string(c.name) == "plays")
+        {
+            const ProcessResult clip = RunProcess({CORVID_DUMP_COMMAND, content.folder + "/Data/sharedassets0.assets"});
+            EXPECT_NE(clip.output.find("(AnimationClip, class 74)"), std::string::npos) << clip.output;
+            EXPECT_NE(clip.output.find("\"Halfway\""), std::string::npos) << clip.output;
+            const ProcessResult level = RunProcess({CORVID_DUMP_COMMAND, content.folder + "/Data/mainData"});
+            EXPECT_NE(level.output.find("local ID 9: class 71 (AnimationManager)"), std::string::npos) << level.output;
+            EXPECT_NE(level.output.find("m_PlayAutomatically"), std::string::npos);
+            EXPECT_NE(level.output.find("m_UserAABB"), std::string::npos);
+        }
+        // Past the end of the first loop and the event's time in the second.
+        const ProcessResult played = Play(content.folder, 50);
+        EXPECT_EQ(played.status, 0) << played.output;
+        std::vector<AnimationProbeFrame> frames;
+        std::vector<int> eventFrames;
+        ReadAnimationProbe(played.output, frames, eventFrames);
+        ASSERT_GE(frames.size(), 50u) << played.output;
+        ASSERT_GT(frames.back().time, 1.5);
+        std::vector<int> expectedEvents;
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            const AnimationProbeFrame& frame = frames[i];
+            SCOPED_TRACE(frame.frame);
+            const double previousTime = i == 0 ? -1.0 : frames[i - 1].time;
+            const double previousX = i == 0 ? 0.0 : frames[i - 1].x;
+            if (std::string(c.name) == "plays")
+            {
+                EXPECT_NEAR(frame.x, 2.0 * std::fmod(frame.time, 1.0), 1e-5);
+                for (double loop = 0.5; loop <= frame.time; loop += 1.0)
+                    if (previousTime < loop)
+                        expectedEvents.push_back(frame.frame);
+            }
+            else if (std::string(c.name) == "with the physics")
+            {
+                if (frame.fixedSteps == 0)
+                    EXPECT_EQ(frame.x, previousX);
+            }
+            else
+                EXPECT_EQ(frame.x, 0.0);
+        }
+        if (std::string(c.name) == "plays")
+        {
+            EXPECT_EQ(expectedEvents.size(), 2u) << "the frames pass the event's time in two loops";
+            EXPECT_EQ(eventFrames, expectedEvents) << played.output;
+        }
+        if (std::string(c.name) == "with the physics")
+        {
+            EXPECT_GT(frames.back().x, 0.0) << "the fixed steps move it";
+            EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const AnimationProbeFrame& f) { return f.fixedSteps == 0; })) << "some frames hold no fixed step";
+        }
+    }
+}
+
+// An event no script of the object takes is said once, at its first line in the clip,
+// and the build goes on.
+TEST(ContentBuildErrorTest, AnEventNoScriptReceivesIsAWarningOnce)
+{
+    ContentCopy content({kAddSwing, {"Scenes/FirstLevel.scene", "gameobject Pillar\n", "gameobject Swinger\n  component Animation\n    field m_Animations [@asset:Swing]\ngameobject Pillar\n"}},
+                        {{"Anim/Swing.anim", std::string(kSwingClip) + "event 0.25 Ring\nevent 0.75 Ring 2\n"}});
+    const ProcessResult built = BuildContent(content.Manifest(), content.folder + "/Data");
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string warning = content.folder + "/Content/Anim/Swing.anim:4: event 'Ring' of clip 'Swing' reaches no script on 'Swinger'";
+    const size_t at = built.output.find(warning);
+    EXPECT_NE(at, std::string::npos) << built.output;
+    EXPECT_EQ(built.output.find("reaches no script", at + warning.size()), std::string::npos) << built.output;
 }
 
 TEST(ContentBuildErrorTest, AnAssetDeclaredButNeverUsedIsAWarningAndStillWritten)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include "Tools/ContentBuilder/AnimationClipDescription.h"
 #include "Tools/ContentBuilder/ContentManifest.h"
 #include "Tools/ContentBuilder/SceneDescription.h"
+#include <cmath>
 #include <cstdlib>
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/File.h"
@@ -288,4 +290,95 @@ TEST(ContentManifestTest, GameSourcesStayInsideTheGameFolder)
         EXPECT_EQ(error.line, 3);
         EXPECT_NE(error.message.find(c.problem), std::string::npos) << error.message;
     }
+}
+
+TEST(AnimationClipDescriptionTest, ReadsEveryLineKind)
+{
+    std::string text;
+    ASSERT_TRUE(ReadFileToString(std::string(CORVID_CONTENT_TEST_DIR) + "/Animation/every-line.anim", text));
+    AnimationClipDescription clip;
+    ContentError error;
+    ASSERT_TRUE(ParseAnimationClipDescription("every-line.anim", text, clip, error)) << error.Format();
+    EXPECT_EQ(clip.wrapMode, 2);
+    EXPECT_FLOAT_EQ(clip.sampleRate, 30.0F);
+    EXPECT_TRUE(clip.compressed);
+    const float bounds[6] = {1, 0, 0, 2, 0.5F, 0.5F};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(clip.bounds[i], bounds[i]);
+    ASSERT_EQ(clip.tracks.size(), 4u);
+    typedef AnimationClipDescription D;
+    EXPECT_EQ(clip.tracks[0].kind, D::kPosition);
+    EXPECT_EQ(clip.tracks[0].path, "Body");
+    ASSERT_EQ(clip.tracks[0].keys.size(), 2u);
+    EXPECT_FALSE(clip.tracks[0].keys[0].hasSlopes);
+    const D::Key& sloped = clip.tracks[0].keys[1];
+    EXPECT_TRUE(sloped.hasSlopes);
+    EXPECT_FLOAT_EQ(sloped.value[0], 2.0F);
+    EXPECT_FLOAT_EQ(sloped.inSlope[0], 2.0F);
+    EXPECT_TRUE(std::isinf(sloped.outSlope[0]) && sloped.outSlope[0] > 0);
+    EXPECT_EQ(clip.tracks[1].kind, D::kRotation);
+    EXPECT_FLOAT_EQ(clip.tracks[1].keys[1].value[3], 0.7071068F);
+    EXPECT_EQ(clip.tracks[2].kind, D::kScale);
+    EXPECT_EQ(clip.tracks[3].kind, D::kFloat);
+    EXPECT_EQ(clip.tracks[3].className, "Light");
+    EXPECT_EQ(clip.tracks[3].attribute, "m_Intensity");
+    ASSERT_EQ(clip.events.size(), 3u);
+    EXPECT_EQ(clip.events[0].function, "OnStep");
+    EXPECT_EQ(clip.events[0].intParameter, 7);
+    EXPECT_FLOAT_EQ(clip.events[1].floatParameter, 0.5F);
+    EXPECT_EQ(clip.events[1].intParameter, 0);
+    EXPECT_EQ(clip.events[2].data, "a \"quoted\" word");
+    EXPECT_EQ(clip.events[2].line, 20);
+}
+
+TEST(AnimationClipDescriptionTest, BadLinesAreNamedWithTheirFileAndLine)
+{
+    struct Case { const char* text; int line; const char* problem; };
+    const Case cases[] = {
+        {"position A\n  key nan 0 0 0\n", 2, "a key time is a finite number"},
+        {"position A\n  key inf 0 0 0\n", 2, "a key time is a finite number"},
+        {"position A\n  key 1 0 0 0\n  key 0.5 0 0 0\n", 3, "follows the one before"},
+        {"position A\n  key 1 0 0 0\n  key 1 0 0 0\n", 3, "follows the one before"},
+        {"position A\n  key 0 1 2\n", 2, "expected: key TIME X Y Z"},
+        {"rotation A\n  key 0 0 0 1\n", 2, "expected: key TIME X Y Z W"},
+        {"float A Light m_Intensity\n  key 0 one\n", 2, "'one' is not a number"},
+        {"float A Light m_Intensity\n  key 0 step\n", 2, "'step' is not a number"},
+        {"position A\n  key 0 0 0 0\n    slopes 1 2 3 4 5\n", 3, "3 in and 3 out"},
+        {"position A\n  key 0 0 0 0\n    slopes 1 2 x 4 5 6\n", 3, "'x' is not a number or step"},
+        {"position A\n  key 0 0 0 0\n    slopes 0 0 0 0 0 0\n    slopes 0 0 0 0 0 0\n", 4, "its slopes already"},
+        {"position A\n    slopes 0 0 0 0 0 0\n", 2, "slopes follow a key line"},
+        {"key 0 1 2 3\n", 1, "a key follows a track line"},
+        {"float A Light \"\"\n", 1, "an attribute is 1 to 255 characters"},
+        {"float A Light m_Intensity extra\n", 1, "expected: float PATH CLASS ATTRIBUTE"},
+        {"event nan Step\n", 1, "an event time is a finite number"},
+        {"event 0.5 2Step\n", 1, "'2Step' is not a function name"},
+        {"event 0.5 On-Step\n", 1, "'On-Step' is not a function name"},
+        {"event 0.5 Step \"open\n", 1, "does not end on its line"},
+        {"event 0.5 Step 99999999999\n", 1, "does not fit 32 bits"},
+        {"event 0.5 Step (1)\n", 1, "expected: event TIME FUNCTION [ARGUMENT]"},
+        {"wrap 3\n", 1, "wrap takes 0, 1, 2, 4 or 8"},
+        {"wrap 1.5\n", 1, "wrap takes 0, 1, 2, 4 or 8"},
+        {"samplerate 0\n", 1, "samplerate takes a finite positive number"},
+        {"samplerate -30\n", 1, "samplerate takes a finite positive number"},
+        {"samplerate 1e39\n", 1, "samplerate takes a finite positive number"},
+        {"compressed yes\n", 1, "compressed takes true or false"},
+        {"bounds 0 0 0 1 1\n", 1, "expected: bounds"},
+        {"\n# c\nspin A\n", 3, "unknown line 'spin'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        AnimationClipDescription clip;
+        ContentError error;
+        EXPECT_FALSE(ParseAnimationClipDescription("clips/a.anim", c.text, clip, error));
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.message.find(c.problem), std::string::npos) << error.message;
+        EXPECT_EQ(error.Format().rfind("clips/a.anim:" + std::to_string(c.line) + ": ", 0), 0u) << error.Format();
+    }
+    const std::string attribute(256, 'a');
+    AnimationClipDescription clip;
+    ContentError error;
+    EXPECT_FALSE(ParseAnimationClipDescription("a.anim", "float A Light " + attribute + "\n", clip, error));
+    EXPECT_NE(error.message.find("1 to 255"), std::string::npos);
+    EXPECT_TRUE(ParseAnimationClipDescription("a.anim", "float A Light " + attribute.substr(1) + "\n", clip, error)) << error.Format();
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -95,7 +97,46 @@ const char* const kManifest =
     "mesh Road strip 2 (0 0 0) (0 0 5) (5 0 10)\n"
     "mesh Box @builtin:Cube.fbx\n"
     "font Label Sans.ttf 12\n"
-    "textasset Notes notes.txt\n";
+    "textasset Notes notes.txt\n"
+    "level Walk1.scene\n"
+    "level Walk2.scene\n"
+    "animation Walk walk.anim\n"
+    "animation Idle idle.anim\n";
+
+// Rotations are compressed; the position's last key has a step slope.
+const char* const kWalkClip =
+    "wrap 2\n"
+    "samplerate 30\n"
+    "compressed true\n"
+    "bounds 1 0 0 2 0.5 0.5\n"
+    "position Body\n"
+    "  key 0 0 0 0\n"
+    "  key 1 2 0 0\n"
+    "    slopes 2 0 0 step 0 0\n"
+    "  key 2 2 1 0\n"
+    "rotation Body\n"
+    "  key 0 0 0 0 1\n"
+    "  key 0.5 0 0.7071068 0 0.7071068\n"
+    "scale Body\n"
+    "  key 0 1 1 1\n"
+    "float Body Light m_Intensity\n"
+    "  key 0 1\n"
+    "  key 1 0.25\n"
+    "event 0.75 OnSay \"a word\"\n"
+    "event 0.5 OnStep 7\n"
+    "event 0.25 OnHalf 0.5\n";
+
+// Two levels play the same clip; the other clip is declared and never used.
+const char* const kWalkScene =
+    "gameobject Body\n"
+    "  component Animation\n"
+    "    field m_Animation @asset:Walk\n"
+    "    field m_Animations [@asset:Walk]\n"
+    "    field m_WrapMode 2\n"
+    "    field m_PlayAutomatically false\n"
+    "    field m_AnimatePhysics true\n"
+    "    field m_CullingType 3\n"
+    "    field m_UserAABB (1 2 3 4 5 6)\n";
 
 const char* const kShader =
     "Shader \"Corvid/Tinted\" {\n"
@@ -258,6 +299,10 @@ protected:
         Write(content + "/rock.mtl", kMtl);
         Write(content + "/notes.txt", std::string("line one\nline \xc3\xa9 two\n"));
         Write(content + "/Level.scene", kScene);
+        Write(content + "/Walk1.scene", kWalkScene);
+        Write(content + "/Walk2.scene", kWalkScene);
+        Write(content + "/walk.anim", kWalkClip);
+        Write(content + "/idle.anim", "position Body\n  key 0 0 0 0\n");
         WriteSourcePNG(content + "/pixels.png");
         std::string output;
         ASSERT_EQ(RunBuilder(content + "/game.manifest", s_Folder + "/Data", output), 0) << output;
@@ -551,4 +596,82 @@ TEST_F(ContentRoundTripTest, SceneViewsAreNumberedInSceneOrderAndObserveTheirTra
     EXPECT_EQ(views["AlsoWatched"]->GetStateSynchronization(), NetworkView::kSyncUnreliable);
     for (const auto& [name, view] : views)
         EXPECT_EQ(view->GetObserved(), view->GetGameObject().QueryComponent<Transform>()) << name;
+}
+
+// The clip read back through the engine holds its source's keys, slopes and events; two
+// levels share the one copy in the first one's shared assets.
+TEST_F(ContentRoundTripTest, AnimationClipsComeBackAsTheirSourceOnceForTheLevelsThatPlayThem)
+{
+    EXPECT_TRUE(Load<AnimationClip>("sharedassets0.assets").empty());
+    EXPECT_TRUE(Load<AnimationClip>("sharedassets2.assets").empty());
+    const std::vector<AnimationClip*> clips = Load<AnimationClip>("sharedassets1.assets");
+    ASSERT_EQ(clips.size(), 1u) << "the unused clip is left out";
+    AnimationClip& clip = *clips[0];
+    EXPECT_STREQ(clip.GetName(), "Walk");
+    EXPECT_EQ(clip.GetWrapMode(), 2);
+    EXPECT_FLOAT_EQ(clip.GetSampleRate(), 30.0F);
+    EXPECT_EQ(clip.GetBounds().m_Center, Vector3f(1, 0, 0));
+    EXPECT_EQ(clip.GetBounds().m_Extent, Vector3f(2, 0.5F, 0.5F));
+
+    ASSERT_EQ(clip.GetPositionCurves().size(), 1u);
+    const AnimationCurveVec3& position = clip.GetPositionCurves()[0].curve;
+    EXPECT_EQ(clip.GetPositionCurves()[0].path, "Body");
+    ASSERT_EQ(position.GetKeyCount(), 3);
+    EXPECT_EQ(position.GetKey(1).time, 1.0F);
+    EXPECT_EQ(position.GetKey(1).value, Vector3f(2, 0, 0));
+    EXPECT_EQ(position.GetKey(1).inSlope, Vector3f(2, 0, 0));
+    EXPECT_TRUE(std::isinf(position.GetKey(1).outSlope.x));
+    // Keys without slopes get smooth ones: the middle of three from its neighbours' secants.
+    AnimationCurveVec3 smooth;
+    smooth.AddKey(KeyframeTpl<Vector3f>(1, Vector3f(2, 0, 0)));
+    smooth.AddKey(KeyframeTpl<Vector3f>(0, Vector3f(0, 0, 0)));
+    smooth.AddKey(KeyframeTpl<Vector3f>(2, Vector3f(2, 1, 0)));
+    for (int k : {0, 2})
+    {
+        SmoothCurveTangents(smooth, k, 0.0F);
+        EXPECT_EQ(position.GetKey(k).inSlope, smooth.GetKey(k).inSlope) << k;
+        EXPECT_EQ(position.GetKey(k).outSlope, smooth.GetKey(k).outSlope) << k;
+    }
+
+    ASSERT_EQ(clip.GetRotationCurves().size(), 1u);
+    const AnimationCurveQuat& rotation = clip.GetRotationCurves()[0].curve;
+    ASSERT_EQ(rotation.GetKeyCount(), 2);
+    EXPECT_NEAR(rotation.GetKey(1).time, 0.5F, 0.01F);
+    const float half = 0.7071068F;
+    const float expected[4] = {0, half, 0, half};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(CurveComponents(rotation.GetKey(1).value)[i], expected[i], 2e-3F) << i;
+
+    ASSERT_EQ(clip.GetScaleCurves().size(), 1u);
+    EXPECT_EQ(clip.GetScaleCurves()[0].curve.GetKey(0).value, Vector3f(1, 1, 1));
+    ASSERT_EQ(clip.GetFloatCurves().size(), 1u);
+    const FloatCurve& intensity = clip.GetFloatCurves()[0];
+    EXPECT_EQ(intensity.classID, int32_t(kClassIDLight));
+    EXPECT_EQ(intensity.attribute, "m_Intensity");
+    EXPECT_EQ(intensity.curve.GetKey(1).value, 0.25F);
+
+    ASSERT_EQ(clip.GetEventCount(), 3);
+    EXPECT_EQ(clip.GetEvent(0).functionName, "OnHalf");
+    EXPECT_EQ(clip.GetEvent(0).floatParameter, 0.5F);
+    EXPECT_EQ(clip.GetEvent(1).functionName, "OnStep");
+    EXPECT_EQ(clip.GetEvent(1).intParameter, 7);
+    EXPECT_EQ(clip.GetEvent(1).time, 0.5F);
+    EXPECT_EQ(clip.GetEvent(2).data, "a word");
+
+    for (const char* level : {"level0", "level1"})
+    {
+        SCOPED_TRACE(level);
+        const std::vector<Animation*> animations = Load<Animation>(level);
+        ASSERT_EQ(animations.size(), 1u);
+        Animation& animation = *animations[0];
+        EXPECT_EQ(ResolveObjectReference(InstanceID(StoredNumber(animation, "m_Animation"))), &clip);
+        ASSERT_EQ(animation.GetClips().size(), 1u);
+        EXPECT_EQ(animation.GetClips()[0].GetInstanceID(), clip.GetInstanceID());
+        EXPECT_EQ(animation.GetWrapMode(), 2);
+        EXPECT_FALSE(animation.GetPlayAutomatically());
+        EXPECT_TRUE(animation.GetAnimatePhysics());
+        EXPECT_EQ(animation.GetCullingType(), 3);
+        EXPECT_EQ(animation.GetUserAABB().m_Center, Vector3f(1, 2, 3));
+        EXPECT_EQ(animation.GetUserAABB().m_Extent, Vector3f(4, 5, 6));
+    }
 }
