@@ -99,6 +99,9 @@ public:
     Result Unlock(void* region1, void* region2, uint32_t length1, uint32_t length2) const;
     Result GetLength(uint32_t* length, uint32_t unit) const;
     Result GetFormat(int* type, int* format, int* channels, int* bits) const;
+    // The format of the bytes Lock hands out: decoded sounds hold floats whatever the
+    // file stored.
+    Result GetLockFormat(int* format) const;
     Result GetDefaults(float* frequency, int* priority) const;
     // Loop bits only.
     Result SetMode(uint32_t mode) const;

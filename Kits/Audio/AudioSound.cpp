@@ -98,6 +98,15 @@ Result Sound::GetFormat(int* type, int* format, int* channels, int* bits) const
     return kOK;
 }
 
+Result Sound::GetLockFormat(int* format) const
+{
+    AUDIO_SOUND_STATE();
+    if (!format)
+        return kErrInvalidParameter;
+    *format = sound->format;
+    return kOK;
+}
+
 Result Sound::GetDefaults(float* frequency, int* priority) const
 {
     AUDIO_SOUND_STATE();

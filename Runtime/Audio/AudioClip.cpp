@@ -2,6 +2,20 @@
 #include "Kits/Audio/AudioSystem.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Utilities/Conversion.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/WorldPlaying.h"
+#include "Runtime/Mono/AttachedThreads.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/object.h>
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -12,6 +26,9 @@ namespace
 {
 const int kTypeTreeVersion = 4;
 const int kMetaHidden = 0x10;
+const char* const kSourceFile = "Runtime/Audio/AudioClip";
+// Floats handed to a reader per call; larger requests are served in parts.
+const uint32_t kReaderFloats = 4096;
 
 // Types the kit decodes while playing from compressed bytes.
 bool DecodesWhilePlaying(int type)
@@ -75,13 +92,15 @@ void AudioClip::TransferAudioData(TransferFunction& transfer)
 
 AudioClip::AudioClip(MemoryLabel label, CreationMode mode)
     : NamedObject(label, mode), m_Frequency(0), m_Type(0), m_Format(0), m_Channels(0), m_3D(true), m_UseHardware(false), m_Bits(0), m_Stream(0),
-      m_StreamedOffset(0), m_StreamedSize(0)
+      m_StreamedOffset(0), m_StreamedSize(0), m_MadeByScript(false), m_ScriptSampleLength(0), m_ScriptStream(true), m_ScriptDomain(nullptr),
+      m_ScriptObjectHandle(0), m_ReaderMethod(nullptr), m_SetPositionMethod(nullptr)
 {
 }
 
 AudioClip::~AudioClip()
 {
     UnloadSound();
+    ReleaseScriptCallbacks();
 }
 
 void AudioClip::WakeUp(int mode)
@@ -106,6 +125,8 @@ void AudioClip::SetStreamedData(const std::string& path, uint32_t offset, uint32
 uint32_t AudioClip::GetKitMode() const
 {
     uint32_t mode = Audio::kModeLoopNormal | (m_3D ? Audio::kMode3D : Audio::kMode2D) | Audio::kModeMPEGSearch | Audio::kModeCustomRolloff;
+    if (m_MadeByScript)
+        return mode | Audio::kModeOpenUser | Audio::kModeSoftware | (m_ScriptStream ? uint32_t(Audio::kModeStream) : 0u);
     if (!m_StreamedPath.empty())
         return mode | Audio::kModeSoftware | Audio::kModeStream;
     if (m_Stream == kCompressedInMemory)
@@ -135,6 +156,14 @@ Audio::Sound AudioClip::CreateKitSound()
     AudioManager* manager = GetAudioManagerInstance();
     if (manager == nullptr)
         return Audio::Sound();
+    if (m_MadeByScript)
+    {
+        const uint64_t bytes = uint64_t(m_ScriptSampleLength) * 4 * uint64_t(std::max(m_Channels, 0));
+        if (m_Channels < 1 || m_Channels > 8 || m_ScriptSampleLength == 0 || m_Frequency <= 0 || bytes > std::numeric_limits<uint32_t>::max())
+            return Audio::Sound();
+        Audio::CreateSoundInfo info = FillScriptCreateInfo();
+        return manager->CreateSound(GetName(), info, GetKitMode(), false);
+    }
     Audio::CreateSoundInfo info = FillCreateInfo();
     const uint32_t mode = GetKitMode();
     if (!m_StreamedPath.empty())
@@ -200,7 +229,7 @@ void AudioClip::UnloadSound()
 bool AudioClip::ReloadSound()
 {
     // Only a clip stored on disk can be read again.
-    if (m_AudioData.empty() && m_StreamedPath.empty() && IsPersistent())
+    if (m_AudioData.empty() && m_StreamedPath.empty() && !m_MadeByScript && IsPersistent())
         GetPersistentManager().RereadObject(*this);
     return LoadSound();
 }
@@ -306,4 +335,232 @@ uint32_t AudioClip::GetRuntimeMemorySize() const
     default:
         return 0;
     }
+}
+
+int AudioClip::GetLockFormat() const
+{
+    // The kit keeps decoded files as floats; raw and script-made sounds as they came.
+    int format = m_Format;
+    m_Sound.GetLockFormat(&format);
+    return format;
+}
+
+bool AudioClip::LockFrames(uint32_t frames, int32_t offset, uint32_t sampleBytes, SampleLock& lock)
+{
+    const uint32_t frameBytes = uint32_t(m_Channels) * sampleBytes;
+    // The kit caps the length at the sound's size; the offset wraps as its own does.
+    const uint32_t length = uint32_t(std::min<uint64_t>(uint64_t(frames) * frameBytes, std::numeric_limits<uint32_t>::max()));
+    const Audio::Result locked = m_Sound.Lock(uint32_t(offset) * frameBytes, length, &lock.first, &lock.second, &lock.firstLength, &lock.secondLength);
+    if (locked == Audio::kOK)
+        return true;
+    ReportLogMessage(Audio::GetResultText(locked), 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+    return false;
+}
+
+void AudioClip::GetData(float* out, uint32_t frames, int32_t offset)
+{
+    if (IsStreamMode())
+    {
+        ReportLogMessage("Cannot get data from streamed sample", 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    if (m_Sound.IsNull() || out == nullptr || m_Channels <= 0)
+        return;
+    const int format = GetLockFormat();
+    const uint32_t sampleBytes = uint32_t(GetBytesPerSample(format));
+    if (sampleBytes == 0)
+    {
+        ConvertSamplesToFloat(format, nullptr, out, 0);
+        return;
+    }
+    const uint64_t wanted = uint64_t(frames) * m_Channels * sampleBytes;
+    SampleLock lock;
+    if (!LockFrames(frames, offset, sampleBytes, lock))
+        return;
+    if (uint64_t(lock.firstLength) + lock.secondLength > wanted)
+        ReportLogMessageString("Array can not hold the number of samples (" + std::to_string(uint64_t(lock.firstLength) + lock.secondLength - wanted) + ")", 0,
+                               kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+    else
+    {
+        ConvertSamplesToFloat(format, lock.first, out, lock.firstLength / sampleBytes);
+        if (lock.second != nullptr && lock.secondLength > 0)
+            ConvertSamplesToFloat(format, lock.second, out + lock.firstLength / sampleBytes, lock.secondLength / sampleBytes);
+    }
+    m_Sound.Unlock(lock.first, lock.second, lock.firstLength, lock.secondLength);
+}
+
+void AudioClip::SetData(const float* in, uint32_t frames, int32_t offset)
+{
+    if (IsStreamMode())
+    {
+        ReportLogMessage("Cannot set data on streamed sample", 0, kSourceFile, __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    if (m_Sound.IsNull() || in == nullptr || m_Channels <= 0)
+        return;
+    const int format = GetLockFormat();
+    const uint32_t sampleBytes = uint32_t(GetBytesPerSample(format));
+    if (sampleBytes == 0)
+        return;
+    const uint64_t given = uint64_t(frames) * m_Channels * sampleBytes;
+    SampleLock lock;
+    if (!LockFrames(frames, offset, sampleBytes, lock))
+        return;
+    const uint64_t floats = uint64_t(frames) * uint32_t(m_Channels);
+    const uint32_t firstFloats = uint32_t(std::min<uint64_t>(lock.firstLength / sampleBytes, floats));
+    ConvertFloatToSamples(format, in, lock.first, firstFloats);
+    if (lock.second != nullptr && lock.secondLength > 0)
+        ConvertFloatToSamples(format, in + firstFloats, lock.second, std::min<uint64_t>(lock.secondLength / sampleBytes, floats - firstFloats));
+    if (given > uint64_t(lock.firstLength) + lock.secondLength)
+        ReportLogMessageString("Data too long to fit the audioclip. " + std::to_string(given - lock.firstLength - lock.secondLength) + " bytes discarded", 0,
+                               kSourceFile, __LINE__, kLogModeWarning, GetInstanceID());
+    m_Sound.Unlock(lock.first, lock.second, lock.firstLength, lock.secondLength);
+}
+
+bool AudioClip::InitScriptClip(const char* name, int32_t length, int32_t channels, int32_t frequency, bool is3D, bool stream)
+{
+    ResetToDefaults();
+    UnloadSound();
+    m_MadeByScript = true;
+    m_ScriptSampleLength = length > 0 ? uint32_t(length) : 0;
+    m_ScriptStream = stream;
+    m_Channels = int16_t(channels);
+    m_Frequency = frequency;
+    m_Format = 5;
+    m_Bits = 32;
+    m_3D = is3D;
+    SetName(name);
+    PrepareScriptCallbacks();
+    m_Sound = CreateKitSound();
+    if (!m_Sound.IsNull() && stream)
+        m_StreamInstances.push_back({m_Sound, Audio::Channel()});
+    if (IsWorldPlaying())
+        MarkDontDestroyOnLoad(this);
+    return true;
+}
+
+void AudioClip::PrepareScriptCallbacks()
+{
+    ReleaseScriptCallbacks();
+    m_ScriptDomain = mono_domain_get();
+    MonoObject* instance = ObjectToScriptingObject(this);
+    if (instance == nullptr)
+        return;
+    m_ScriptObjectHandle = mono_gchandle_new_weakref(instance, false);
+    MonoClass* klass = mono_object_get_class(instance);
+    m_ReaderMethod = mono_class_get_method_from_name(klass, "InvokePCMReaderCallback_Internal", 1);
+    m_SetPositionMethod = mono_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1);
+}
+
+void AudioClip::ReleaseScriptCallbacks()
+{
+    if (m_ScriptObjectHandle != 0)
+        mono_gchandle_free(m_ScriptObjectHandle);
+    m_ScriptObjectHandle = 0;
+    m_ReaderMethod = nullptr;
+    m_SetPositionMethod = nullptr;
+}
+
+MonoObject* AudioClip::GetScriptInstance() const
+{
+    return m_ScriptObjectHandle != 0 ? mono_gchandle_get_target(m_ScriptObjectHandle) : nullptr;
+}
+
+Audio::CreateSoundInfo AudioClip::FillScriptCreateInfo()
+{
+    Audio::CreateSoundInfo info;
+    info.length = m_ScriptSampleLength * 4 * uint32_t(m_Channels);
+    info.format = 5;
+    info.defaultFrequency = m_Frequency;
+    info.channels = m_Channels;
+    info.readCallback = &AudioClip::OnPCMRead;
+    info.setPositionCallback = &AudioClip::OnPCMSetPosition;
+    info.userData = this;
+    return info;
+}
+
+namespace
+{
+// Attaches a kit thread for one script call; the main thread never attaches. False when
+// no more threads can be attached, and then no script may run.
+class ScriptCallScope
+{
+public:
+    explicit ScriptCallScope(MonoDomain* domain)
+        : m_Attached(false), m_Usable(true)
+    {
+        if (IsCurrentThread(GetMainThreadHandle()))
+            return;
+        m_Attached = domain != nullptr && AttachNativeThread(domain) != nullptr;
+        m_Usable = m_Attached;
+    }
+    ~ScriptCallScope()
+    {
+        if (m_Attached)
+            DetachNativeThread();
+    }
+    bool IsUsable() const { return m_Usable; }
+
+private:
+    bool m_Attached;
+    bool m_Usable;
+};
+
+AudioClip* ClipOfSound(Audio::Sound* sound)
+{
+    void* userData = nullptr;
+    if (sound == nullptr || sound->GetUserData(&userData) != Audio::kOK)
+        return nullptr;
+    return static_cast<AudioClip*>(userData);
+}
+}
+
+int AudioClip::OnPCMRead(Audio::Sound* sound, void* data, uint32_t bytes)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr || clip->m_ReaderMethod == nullptr)
+        return Audio::kOK;
+    ScriptCallScope scope(clip->m_ScriptDomain);
+    if (!scope.IsUsable())
+        return Audio::kOK;
+    MonoObject* instance = clip->GetScriptInstance();
+    if (instance == nullptr)
+        return Audio::kOK;
+    uint8_t* out = static_cast<uint8_t*>(data);
+    for (uint32_t done = 0; done < bytes / 4;)
+    {
+        const uint32_t floats = std::min(kReaderFloats, bytes / 4 - done);
+        MonoArray* array = mono_array_new(clip->m_ScriptDomain, mono_get_single_class(), floats);
+        void* arguments[] = { array };
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(clip->m_ReaderMethod, instance, arguments, &exception);
+        if (exception != nullptr)
+        {
+            LogScriptingException(exception, clip->GetInstanceID());
+            return Audio::kOK;
+        }
+        std::memcpy(out + done * 4, mono_array_addr(array, float, 0), floats * 4);
+        done += floats;
+    }
+    return Audio::kOK;
+}
+
+int AudioClip::OnPCMSetPosition(Audio::Sound* sound, int, uint32_t position, uint32_t)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr || clip->m_SetPositionMethod == nullptr)
+        return Audio::kOK;
+    ScriptCallScope scope(clip->m_ScriptDomain);
+    if (!scope.IsUsable())
+        return Audio::kOK;
+    MonoObject* instance = clip->GetScriptInstance();
+    if (instance == nullptr)
+        return Audio::kOK;
+    int32_t newPosition = int32_t(position);
+    void* arguments[] = { &newPosition };
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(clip->m_SetPositionMethod, instance, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, clip->GetInstanceID());
+    return Audio::kOK;
 }

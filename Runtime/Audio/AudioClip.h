@@ -5,6 +5,10 @@
 #include "Kits/Audio/AudioHandles.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 
+typedef struct _MonoDomain MonoDomain;
+typedef struct _MonoMethod MonoMethod;
+typedef struct _MonoObject MonoObject;
+
 // A sound asset: its stored bytes (or a range of the streaming file beside its asset
 // file) and the kit sound made from them, decoded at load, kept compressed, or
 // streamed. Hands out paused channels for sources to play.
@@ -66,6 +70,14 @@ class AudioClip : public NamedObject
     uint32_t GetStreamedSize() const { return m_StreamedSize; }
     void SetStreamedData(const std::string& path, uint32_t offset, uint32_t size);
 
+    // Script access to the samples as floats, at an offset in frames that wraps as the
+    // kit's lock does; nothing is read or written outside the locked regions.
+    void GetData(float* out, uint32_t frames, int32_t offset);
+    void SetData(const float* in, uint32_t frames, int32_t offset);
+    // A float clip fed by its managed object's reader, filled once or streamed.
+    bool InitScriptClip(const char* name, int32_t length, int32_t channels, int32_t frequency, bool is3D, bool stream);
+    bool IsMadeByScript() const { return m_MadeByScript; }
+
 private:
     struct StreamInstance
     {
@@ -77,6 +89,24 @@ private:
     Audio::CreateSoundInfo FillCreateInfo();
     Audio::Sound CreateKitSound();
     Audio::Channel CreateSoftwareStreamChannel();
+    struct SampleLock
+    {
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0;
+        uint32_t secondLength = 0;
+    };
+
+    int GetLockFormat() const;
+    // Logs the kit's refusal.
+    bool LockFrames(uint32_t frames, int32_t offset, uint32_t sampleBytes, SampleLock& lock);
+    void PrepareScriptCallbacks();
+    void ReleaseScriptCallbacks();
+    // Null once the clip's wrapper is collected.
+    MonoObject* GetScriptInstance() const;
+    Audio::CreateSoundInfo FillScriptCreateInfo();
+    static int OnPCMRead(Audio::Sound* sound, void* data, uint32_t bytes);
+    static int OnPCMSetPosition(Audio::Sound* sound, int subsound, uint32_t position, uint32_t unit);
     template<class TransferFunction>
     void TransferAudioData(TransferFunction& transfer);
 
@@ -94,4 +124,12 @@ private:
     std::string m_StreamedPath;
     Audio::Sound m_Sound;
     std::vector<StreamInstance> m_StreamInstances;
+    bool m_MadeByScript;
+    uint32_t m_ScriptSampleLength;
+    bool m_ScriptStream;
+    MonoDomain* m_ScriptDomain;
+    // Weak, so the clip's own wrapper is not kept alive by the clip.
+    uint32_t m_ScriptObjectHandle;
+    MonoMethod* m_ReaderMethod;
+    MonoMethod* m_SetPositionMethod;
 };

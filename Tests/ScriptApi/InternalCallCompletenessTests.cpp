@@ -30,12 +30,8 @@ namespace
     };
 
     // Single members still waiting in classes that are otherwise bound: the animation
-    // system's curve operations and clip sampling, and the set-up and sample access of
-    // script-made sound clips.
+    // system's curve operations and clip sampling.
     const char* const kWaitingMembers[] = {
-        "CorvidEngine.AudioClip::GetData",
-        "CorvidEngine.AudioClip::Init_Internal",
-        "CorvidEngine.AudioClip::SetData",
         "CorvidEngine.GameObject::SampleAnimation",
         "CorvidEngine.AnimationCurve::AddKey",
         "CorvidEngine.AnimationCurve::Evaluate",

@@ -8,7 +8,7 @@
 #include <string>
 
 // Stand-ins for engine calls whose subsystems are not in the player yet (the animation
-// component's states, the creation of script-fed clips), so C# tests can drive the managed
+// component's states), so C# tests can drive the managed
 // code around them, and the internal calls of CorvidApiTests.SubsystemStandIns that steer
 // and read them. The stand-ins go straight to the runtime, not through the engine's
 // registration list, which stays the engine's own.
@@ -19,7 +19,6 @@ struct State
     int stateCount = 0;
     int stateCountReads = 0;
     int lastStateIndex = -1;
-    std::string lastClipName;
 };
 
 inline State& Current()
@@ -40,11 +39,6 @@ inline MonoObject* GetStateAtIndex(MonoObject*, int index)
     return nullptr;
 }
 
-inline void InitClip(MonoObject*, MonoString* name, int, int, int, MonoBoolean, MonoBoolean)
-{
-    Current().lastClipName = ScriptingStringToCpp(name);
-}
-
 inline void SetAnimationStateCount(int count) { Current().stateCount = count; }
 
 // The reads since the last call.
@@ -56,7 +50,6 @@ inline int TakeStateCountReads()
 }
 
 inline int LastStateIndex() { return Current().lastStateIndex; }
-inline MonoString* LastClipName() { return CppStringToScripting(Current().lastClipName); }
 
 // Time, value, in and out tangent of each key of the curve's native record.
 inline MonoArray* CurveKeys(MonoObject* curve)
@@ -76,11 +69,9 @@ inline void Install()
 {
     mono_add_internal_call("CorvidEngine.Animation::GetStateCount", (const void*)&GetStateCount);
     mono_add_internal_call("CorvidEngine.Animation::GetStateAtIndex", (const void*)&GetStateAtIndex);
-    mono_add_internal_call("CorvidEngine.AudioClip::Init_Internal", (const void*)&InitClip);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::SetAnimationStateCount", (const void*)&SetAnimationStateCount);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::TakeStateCountReads", (const void*)&TakeStateCountReads);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::LastStateIndex", (const void*)&LastStateIndex);
-    RegisterInternalCall("CorvidApiTests.SubsystemStandIns::LastClipName", (const void*)&LastClipName);
     RegisterInternalCall("CorvidApiTests.SubsystemStandIns::CurveKeys", (const void*)&CurveKeys);
 }
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <limits>
 
 // Scripts play sources, set their clip and volume, the listener's volume, and read clips.
@@ -43,6 +44,30 @@ namespace
     int AudioClip_get_frequency(MonoObject* self) { return ScriptingWrapperToObjectOrRaise<AudioClip>(self).GetFrequency(); }
     MonoBoolean AudioClip_get_isReadyToPlay(MonoObject* self) { return ScriptingWrapperToObjectOrRaise<AudioClip>(self).IsReadyToPlay(); }
 
+    // A null array, or a clip of no channels, has no frames to move.
+    uint32_t ArrayFrames(MonoArray* data, const AudioClip& clip)
+    {
+        if (data == nullptr || clip.GetChannels() <= 0)
+            return 0;
+        return uint32_t(GetScriptingArrayLength(data) / uint32_t(clip.GetChannels()));
+    }
+
+    void AudioClip_GetData(MonoObject* self, MonoArray* data, int offsetSamples)
+    {
+        AudioClip& clip = ScriptingWrapperToObjectOrRaise<AudioClip>(self);
+        const uint32_t frames = ArrayFrames(data, clip);
+        if (frames > 0)
+            clip.GetData(mono_array_addr(data, float, 0), frames, offsetSamples);
+    }
+
+    void AudioClip_SetData(MonoObject* self, MonoArray* data, int offsetSamples)
+    {
+        AudioClip& clip = ScriptingWrapperToObjectOrRaise<AudioClip>(self);
+        const uint32_t frames = ArrayFrames(data, clip);
+        if (frames > 0)
+            clip.SetData(mono_array_addr(data, float, 0), frames, offsetSamples);
+    }
+
     // The registry hands out the new instance ID; the clip has no sound until it is set up.
     MonoObject* AudioClip_Construct_Internal()
     {
@@ -52,6 +77,12 @@ namespace
         created->ResetToDefaults();
         created->WakeUp(kWakeUpCreatedByCode);
         return ObjectToScriptingObject(created);
+    }
+
+    void AudioClip_Init_Internal(MonoObject* self, MonoString* name, int lengthSamples, int channels, int frequency, MonoBoolean is3D, MonoBoolean stream)
+    {
+        const std::string clipName = ScriptingStringToCpp(name);
+        ScriptingWrapperToObjectOrRaise<AudioClip>(self).InitScriptClip(clipName.c_str(), lengthSamples, channels, frequency, is3D != 0, stream != 0);
     }
 
     // Left as it was for a value that is not a number or infinite; otherwise unclamped.
@@ -91,7 +122,10 @@ void RegisterAudioClipBindings()
     RegisterInternalCall("CorvidEngine.AudioClip::get_channels", (const void*)&AudioClip_get_channels);
     RegisterInternalCall("CorvidEngine.AudioClip::get_frequency", (const void*)&AudioClip_get_frequency);
     RegisterInternalCall("CorvidEngine.AudioClip::get_isReadyToPlay", (const void*)&AudioClip_get_isReadyToPlay);
+    RegisterInternalCall("CorvidEngine.AudioClip::GetData", (const void*)&AudioClip_GetData);
+    RegisterInternalCall("CorvidEngine.AudioClip::SetData", (const void*)&AudioClip_SetData);
     RegisterInternalCall("CorvidEngine.AudioClip::Construct_Internal", (const void*)&AudioClip_Construct_Internal);
+    RegisterInternalCall("CorvidEngine.AudioClip::Init_Internal", (const void*)&AudioClip_Init_Internal);
 }
 
 void RegisterAudioListenerBindings()

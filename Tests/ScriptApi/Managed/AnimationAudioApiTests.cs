@@ -75,7 +75,7 @@ namespace CorvidApiTests
             AudioClip.PCMSetPositionCallback setPosition = position => movedTo = position;
 
             AudioClip plain = AudioClip.Create("plain", 100, 1, 44100, false, false);
-            Expect.Equal("plain", SubsystemStandIns.LastClipName(), "set up under its name");
+            Expect.Equal("plain", plain.name, "set up under its name");
             Expect.Equal(null, PrivateField(plain, "m_PCMReaderCallback"), "no reader");
             Expect.Equal(null, PrivateField(plain, "m_PCMSetPositionCallback"), "no set-position handler");
             CallPrivate(plain, "InvokePCMReaderCallback_Internal", new float[2]);

@@ -245,5 +245,79 @@ namespace CorvidApiTests
                 Expect.Equal(before, Object.FindObjectsOfType(typeof(AudioSource)).Length, "gone after the clip's length");
             });
         }
+
+        public static void ScriptMadeClipsMoveTheirSamplesAsFloats()
+        {
+            WithAudio(44100, () =>
+            {
+                AudioClip.PCMReaderCallback quarter = data =>
+                {
+                    for (int i = 0; i < data.Length; ++i)
+                        data[i] = 0.25F;
+                };
+                AudioClip clip = AudioClip.Create("fed", 8, 2, 44100, false, false, quarter);
+                float[] read = new float[16];
+                clip.GetData(read, 0);
+                Expect.Equal(0.25F, read[15], "filled by the reader at creation");
+
+                // 5 floats on a stereo clip are 2 whole frames; the fifth float stays out.
+                clip.SetData(new float[] { 0.5F, -0.5F, 1, -1, 0.75F }, 0);
+                clip.GetData(read, 0);
+                float[] expected = { 0.5F, -0.5F, 1, -1, 0.25F, 0.25F };
+                for (int i = 0; i < expected.Length; ++i)
+                    Expect.Equal(expected[i], read[i], "float " + i + " after setting 2 frames");
+
+                // At frame 7 the range wraps: the clip's start follows its end.
+                float[] wrapped = new float[4];
+                clip.GetData(wrapped, 7);
+                Expect.Equal(0.25F, wrapped[1], "the last frame first");
+                Expect.Equal(0.5F, wrapped[2], "then the clip's first frame");
+
+                clip.SetData(null, 0);
+                clip.GetData(null, 0);
+                clip.GetData(read, 0);
+                Expect.Equal(0.5F, read[0], "a null array changes nothing");
+
+                AudioClip noChannels = AudioClip.Create("none", 8, 0, 44100, false, false);
+                float[] untouched = { 3 };
+                noChannels.GetData(untouched, 0);
+                noChannels.SetData(untouched, 0);
+                Expect.Equal(3F, untouched[0], "a clip of no channels moves nothing");
+                Expect.Equal(0, noChannels.samples, "and has no sound");
+
+                Object.DestroyObject(noChannels);
+                EngineClock.Step(10);
+                Expect.Raises<NullReferenceException>(() => noChannels.GetData(read, 0), "GetData on a dead clip");
+                Expect.Raises<NullReferenceException>(() => noChannels.SetData(read, 0), "SetData on a dead clip");
+            });
+        }
+
+        public static void AClipMadeWithAReaderRendersWhatTheReaderWrote()
+        {
+            WithAudio(44100, () =>
+            {
+                int written = 0;
+                AudioClip.PCMReaderCallback ramp = data =>
+                {
+                    for (int i = 0; i < data.Length; ++i)
+                        data[i] = 0.1F + ((written + i) % 100) / 250F;
+                    written += data.Length;
+                };
+                // Several of the kit's reads, which must join up without a seam.
+                AudioClip clip = AudioClip.Create("ramp", 20000, 1, 44100, false, false, ramp);
+                Expect.Equal(20000, written, "the whole sample read once");
+                AudioSource source = NewSource(clip);
+                source.Play();
+                float[] heard = RenderFrame(2);
+                int first = FirstHeardFrame(heard);
+                Expect.Equal(0, first, "heard at once");
+                float gain = heard[0] / 0.1F;
+                Expect.True(gain > 0, "at a level");
+                for (int frame = 0; frame < heard.Length / 2; ++frame)
+                    Expect.Near(gain * (0.1F + (frame % 100) / 250F), heard[frame * 2], 1e-5F, "frame " + frame);
+                source.Stop();
+                RenderFrame(1);
+            });
+        }
     }
 }

@@ -3,8 +3,8 @@ using CorvidEngine;
 
 namespace CorvidApiTests
 {
-    // Steers and reads the test program's stand-ins for the animation component's states
-    // and for making script-fed clips, and reads a curve's native keys.
+    // Steers and reads the test program's stand-ins for the animation component's states,
+    // and reads a curve's native keys.
     public static class SubsystemStandIns
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -16,9 +16,6 @@ namespace CorvidApiTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int LastStateIndex();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern string LastClipName();
 
         // Time, value, in and out tangent of each key, in order.
         [MethodImpl(MethodImplOptions.InternalCall)]
