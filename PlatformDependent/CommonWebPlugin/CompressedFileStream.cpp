@@ -137,10 +137,13 @@ void CompressedFileStream::ProcessData(const uint8_t* bytes, uint32_t count)
         return;
     if (!m_Initialised && !Initialise(bytes, count))
         return;
-    while (count > 0)
+    // Goes on after the input is used up: the decoder can still hold output for it.
+    for (;;)
     {
         const uint32_t decoded = m_DecodedCount.load(std::memory_order_relaxed);
         const uint32_t remaining = m_DecodedTotal - decoded;
+        if (count == 0 && remaining == 0)
+            return;
         const bool last = remaining <= kDecodeBufferSize;
         SizeT produced = last ? remaining : kDecodeBufferSize;
         SizeT consumed = count;
