@@ -3,6 +3,7 @@
 #include <cstring>
 #include "PlatformDependent/CommonWebPlugin/DecodedBlocks.h"
 #include "PlatformDependent/CommonWebPlugin/WebArchiveHeader.h"
+#include "PlatformDependent/CommonWebPlugin/WebMemoryBudget.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/FormatString.h"
 
@@ -11,14 +12,33 @@ namespace
     const char* const kSourceFile = "PlatformDependent/CommonWebPlugin/CompressedFileStream";
     const uint32_t kLzmaHeaderSize = LZMA_PROPS_SIZE + 8;
 
+    // The decoder frees without a size, so each block keeps its own size in front
+    // of it for the memory budget.
+    const size_t kSizePrefix = 16;
+
     void* AllocateForDecoder(void*, size_t size)
     {
-        return LabeledAlloc(size, 16, kMemFile, 1, kSourceFile, 9);
+        if (!WebMemoryBudget::TryReserve(size))
+            return nullptr;
+        uint8_t* block = static_cast<uint8_t*>(LabeledAlloc(size + kSizePrefix, 16, kMemFile, 1, kSourceFile, 9));
+        if (block == nullptr)
+        {
+            WebMemoryBudget::Release(size);
+            return nullptr;
+        }
+        memcpy(block, &size, sizeof(size));
+        return block + kSizePrefix;
     }
 
     void FreeForDecoder(void*, void* address)
     {
-        LabeledFree(address, kMemFile);
+        if (address == nullptr)
+            return;
+        uint8_t* block = static_cast<uint8_t*>(address) - kSizePrefix;
+        size_t size = 0;
+        memcpy(&size, block, sizeof(size));
+        LabeledFree(block, kMemFile);
+        WebMemoryBudget::Release(size);
     }
 
     ISzAlloc s_DecoderAllocator = {&AllocateForDecoder, &FreeForDecoder};
@@ -37,7 +57,10 @@ CompressedFileStream::~CompressedFileStream()
 void CompressedFileStream::FreeDecoder()
 {
     if (m_DecodeBuffer != nullptr)
+    {
         LabeledFree(m_DecodeBuffer, kMemFile);
+        WebMemoryBudget::Release(kDecodeBufferSize);
+    }
     m_DecodeBuffer = nullptr;
     LzmaDec_Free(&m_Decoder, &s_DecoderAllocator);
 }
@@ -62,6 +85,24 @@ bool CompressedFileStream::Initialise(const uint8_t*& bytes, uint32_t& count)
         SetError("Bad file length.");
         return false;
     }
+    if (m_DecodedTotal > WebMemoryBudget::GetLimit())
+    {
+        SetError(kDecodeOutOfMemoryError);
+        return false;
+    }
+    // The buffer is budgeted first, so a dictionary that fills the budget is refused before it is allocated.
+    if (!WebMemoryBudget::TryReserve(kDecodeBufferSize))
+    {
+        SetError(kDecodeOutOfMemoryError);
+        return false;
+    }
+    m_DecodeBuffer = static_cast<uint8_t*>(LabeledAlloc(kDecodeBufferSize, 16, kMemFile, 1, kSourceFile, 74));
+    if (m_DecodeBuffer == nullptr)
+    {
+        WebMemoryBudget::Release(kDecodeBufferSize);
+        SetError(kDecodeOutOfMemoryError);
+        return false;
+    }
     // The decoder never looks back further than the body is long: a larger dictionary
     // would only be memory the archive claims without using.
     uint8_t props[LZMA_PROPS_SIZE];
@@ -72,6 +113,11 @@ bool CompressedFileStream::Initialise(const uint8_t*& bytes, uint32_t& count)
         for (int i = 0; i < 4; ++i)
             props[1 + i] = uint8_t(needed >> (8 * i));
     const SRes result = LzmaDec_Allocate(&m_Decoder, props, LZMA_PROPS_SIZE, &s_DecoderAllocator);
+    if (result == SZ_ERROR_MEM)
+    {
+        SetError(kDecodeOutOfMemoryError);
+        return false;
+    }
     if (result != SZ_OK)
     {
         SetError(FormatString("Invalid Corvid Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)",
@@ -79,12 +125,6 @@ bool CompressedFileStream::Initialise(const uint8_t*& bytes, uint32_t& count)
         return false;
     }
     LzmaDec_Init(&m_Decoder);
-    m_DecodeBuffer = static_cast<uint8_t*>(LabeledAlloc(kDecodeBufferSize, 16, kMemFile, 1, kSourceFile, 74));
-    if (m_DecodeBuffer == nullptr)
-    {
-        SetError(kDecodeOutOfMemoryError);
-        return false;
-    }
     m_Initialised = true;
     bytes += kLzmaHeaderSize;
     count -= kLzmaHeaderSize;
@@ -97,10 +137,13 @@ void CompressedFileStream::ProcessData(const uint8_t* bytes, uint32_t count)
         return;
     if (!m_Initialised && !Initialise(bytes, count))
         return;
-    while (count > 0)
+    // Goes on after the input is used up: the decoder can still hold output for it.
+    for (;;)
     {
         const uint32_t decoded = m_DecodedCount.load(std::memory_order_relaxed);
         const uint32_t remaining = m_DecodedTotal - decoded;
+        if (count == 0 && remaining == 0)
+            return;
         const bool last = remaining <= kDecodeBufferSize;
         SizeT produced = last ? remaining : kDecodeBufferSize;
         SizeT consumed = count;

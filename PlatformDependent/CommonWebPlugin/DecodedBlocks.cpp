@@ -1,6 +1,7 @@
 #include "PlatformDependent/CommonWebPlugin/DecodedBlocks.h"
 #include <algorithm>
 #include <cstring>
+#include "PlatformDependent/CommonWebPlugin/WebMemoryBudget.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -14,9 +15,17 @@ DecodedBlocks::~DecodedBlocks()
 bool DecodedBlocks::Allocate(uint32_t total)
 {
     const uint32_t count = total / kDecodedBlockSize + 1;
-    m_Blocks = static_cast<uint8_t**>(LabeledAlloc(count * sizeof(uint8_t*), 16, kMemFile, 1, m_File, m_Line));
+    const uint64_t arrayBytes = uint64_t(count) * sizeof(uint8_t*);
+    // A body the budget could never hold is refused before any of it is allocated.
+    if (total > WebMemoryBudget::GetLimit() || !WebMemoryBudget::TryReserve(arrayBytes))
+    {
+        ConsolePrintf("Could not allocate decompress buffer blocks array (size %d)\n", int(total));
+        return false;
+    }
+    m_Blocks = static_cast<uint8_t**>(LabeledAlloc(size_t(arrayBytes), 16, kMemFile, 1, m_File, m_Line));
     if (m_Blocks == nullptr)
     {
+        WebMemoryBudget::Release(arrayBytes);
         ConsolePrintf("Could not allocate decompress buffer blocks array (size %d)\n", int(total));
         return false;
     }
@@ -34,7 +43,12 @@ bool DecodedBlocks::Write(uint32_t position, const uint8_t* bytes, uint32_t coun
         uint8_t*& block = m_Blocks[position / kDecodedBlockSize];
         if (block == nullptr)
         {
-            block = static_cast<uint8_t*>(LabeledAlloc(kDecodedBlockSize, 16, kMemFile, 1, m_File, m_Line));
+            if (WebMemoryBudget::TryReserve(kDecodedBlockSize))
+            {
+                block = static_cast<uint8_t*>(LabeledAlloc(kDecodedBlockSize, 16, kMemFile, 1, m_File, m_Line));
+                if (block == nullptr)
+                    WebMemoryBudget::Release(kDecodedBlockSize);
+            }
             if (block == nullptr)
             {
                 ConsolePrintf("Could not allocate small decompress buffer block (size %d)\n", int(kDecodedBlockSize));
@@ -55,8 +69,12 @@ void DecodedBlocks::Free()
         return;
     for (uint32_t i = 0; i < m_Count; ++i)
         if (m_Blocks[i] != nullptr)
+        {
             LabeledFree(m_Blocks[i], kMemFile);
+            WebMemoryBudget::Release(kDecodedBlockSize);
+        }
     LabeledFree(m_Blocks, kMemFile);
+    WebMemoryBudget::Release(uint64_t(m_Count) * sizeof(uint8_t*));
     m_Blocks = nullptr;
     m_Count = 0;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
 #include "PlatformDependent/CommonWebPlugin/WebArchiveHeader.h"
+#include "PlatformDependent/CommonWebPlugin/WebMemoryBudget.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -38,6 +39,7 @@ ConnectionDelegate::~ConnectionDelegate()
 {
     connection.reset();
     free(data);
+    WebMemoryBudget::Release(budgeted);
 }
 
 void ConnectionDelegate::End(const std::string& text)
@@ -62,7 +64,7 @@ void ConnectionDelegate::DidReceiveResponse(int status, const std::string& statu
         End(reason != std::string::npos ? statusLine.substr(reason + 1) : std::to_string(status));
         return;
     }
-    if (expectedLength > int64_t(kMaxDownloadSize))
+    if (expectedLength > int64_t(kMaxDownloadSize) || uint64_t(std::max<int64_t>(expectedLength, 0)) > WebMemoryBudget::GetLimit())
     {
         ReportLogMessage(kOutOfMemory, 0, kSourceFile, __LINE__, kLogModeError, 0);
         End(kOutOfMemory);
@@ -82,11 +84,19 @@ bool ConnectionDelegate::Grow(size_t count)
         const uint64_t expected = www->GetExpectedSize();
         uint64_t grown = expected >= uint64_t(alloc_size) + count && expected <= kMaxDownloadSize ? expected : uint64_t(count + double(alloc_size) * 1.5);
         grown = std::min<uint64_t>(std::max(grown, needed), kMaxDownloadSize);
-        if (uint8_t* moved = static_cast<uint8_t*>(realloc(data, size_t(grown))))
+        // Near the budget only what arrived is kept.
+        if (!WebMemoryBudget::TryReserve(grown - alloc_size))
+            grown = WebMemoryBudget::TryReserve(needed - alloc_size) ? needed : 0;
+        if (grown != 0)
         {
-            data = moved;
-            alloc_size = uint32_t(grown);
-            return true;
+            if (uint8_t* moved = static_cast<uint8_t*>(realloc(data, size_t(grown))))
+            {
+                budgeted += grown - alloc_size;
+                data = moved;
+                alloc_size = uint32_t(grown);
+                return true;
+            }
+            WebMemoryBudget::Release(grown - alloc_size);
         }
     }
     // The old buffer stays valid for readers of what arrived.

@@ -31,6 +31,7 @@ public:
     uint32_t estimated_size = 0;
     uint32_t alloc_size = 0;
     uint32_t size = 0;
+    uint64_t budgeted = 0;  // bytes of the buffer held in the web memory budget
     double startTime = 0.0;
     iPhoneWWW* www = nullptr;
     std::unique_ptr<URLConnection> connection;

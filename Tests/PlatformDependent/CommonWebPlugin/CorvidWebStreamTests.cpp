@@ -309,3 +309,33 @@ TEST(CorvidWebStream, UpdatesRacingTheDecoderNeverFailACompleteArchive)
         }
     }
 }
+
+TEST(WebArchiveBody, BodiesOfEveryLengthAroundTheDecodePieceDecodeWhole)
+{
+    // The decoder can hold the end of a match after the input is used up; a body ending
+    // just past a decode piece is where that output is left behind.
+    const uint32_t piece = CompressedFileStream::kDecodeBufferSize;
+    std::vector<uint32_t> lengths;
+    for (uint32_t boundary : {piece, 2 * piece})
+        for (uint32_t length = boundary - 2; length <= boundary + 290; length += boundary == piece ? 1 : 7)
+            lengths.push_back(length);
+    const std::vector<uint8_t> source(2 * piece + 300, 0);
+    // Compressing is the slow part, so the lengths are shared among a few threads.
+    std::vector<std::string> results(lengths.size());
+    std::vector<std::thread> workers;
+    for (size_t worker = 0; worker < 4; ++worker)
+        workers.emplace_back([&, worker] {
+            for (size_t i = worker; i < lengths.size(); i += 4)
+            {
+                const WebArchiveBytes body = LzmaCompressBody(WebArchiveBytes(source.begin(), source.begin() + lengths[i]));
+                CompressedFileStreamMemory stream;
+                stream.ProcessData(body.data(), uint32_t(body.size()));
+                if (stream.HasError() || stream.GetProcessedSize() != lengths[i])
+                    results[i] = stream.GetError() + " decoded " + std::to_string(stream.GetProcessedSize());
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(results[i], "") << "body of " << lengths[i] << " bytes";
+}

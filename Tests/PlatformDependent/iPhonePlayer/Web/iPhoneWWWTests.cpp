@@ -5,6 +5,7 @@
 #include "Platform/HostApplication.h"
 #include "Platform/URLConnection.h"
 #include "PlatformDependent/CommonWebPlugin/CorvidWebStream.h"
+#include "PlatformDependent/CommonWebPlugin/WebMemoryBudget.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Support/LogCapture.h"
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveTestSupport.h"
@@ -255,4 +256,25 @@ TEST(iPhoneWWW, ArchiveDownloadsFeedAStreamAndFailuresFailIt)
         EXPECT_TRUE(www->IsDone()) << "the stream failed with the download";
         EXPECT_EQ(www->GetWebStream()->GetError(), "WWW: cancelled");
     }
+}
+
+TEST(iPhoneWWW, DownloadsPastTheMemoryBudgetFailWithTheOutOfMemoryText)
+{
+    WebMemoryBudget::SetLimit(64 * 1024);
+    const std::string payload(200000, 't');
+    LocalHTTPServer server([&](const SeenRequest& request) {
+        if (request.path == "/declared")
+            return ServerReply{HTTPResponse(200, "OK", payload)};
+        return ServerReply{HTTPResponse(200, "OK", payload, "", false)};
+    });
+    for (const char* path : {"/declared", "/undeclared"})
+    {
+        LogCapture log;
+        Download www(server.URL(path));
+        ASSERT_TRUE(RunLoopUntil([&] { return www->IsDone(); })) << path;
+        EXPECT_STREQ(www->GetError(), "WWW: out of memory") << path;
+        EXPECT_LE(WebMemoryBudget::GetInUse(), 64u * 1024) << path;
+    }
+    EXPECT_EQ(WebMemoryBudget::GetInUse(), 0u) << "a released download gives its buffer back";
+    WebMemoryBudget::SetLimit(WebMemoryBudget::kDefaultLimit);
 }
