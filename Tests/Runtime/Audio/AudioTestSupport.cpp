@@ -4,22 +4,11 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Tests/Kits/Audio/AudioEncodedFixtures.h"
 #include "Tests/Support/AudioObjects.h"
-#include "Tests/Support/DynamicsObjects.h"
+#include "Tests/Support/DynamicsTestEnvironment.h"
 
 namespace
 {
-class AudioEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { RegisterDynamicsClasses(&RegisterAudioClasses); }
-    void TearDown() override
-    {
-        SetGameObjectServices(nullptr);
-        RunClassCleanupCallbacks();
-    }
-};
-
-::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new AudioEnvironment);
+::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new DynamicsTestEnvironment(&RegisterAudioClasses));
 }
 
 std::vector<uint8_t> EncodeWav(const std::vector<float>& samples, int channels, int rate, int format)

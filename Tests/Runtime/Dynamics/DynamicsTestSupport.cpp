@@ -1,22 +1,11 @@
 #include "DynamicsTestSupport.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Tests/Support/DynamicsObjects.h"
+#include "Tests/Support/DynamicsTestEnvironment.h"
 
 namespace
 {
-class DynamicsEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { RegisterDynamicsClasses(&RegisterDynamicsTestClasses); }
-    void TearDown() override
-    {
-        SetGameObjectServices(nullptr);
-        RunClassCleanupCallbacks();
-    }
-};
-
-::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new DynamicsEnvironment);
+::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new DynamicsTestEnvironment(&RegisterDynamicsTestClasses));
 }
 
 void DynamicsTest::SetUp()
