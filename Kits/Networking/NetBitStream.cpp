@@ -23,10 +23,10 @@ NetBitStream::NetBitStream(const uint8_t* data, size_t length, bool copy)
 void NetBitStream::Reset()
 {
     // A reused stream keeps its bytes, zeroed, so the next writes need not grow it.
-    if (m_View == nullptr)
-        memset(m_Buffer.data(), 0, GetNumberOfBytesUsed());
-    else
+    if (m_View != nullptr)
         m_Buffer.clear();
+    else if (!m_Buffer.empty())
+        memset(m_Buffer.data(), 0, GetNumberOfBytesUsed());
     m_View = nullptr;
     m_WriteBits = 0;
     m_ReadBits = 0;
